@@ -1,0 +1,7 @@
+#include "cli/commands.h"
+
+namespace tw::cli {
+
+int cmdBig(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "big"); }
+
+}  // namespace tw::cli

@@ -1,0 +1,22 @@
+#pragma once
+// The commands of `turfwright`. Each returns an ExitStatus; messages go through ctx.messenger.
+#include "cli/cli_context.h"
+
+namespace tw::cli {
+
+int cmdStatus(CliContext& ctx, const CommandArgs& args);     // cmd_status.cpp
+int cmdList(CliContext& ctx, const CommandArgs& args);       // cmd_library.cpp
+int cmdAdd(CliContext& ctx, const CommandArgs& args);        // cmd_library.cpp
+int cmdInstall(CliContext& ctx, const CommandArgs& args);    // cmd_library.cpp
+int cmdUninstall(CliContext& ctx, const CommandArgs& args);  // cmd_library.cpp
+int cmdDemo(CliContext& ctx, const CommandArgs& args);       // cmd_library.cpp
+int cmdInfo(CliContext& ctx, const CommandArgs& args);       // cmd_package.cpp
+int cmdPack(CliContext& ctx, const CommandArgs& args);       // cmd_package.cpp
+int cmdBig(CliContext& ctx, const CommandArgs& args);        // cmd_big.cpp
+int cmdCodec(CliContext& ctx, const CommandArgs& args);      // cmd_codec.cpp
+int cmdFathash(CliContext& ctx, const CommandArgs& args);    // cmd_fathash.cpp
+
+// Prints "error: not built yet: NAME" and returns kExitFailed; for commands still to come.
+int notBuiltYet(CliContext& ctx, const char* name);
+
+}  // namespace tw::cli

@@ -1,0 +1,131 @@
+// turfwright: the command-line program. Global options, then one command.
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/terminal_host.h"
+
+namespace tw::cli {
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: turfwright [GLOBAL OPTIONS] COMMAND [ARGS]
+
+Installs custom stadiums into FIFA 2004 and Total Club Manager 2004.
+
+GLOBAL OPTIONS (before the command)
+  --edition fifa|tcm   edition profile (default fifa)
+  --game-dir DIR       the game's folder (overrides discovery)
+  --app-dir DIR        folder holding packages/, Locale/ and the backup file
+  --settings FILE      per-user settings kept in FILE instead of the default store
+  --yes | --no         answer to every yes/no question
+  --quiet              no progress output
+  --version, --help
+
+COMMANDS
+  status [--json]             the program's state
+  list [--json]               the stadium library; the current stadium marked
+  add FILE                    add a package to the library
+  install NAME | --id D1:D2   replace the installed stadium with a library entry
+  uninstall                   put the game's own content back and remove the settings
+  info FILE [--json]          a package's record, pictures, script and data sizes
+  pack MANIFEST.json OUT.sti [--compressed]
+                              build a package
+  demo DIR                    create a sandbox game and library in DIR
+  big list ARCHIVE [--json]   entries of a BIG archive
+  big extract ARCHIVE NAME OUT
+  codec compress IN OUT [--level fast|default|max] | codec decompress IN OUT
+  fathash TEXT...             the FAT file-name hash of each text
+
+EXIT STATUS  0 done, 1 refused or failed, 2 bad usage
+)";
+
+using Command = std::function<int(CliContext&, const CommandArgs&)>;
+
+const std::map<std::string, Command>& commandTable() {
+  static const std::map<std::string, Command> table = {
+      {"status", cmdStatus}, {"list", cmdList},   {"add", cmdAdd},   {"install", cmdInstall},
+      {"uninstall", cmdUninstall}, {"demo", cmdDemo}, {"info", cmdInfo}, {"pack", cmdPack},
+      {"big", cmdBig},       {"codec", cmdCodec}, {"fathash", cmdFathash},
+  };
+  return table;
+}
+
+int usageError(const std::string& what) {
+  std::cerr << "turfwright: " << what << "\n(see turfwright --help)\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int notBuiltYet(CliContext& ctx, const char* name) {
+  ctx.err << "error: not built yet: " << name << '\n';
+  return kExitFailed;
+}
+
+int run(int argc, char** argv) {
+  GlobalOptions options;
+  if (const char* v = std::getenv("TURFWRIGHT_GAME_DIR"); v && *v) options.gameDir = v;
+  if (const char* v = std::getenv("TURFWRIGHT_APP_DIR"); v && *v) options.appDir = v;
+  if (const char* v = std::getenv("TURFWRIGHT_SETTINGS"); v && *v) options.settingsFile = v;
+
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.empty() || arg[0] != '-') break;
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)name;
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return kExitOk;
+    } else if (arg == "--version") {
+      std::cout << "turfwright 1.0 (revision 32)\n";
+      return kExitOk;
+    } else if (arg == "--edition") {
+      const char* v = value("--edition");
+      if (!v || (std::string(v) != "fifa" && std::string(v) != "tcm"))
+        return usageError("--edition takes fifa or tcm");
+      options.edition = v;
+    } else if (arg == "--game-dir") {
+      const char* v = value("--game-dir");
+      if (!v) return usageError("--game-dir needs a folder");
+      options.gameDir = v;
+    } else if (arg == "--app-dir") {
+      const char* v = value("--app-dir");
+      if (!v) return usageError("--app-dir needs a folder");
+      options.appDir = v;
+    } else if (arg == "--settings") {
+      const char* v = value("--settings");
+      if (!v) return usageError("--settings needs a file");
+      options.settingsFile = v;
+    } else if (arg == "--yes") {
+      options.answer = true;
+    } else if (arg == "--no") {
+      options.answer = false;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else {
+      return usageError("unknown option " + arg);
+    }
+  }
+  if (i >= argc) return usageError("no command given");
+  std::string name = argv[i++];
+  auto it = commandTable().find(name);
+  if (it == commandTable().end()) return usageError("unknown command " + name);
+
+  CommandArgs args(argv + i, argv + argc);
+  TerminalHost host(options.answer);
+  Messenger messenger(host);
+  CliContext ctx{options, host, messenger, std::cout, std::cerr};
+  return it->second(ctx, args);
+}
+
+}  // namespace tw::cli
+
+int main(int argc, char** argv) { return tw::cli::run(argc, argv); }

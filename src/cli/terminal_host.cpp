@@ -1,0 +1,29 @@
+#include "cli/terminal_host.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+namespace tw::cli {
+
+Answer TerminalHost::message(Icon icon, Buttons buttons, std::string_view, std::string_view text) {
+  const char* prefix = icon == Icon::Stop          ? "error: "
+                       : icon == Icon::Exclamation ? "warning: "
+                                                   : "note: ";
+  std::cerr << prefix << text << '\n';
+  if (buttons == Buttons::Ok) return Answer::Ok;
+  bool yes = false;
+  if (answer_) {
+    yes = *answer_;
+  } else if (::isatty(STDIN_FILENO)) {
+    std::cerr << (buttons == Buttons::YesNo ? "[y/N] " : "[ok/Cancel] ") << std::flush;
+    std::string line;
+    std::getline(std::cin, line);
+    yes = !line.empty() && (line[0] == 'y' || line[0] == 'Y' || line[0] == 'o' || line[0] == 'O');
+  }
+  if (buttons == Buttons::YesNo) return yes ? Answer::Yes : Answer::No;
+  return yes ? Answer::Ok : Answer::Cancel;
+}
+
+}  // namespace tw::cli

@@ -1,0 +1,20 @@
+#pragma once
+// The command-line program's host: messages on standard error as "error: …", "warning: …" or
+// "note: …"; yes/no questions answered by --yes/--no, else asked on a terminal (No otherwise).
+#include <optional>
+
+#include "platform/host.h"
+
+namespace tw::cli {
+
+class TerminalHost : public Host {
+ public:
+  explicit TerminalHost(std::optional<bool> answer) : answer_(answer) {}
+  Answer message(Icon icon, Buttons buttons, std::string_view title, std::string_view text) override;
+  void pumpEvents() override {}
+
+ private:
+  std::optional<bool> answer_;
+};
+
+}  // namespace tw::cli

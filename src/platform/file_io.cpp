@@ -1,0 +1,200 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+namespace tw::fs {
+
+namespace {
+
+FaultHook& faultHook() {
+  static FaultHook hook;
+  return hook;
+}
+
+bool injected(FileOp op, const Path& path) {
+  const FaultHook& hook = faultHook();
+  return hook && hook(op, path);
+}
+
+}  // namespace
+
+void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
+
+std::optional<File> File::open(const Path& path, Mode mode) {
+  if (injected(FileOp::Open, path)) return std::nullopt;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return File(fd, path);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<uint64_t> File::size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+  return uint64_t(st.st_size);
+}
+
+bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
+  if (fd_ < 0 || injected(FileOp::Read, path_)) return false;
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool File::writeAt(uint64_t offset, ByteSpan data) {
+  if (fd_ < 0 || injected(FileOp::Write, path_)) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool File::truncate(uint64_t size) {
+  if (fd_ < 0 || injected(FileOp::Truncate, path_)) return false;
+  return ::ftruncate(fd_, off_t(size)) == 0;
+}
+
+bool File::flush() {
+  if (fd_ < 0 || injected(FileOp::Flush, path_)) return false;
+  // A failed fsync is final: the kernel may have dropped the dirty pages, so a retry could
+  // report success for data that never reached the disk.
+  return ::fsync(fd_) == 0;
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+bool fileExists(const Path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isFolder(const Path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<uint64_t> fileSize(const Path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return uint64_t(st.st_size);
+}
+
+std::optional<Bytes> readFile(const Path& path) {
+  auto file = File::open(path, File::Mode::Read);
+  if (!file) return std::nullopt;
+  auto size = file->size();
+  if (!size) return std::nullopt;
+  Bytes data;
+  try {
+    data.resize(size_t(*size));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (!data.empty() && !file->readAt(0, data)) return std::nullopt;
+  return data;
+}
+
+Path siblingTempPath(const Path& target) {
+  static std::atomic<unsigned> counter{0};
+  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (;;) {
+    Path candidate = target;
+    candidate += ".tw-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) + "-" +
+                 std::to_string(counter++) + ".new";
+    if (!fileExists(candidate)) return candidate;
+  }
+}
+
+bool flushFolder(const Path& folder) {
+  Path dir = folder.empty() ? Path(".") : folder;
+  if (injected(FileOp::Flush, dir)) return false;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool replaceFile(const Path& from, const Path& to) {
+  if (injected(FileOp::Rename, to)) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  return flushFolder(to.parent_path());
+}
+
+bool removeFile(const Path& path) {
+  if (injected(FileOp::Remove, path)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool writeFileAtomic(const Path& path, ByteSpan data) {
+  Path temp = siblingTempPath(path);
+  auto file = File::open(temp, File::Mode::CreateNew);
+  if (!file) return false;
+  bool ok = file->writeAt(0, data) && file->flush() && file->close();
+  if (ok) {
+    // Keep the old file's permission bits on the new one.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
+    ok = replaceFile(temp, path);
+  }
+  if (!ok) {
+    file.reset();
+    ::unlink(temp.c_str());
+  }
+  return ok;
+}
+
+}  // namespace tw::fs

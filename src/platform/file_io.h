@@ -1,0 +1,80 @@
+#pragma once
+// The file layer. Every read and write of a file by the program goes through here, so that
+// whole-file replacement is done one safe way (new file beside the old, flushed, renamed over,
+// folder flushed) and so that tests can make any single file operation fail.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "platform/byte_reader.h"
+
+namespace tw::fs {
+
+using Path = std::filesystem::path;
+
+enum class FileOp { Open, Read, Write, Flush, Truncate, Rename, Remove };
+
+// Test seam: when set, the hook is asked before every file operation; returning true makes that
+// operation fail as if the system had refused it. Process-wide; tests set it and clear it.
+using FaultHook = std::function<bool(FileOp op, const Path& path)>;
+void setFaultHook(FaultHook hook);
+
+class File {
+ public:
+  enum class Mode {
+    Read,       // existing file, read only
+    ReadWrite,  // existing file, read and write
+    Create,     // create or truncate, read and write
+    CreateNew,  // create; fails when the file exists
+  };
+
+  static std::optional<File> open(const Path& path, Mode mode);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  const Path& path() const { return path_; }
+  std::optional<uint64_t> size() const;
+  // Reads exactly out.size() bytes at offset; false on a short read or an error.
+  bool readAt(uint64_t offset, std::span<uint8_t> out);
+  // Writes all of data at offset; false on any error (a full disk included).
+  bool writeAt(uint64_t offset, ByteSpan data);
+  bool truncate(uint64_t size);
+  // Flushes the file's data to the disk (fsync); false when the system reports an error.
+  bool flush();
+  // Closes the file; false when closing reported an error. Destruction closes silently.
+  bool close();
+
+ private:
+  File(int fd, Path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  Path path_;
+};
+
+bool fileExists(const Path& path);
+bool isFolder(const Path& path);
+std::optional<uint64_t> fileSize(const Path& path);
+
+// The whole file, or nullopt when it cannot be opened or read completely.
+std::optional<Bytes> readFile(const Path& path);
+
+// Replaces the file at path with data: written to a new file in the same folder, flushed,
+// renamed over path, and the folder flushed. On any failure the new file is removed and the old
+// file (if any) stands unchanged.
+bool writeFileAtomic(const Path& path, ByteSpan data);
+
+// A path in the same folder as target that does not exist yet, for a file that will be renamed
+// over target.
+Path siblingTempPath(const Path& target);
+
+// Renames from over to (replacing it) and flushes the folder.
+bool replaceFile(const Path& from, const Path& to);
+bool removeFile(const Path& path);
+bool flushFolder(const Path& folder);
+
+}  // namespace tw::fs

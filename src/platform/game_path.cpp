@@ -1,0 +1,78 @@
+#include "platform/game_path.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tw {
+
+namespace {
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  return true;
+}
+
+// The name of an entry of dir that equals component without regard to case; an exact match
+// wins over a case-folded one, so two files differing only in case stay reachable.
+std::optional<std::string> findEntry(const std::filesystem::path& dir, const std::string& component) {
+  std::error_code ec;
+  if (std::filesystem::exists(dir / component, ec)) return component;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (equalsIgnoringCase(name, component)) return name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
+                                                     std::string_view relativeName) {
+  if (relativeName.empty() || relativeName.find('\0') != std::string_view::npos) return std::nullopt;
+  if (relativeName.front() == '\\' || relativeName.front() == '/') return std::nullopt;
+  if (relativeName.size() >= 2 && relativeName[1] == ':') return std::nullopt;
+
+  std::vector<std::string> parts;
+  std::string current;
+  auto flush = [&]() -> bool {
+    if (current.empty() || current == ".") {
+    } else if (current == "..") {
+      if (parts.empty()) return false;  // climbs out of the folder
+      parts.pop_back();
+    } else {
+      parts.push_back(current);
+    }
+    current.clear();
+    return true;
+  };
+  for (char c : relativeName) {
+    if (c == '\\' || c == '/') {
+      if (!flush()) return std::nullopt;
+    } else {
+      current += c;
+    }
+  }
+  if (!flush() || parts.empty()) return std::nullopt;
+
+  std::filesystem::path result = folder;
+  bool matching = true;  // once a component is missing, the rest cannot exist either
+  for (const std::string& part : parts) {
+    if (matching) {
+      if (auto found = findEntry(result, part)) {
+        result /= *found;
+        continue;
+      }
+      matching = false;
+    }
+    result /= part;
+  }
+  return result;
+}
+
+}  // namespace tw

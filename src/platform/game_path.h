@@ -1,0 +1,18 @@
+#pragma once
+// Game-relative names ("data\cmn\fifa.db", as packages, the game and this program write them)
+// turned into native paths inside a folder. Every path into the game goes through here.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tw {
+
+// The native path of relativeName inside folder, or nullopt when the name is not a plain
+// relative name that stays inside the folder (absolute, drive letter, leading backslash, UNC,
+// NUL byte, or ".." components that climb out). Backslashes and slashes both separate
+// components. On a case-sensitive file system each component is matched without regard to case
+// against what exists, as Windows and Wine do; components that do not exist keep their spelling.
+std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
+                                                     std::string_view relativeName);
+
+}  // namespace tw

@@ -1,0 +1,26 @@
+#include "platform/messenger.h"
+
+namespace tw {
+
+Messenger::Messenger(Host& host, MessageFormatter formatter, std::string title)
+    : host_(&host), formatter_(std::move(formatter)), title_(std::move(title)) {}
+
+std::string Messenger::plainText(std::string_view key, const MessageArgs& args) {
+  std::string out(key);
+  for (size_t i = 0; i < args.size(); ++i) {
+    out += i == 0 ? ": " : ", ";
+    out += args[i];
+  }
+  return out;
+}
+
+std::string Messenger::text(std::string_view key, const MessageArgs& args) const {
+  return formatter_ ? formatter_(key, args) : plainText(key, args);
+}
+
+Answer Messenger::show(Icon icon, Buttons buttons, std::string_view key,
+                       const MessageArgs& args) const {
+  return host_->message(icon, buttons, title_, text(key, args));
+}
+
+}  // namespace tw
