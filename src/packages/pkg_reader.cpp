@@ -1,0 +1,311 @@
+#include "packages/pkg_reader.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/file_io.h"
+
+namespace tw {
+
+namespace {
+
+// zlib cannot expand a stream by more than about 1032:1, so a declared plain size beyond that
+// is a lie and is refused before anything is allocated.
+constexpr uint64_t kMaxZlibRatio = 1032;
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kEnvelopeSize = 16;
+constexpr size_t kMaxStringField = 2 + 32767;
+// The most bytes the fixed fields of a chunk can take; extra bytes after them are not read.
+constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
+constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
+
+// Where the package bytes come from: the file itself (plain form) or the decompressed image.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual uint64_t size() const = 0;
+  virtual bool read(uint64_t offset, std::span<uint8_t> out) = 0;
+};
+
+class FileSource : public Source {
+ public:
+  FileSource(fs::File& file, uint64_t size) : file_(file), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool read(uint64_t offset, std::span<uint8_t> out) override {
+    if (offset > size_ || out.size() > size_ - offset) return false;
+    return out.empty() || file_.readAt(offset, out);
+  }
+
+ private:
+  fs::File& file_;
+  uint64_t size_;
+};
+
+class MemorySource : public Source {
+ public:
+  explicit MemorySource(ByteSpan image) : image_(image) {}
+  uint64_t size() const override { return image_.size(); }
+  bool read(uint64_t offset, std::span<uint8_t> out) override {
+    if (offset > image_.size() || out.size() > image_.size() - offset) return false;
+    if (!out.empty()) std::memcpy(out.data(), image_.data() + offset, out.size());
+    return true;
+  }
+
+ private:
+  ByteSpan image_;
+};
+
+struct ChunkHeader {
+  std::array<char, 4> Tag{};
+  int32_t Length = 0;
+  uint64_t Start = 0;  // first data byte
+  uint64_t End = 0;    // just past the data area
+
+  bool is(const char* tag) const { return std::memcmp(Tag.data(), tag, 4) == 0; }
+};
+
+class Walker {
+ public:
+  Walker(Source& source, bool dataMode, const PictureDecoder* decoder,
+         const std::function<void()>& pump, CStadiumEntry& record)
+      : src_(source), dataMode_(dataMode), decoder_(decoder), pump_(pump), rec_(record) {}
+
+  // Reads the header at pos; the whole chunk must lie inside [pos, parentEnd).
+  bool header(uint64_t pos, uint64_t parentEnd, ChunkHeader& h) {
+    if (pos > parentEnd || parentEnd - pos < kHeaderSize) return false;
+    uint8_t raw[kHeaderSize];
+    if (!src_.read(pos, raw)) return false;
+    std::memcpy(h.Tag.data(), raw, 4);
+    h.Length = static_cast<int32_t>(loadU32le(raw + 4));
+    if (pump_) pump_();
+    if (h.Length < 0) return false;
+    h.Start = pos + kHeaderSize;
+    h.End = h.Start + uint64_t(h.Length);
+    return h.End <= parentEnd;
+  }
+
+  bool root(const ChunkHeader& stix) {
+    return children(stix, [this](const ChunkHeader& c) {
+      if (dataMode_) return c.is("DATA") ? data(c) : true;
+      if (c.is("VERS")) return vers(c);
+      if (c.is("STNF")) return stnf(c);
+      if (c.is("STNE")) return stne(c);
+      if (c.is("PICT")) return pict(c);
+      if (c.is("SCRP")) return scrp(c);
+      return true;
+    });
+  }
+
+ private:
+  template <typename Handle>
+  bool children(const ChunkHeader& parent, Handle handle) {
+    uint64_t pos = parent.Start;
+    while (pos < parent.End) {
+      ChunkHeader child;
+      if (!header(pos, parent.End, child) || !handle(child)) return false;
+      pos = child.End;
+    }
+    return true;
+  }
+
+  // The first min(Length, limit) bytes of a chunk's data area.
+  std::optional<Bytes> area(const ChunkHeader& c, uint64_t limit = UINT64_MAX) {
+    uint64_t n = uint64_t(c.Length) < limit ? uint64_t(c.Length) : limit;
+    Bytes out(static_cast<size_t>(n));
+    if (!src_.read(c.Start, out)) return std::nullopt;
+    return out;
+  }
+
+  static std::optional<std::string> string(ByteReader& r) {
+    auto count = r.i16le();
+    if (!count || *count < 0) return std::nullopt;
+    auto bytes = r.bytes(size_t(*count));
+    if (!bytes) return std::nullopt;
+    return cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  }
+
+  bool vers(const ChunkHeader& c) {
+    auto bytes = area(c, 4);
+    if (!bytes) return false;
+    ByteReader r(*bytes);
+    auto v = r.i32le();
+    if (!v) return false;
+    rec_.ReqVersion = *v;
+    return true;
+  }
+
+  bool stnf(const ChunkHeader& c) {
+    auto bytes = area(c, kMaxStnfFields);
+    if (!bytes) return false;
+    ByteReader r(*bytes);
+    auto name = string(r);
+    auto location = name ? string(r) : std::nullopt;
+    auto copyright = location ? string(r) : std::nullopt;
+    auto replaces = copyright ? string(r) : std::nullopt;
+    auto d1 = replaces ? r.i32le() : std::nullopt;
+    auto d2 = d1 ? r.i32le() : std::nullopt;
+    if (!d2) return false;
+    rec_.Name = std::move(*name);
+    rec_.Location = std::move(*location);
+    rec_.Copyright = std::move(*copyright);
+    rec_.Replaces = std::move(*replaces);
+    rec_.UniqueD1 = *d1;
+    rec_.UniqueD2 = *d2;
+    return true;
+  }
+
+  bool stne(const ChunkHeader& c) {
+    auto bytes = area(c, 12);
+    if (!bytes) return false;
+    ByteReader r(*bytes);
+    auto capacity = r.i32le();
+    auto year = r.i32le();
+    auto team = r.i32le();
+    if (!team) return false;
+    rec_.HasExtended = true;
+    rec_.Capacity = *capacity;
+    rec_.yearbuilt = *year;
+    rec_.HomeTeamId = *team;
+    return true;
+  }
+
+  bool pict(const ChunkHeader& parent) {
+    return children(parent, [this](const ChunkHeader& c) {
+      bool small = c.is("PI40");
+      if (!small && !c.is("PI80")) return true;
+      auto bytes = area(c);
+      if (!bytes) return false;
+      auto picture = std::make_shared<StadiumPicture>();
+      if (decoder_) {
+        auto info = decoder_->decode(*bytes);
+        if (!info) return false;
+        picture->info = *info;
+      }
+      picture->bytes = std::move(*bytes);
+      (small ? rec_.Picture : rec_.PictureBig) = std::move(picture);
+      return true;
+    });
+  }
+
+  bool data(const ChunkHeader& parent) {
+    return children(parent, [this](const ChunkHeader& c) {
+      if (!c.is("DAEN")) return true;
+      auto bytes = area(c);
+      if (!bytes) return false;
+      rec_.data->push_back(std::make_shared<CBinaryData>(std::move(*bytes)));
+      return true;
+    });
+  }
+
+  bool scrp(const ChunkHeader& parent) {
+    return children(parent, [this](const ChunkHeader& c) {
+      bool fsh = c.is("SCFS");
+      if (!fsh && !c.is("SCFL")) return true;
+      auto bytes = area(c, kMaxScriptFields);
+      if (!bytes) return false;
+      ByteReader r(*bytes);
+      auto entry = std::make_shared<CScriptEntry>();
+      entry->FSHScript = fsh;
+      auto big = string(r);
+      auto file = big ? string(r) : std::nullopt;
+      auto fshName = file && fsh ? string(r) : std::optional<std::string>(std::string());
+      auto index = file && fshName ? r.i32le() : std::nullopt;
+      auto flags = index ? r.i32le() : std::nullopt;
+      if (!flags) return false;
+      entry->BigFilename = std::move(*big);
+      entry->Filename = std::move(*file);
+      entry->FSHName = std::move(*fshName);
+      entry->ReplaceIndex = *index;
+      entry->flags = *flags;
+      rec_.Script.push_back(std::move(entry));
+      return true;
+    });
+  }
+
+  Source& src_;
+  bool dataMode_;
+  const PictureDecoder* decoder_;
+  const std::function<void()>& pump_;
+  CStadiumEntry& rec_;
+};
+
+// Reads the tree from source into a new record; null when the tree is not a valid package.
+StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, bool dataMode,
+                     const PictureDecoder* decoder, const std::function<void()>& pump) {
+  auto record = std::make_shared<CStadiumEntry>();
+  record->Filename = filename;
+  Walker walker(source, dataMode, decoder, pump, *record);
+  ChunkHeader root;
+  if (!walker.header(0, source.size(), root) || !root.is("STIX")) return nullptr;
+  if (!walker.root(root)) return nullptr;
+  return record;
+}
+
+// The plain image inside a "STIC" envelope, or nullopt when the envelope is damaged or lies
+// about its sizes.
+std::optional<Bytes> decompressEnvelope(fs::File& file, uint64_t fileSize) {
+  uint8_t head[kEnvelopeSize];
+  if (fileSize < kEnvelopeSize || !file.readAt(0, head)) return std::nullopt;
+  int32_t compressedSize = static_cast<int32_t>(loadU32le(head + 4));
+  int32_t plainSize = static_cast<int32_t>(loadU32le(head + 8));
+  if (compressedSize < 0 || plainSize < 0) return std::nullopt;
+  if (uint64_t(compressedSize) > fileSize - kEnvelopeSize) return std::nullopt;
+  if (uint64_t(plainSize) > kMaxZlibRatio * uint64_t(compressedSize)) return std::nullopt;
+  Bytes stream(static_cast<size_t>(compressedSize));
+  if (!stream.empty() && !file.readAt(kEnvelopeSize, stream)) return std::nullopt;
+  // A stream that ends early leaves the rest of the image as zero bytes.
+  Bytes image(static_cast<size_t>(plainSize));
+  uLongf produced = uLongf(image.size());
+  if (::uncompress(image.data(), &produced, stream.data(), uLong(stream.size())) != Z_OK) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+}  // namespace
+
+CPkgReader::CPkgReader(const PictureDecoder* decoder, std::function<void()> pumpEvents)
+    : decoder_(decoder), pumpEvents_(std::move(pumpEvents)) {}
+
+bool CPkgReader::Load(const std::filesystem::path& Filename, bool DoDataMode) {
+  try {
+    auto file = fs::File::open(Filename, fs::File::Mode::Read);
+    if (!file) return false;
+    auto fileSize = file->size();
+    if (!fileSize || *fileSize < kHeaderSize) return false;
+    uint8_t tag[4];
+    if (!file->readAt(0, tag)) return false;
+
+    if (std::memcmp(tag, "STIC", 4) == 0) {
+      auto image = decompressEnvelope(*file, *fileSize);
+      if (!image) return false;
+      file.reset();
+      MemorySource source(*image);
+      // An image that is itself an envelope is not unpacked again: walk() wants "STIX".
+      auto record = walk(source, Filename, DoDataMode, decoder_, pumpEvents_);
+      if (!record) return false;
+      // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
+      // folder) still loads: the record came from the image in memory.
+      fs::writeFileAtomic(Filename, *image);
+      StadiumEntry = std::move(record);
+      return true;
+    }
+
+    FileSource source(*file, *fileSize);
+    auto record = walk(source, Filename, DoDataMode, decoder_, pumpEvents_);
+    if (!record) return false;
+    StadiumEntry = std::move(record);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,70 @@
+#pragma once
+// Writing the chunked package format: one chunk writer, used by the backup writer and by the
+// package writer (the `pack` command, the sandbox game and tests).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "packages/binary_data.h"
+#include "packages/stadium_entry.h"
+
+namespace tw {
+
+// Builds a chunk tree in memory. Begin notes where the header goes and writes a placeholder;
+// End writes the chunk's real Length (bytes after its header) once its contents are complete.
+class ChunkWriter {
+ public:
+  void Begin(std::string_view tag);  // tag: four ASCII characters
+  void End();
+  void Int32(int32_t value);
+  // A UTF-8 text stored as Windows-1252 with an Int16 byte count. A text longer than 32767
+  // bytes in that code page cannot be stored: the writer is marked failed (ok() false).
+  void String(std::string_view utf8);
+  void Raw(ByteSpan bytes);
+
+  // False after a text that could not be stored, a chunk larger than 2 GiB - 1, an End without
+  // a Begin, or a failed allocation.
+  bool ok() const { return ok_ && open_.empty(); }
+  const Bytes& bytes() const { return out_; }
+  Bytes take() { return std::move(out_); }
+
+ private:
+  Bytes out_;
+  std::vector<size_t> open_;  // header offsets of the chunks begun and not yet ended
+  bool ok_ = true;
+};
+
+// The bytes of the plain-form package that the record describes: VERS (ReqVersion), STNF,
+// STNE when HasExtended, PICT with PI40/PI80 for the pictures present, DATA with one DAEN per
+// element of *record.data, SCRP with one SCFL/SCFS per script entry. With compressed, the plain
+// image wrapped in the "STIC" zlib envelope. nullopt when a text is too long to store or the
+// package would exceed 2 GiB - 1 bytes.
+std::optional<Bytes> WritePackage(const CStadiumEntry& record, bool compressed);
+
+// WritePackage written to path (beside it and renamed over). False when nothing was written.
+bool SavePackage(const std::filesystem::path& path, const CStadiumEntry& record, bool compressed);
+
+// The plain image wrapped in the zlib envelope ("STIC", L, U, 0, stream).
+std::optional<Bytes> CompressPackageImage(ByteSpan plainImage);
+
+// Saves what an installation is about to overwrite, with a copy of the stadium's script, as a
+// backup package in the plain form.
+class CPkgBackupWriter {
+ public:
+  StadiumEntryRef OrigEntry;    // its Script is copied into the backup
+  DataCollectionRef BackupData;  // buffer k holds the previous contents behind ReplaceIndex k
+  // The date and time written into "VERS"; empty means the local time when Save runs.
+  std::string SaveTime;
+
+  // The backup package's bytes (STIX: VERS, STNF, PICT, DATA, SCRP); nullopt when OrigEntry or
+  // BackupData is not set or a text is too long.
+  std::optional<Bytes> Build() const;
+  // Writes the backup to Filename: beside it and renamed over, so an older backup stays whole
+  // until the new one is complete. True only when the complete file was written.
+  bool Save(const std::filesystem::path& Filename) const;
+};
+
+}  // namespace tw
