@@ -1,0 +1,67 @@
+#pragma once
+// The program-wide state: one App per running program, created by start-up (startup.h) and
+// passed by reference. Nothing here is global, so two Apps in one process (tests) never see
+// each other.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/edition.h"
+#include "platform/host.h"
+#include "platform/messenger.h"
+#include "platform/settings_store.h"
+
+namespace tw {
+
+class CLocale;         // locale/locale.h
+class CBigCollection;  // the archive set
+class CFat;            // the FAT index
+class CStadiumEntry;   // a library package's record
+
+class App {
+ public:
+  // settings: the per-user store (openSettingsStore()).
+  App(Host& host, const EditionProfile& edition, std::unique_ptr<SettingsStore> settings);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const EditionProfile& Edition() const { return *edition_; }
+  Host& host() const { return *host_; }
+  // Shows messages in the loaded language under AppTitle; plain "KEY: args" texts until start-up
+  // has loaded the language file.
+  Messenger& messenger() { return messenger_; }
+  const Messenger& messenger() const { return messenger_; }
+  SettingsStore& settings() { return *settings_; }
+  const SettingsStore& settings() const { return *settings_; }
+
+  // Native folder paths. AppPath: packages/, Locale/ and the backup file. GamePath: the game's
+  // install folder, empty when the game is not installed.
+  std::filesystem::path AppPath;
+  std::filesystem::path BackupPath;  // AppPath / BackupFileName
+  std::filesystem::path GamePath;
+  bool DBEditEnabled = true;
+  std::string LocaleFile;  // file name inside AppPath/Locale
+  std::shared_ptr<CLocale> TheLocale;
+  std::string GameTitle;  // message GameKey
+  std::string AppTitle;   // message APP_TITLE; the title of every message
+  // Held by shared_ptr so this header needs only the declarations above; each is created by the
+  // subsystem that owns the type.
+  std::shared_ptr<CBigCollection> TheBigs;
+  std::shared_ptr<CFat> TheFat;  // only while GamePath is not empty
+  std::vector<std::shared_ptr<CStadiumEntry>> Stadiums;  // library, sorted by name
+  std::shared_ptr<CStadiumEntry> CurrentStadium;          // one of Stadiums, or null
+
+  // The folder of the language files.
+  std::filesystem::path LocaleFolder() const { return AppPath / "Locale"; }
+
+ private:
+  const EditionProfile* edition_;
+  Host* host_;
+  std::unique_ptr<SettingsStore> settings_;
+  Messenger messenger_;
+};
+
+}  // namespace tw

@@ -1,0 +1,85 @@
+#include "core/settings.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace tw {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SettingsSection(const EditionProfile& edition) {
+  return std::string(edition.GameKey) + "\\Settings";
+}
+
+std::string CurrentSection(const EditionProfile& edition) {
+  return std::string(edition.GameKey) + "\\Current";
+}
+
+bool ParseDBEdit(const std::optional<std::string>& stored) {
+  if (!stored) return true;
+  std::string_view text = trim(*stored);
+  if (equalsIgnoringCase(text, "true")) return true;
+  if (equalsIgnoringCase(text, "false")) return false;
+  std::string copy(text);
+  char* end = nullptr;
+  double number = std::strtod(copy.c_str(), &end);
+  if (!copy.empty() && end == copy.c_str() + copy.size() && std::isfinite(number))
+    return number != 0.0;
+  return true;
+}
+
+int32_t ParseStoredId(const std::optional<std::string>& stored) {
+  if (!stored) return -2;
+  std::string_view text = trim(*stored);
+  int32_t value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return -2;
+  return value;
+}
+
+void LoadSettings(App& app) {
+  const std::string section = SettingsSection(app.Edition());
+  app.DBEditEnabled = ParseDBEdit(app.settings().get(ProgramTitle, section, "DBEdit"));
+  app.LocaleFile = app.settings().get(ProgramTitle, section, "Locale").value_or("");
+}
+
+bool SaveSettings(App& app) {
+  const std::string section = SettingsSection(app.Edition());
+  bool ok = app.settings().set(ProgramTitle, section, "DBEdit", app.DBEditEnabled ? "True" : "False");
+  return app.settings().set(ProgramTitle, section, "Locale", app.LocaleFile) && ok;
+}
+
+CurrentStadiumIds LoadCurrentStadiumIds(const App& app) {
+  const std::string section = CurrentSection(app.Edition());
+  return {ParseStoredId(app.settings().get(ProgramTitle, section, "H1")),
+          ParseStoredId(app.settings().get(ProgramTitle, section, "H2"))};
+}
+
+bool SaveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
+  const std::string section = CurrentSection(app.Edition());
+  bool ok = app.settings().set(ProgramTitle, section, "H1", std::to_string(h1));
+  return app.settings().set(ProgramTitle, section, "H2", std::to_string(h2)) && ok;
+}
+
+bool DeleteAllSettings(App& app) { return app.settings().deleteApplication(ProgramTitle); }
+
+}  // namespace tw

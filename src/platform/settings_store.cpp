@@ -1,0 +1,269 @@
+#include "platform/settings_store.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_io.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tw {
+
+namespace {
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string sectionName(std::string_view app, std::string_view section) {
+  std::string name(app);
+  if (!section.empty()) {
+    name += '\\';
+    name += section;
+  }
+  return name;
+}
+
+// The section named by a "[name]" line, or nullopt for any other line.
+std::optional<std::string_view> headerOf(std::string_view line) {
+  line = trim(line);
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  return trim(line.substr(1, line.size() - 2));
+}
+
+// The key of a "key=value" line (not a comment), or nullopt.
+std::optional<std::string_view> keyOf(std::string_view line) {
+  std::string_view t = trim(line);
+  if (t.empty() || t.front() == ';' || t.front() == '#' || t.front() == '[') return std::nullopt;
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return trim(t.substr(0, eq));
+}
+
+std::string_view valueOf(std::string_view line) {
+  return trim(line.substr(line.find('=') + 1));
+}
+
+bool safeText(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// The file's lines; nullopt (with the reason in error) when it exists but cannot be read.
+std::optional<std::vector<std::string>> readLines(const std::filesystem::path& file,
+                                                  std::string& error) {
+  std::vector<std::string> lines;
+  if (!fs::fileExists(file)) return lines;
+  auto data = fs::readFile(file);
+  if (!data) {
+    error = "cannot read the settings file " + file.string();
+    return std::nullopt;
+  }
+  std::string text(data->begin(), data->end());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                std::string& error) {
+  bool onlyBlank = true;
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!trim(line).empty()) onlyBlank = false;
+    text += line;
+    text += '\n';
+  }
+  if (onlyBlank) {
+    // Nothing left to keep: no file at all, as a deleted registry key leaves nothing behind.
+    if (fs::fileExists(file) && !fs::removeFile(file)) {
+      error = "cannot remove the settings file " + file.string();
+      return false;
+    }
+    return true;
+  }
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  ByteSpan bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (!fs::writeFileAtomic(file, bytes)) {
+    error = "cannot write the settings file " + file.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> IniSettingsStore::get(std::string_view app, std::string_view section,
+                                                 std::string_view key) const {
+  lastError_.clear();
+  auto lines = readLines(file_, lastError_);
+  if (!lines) return std::nullopt;
+  const std::string wanted = sectionName(app, section);
+  bool inSection = false;
+  for (const std::string& line : *lines) {
+    if (auto header = headerOf(line)) {
+      inSection = equalsIgnoringCase(*header, wanted);
+    } else if (inSection) {
+      if (auto k = keyOf(line); k && equalsIgnoringCase(*k, key)) return std::string(valueOf(line));
+    }
+  }
+  return std::nullopt;
+}
+
+bool IniSettingsStore::set(std::string_view app, std::string_view section, std::string_view key,
+                           std::string_view value) {
+  lastError_.clear();
+  const std::string wanted = sectionName(app, section);
+  if (!safeText(value) || !safeText(wanted) || wanted.find(']') != std::string::npos ||
+      trim(key).empty() || key != trim(key) || !safeText(key) ||
+      key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';' ||
+      key.front() == '#') {
+    lastError_ = "a setting cannot be stored under that name or with that text";
+    return false;
+  }
+  auto lines = readLines(file_, lastError_);
+  if (!lines) return false;
+  std::string entry = std::string(key) + "=" + std::string(value);
+
+  // Find the section, the key inside it, and where the section's last entry stands.
+  std::optional<size_t> headerLine, keyLine, lastContent;
+  bool inSection = false;
+  for (size_t i = 0; i < lines->size(); ++i) {
+    const std::string& line = (*lines)[i];
+    if (auto header = headerOf(line)) {
+      inSection = equalsIgnoringCase(*header, wanted);
+      if (inSection && !headerLine) {
+        headerLine = i;
+        lastContent = i;
+      }
+      continue;
+    }
+    if (inSection) {
+      if (!trim(line).empty()) lastContent = i;
+      if (auto k = keyOf(line); k && !keyLine && equalsIgnoringCase(*k, key)) keyLine = i;
+    }
+  }
+  if (keyLine) {
+    (*lines)[*keyLine] = entry;
+  } else if (headerLine) {
+    lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(*lastContent + 1), entry);
+  } else {
+    if (!lines->empty() && !trim(lines->back()).empty()) lines->push_back("");
+    lines->push_back("[" + wanted + "]");
+    lines->push_back(entry);
+  }
+  return writeLines(file_, *lines, lastError_);
+}
+
+bool IniSettingsStore::deleteApplication(std::string_view app) {
+  lastError_.clear();
+  auto lines = readLines(file_, lastError_);
+  if (!lines) return false;
+  std::vector<std::string> kept;
+  bool dropping = false;
+  bool changed = false;
+  for (std::string& line : *lines) {
+    if (auto header = headerOf(line)) {
+      std::string_view name = *header;
+      dropping = equalsIgnoringCase(name, app) ||
+                 (name.size() > app.size() && name[app.size()] == '\\' &&
+                  equalsIgnoringCase(name.substr(0, app.size()), app));
+    }
+    if (dropping) {
+      changed = true;
+      continue;
+    }
+    kept.push_back(std::move(line));
+  }
+  if (!changed) return true;
+  while (!kept.empty() && trim(kept.back()).empty()) kept.pop_back();
+  return writeLines(file_, kept, lastError_);
+}
+
+std::filesystem::path defaultSettingsPath() {
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    base = std::filesystem::current_path() / ".config";
+  }
+  return base / "Turfwright" / "settings.ini";
+}
+
+#ifdef _WIN32
+namespace {
+
+// HKEY_CURRENT_USER\Software\<application>\<section>. Compiled on Windows only.
+class RegistrySettingsStore : public SettingsStore {
+ public:
+  std::optional<std::string> get(std::string_view app, std::string_view section,
+                                 std::string_view key) const override {
+    std::string sub = "Software\\" + sectionName(app, section);
+    DWORD size = 0;
+    if (RegGetValueA(HKEY_CURRENT_USER, sub.c_str(), std::string(key).c_str(), RRF_RT_REG_SZ,
+                     nullptr, nullptr, &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    std::string value(size, '\0');
+    if (RegGetValueA(HKEY_CURRENT_USER, sub.c_str(), std::string(key).c_str(), RRF_RT_REG_SZ,
+                     nullptr, value.data(), &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    value.resize(size > 0 ? size - 1 : 0);
+    return value;
+  }
+  bool set(std::string_view app, std::string_view section, std::string_view key,
+           std::string_view value) override {
+    std::string sub = "Software\\" + sectionName(app, section);
+    std::string v(value);
+    return RegSetKeyValueA(HKEY_CURRENT_USER, sub.c_str(), std::string(key).c_str(), REG_SZ,
+                           v.c_str(), static_cast<DWORD>(v.size() + 1)) == ERROR_SUCCESS;
+  }
+  bool deleteApplication(std::string_view app) override {
+    std::string sub = "Software\\" + std::string(app);
+    LSTATUS s = RegDeleteTreeA(HKEY_CURRENT_USER, sub.c_str());
+    if (s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND) {
+      RegDeleteKeyA(HKEY_CURRENT_USER, sub.c_str());
+      return true;
+    }
+    return false;
+  }
+  std::string location() const override { return "HKEY_CURRENT_USER\\Software"; }
+  std::string lastError() const override { return {}; }
+};
+
+}  // namespace
+#endif
+
+std::unique_ptr<SettingsStore> openSettingsStore(const std::optional<std::filesystem::path>& file) {
+  if (file) return std::make_unique<IniSettingsStore>(*file);
+#ifdef _WIN32
+  return std::make_unique<RegistrySettingsStore>();
+#else
+  return std::make_unique<IniSettingsStore>(defaultSettingsPath());
+#endif
+}
+
+}  // namespace tw

@@ -1,0 +1,64 @@
+#pragma once
+// Per-user settings: text values addressed by application name, section and key, deletable as a
+// whole per application name. On Windows they live in the registry under
+// HKEY_CURRENT_USER\Software\<application>\<section>; elsewhere in an INI file whose section
+// headers read "[<application>\<section>]". Names are matched without regard to case, as the
+// registry does.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tw {
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // The stored text, or nullopt when absent or when the store cannot be read.
+  virtual std::optional<std::string> get(std::string_view app, std::string_view section,
+                                         std::string_view key) const = 0;
+  // False when the value cannot be stored (unreadable or unwritable store, a value holding a
+  // line break or NUL, a key that cannot be written).
+  virtual bool set(std::string_view app, std::string_view section, std::string_view key,
+                   std::string_view value) = 0;
+  // Removes every section of the application. True when nothing of it is left.
+  virtual bool deleteApplication(std::string_view app) = 0;
+  // Where the settings live, for messages and `status`.
+  virtual std::string location() const = 0;
+  // The last problem met (a file that cannot be read or written), empty when none.
+  virtual std::string lastError() const = 0;
+};
+
+// Settings in an INI file. The file is read afresh for every call and rewritten atomically for
+// every change, so two programs sharing it (the two editions) do not undo each other's
+// writes. Lines it does not understand are kept as they are. A file that exists but cannot be
+// read is never overwritten: reads give nothing and writes fail.
+class IniSettingsStore : public SettingsStore {
+ public:
+  explicit IniSettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+  std::optional<std::string> get(std::string_view app, std::string_view section,
+                                 std::string_view key) const override;
+  bool set(std::string_view app, std::string_view section, std::string_view key,
+           std::string_view value) override;
+  bool deleteApplication(std::string_view app) override;
+  std::string location() const override { return file_.string(); }
+  std::string lastError() const override { return lastError_; }
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  mutable std::string lastError_;
+};
+
+// $XDG_CONFIG_HOME/Turfwright/settings.ini, with ~/.config when XDG_CONFIG_HOME is unset or
+// not absolute.
+std::filesystem::path defaultSettingsPath();
+
+// The store the program uses: the INI file `file` when given; otherwise the registry on
+// Windows and defaultSettingsPath() elsewhere.
+std::unique_ptr<SettingsStore> openSettingsStore(const std::optional<std::filesystem::path>& file);
+
+}  // namespace tw
