@@ -1,0 +1,343 @@
+#include "locale/locale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "platform/file_io.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+using test::RecordingHost;
+using test::TempDir;
+
+// Writes text as it stands (the tests choose their own line ends and bytes).
+std::filesystem::path writeText(const TempDir& dir, const std::string& name, const std::string& text) {
+  const auto path = dir / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Joins lines with CR LF, as the language files are stored.
+std::string crlf(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+struct Loaded {
+  CLocale locale;
+  RecordingHost host;
+  bool ok = false;
+};
+
+void load(Loaded& l, const TempDir& dir, const std::string& text) {
+  l.ok = l.locale.LoadFile(writeText(dir, "lang.txt", text), l.host);
+}
+
+TEST(LocaleFile, DirectivesAndEntriesAreSplitTrimmedAndUpperCased) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir,
+       crlf({"; comment", "", "  @LangName = Deutsch  ", "@langauthor=Someone = Else", "@ReqVer = 26abc",
+             "@maxentries = 10", "@Begin", "Main_Caption = A = B", "  key_only  ", "\t;tabbed = x",
+             "\t@tabbed", "spaced =   value with  inner  spaces   ", "@eNd"}));
+  ASSERT_TRUE(l.ok);
+  EXPECT_TRUE(l.host.messages.empty());
+  EXPECT_EQ(l.locale.Name(), "Deutsch");
+  EXPECT_EQ(l.locale.Author(), "Someone = Else");
+  EXPECT_EQ(l.locale.Req(), 26);
+  EXPECT_EQ(l.locale.Capacity(), 10);
+  EXPECT_EQ(l.locale.EntryCount(), 5);
+  EXPECT_EQ(l.locale.GetStr("main_caption"), "A = B");
+  EXPECT_EQ(l.locale.GetStr("KEY_ONLY"), "");
+  // A tab is not trimmed, so these lines are entries whose keys begin with the tab.
+  EXPECT_EQ(l.locale.GetStr("\t;TABBED"), "x");
+  EXPECT_EQ(l.locale.GetStr("\t@TABBED"), "");
+  EXPECT_EQ(l.locale.GetStr("Spaced"), "value with  inner  spaces");
+  EXPECT_EQ(l.locale.GetStr("missing"), kUndefinedText);
+}
+
+TEST(LocaleFile, ReqVerTakesTheLeadingNumber) {
+  const std::pair<std::string, int> cases[] = {
+      {"32", 32}, {"26abc", 26}, {"abc", 0}, {"", 0}, {"25.5", 26}, {"26.5", 26}, {"-3", -3},
+      {"99999999999999999999", std::numeric_limits<int>::max()}};
+  TempDir dir;
+  for (const auto& [value, expected] : cases) {
+    CLocale locale;
+    ASSERT_TRUE(locale.LoadProperties(writeText(dir, "p.txt", crlf({"@REQVER = " + value}))));
+    EXPECT_EQ(locale.Req(), expected) << value;
+  }
+}
+
+TEST(LocaleFile, LinesEndingInLoneLfOrNoneAreRead) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, "@MAXENTRIES=3\n@BEGIN\nA=1\r\nB=2\nC=3");
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.locale.GetStr("A"), "1");
+  EXPECT_EQ(l.locale.GetStr("B"), "2");
+  EXPECT_EQ(l.locale.GetStr("C"), "3");
+}
+
+TEST(LocaleFile, TextIsConvertedFromWindows1252) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, "@LANGNAME = Fran\xE7" "ais\r\n@MAXENTRIES=1\r\n@BEGIN\r\nX = l\xE4uft \x80\r\n");
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.locale.Name(), "Fran\u00e7ais");
+  EXPECT_EQ(l.locale.GetStr("x"), "l\u00e4uft \u20ac");
+}
+
+TEST(LocaleFile, EmptyFileLoadsWithNoEntries) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, "");
+  EXPECT_TRUE(l.ok);
+  EXPECT_EQ(l.locale.GetStr("ANY"), kUndefinedText);
+}
+
+// The line-error text: path, line number, the trimmed line, then the message.
+std::string lineError(const std::filesystem::path& path, int line, const std::string& text, const std::string& msg) {
+  return "Error in language file: " + path.string() + "\r\nLine " + std::to_string(line) + " --> " + text +
+         "\r\n\r\n" + msg;
+}
+
+TEST(LocaleFile, FailuresReportTheLineAndStopWhereTheyMust) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+    int line;
+    std::string shownLine;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown directive", crlf({"; c", "", "@Begin", "@colour = red", "A = 1"}), false, 4, "@colour = red",
+       "Unknown property: COLOUR"},
+      {"entry before MAXENTRIES", crlf({"@BEGIN", "", "  First = 1  "}), false, 3, "First = 1", ""},
+      {"capacity too small", crlf({"@MAXENTRIES = 2", "@BEGIN", "A=1", "B=2", "C=3"}), false, 5, "C=3", ""},
+      {"entry outside a segment is skipped", crlf({"@MAXENTRIES = 2", "Loose = x", "@BEGIN", "A=1", "@END", "B=2"}),
+       true, 2, "Loose = x", "Element outside of @Begin/@End segment."},
+      {"line numbers count LF-only lines", "@MAXENTRIES=1\n\n;c\n@BEGIN\nA=1\nB=2\n", false, 6, "B=2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Loaded l;
+    const auto path = writeText(dir, "lang.txt", c.text);
+    l.ok = l.locale.LoadFile(path, l.host);
+    EXPECT_EQ(l.ok, c.ok);
+    // The outside-segment case reports twice (lines 2 and 6); the first report is checked.
+    ASSERT_FALSE(l.host.messages.empty());
+    const auto& m = l.host.messages.front();
+    EXPECT_EQ(m.icon, Icon::Stop);
+    EXPECT_EQ(m.buttons, Buttons::Ok);
+    EXPECT_EQ(m.title, "Turfwright");
+    EXPECT_EQ(m.text, lineError(path, c.line, c.shownLine, c.message));
+  }
+}
+
+TEST(LocaleFile, EntriesOutsideSegmentsAreEachReportedAndSkipped) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, crlf({"@MAXENTRIES = 5", "Out1 = a", "@BEGIN", "In1 = b", "@END", "Out2 = c", "@begin", "In2 = d"}));
+  ASSERT_TRUE(l.ok);  // a segment left open at the end is accepted
+  ASSERT_EQ(l.host.messages.size(), 2u);
+  EXPECT_NE(l.host.messages[0].text.find("Line 2 --> Out1 = a"), std::string::npos);
+  EXPECT_NE(l.host.messages[1].text.find("Line 6 --> Out2 = c"), std::string::npos);
+  EXPECT_EQ(l.locale.EntryCount(), 2);
+  EXPECT_EQ(l.locale.GetStr("OUT1"), kUndefinedText);
+  EXPECT_EQ(l.locale.GetStr("IN2"), "d");
+}
+
+TEST(LocaleFile, LateMaxEntriesEmptiesTheTablesButKeepsTheCount) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, crlf({"@MAXENTRIES = 3", "@BEGIN", "A=1", "B=2", "@MAXENTRIES = 3", "C=3", "D=4"}));
+  EXPECT_FALSE(l.ok);  // C goes into slot 2, D has no slot left
+  ASSERT_EQ(l.host.messages.size(), 1u);
+  EXPECT_NE(l.host.messages[0].text.find("Line 7 --> D=4"), std::string::npos);
+  EXPECT_EQ(l.locale.GetStr("A"), kUndefinedText);
+  EXPECT_EQ(l.locale.GetStr("C"), "3");
+  EXPECT_EQ(l.locale.EntryCount(), 3);
+}
+
+TEST(LocaleFile, ShrinkingMaxEntriesBelowTheCountDoesNotReadPastTheTables) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, crlf({"@MAXENTRIES = 3", "@BEGIN", "A=1", "B=2", "C=3", "@MAXENTRIES = 1"}));
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.locale.EntryCount(), 3);
+  EXPECT_EQ(l.locale.GetStr("C"), kUndefinedText);
+  EXPECT_EQ(l.locale.GetStr("A"), kUndefinedText);
+}
+
+TEST(LocaleFile, HugeMaxEntriesCostsNothingUpFront) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, crlf({"@MAXENTRIES = 2147483647", "@BEGIN", "A=1"}));
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.locale.GetStr("a"), "1");
+}
+
+TEST(LocaleFile, UnreadableFileGivesTheOpenMessage) {
+  TempDir dir;
+  Loaded l;
+  const auto path = dir / "missing.txt";
+  EXPECT_FALSE(l.locale.LoadFile(path, l.host));
+  ASSERT_EQ(l.host.messages.size(), 1u);
+  EXPECT_EQ(l.host.messages[0].icon, Icon::Exclamation);
+  EXPECT_EQ(l.host.messages[0].title, "Turfwright");
+  EXPECT_EQ(l.host.messages[0].text, "An error occurred while loading " + path.string());
+
+  CLocale props;
+  EXPECT_FALSE(props.LoadProperties(path));
+  fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Read; });
+  const auto present = writeText(dir, "present.txt", crlf({"@REQVER=32"}));
+  RecordingHost host;
+  EXPECT_FALSE(props.LoadProperties(present));
+  EXPECT_FALSE(props.LoadFile(present, host));
+  fs::setFaultHook({});
+  EXPECT_EQ(host.messages.size(), 1u);
+}
+
+TEST(LocaleFile, BrokenBytesNeverCrash) {
+  TempDir dir;
+  std::string junk = "@MAXENTRIES=4\r\n@BEGIN\r\n";
+  for (int i = 0; i < 256; ++i) junk += static_cast<char>(i);
+  junk += "\r\n=\r\n@=\r\n@\r\n";
+  Loaded l;
+  load(l, dir, junk);
+  // The "@" line is an unknown (empty) directive: the load fails with a message, no crash.
+  EXPECT_FALSE(l.ok);
+  ASSERT_FALSE(l.host.messages.empty());
+  EXPECT_NE(l.host.messages.back().text.find("Unknown property: "), std::string::npos);
+}
+
+TEST(LocaleProperties, ReadsTheHeaderAndStopsAtBegin) {
+  TempDir dir;
+  CLocale locale;
+  ASSERT_TRUE(locale.LoadProperties(writeText(
+      dir, "p.txt",
+      crlf({"@LANGNAME = One", "Loose entry", "@whatever = 1", "@REQVER = 30", "@begin", "@LANGNAME = Two",
+            "@REQVER = 5", "@bogus"}))));
+  EXPECT_EQ(locale.Name(), "One");
+  EXPECT_EQ(locale.Req(), 30);
+  EXPECT_EQ(locale.EntryCount(), 0);
+
+  CLocale noBegin;
+  EXPECT_TRUE(noBegin.LoadProperties(writeText(dir, "q.txt", "@LangAuthor = Me\n@ReqVer=27")));
+  EXPECT_EQ(noBegin.Author(), "Me");
+  EXPECT_EQ(noBegin.Req(), 27);
+}
+
+TEST(LocaleLookup, MovingPositionFindsDuplicatesInOrder) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir, crlf({"@MAXENTRIES=4", "@BEGIN", "K=first", "M=middle", "K=second", "Z=last"}));
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.locale.GetStr("k"), "first");
+  EXPECT_EQ(l.locale.GetStr("k"), "first");
+  EXPECT_EQ(l.locale.GetStr("m"), "middle");
+  EXPECT_EQ(l.locale.GetStr("k"), "second");
+  EXPECT_EQ(l.locale.GetStr("z"), "last");
+  // Nothing after Z matches, so the search wraps round and meets the first copy.
+  EXPECT_EQ(l.locale.GetStr("k"), "first");
+  EXPECT_EQ(l.locale.GetStr("nothing"), kUndefinedText);
+
+  CLocale empty;
+  EXPECT_EQ(empty.GetStr("K"), kUndefinedText);
+}
+
+TEST(LocaleMessage, PlaceholdersAreFilled) {
+  TempDir dir;
+  Loaded l;
+  load(l, dir,
+       crlf({"@MAXENTRIES=10", "@BEGIN", "TWO = a %1 b %2 c", "PCT = 100%% sure", "ESC = %%1 and %1",
+             "REV = %2 then %1", "TEN = %10", "NEST = [%1]", "ALL = %1 %1"}));
+  ASSERT_TRUE(l.ok);
+  CLocale& loc = l.locale;
+  EXPECT_EQ(GetMsg(loc, "two", {"3", "7"}), "a 3 b 7 c");
+  EXPECT_EQ(GetMsg(loc, "pct"), "100% sure");
+  EXPECT_EQ(GetMsg(loc, "esc", {"X"}), "%1 and X");
+  EXPECT_EQ(GetMsg(loc, "rev", {"X"}), "%2 then X");
+  EXPECT_EQ(GetMsg(loc, "two", {"  padded  ", "\tkeeps tab "}), "a padded b \tkeeps tab c");
+  EXPECT_EQ(GetMsg(loc, "ten", {"A"}), "A0");
+  EXPECT_EQ(GetMsg(loc, "nest", {"<%2>", "B"}), "[<B>]");
+  EXPECT_EQ(GetMsg(loc, "all", {"x", "unused"}), "x x");
+  EXPECT_EQ(GetMsg(loc, "two"), "a %1 b %2 c");
+  EXPECT_EQ(GetMsg(loc, "missing", {"x"}), kUndefinedText);
+  // An argument holding "%%" is not turned into a single percent sign.
+  EXPECT_EQ(GetMsg(loc, "nest", {"50%%"}), "[50%%]");
+}
+
+// The shipped language files: both load without any message and hold the same keys, and every
+// key the program asks for is there with the placeholders it is given.
+TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
+  const std::filesystem::path dir = TW_LOCALE_DIR;
+  std::set<std::string> keySets[2];
+  const char* files[] = {"en-us.txt", "de-de.txt"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(files[i]);
+    CLocale props;
+    ASSERT_TRUE(props.LoadProperties(dir / files[i]));
+    EXPECT_EQ(props.Req(), 32);
+    EXPECT_FALSE(props.Name().empty());
+
+    CLocale locale;
+    RecordingHost host;
+    ASSERT_TRUE(locale.LoadFile(dir / files[i], host));
+    EXPECT_TRUE(host.messages.empty());
+    const auto keys = locale.Keys();
+    keySets[i] = std::set<std::string>(keys.begin(), keys.end());
+    EXPECT_EQ(keySets[i].size(), keys.size()) << "a key is stored twice";
+
+    // Raw bytes: CR LF everywhere, no UTF-8 sequences.
+    const auto bytes = fs::readFile(dir / files[i]);
+    ASSERT_TRUE(bytes);
+    for (std::size_t b = 0; b < bytes->size(); ++b) {
+      if ((*bytes)[b] == '\n') {
+        ASSERT_TRUE(b > 0 && (*bytes)[b - 1] == '\r') << "bare LF at byte " << b;
+      }
+    }
+
+    const std::pair<const char*, int> used[] = {
+        {"APP_TITLE", 0}, {"GAME_TCM", 0}, {"GAME_FIFA", 0}, {"ERR_NOTINSTALLED", 1}, {"ERR_RUNNING", 1},
+        {"ERR_UNINSTALL", 1}, {"ERR_NEWVERSIONREQ", 0}, {"ERR_NOALPI", 0}, {"PROGRESS_INSTALLING", 1},
+        {"ERR_SUCCESSINSTALL", 1}, {"ERR_ALREADYINSTALLED", 0}, {"ERR_NOTVALIDPKG", 0}, {"ERR_PKGSTADFOLDER", 0},
+        {"ERR_CANTFINDFILE", 1}, {"MAIN_STIPKG", 0}, {"MAIN_GAMERUNNING", 1}, {"PROGRESS_REPLACING", 0},
+        {"ERR_READFILE", 1}, {"ERR_WRITEFILE", 1}, {"ERR_OPENBIG", 1}, {"ERR_CLOSEBIG", 0}, {"MAIN_CAPTION", 1},
+        {"MAIN_QOR", 0}, {"MAIN_TW", 0}, {"MAIN_OPTIONS", 0}, {"MAIN_ABOUT", 0}, {"MAIN_VERSION", 2},
+        {"MAIN_ADDST", 0}, {"MAIN_ADDST_PKG", 0}, {"MAIN_ADDST_ONLINE", 0}, {"MAIN_CURST", 0}, {"MAIN_REPST", 0},
+        {"MAIN_REPLACE", 0}, {"MAIN_LAUNCH", 1}, {"MAIN_EXIT", 0}, {"ABT_CAPTION", 0}, {"ABT_TITLE", 0},
+        {"ABT_VERSION", 3}, {"ABT_OK", 0}, {"ABT_AUTHORS", 0}, {"ABT_THANKS", 0}, {"ABT_ZLIB", 0},
+        {"ABT_RIGHTS", 0}, {"ABT_WEBSITE", 0}, {"OPT_CAPTION", 0}, {"OPT_CHKDB", 0}, {"OPT_LANGUAGE", 0},
+        {"OPT_OK", 0}, {"OPT_CANCEL", 0}, {"OPT_LOCALERESTART", 0}, {"RECOVER_FOUND", 2}, {"RECOVER_DONE", 0},
+        {"RECOVER_FAILED", 1}};
+    for (const auto& [key, argCount] : used) {
+      SCOPED_TRACE(key);
+      const std::string text = locale.GetStr(key);
+      ASSERT_NE(text, kUndefinedText);
+      EXPECT_FALSE(text.empty());
+      // Every given argument has its placeholder, and no placeholder lacks an argument.
+      for (int n = 1; n <= 9; ++n) {
+        const std::string placeholder = std::string(1, '%') + static_cast<char>('0' + n);
+        const bool present = text.find(placeholder) != std::string::npos;
+        EXPECT_EQ(present, n <= argCount) << "placeholder %" << n;
+      }
+    }
+  }
+  EXPECT_EQ(keySets[0], keySets[1]);
+}
+
+}  // namespace
+}  // namespace tw
