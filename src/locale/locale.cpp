@@ -1,7 +1,7 @@
 #include "locale/locale.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -162,8 +162,9 @@ bool CLocale::LoadFile(const std::filesystem::path& file, Host& host) {
   }
   const std::vector<std::string> lines = splitLines(*data);
   auto lineError = [&](std::size_t index, std::string_view trimmed, std::string_view message) {
-    std::string text = "Error in language file: " + shownPath + "\r\nLine " + std::to_string(index + 1) +
-                       " --> " + std::string(trimmed) + "\r\n\r\n" + std::string(message);
+    std::string text = "Error in language file: " + shownPath + "\r\nLine " +
+                       std::to_string(index + 1) + " --> " + std::string(trimmed) + "\r\n\r\n" +
+                       std::string(message);
     host.message(Icon::Stop, Buttons::Ok, kLocaleErrorTitle, text);
   };
 
@@ -223,12 +224,14 @@ std::string CLocale::GetStr(std::string_view key) {
   const int last = static_cast<int>(keys_.size());
   for (int slot = lookupPos_; slot < last; ++slot) {
     lookupPos_ = slot;
-    if (keys_[static_cast<std::size_t>(slot)] == wanted) return values_[static_cast<std::size_t>(slot)];
+    if (keys_[static_cast<std::size_t>(slot)] == wanted)
+      return values_[static_cast<std::size_t>(slot)];
   }
   const int stop = std::min(lookupPos_, last);
   for (int slot = 0; slot < stop; ++slot) {
     lookupPos_ = slot;
-    if (keys_[static_cast<std::size_t>(slot)] == wanted) return values_[static_cast<std::size_t>(slot)];
+    if (keys_[static_cast<std::size_t>(slot)] == wanted)
+      return values_[static_cast<std::size_t>(slot)];
   }
   return std::string(kUndefinedText);
 }

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -20,7 +19,8 @@ using test::RecordingHost;
 using test::TempDir;
 
 // Writes text as it stands (the tests choose their own line ends and bytes).
-std::filesystem::path writeText(const TempDir& dir, const std::string& name, const std::string& text) {
+std::filesystem::path writeText(const TempDir& dir, const std::string& name,
+                                const std::string& text) {
   const auto path = dir / name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -46,10 +46,11 @@ void load(Loaded& l, const TempDir& dir, const std::string& text) {
 TEST(LocaleFile, DirectivesAndEntriesAreSplitTrimmedAndUpperCased) {
   TempDir dir;
   Loaded l;
-  load(l, dir,
-       crlf({"; comment", "", "  @LangName = Deutsch  ", "@langauthor=Someone = Else", "@ReqVer = 26abc",
-             "@maxentries = 10", "@Begin", "Main_Caption = A = B", "  key_only  ", "\t;tabbed = x",
-             "\t@tabbed", "spaced =   value with  inner  spaces   ", "@eNd"}));
+  load(
+      l, dir,
+      crlf({"; comment", "", "  @LangName = Deutsch  ", "@langauthor=Someone = Else",
+            "@ReqVer = 26abc", "@maxentries = 10", "@Begin", "Main_Caption = A = B", "  key_only  ",
+            "\t;tabbed = x", "\t@tabbed", "spaced =   value with  inner  spaces   ", "@eNd"}));
   ASSERT_TRUE(l.ok);
   EXPECT_TRUE(l.host.messages.empty());
   EXPECT_EQ(l.locale.Name(), "Deutsch");
@@ -68,8 +69,10 @@ TEST(LocaleFile, DirectivesAndEntriesAreSplitTrimmedAndUpperCased) {
 
 TEST(LocaleFile, ReqVerTakesTheLeadingNumber) {
   const std::pair<std::string, int> cases[] = {
-      {"32", 32}, {"26abc", 26}, {"abc", 0}, {"", 0}, {"25.5", 26}, {"26.5", 26}, {"-3", -3},
-      {"99999999999999999999", std::numeric_limits<int>::max()}};
+      {"32", 32},   {"26abc", 26},
+      {"abc", 0},   {"", 0},
+      {"25.5", 26}, {"26.5", 26},
+      {"-3", -3},   {"99999999999999999999", std::numeric_limits<int>::max()}};
   TempDir dir;
   for (const auto& [value, expected] : cases) {
     CLocale locale;
@@ -91,7 +94,9 @@ TEST(LocaleFile, LinesEndingInLoneLfOrNoneAreRead) {
 TEST(LocaleFile, TextIsConvertedFromWindows1252) {
   TempDir dir;
   Loaded l;
-  load(l, dir, "@LANGNAME = Fran\xE7" "ais\r\n@MAXENTRIES=1\r\n@BEGIN\r\nX = l\xE4uft \x80\r\n");
+  load(l, dir,
+       "@LANGNAME = Fran\xE7"
+       "ais\r\n@MAXENTRIES=1\r\n@BEGIN\r\nX = l\xE4uft \x80\r\n");
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.locale.Name(), "Fran\u00e7ais");
   EXPECT_EQ(l.locale.GetStr("x"), "l\u00e4uft \u20ac");
@@ -106,9 +111,10 @@ TEST(LocaleFile, EmptyFileLoadsWithNoEntries) {
 }
 
 // The line-error text: path, line number, the trimmed line, then the message.
-std::string lineError(const std::filesystem::path& path, int line, const std::string& text, const std::string& msg) {
-  return "Error in language file: " + path.string() + "\r\nLine " + std::to_string(line) + " --> " + text +
-         "\r\n\r\n" + msg;
+std::string lineError(const std::filesystem::path& path, int line, const std::string& text,
+                      const std::string& msg) {
+  return "Error in language file: " + path.string() + "\r\nLine " + std::to_string(line) + " --> " +
+         text + "\r\n\r\n" + msg;
 }
 
 TEST(LocaleFile, FailuresReportTheLineAndStopWhereTheyMust) {
@@ -121,13 +127,16 @@ TEST(LocaleFile, FailuresReportTheLineAndStopWhereTheyMust) {
     std::string message;
   };
   const Case cases[] = {
-      {"unknown directive", crlf({"; c", "", "@Begin", "@colour = red", "A = 1"}), false, 4, "@colour = red",
-       "Unknown property: COLOUR"},
+      {"unknown directive", crlf({"; c", "", "@Begin", "@colour = red", "A = 1"}), false, 4,
+       "@colour = red", "Unknown property: COLOUR"},
       {"entry before MAXENTRIES", crlf({"@BEGIN", "", "  First = 1  "}), false, 3, "First = 1", ""},
-      {"capacity too small", crlf({"@MAXENTRIES = 2", "@BEGIN", "A=1", "B=2", "C=3"}), false, 5, "C=3", ""},
-      {"entry outside a segment is skipped", crlf({"@MAXENTRIES = 2", "Loose = x", "@BEGIN", "A=1", "@END", "B=2"}),
-       true, 2, "Loose = x", "Element outside of @Begin/@End segment."},
-      {"line numbers count LF-only lines", "@MAXENTRIES=1\n\n;c\n@BEGIN\nA=1\nB=2\n", false, 6, "B=2", ""},
+      {"capacity too small", crlf({"@MAXENTRIES = 2", "@BEGIN", "A=1", "B=2", "C=3"}), false, 5,
+       "C=3", ""},
+      {"entry outside a segment is skipped",
+       crlf({"@MAXENTRIES = 2", "Loose = x", "@BEGIN", "A=1", "@END", "B=2"}), true, 2, "Loose = x",
+       "Element outside of @Begin/@End segment."},
+      {"line numbers count LF-only lines", "@MAXENTRIES=1\n\n;c\n@BEGIN\nA=1\nB=2\n", false, 6,
+       "B=2", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +158,9 @@ TEST(LocaleFile, FailuresReportTheLineAndStopWhereTheyMust) {
 TEST(LocaleFile, EntriesOutsideSegmentsAreEachReportedAndSkipped) {
   TempDir dir;
   Loaded l;
-  load(l, dir, crlf({"@MAXENTRIES = 5", "Out1 = a", "@BEGIN", "In1 = b", "@END", "Out2 = c", "@begin", "In2 = d"}));
+  load(l, dir,
+       crlf({"@MAXENTRIES = 5", "Out1 = a", "@BEGIN", "In1 = b", "@END", "Out2 = c", "@begin",
+             "In2 = d"}));
   ASSERT_TRUE(l.ok);  // a segment left open at the end is accepted
   ASSERT_EQ(l.host.messages.size(), 2u);
   EXPECT_NE(l.host.messages[0].text.find("Line 2 --> Out1 = a"), std::string::npos);
@@ -226,10 +237,10 @@ TEST(LocaleFile, BrokenBytesNeverCrash) {
 TEST(LocaleProperties, ReadsTheHeaderAndStopsAtBegin) {
   TempDir dir;
   CLocale locale;
-  ASSERT_TRUE(locale.LoadProperties(writeText(
-      dir, "p.txt",
-      crlf({"@LANGNAME = One", "Loose entry", "@whatever = 1", "@REQVER = 30", "@begin", "@LANGNAME = Two",
-            "@REQVER = 5", "@bogus"}))));
+  ASSERT_TRUE(locale.LoadProperties(
+      writeText(dir, "p.txt",
+                crlf({"@LANGNAME = One", "Loose entry", "@whatever = 1", "@REQVER = 30", "@begin",
+                      "@LANGNAME = Two", "@REQVER = 5", "@bogus"}))));
   EXPECT_EQ(locale.Name(), "One");
   EXPECT_EQ(locale.Req(), 30);
   EXPECT_EQ(locale.EntryCount(), 0);
@@ -262,8 +273,8 @@ TEST(LocaleMessage, PlaceholdersAreFilled) {
   TempDir dir;
   Loaded l;
   load(l, dir,
-       crlf({"@MAXENTRIES=10", "@BEGIN", "TWO = a %1 b %2 c", "PCT = 100%% sure", "ESC = %%1 and %1",
-             "REV = %2 then %1", "TEN = %10", "NEST = [%1]", "ALL = %1 %1"}));
+       crlf({"@MAXENTRIES=10", "@BEGIN", "TWO = a %1 b %2 c", "PCT = 100%% sure",
+             "ESC = %%1 and %1", "REV = %2 then %1", "TEN = %10", "NEST = [%1]", "ALL = %1 %1"}));
   ASSERT_TRUE(l.ok);
   CLocale& loc = l.locale;
   EXPECT_EQ(GetMsg(loc, "two", {"3", "7"}), "a 3 b 7 c");
@@ -310,19 +321,59 @@ TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
       }
     }
 
-    const std::pair<const char*, int> used[] = {
-        {"APP_TITLE", 0}, {"GAME_TCM", 0}, {"GAME_FIFA", 0}, {"ERR_NOTINSTALLED", 1}, {"ERR_RUNNING", 1},
-        {"ERR_UNINSTALL", 1}, {"ERR_NEWVERSIONREQ", 0}, {"ERR_NOALPI", 0}, {"PROGRESS_INSTALLING", 1},
-        {"ERR_SUCCESSINSTALL", 1}, {"ERR_ALREADYINSTALLED", 0}, {"ERR_NOTVALIDPKG", 0}, {"ERR_PKGSTADFOLDER", 0},
-        {"ERR_CANTFINDFILE", 1}, {"MAIN_STIPKG", 0}, {"MAIN_GAMERUNNING", 1}, {"PROGRESS_REPLACING", 0},
-        {"ERR_READFILE", 1}, {"ERR_WRITEFILE", 1}, {"ERR_OPENBIG", 1}, {"ERR_CLOSEBIG", 0}, {"MAIN_CAPTION", 1},
-        {"MAIN_QOR", 0}, {"MAIN_TW", 0}, {"MAIN_OPTIONS", 0}, {"MAIN_ABOUT", 0}, {"MAIN_VERSION", 2},
-        {"MAIN_ADDST", 0}, {"MAIN_ADDST_PKG", 0}, {"MAIN_ADDST_ONLINE", 0}, {"MAIN_CURST", 0}, {"MAIN_REPST", 0},
-        {"MAIN_REPLACE", 0}, {"MAIN_LAUNCH", 1}, {"MAIN_EXIT", 0}, {"ABT_CAPTION", 0}, {"ABT_TITLE", 0},
-        {"ABT_VERSION", 3}, {"ABT_OK", 0}, {"ABT_AUTHORS", 0}, {"ABT_THANKS", 0}, {"ABT_ZLIB", 0},
-        {"ABT_RIGHTS", 0}, {"ABT_WEBSITE", 0}, {"OPT_CAPTION", 0}, {"OPT_CHKDB", 0}, {"OPT_LANGUAGE", 0},
-        {"OPT_OK", 0}, {"OPT_CANCEL", 0}, {"OPT_LOCALERESTART", 0}, {"RECOVER_FOUND", 2}, {"RECOVER_DONE", 0},
-        {"RECOVER_FAILED", 1}};
+    const std::pair<const char*, int> used[] = {{"APP_TITLE", 0},
+                                                {"GAME_TCM", 0},
+                                                {"GAME_FIFA", 0},
+                                                {"ERR_NOTINSTALLED", 1},
+                                                {"ERR_RUNNING", 1},
+                                                {"ERR_UNINSTALL", 1},
+                                                {"ERR_NEWVERSIONREQ", 0},
+                                                {"ERR_NOALPI", 0},
+                                                {"PROGRESS_INSTALLING", 1},
+                                                {"ERR_SUCCESSINSTALL", 1},
+                                                {"ERR_ALREADYINSTALLED", 0},
+                                                {"ERR_NOTVALIDPKG", 0},
+                                                {"ERR_PKGSTADFOLDER", 0},
+                                                {"ERR_CANTFINDFILE", 1},
+                                                {"MAIN_STIPKG", 0},
+                                                {"MAIN_GAMERUNNING", 1},
+                                                {"PROGRESS_REPLACING", 0},
+                                                {"ERR_READFILE", 1},
+                                                {"ERR_WRITEFILE", 1},
+                                                {"ERR_OPENBIG", 1},
+                                                {"ERR_CLOSEBIG", 0},
+                                                {"MAIN_CAPTION", 1},
+                                                {"MAIN_QOR", 0},
+                                                {"MAIN_TW", 0},
+                                                {"MAIN_OPTIONS", 0},
+                                                {"MAIN_ABOUT", 0},
+                                                {"MAIN_VERSION", 2},
+                                                {"MAIN_ADDST", 0},
+                                                {"MAIN_ADDST_PKG", 0},
+                                                {"MAIN_ADDST_ONLINE", 0},
+                                                {"MAIN_CURST", 0},
+                                                {"MAIN_REPST", 0},
+                                                {"MAIN_REPLACE", 0},
+                                                {"MAIN_LAUNCH", 1},
+                                                {"MAIN_EXIT", 0},
+                                                {"ABT_CAPTION", 0},
+                                                {"ABT_TITLE", 0},
+                                                {"ABT_VERSION", 3},
+                                                {"ABT_OK", 0},
+                                                {"ABT_AUTHORS", 0},
+                                                {"ABT_THANKS", 0},
+                                                {"ABT_ZLIB", 0},
+                                                {"ABT_RIGHTS", 0},
+                                                {"ABT_WEBSITE", 0},
+                                                {"OPT_CAPTION", 0},
+                                                {"OPT_CHKDB", 0},
+                                                {"OPT_LANGUAGE", 0},
+                                                {"OPT_OK", 0},
+                                                {"OPT_CANCEL", 0},
+                                                {"OPT_LOCALERESTART", 0},
+                                                {"RECOVER_FOUND", 2},
+                                                {"RECOVER_DONE", 0},
+                                                {"RECOVER_FAILED", 1}};
     for (const auto& [key, argCount] : used) {
       SCOPED_TRACE(key);
       const std::string text = locale.GetStr(key);
