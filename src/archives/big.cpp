@@ -1,0 +1,472 @@
+#include "archives/big.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "codec/codec.h"
+
+namespace tw {
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'B', 'I', 'G', 'F'};
+constexpr size_t kHeaderSize = 16;
+constexpr size_t kMinRecordSize = 9;  // two numbers and the zero byte of an empty name
+constexpr size_t kIndexChunk = 256 * 1024;
+constexpr size_t kZeroChunk = 1024 * 1024;
+
+// An entry is compressed when its stored bytes begin "10 FB" (the form of blocks up to 16 MiB)
+// or "90 FB" (4-byte sizes, what the encoder writes for larger content).
+bool startsCompressed(uint8_t b0, uint8_t b1) { return (b0 == 0x10 || b0 == 0x90) && b1 == 0xFB; }
+
+using ReadFn = std::function<bool(uint64_t offset, std::span<uint8_t> out)>;
+
+// Reads the index sequentially through a window that is refilled in large chunks, so a name
+// costs the scan of its own bytes however long it is.
+class IndexCursor {
+ public:
+  IndexCursor(ReadFn read, uint64_t start, uint64_t fileSize)
+      : read_(std::move(read)), base_(start), fileSize_(fileSize) {}
+
+  bool readError() const { return readError_; }
+  uint64_t offset() const { return base_ + pos_; }
+
+  std::optional<uint32_t> u32be() {
+    if (!ensure(4)) return std::nullopt;
+    ByteReader reader(ByteSpan(buf_).subspan(pos_));
+    auto v = reader.u32be();
+    pos_ += 4;
+    return v;
+  }
+
+  // The bytes before the next zero byte; the zero is consumed. nullopt when the file ends first.
+  std::optional<std::string> cstring() {
+    size_t scanned = 0;  // bytes after pos_ known to hold no zero
+    for (;;) {
+      ByteReader reader(ByteSpan(buf_).subspan(pos_));
+      if (reader.remaining() > scanned) {
+        const uint8_t* from = buf_.data() + pos_ + scanned;
+        if (const void* zero = std::memchr(from, 0, reader.remaining() - scanned)) {
+          size_t len = size_t(static_cast<const uint8_t*>(zero) - (buf_.data() + pos_));
+          auto text = reader.cstring();
+          if (!text || text->size() != len) return std::nullopt;
+          pos_ += len + 1;
+          return text;
+        }
+        scanned = reader.remaining();
+      }
+      if (!ensure(scanned + 1)) return std::nullopt;
+    }
+  }
+
+ private:
+  // Makes at least n bytes available after pos_; false at the end of the file or on an error.
+  bool ensure(size_t n) {
+    if (buf_.size() - pos_ >= n) return true;
+    // Drop what has been consumed, then read on.
+    buf_.erase(buf_.begin(), buf_.begin() + std::ptrdiff_t(pos_));
+    base_ += pos_;
+    pos_ = 0;
+    const uint64_t have = base_ + buf_.size();
+    if (have >= fileSize_) return false;
+    const uint64_t want = std::max<uint64_t>(n - buf_.size(), kIndexChunk);
+    const size_t take = size_t(std::min<uint64_t>(want, fileSize_ - have));
+    const size_t old = buf_.size();
+    buf_.resize(old + take);
+    if (!read_(have, std::span<uint8_t>(buf_).subspan(old))) {
+      readError_ = true;
+      buf_.resize(old);
+      return false;
+    }
+    return buf_.size() - pos_ >= n;
+  }
+
+  ReadFn read_;
+  uint64_t base_;
+  uint64_t fileSize_;
+  Bytes buf_;
+  size_t pos_ = 0;
+  bool readError_ = false;
+};
+
+void storeBe(Bytes& out, size_t at, int64_t value) { storeU32be(out.data() + at, uint32_t(value)); }
+
+// Clears the read-only state of an archive that is about to be edited (the owner gets write
+// permission; on Windows this clears the read-only attribute). Failures show up when the file
+// is opened for writing.
+void makeWritable(const fs::Path& path) {
+  namespace stdfs = std::filesystem;
+  std::error_code ec;
+  stdfs::file_status st = stdfs::status(path, ec);
+  if (ec || !stdfs::is_regular_file(st)) return;
+  if ((st.permissions() & stdfs::perms::owner_write) == stdfs::perms::none)
+    stdfs::permissions(path, stdfs::perms::owner_write, stdfs::perm_options::add, ec);
+}
+
+}  // namespace
+
+CBig::CBig(const Messenger* messenger) : messenger_(messenger) {}
+
+CBig::~CBig() {
+  if (!open_) return;
+  if (wholeCompressed_ && writable_) {
+    // Dropped without CloseBig: the archive is left as it was. A changed working copy is kept,
+    // so the changes are not thrown away; an unchanged one is removed.
+    if (!modified_) {
+      discardWorkingCopy();
+      return;
+    }
+  }
+  if (file_) file_->close();
+}
+
+bool CBig::readAt(uint64_t offset, std::span<uint8_t> out) {
+  if (inMemory_) {
+    if (offset > image_.size() || out.size() > image_.size() - offset) return false;
+    std::copy_n(image_.begin() + std::ptrdiff_t(offset), out.size(), out.begin());
+    return true;
+  }
+  return file_ && file_->readAt(offset, out);
+}
+
+bool CBig::writeAt(uint64_t offset, ByteSpan data) {
+  if (!writable_ || !file_) return false;
+  modified_ = true;
+  return data.empty() || file_->writeAt(offset, data);
+}
+
+bool CBig::writeZeros(uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  const Bytes zeros(size_t(std::min<uint64_t>(length, kZeroChunk)), 0);
+  while (length > 0) {
+    const size_t n = size_t(std::min<uint64_t>(length, zeros.size()));
+    if (!writeAt(offset, ByteSpan(zeros).first(n))) return false;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
+bool CBig::OpenBig(const fs::Path& Filename, Access access) {
+  Outcome outcome = openImpl(Filename, access);
+  if (outcome == Outcome::Ok) {
+    open_ = true;
+    return true;
+  }
+  // Nothing of a failed open stays behind: no handle, no working copy, no index.
+  if (wholeCompressed_ && writable_)
+    discardWorkingCopy();
+  else if (file_)
+    file_->close();
+  file_.reset();
+  image_.clear();
+  inMemory_ = writable_ = wholeCompressed_ = false;
+  OpenedFile = Filename;
+  OpenedFileCmp.clear();
+  entries_.clear();
+  byName_.clear();
+  freeSegments_.Clear();
+  if (outcome == Outcome::RunTimeError) SuppressError = true;
+  return false;
+}
+
+CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
+  OpenedFile = Filename;
+  OpenedFileCmp.clear();
+  const bool wantWrite = access == Access::ReadWrite;
+  if (wantWrite) makeWritable(Filename);
+  file_ = fs::File::open(Filename, wantWrite ? fs::File::Mode::ReadWrite : fs::File::Mode::Read);
+  if (!file_) return Outcome::RunTimeError;
+  auto size = file_->size();
+  if (!size) return Outcome::RunTimeError;
+
+  uint8_t head[kHeaderSize] = {};
+  const size_t headLen = size_t(std::min<uint64_t>(*size, kHeaderSize));
+  if (!file_->readAt(0, std::span<uint8_t>(head, headLen))) return Outcome::RunTimeError;
+
+  if (headLen >= 2 && codec::hasHeader(std::span<const uint8_t>(head, headLen))) {
+    // Compressed as a whole: decompress, check, and only then make the working copy.
+    Bytes packed(static_cast<size_t>(*size));
+    if (!file_->readAt(0, packed)) return Outcome::RunTimeError;
+    file_->close();
+    file_.reset();
+    auto declared = codec::declaredSize(packed);
+    if (!declared || *declared > uint64_t(kBigMaxArchiveSize)) return Outcome::NotBig;
+    auto plain = codec::decompress(packed);
+    if (!plain) return Outcome::NotBig;
+    packed = Bytes();
+    image_ = std::move(*plain);
+    inMemory_ = true;
+    wholeCompressed_ = true;
+    Outcome parsed = loadIndex(image_.size());
+    if (parsed != Outcome::Ok) return parsed;
+    OpenedFileCmp = Filename;
+    if (!wantWrite) return Outcome::Ok;
+    // The working copy lives beside the archive under a name of its own, so a copy kept after
+    // a failed close is never overwritten by a later open.
+    OpenedFile = fs::siblingTempPath(Filename);
+    file_ = fs::File::open(OpenedFile, fs::File::Mode::CreateNew);
+    writable_ = true;  // from here on a failure removes the working copy
+    if (!file_ || !file_->writeAt(0, image_)) return Outcome::RunTimeError;
+    image_ = Bytes();
+    inMemory_ = false;
+    return Outcome::Ok;
+  }
+
+  Outcome parsed = loadIndex(*size);
+  if (parsed == Outcome::Ok) writable_ = wantWrite;
+  return parsed;
+}
+
+CBig::Outcome CBig::loadIndex(uint64_t fileSize) {
+  if (fileSize < kHeaderSize) return Outcome::NotBig;
+  uint8_t head[kHeaderSize];
+  if (!readAt(0, head)) return Outcome::RunTimeError;
+  if (std::memcmp(head, kMagic, 4) != 0) return Outcome::NotBig;
+  ByteReader header(ByteSpan(head, kHeaderSize));
+  header.skip(4);
+  const uint32_t archiveSize = *header.u32be();
+  const uint32_t count = *header.u32be();
+  const uint32_t headerLength = *header.u32be();
+
+  // An index that cannot fit the file is refused before anything is sized from it.
+  if (headerLength > fileSize) return Outcome::NotBig;
+  if (count > (fileSize - kHeaderSize) / kMinRecordSize || count > uint32_t(INT32_MAX))
+    return Outcome::NotBig;
+
+  std::vector<BigEntry> entries(count);
+  IndexCursor cursor([this](uint64_t off, std::span<uint8_t> out) { return readAt(off, out); },
+                     kHeaderSize, fileSize);
+  for (BigEntry& entry : entries) {
+    entry.IndexPosition = int64_t(cursor.offset());
+    auto offset = cursor.u32be();
+    auto length = offset ? cursor.u32be() : std::nullopt;
+    auto name = length ? cursor.cstring() : std::nullopt;
+    if (!name) return cursor.readError() ? Outcome::RunTimeError : Outcome::NotBig;
+    if (uint64_t(*offset) + *length > fileSize) return Outcome::NotBig;
+    entry.DataOffset = *offset;
+    entry.DataLength = *length;
+    entry.Name = std::move(*name);
+  }
+  const int64_t indexEnd = int64_t(cursor.offset());
+  // Data inside the header or the index would have its bytes zeroed and handed out again.
+  for (const BigEntry& entry : entries)
+    if (entry.DataLength > 0 && entry.DataOffset < indexEnd) return Outcome::NotBig;
+
+  archiveSize_ = archiveSize;
+  headerLength_ = headerLength;
+  dataStart_ = std::max<int64_t>(headerLength, indexEnd);
+  entries_ = std::move(entries);
+  byName_.clear();
+  byName_.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) byName_.emplace(entries_[i].Name, int32_t(i));
+
+  freeSegments_.Clear();
+  freeSegments_.AddFreeSegment(dataStart_, int64_t(fileSize) - dataStart_);
+  for (const BigEntry& entry : entries_) {
+    // An entry that straddles segments (it overlaps another entry) is still kept out of them.
+    if (!freeSegments_.TakeSpan(entry.DataOffset, entry.DataLength))
+      freeSegments_.ExcludeSpan(entry.DataOffset, entry.DataLength);
+  }
+  recomputeLastEntry();
+  return Outcome::Ok;
+}
+
+void CBig::recomputeLastEntry() {
+  int64_t greatest = 0;
+  lastEntry_ = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].DataOffset > greatest) {
+      greatest = entries_[i].DataOffset;
+      lastEntry_ = int32_t(i);
+    }
+  }
+}
+
+int64_t CBig::dataEndExcept(int32_t skip) const {
+  int64_t end = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (int32_t(i) == skip || entries_[i].DataLength == 0) continue;
+    end = std::max(end, entries_[i].DataOffset + entries_[i].DataLength);
+  }
+  return end;
+}
+
+bool CBig::overlapsOther(int32_t position, int64_t offset, int64_t length) const {
+  if (length == 0) return false;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const BigEntry& other = entries_[i];
+    if (int32_t(i) == position || other.DataLength == 0) continue;
+    if (other.DataOffset < offset + length && offset < other.DataOffset + other.DataLength)
+      return true;
+  }
+  return false;
+}
+
+int32_t CBig::EntryByName(std::string_view name) const {
+  auto it = byName_.find(std::string(name));
+  return it == byName_.end() ? -1 : it->second;
+}
+
+std::optional<bool> CBig::IsCompressed(int32_t position) {
+  if (!open_ || position < 0 || size_t(position) >= entries_.size()) return std::nullopt;
+  const BigEntry& entry = entries_[size_t(position)];
+  // Fewer than two stored bytes cannot hold a header; reading on would look at the next entry.
+  if (entry.DataLength < 2) return false;
+  uint8_t sig[2];
+  if (!readAt(uint64_t(entry.DataOffset), sig)) return std::nullopt;
+  return startsCompressed(sig[0], sig[1]);
+}
+
+std::optional<Bytes> CBig::ReadEntry(int32_t position) {
+  if (!open_ || position < 0 || size_t(position) >= entries_.size()) return std::nullopt;
+  const BigEntry& entry = entries_[size_t(position)];
+  Bytes data(size_t(entry.DataLength));
+  if (!data.empty() && !readAt(uint64_t(entry.DataOffset), data)) return std::nullopt;
+  if (data.size() >= 2 && startsCompressed(data[0], data[1])) {
+    auto declared = codec::declaredSize(data);
+    if (!declared || *declared > uint64_t(kBigMaxArchiveSize)) return std::nullopt;
+    return codec::decompress(data);
+  }
+  return data;
+}
+
+std::optional<Bytes> CBig::GetData(std::string_view name) {
+  if (!open_) return std::nullopt;
+  int32_t i = EntryByName(name);
+  if (i < 0) return Bytes();
+  return ReadEntry(i);
+}
+
+BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
+  if (!open_) return BigSetResult::Failed;
+  const int32_t i = EntryByName(name);
+  if (i < 0) return BigSetResult::NoSuchEntry;
+  if (!writable_) return BigSetResult::Failed;
+
+  auto compressed = IsCompressed(i);
+  if (!compressed) return BigSetResult::Failed;
+  Bytes packed;
+  ByteSpan data = content;
+  if (*compressed) {
+    // Compressed before anything is written: a failure here leaves the archive untouched.
+    packed = codec::compress(content);
+    if (packed.size() < 2 || !startsCompressed(packed[0], packed[1])) return BigSetResult::Failed;
+    data = packed;
+  }
+  const int64_t n = int64_t(data.size());
+  const BigEntry old = entries_[size_t(i)];
+
+  // The last entry is rewritten where it lies, unless another entry's data reaches past its
+  // start (shared or overlapping bytes) or it lies inside the index: then it moves like any other.
+  const bool inPlace = i == lastEntry_ && old.DataOffset >= dataStart_ &&
+                       dataEndExcept(i) <= old.DataOffset;
+  int64_t newOffset;
+  bool appended = false;
+  if (inPlace) {
+    newOffset = old.DataOffset;
+  } else {
+    const int64_t o = freeSegments_.AllocateSpan(n);
+    if (o != -1) {
+      newOffset = AlignBigOffset(o);
+    } else {
+      // Behind every entry's data (its own old bytes included: they may be shared).
+      const BigEntry& last = entries_[size_t(lastEntry_)];
+      int64_t end = std::max({last.DataOffset + last.DataLength, dataEndExcept(-1), dataStart_});
+      newOffset = AlignBigOffset(end);
+      appended = true;
+    }
+  }
+  if (newOffset + n > kBigMaxArchiveSize) return BigSetResult::Failed;
+
+  // New bytes first, then the header and the index record that point to them, then the old
+  // bytes are cleared: a failure on the way never leaves the index pointing at lost data.
+  if (!writeAt(uint64_t(newOffset), data)) return BigSetResult::Failed;
+  if (inPlace && n < old.DataLength &&
+      !writeZeros(uint64_t(old.DataOffset + n), uint64_t(old.DataLength - n)))
+    return BigSetResult::Failed;
+
+  const int64_t newEnd = newOffset + n;
+  if (appended || (inPlace && newEnd > archiveSize_)) {
+    Bytes size(4);
+    storeBe(size, 0, newEnd);
+    if (!writeAt(4, size)) return BigSetResult::Failed;
+    archiveSize_ = newEnd;
+  }
+  Bytes record(8);
+  storeBe(record, 0, newOffset);
+  storeBe(record, 4, n);
+  if (!writeAt(uint64_t(old.IndexPosition), record)) return BigSetResult::Failed;
+
+  BigEntry& entry = entries_[size_t(i)];
+  entry.DataOffset = newOffset;
+  entry.DataLength = n;
+  freeSegments_.ExcludeSpan(newOffset, n);
+  recomputeLastEntry();
+
+  if (!inPlace && old.DataLength > 0 && !overlapsOther(i, old.DataOffset, old.DataLength)) {
+    if (!writeZeros(uint64_t(old.DataOffset), uint64_t(old.DataLength)))
+      return BigSetResult::Failed;
+    freeSegments_.AddFreeSegment(old.DataOffset, old.DataLength);
+  }
+  return BigSetResult::Written;
+}
+
+void CBig::discardWorkingCopy() {
+  if (file_) file_->close();
+  file_.reset();
+  // Only ever the working copy: never the archive it was made from.
+  if (!OpenedFileCmp.empty() && OpenedFile != OpenedFileCmp) fs::removeFile(OpenedFile);
+}
+
+void CBig::reportCloseFailure() const {
+  if (messenger_) messenger_->show(Icon::Exclamation, Buttons::Ok, "ERR_CLOSEBIG");
+}
+
+bool CBig::CloseBig() {
+  if (!open_) return true;
+  open_ = false;
+  if (inMemory_ || !writable_) {
+    image_ = Bytes();
+    if (file_) file_->close();
+    file_.reset();
+    return true;
+  }
+  if (!wholeCompressed_) {
+    const bool flushed = file_->flush();
+    const bool closed = file_->close();
+    const bool ok = flushed && closed;
+    file_.reset();
+    if (!ok) reportCloseFailure();
+    return ok;
+  }
+  if (!modified_) {
+    // Nothing changed: the archive keeps its own bytes.
+    discardWorkingCopy();
+    return true;
+  }
+  bool ok = false;
+  if (auto size = file_->size()) {
+    Bytes image(static_cast<size_t>(*size));
+    if (file_->readAt(0, image)) {
+      Bytes packed = codec::compress(image);
+      image = Bytes();
+      ok = codec::hasHeader(packed) && fs::writeFileAtomic(OpenedFileCmp, packed);
+    }
+  }
+  if (!ok) {
+    // The archive stands as it was; the working copy keeps the changes.
+    file_->flush();
+    file_->close();
+    file_.reset();
+    reportCloseFailure();
+    return false;
+  }
+  discardWorkingCopy();  // a failed deletion leaves only a stale copy behind
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,145 @@
+#pragma once
+// CBig: one open BIG archive of the game. The installer never rebuilds an archive: it reads the
+// index once, then reads or replaces single entries in place, writing each change straight into
+// the file at its offset (archives can be hundreds of megabytes; nothing reads a plain archive
+// whole).
+//
+// File layout (every number 32-bit big-endian):
+//   0  "BIGF"   4  archive size   8  entry count N   12  header length H (first byte after the index)
+//   16 N index records: data offset, data length (stored size), name bytes, one zero byte
+// An entry whose stored bytes begin with a 10FB header is compressed; a file that is, as a whole,
+// one 10FB block is an archive compressed as a whole: it is decompressed into a working copy
+// beside it, edited there, and compressed back over the archive when it is closed.
+//
+// Names are the bytes of the file (Windows-1252), compared exactly (letter case counts); of
+// several entries with one name, the first in the index is the one that is found.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "archives/big_alloc.h"
+#include "platform/byte_reader.h"
+#include "platform/file_io.h"
+#include "platform/messenger.h"
+
+namespace tw {
+
+// Offsets and lengths are 32-bit in the file and treated as signed by the game's tools: an
+// archive is never made to grow past this size.
+inline constexpr int64_t kBigMaxArchiveSize = 0x7FFFFFFF;
+
+// One index record in memory.
+struct BigEntry {
+  int64_t DataOffset = 0;
+  int64_t DataLength = 0;  // stored size (the compressed size for a compressed entry)
+  std::string Name;        // bytes as stored (Windows-1252), without the zero byte
+  int64_t IndexPosition = 0;  // file offset of this entry's index record (its data-offset field)
+};
+
+enum class BigSetResult {
+  Written,      // the entry holds the new content, in the file and in the index
+  NoSuchEntry,  // no entry has that name; nothing was written
+  Failed,       // a read, write or size-limit error; see SetData for what the file then holds
+};
+
+class CBig {
+ public:
+  enum class Access {
+    ReadWrite,  // the installer's use: entries can be replaced
+    ReadOnly,   // inspection: nothing on disk is changed, no working copy is made
+  };
+
+  // With a messenger, CloseBig reports its failure ("ERR_CLOSEBIG") to the user.
+  explicit CBig(const Messenger* messenger = nullptr);
+  ~CBig();
+  CBig(const CBig&) = delete;
+  CBig& operator=(const CBig&) = delete;
+
+  // Opens the archive and reads its index. False when it is not ready; then SuppressError tells
+  // whether the failure was a run-time error (missing or locked file, read error: the caller
+  // stays silent) or a file that is not a usable BIG archive (wrong magic, a damaged compressed
+  // image, an index that does not fit the file: the caller reports it). Nothing is written on
+  // failure. In ReadWrite mode a read-only archive is made writable first. Called once.
+  bool OpenBig(const fs::Path& Filename, Access access = Access::ReadWrite);
+
+  // The content of the first entry with that name, decompressed when the entry is compressed.
+  // Empty when no entry has the name or the entry is empty; nullopt on a read error or a
+  // damaged compressed entry.
+  std::optional<Bytes> GetData(std::string_view name);
+  // The content of the entry at an index position (for listing and extracting duplicates).
+  std::optional<Bytes> ReadEntry(int32_t position);
+
+  // Replaces the content of the first entry with that name. A compressed entry stays compressed
+  // and a plain one plain. The last entry is rewritten where it lies; any other entry moves into
+  // the first free segment large enough (data aligned to 16 bytes) or behind the end of the data,
+  // and its old bytes are zeroed and remembered as free. The index record in the file is updated
+  // at once. New data is written before the index points to it, so a failed write leaves the
+  // entry's old content readable (except for the last entry, which is overwritten in place).
+  BigSetResult SetData(std::string_view name, ByteSpan content);
+
+  // Ends the use of the archive. Plain archive: flushed to disk and closed. Archive compressed
+  // as a whole and changed: the working copy is compressed into a new file beside the archive,
+  // which is renamed over it; only then is the working copy deleted. On failure the archive
+  // stands as it was, the working copy keeps every change, "ERR_CLOSEBIG" is shown (with a
+  // messenger) and the result is false. Closing twice does nothing the second time.
+  bool CloseBig();
+
+  // Position of the first entry with that name, or -1. Constant time.
+  int32_t EntryByName(std::string_view name) const;
+  // The compression test: whether the entry's stored bytes begin with a 10FB header. nullopt on
+  // a read error.
+  std::optional<bool> IsCompressed(int32_t position);
+
+  fs::Path OpenedFile;     // the file that is open: the archive, or the working copy
+  fs::Path OpenedFileCmp;  // the archive itself when it is compressed as a whole; empty otherwise
+  bool SuppressError = false;
+
+  bool IsOpen() const { return open_; }
+  const std::vector<BigEntry>& Entries() const { return entries_; }
+  // Position of the entry with the greatest data offset (the first of equals); 0 when no entry
+  // has an offset above 0.
+  int32_t LastEntry() const { return lastEntry_; }
+  int64_t ArchiveSize() const { return archiveSize_; }
+  int64_t HeaderLength() const { return headerLength_; }
+  bool WholeCompressed() const { return wholeCompressed_; }
+  const CBigFreeList& FreeSegments() const { return freeSegments_; }
+  // The path the archive was opened under (OpenedFileCmp when set, else OpenedFile).
+  const fs::Path& ArchivePath() const { return OpenedFileCmp.empty() ? OpenedFile : OpenedFileCmp; }
+
+ private:
+  enum class Outcome { Ok, NotBig, RunTimeError };
+
+  Outcome openImpl(const fs::Path& Filename, Access access);
+  Outcome loadIndex(uint64_t fileSize);
+  bool readAt(uint64_t offset, std::span<uint8_t> out);
+  bool writeAt(uint64_t offset, ByteSpan data);
+  bool writeZeros(uint64_t offset, uint64_t length);
+  void recomputeLastEntry();
+  // Greatest end of the data of any non-empty entry other than skip.
+  int64_t dataEndExcept(int32_t skip) const;
+  bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
+  void reportCloseFailure() const;
+  void discardWorkingCopy();
+
+  const Messenger* messenger_;
+  std::optional<fs::File> file_;
+  Bytes image_;  // a whole-compressed archive opened read-only lives here instead of a file
+  bool inMemory_ = false;
+  bool open_ = false;
+  bool writable_ = false;
+  bool modified_ = false;
+  bool wholeCompressed_ = false;
+
+  int64_t archiveSize_ = 0;
+  int64_t headerLength_ = 0;
+  int64_t dataStart_ = 0;  // first byte after the header and the index
+  std::vector<BigEntry> entries_;
+  std::unordered_map<std::string, int32_t> byName_;
+  int32_t lastEntry_ = 0;
+  CBigFreeList freeSegments_;
+};
+
+}  // namespace tw

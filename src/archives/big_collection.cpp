@@ -1,0 +1,39 @@
+#include "archives/big_collection.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tw {
+
+CBigCollection::~CBigCollection() { CloseAll(); }
+
+CBig* CBigCollection::FindBig(const fs::Path& Filename) const {
+  for (const auto& big : bigs_)
+    if (big->ArchivePath() == Filename) return big.get();
+  for (const auto& big : bigs_) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(big->ArchivePath(), Filename, ec) && !ec) return big.get();
+  }
+  return nullptr;
+}
+
+CBig* CBigCollection::LoadBig(const fs::Path& Filename) {
+  if (CBig* found = FindBig(Filename)) return found;
+  auto big = std::make_unique<CBig>(messenger_);
+  if (!big->OpenBig(Filename)) {
+    if (!big->SuppressError)
+      messenger_->show(Icon::Stop, Buttons::Ok, "ERR_OPENBIG", {Filename.string()});
+    return nullptr;
+  }
+  bigs_.push_back(std::move(big));
+  return bigs_.back().get();
+}
+
+void CBigCollection::CloseAll() {
+  while (!bigs_.empty()) {
+    bigs_.back()->CloseBig();
+    bigs_.pop_back();
+  }
+}
+
+}  // namespace tw
