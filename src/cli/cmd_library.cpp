@@ -6,6 +6,5 @@ int cmdList(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "list
 int cmdAdd(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "add"); }
 int cmdInstall(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "install"); }
 int cmdUninstall(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "uninstall"); }
-int cmdDemo(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "demo"); }
 
 }  // namespace tw::cli

@@ -9,7 +9,7 @@ int cmdList(CliContext& ctx, const CommandArgs& args);       // cmd_library.cpp
 int cmdAdd(CliContext& ctx, const CommandArgs& args);        // cmd_library.cpp
 int cmdInstall(CliContext& ctx, const CommandArgs& args);    // cmd_library.cpp
 int cmdUninstall(CliContext& ctx, const CommandArgs& args);  // cmd_library.cpp
-int cmdDemo(CliContext& ctx, const CommandArgs& args);       // cmd_library.cpp
+int cmdDemo(CliContext& ctx, const CommandArgs& args);       // cmd_demo.cpp
 int cmdInfo(CliContext& ctx, const CommandArgs& args);       // cmd_package.cpp
 int cmdPack(CliContext& ctx, const CommandArgs& args);       // cmd_package.cpp
 int cmdBig(CliContext& ctx, const CommandArgs& args);        // cmd_big.cpp
