@@ -1,12 +1,20 @@
 #include "core/app.h"
 
+#include "locale/locale.h"
+
 namespace tw {
 
 App::App(Host& host, const EditionProfile& edition, std::unique_ptr<SettingsStore> settings)
     : edition_(&edition),
       host_(&host),
       settings_(settings ? std::move(settings) : openSettingsStore(std::nullopt)),
-      messenger_(host, {}, std::string(ProgramTitle)) {}
+      messenger_(host, {}, std::string(ProgramTitle)) {
+  // Until start-up has loaded the language, messages read "KEY: arguments".
+  messenger_.setFormatter([this](std::string_view key, const MessageArgs& args) {
+    if (!TheLocale || TheLocale->EntryCount() == 0) return Messenger::plainText(key, args);
+    return GetMsg(*TheLocale, key, args);
+  });
+}
 
 App::~App() = default;
 

@@ -166,7 +166,9 @@ bool IniSettingsStore::set(std::string_view app, std::string_view section, std::
     }
   }
   if (keyLine) {
-    (*lines)[*keyLine] = entry;
+    // The stored spelling of the key stays.
+    const std::string& line = (*lines)[*keyLine];
+    (*lines)[*keyLine] = std::string(*keyOf(line)) + "=" + std::string(value);
   } else if (headerLine) {
     lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(*lastContent + 1), entry);
   } else {

@@ -1,0 +1,50 @@
+#pragma once
+// Start-up shared by the window programs and the command-line program: settings, paths, the
+// game's folder, the language file (with its fallback) and the titles, in this fixed order.
+// What follows (library scan, command line, uninstall, single instance, main window) belongs to
+// the caller.
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/app.h"
+
+namespace tw {
+
+struct StartupOptions {
+  std::optional<std::filesystem::path> appDir;   // --app-dir; else the executable's folder
+  std::optional<std::filesystem::path> gameDir;  // --game-dir; else discovery
+  std::optional<std::filesystem::path> winePrefix;  // else $WINEPREFIX or ~/.wine
+
+  // TURFWRIGHT_APP_DIR and TURFWRIGHT_GAME_DIR.
+  static StartupOptions FromEnvironment();
+};
+
+// Steps that need subsystems built elsewhere; each is called at its place in the order when set.
+struct StartupHooks {
+  std::function<void(App&)> CreateBigs;  // create app.TheBigs (empty)
+  std::function<void(App&)> LoadFat;     // create app.TheFat and load GamePath's data\fifa.fat
+};
+
+enum class StartupResult {
+  Ready,           // state set; the caller goes on (library, command line, windows)
+  LanguageFailed,  // the language file could not be loaded (already reported): end at once
+};
+
+// LoadSettings, AppPath, BackupPath, GamePath, the language file, GameTitle and AppTitle, then
+// the hooks. Afterwards app.messenger() speaks the loaded language under AppTitle.
+StartupResult RunStartup(App& app, const StartupOptions& options, const StartupHooks& hooks = {});
+
+// The folder of the running executable (empty when it cannot be found).
+std::filesystem::path ExecutableFolder();
+
+// GamePath as start-up finds it: the override when it names a folder, else the installed game.
+std::filesystem::path FindGamePath(const EditionProfile& edition, const StartupOptions& options);
+
+// Loads the language file: app.LocaleFile (default when empty), falling back to the default file
+// for this run when the chosen one is unreadable, too old or not a plain file name; the stored
+// setting is left alone. Then GameTitle, AppTitle and the messenger. False when the file finally
+// chosen cannot be loaded (the loader has reported it).
+bool LoadLanguage(App& app);
+
+}  // namespace tw

@@ -1,0 +1,243 @@
+#include "platform/game_install.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/file_io.h"
+#include "platform/game_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tw {
+
+namespace {
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+  return true;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes the quoted text starting at text[pos] (just after the opening quote) up to the closing
+// quote; pos ends just after it. Wine writes "\\", "\"", C escapes, and "\x" with up to four
+// hexadecimal digits for characters outside ASCII. nullopt when the quote is not closed.
+std::optional<std::string> decodeQuoted(std::string_view text, size_t& pos) {
+  std::string out;
+  while (pos < text.size()) {
+    char c = text[pos++];
+    if (c == '"') return out;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (pos >= text.size()) return std::nullopt;
+    char e = text[pos++];
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'v': out += '\v'; break;
+      case 'e': out += '\x1b'; break;
+      case 'x': {
+        char32_t cp = 0;
+        int digits = 0;
+        while (digits < 4 && pos < text.size() && hexDigit(text[pos]) >= 0) {
+          cp = cp * 16 + static_cast<char32_t>(hexDigit(text[pos++]));
+          ++digits;
+        }
+        if (digits == 0) {
+          out += 'x';
+        } else {
+          appendUtf8(out, cp);
+        }
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          char32_t cp = static_cast<char32_t>(e - '0');
+          for (int n = 0; n < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++n)
+            cp = cp * 8 + static_cast<char32_t>(text[pos++] - '0');
+          appendUtf8(out, cp);
+        } else {
+          out += e;  // "\\", "\"" and anything else stand for themselves
+        }
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The key path of a "[key\\path] stamp" header line, decoded ("\\" -> "\"), or nullopt.
+std::optional<std::string> headerKey(std::string_view line) {
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  std::string out;
+  for (size_t i = 1; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == ']') return out;
+    if (c == '\\' && i + 1 < line.size() && line[i + 1] == '\\') ++i;
+    out += c;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::optional<std::string> findValue(const std::vector<std::string_view>& lines,
+                                     std::string_view keyPath, std::string_view valueName) {
+  bool inKey = false;
+  for (std::string_view line : lines) {
+    if (!line.empty() && line.front() == '[') {
+      auto key = headerKey(line);
+      inKey = key && equalsIgnoringCase(*key, keyPath);
+      continue;
+    }
+    if (!inKey || line.empty() || line.front() != '"') continue;
+    size_t pos = 1;
+    auto name = decodeQuoted(line, pos);
+    if (!name || !equalsIgnoringCase(*name, valueName)) continue;
+    if (pos >= line.size() || line[pos] != '=') continue;
+    std::string_view rest = line.substr(pos + 1);
+    // Plain strings, and the typed forms of REG_EXPAND_SZ and REG_MULTI_SZ kept as text.
+    for (std::string_view prefix : {"str(2):", "str(7):"})
+      if (rest.substr(0, prefix.size()) == prefix) rest.remove_prefix(prefix.size());
+    if (rest.empty() || rest.front() != '"') return std::nullopt;
+    size_t valuePos = 1;
+    return decodeQuoted(rest, valuePos);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string NormaliseInstallDir(std::string text) {
+  if (text.empty()) return text;
+  if (text.back() != '\\') text += '\\';
+  // "...\.\" loses its ".\"; as on Windows, a trailing dot of a folder name is dropped too.
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, ".\\") == 0) text.erase(text.size() - 2);
+  return text;
+}
+
+std::optional<std::string> ReadWineRegistryText(std::string_view systemReg,
+                                                std::string_view keyPath,
+                                                std::string_view valueName) {
+  auto lines = splitLines(systemReg);
+  if (lines.empty() || lines.front().substr(0, 21) != "WINE REGISTRY Version") return std::nullopt;
+  if (auto v = findValue(lines, keyPath, valueName)) return v;
+  // The 32-bit view of a 64-bit prefix: SOFTWARE\Wow6432Node\<rest>.
+  std::string_view software = "SOFTWARE\\";
+  if (keyPath.size() > software.size() &&
+      equalsIgnoringCase(keyPath.substr(0, software.size()), software)) {
+    std::string wow = "SOFTWARE\\Wow6432Node\\";
+    wow += keyPath.substr(software.size());
+    return findValue(lines, wow, valueName);
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path DefaultWinePrefix() {
+  if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".wine";
+  return {};
+}
+
+std::optional<std::filesystem::path> WinePathToNative(const std::filesystem::path& prefix,
+                                                      std::string_view windowsPath) {
+  if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
+  char drive = foldAscii(windowsPath[0]);
+  if (drive < 'a' || drive > 'z') return std::nullopt;
+  std::filesystem::path root = prefix / "dosdevices" / std::string{drive, ':'};
+  if (!fs::isFolder(root)) return std::nullopt;
+  std::string_view rest = windowsPath.substr(2);
+  while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+  if (rest.empty()) return root;
+  return resolveGamePath(root, rest);
+}
+
+#ifdef _WIN32
+std::string CRegistry::Value() {
+  HKEY root = ClassKey ? static_cast<HKEY>(ClassKey) : HKEY_LOCAL_MACHINE;
+  HKEY key = nullptr;
+  // The games are 32-bit programs: read the 32-bit view (Wow6432Node on 64-bit Windows).
+  if (RegOpenKeyExA(root, SectionKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) !=
+      ERROR_SUCCESS)
+    return Default;
+  DWORD type = 0, size = 0;
+  LSTATUS s = RegQueryValueExA(key, ValueKey.c_str(), nullptr, &type, nullptr, &size);
+  std::string result = Default;
+  if ((s == ERROR_SUCCESS || s == ERROR_MORE_DATA) &&
+      (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)) {
+    ValueType = type;
+    std::string buffer(size, '\0');
+    if (RegQueryValueExA(key, ValueKey.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS) {
+      buffer.resize(size > 0 ? size - 1 : 0);
+      if (type == REG_EXPAND_SZ) {
+        DWORD need = ExpandEnvironmentStringsA(buffer.c_str(), nullptr, 0);
+        std::string expanded(need, '\0');
+        if (need && ExpandEnvironmentStringsA(buffer.c_str(), expanded.data(), need)) {
+          expanded.resize(need - 1);
+          buffer = expanded;
+        }
+      }
+      result = buffer;
+    }
+  }
+  RegCloseKey(key);
+  return result;
+}
+#endif
+
+std::filesystem::path GetGameInstallDir(std::string_view registryKey,
+                                        const std::filesystem::path& winePrefix) {
+#ifdef _WIN32
+  (void)winePrefix;
+  CRegistry reg;
+  reg.SectionKey = std::string(registryKey);
+  reg.ValueKey = "Install Dir";
+  std::string dir = NormaliseInstallDir(reg.Value());
+  return std::filesystem::path(dir);
+#else
+  if (winePrefix.empty()) return {};
+  auto data = fs::readFile(winePrefix / "system.reg");
+  if (!data) return {};
+  std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+  auto value = ReadWineRegistryText(text, registryKey, "Install Dir");
+  if (!value) return {};
+  std::string dir = NormaliseInstallDir(*value);
+  if (dir.empty()) return {};
+  return WinePathToNative(winePrefix, dir).value_or(std::filesystem::path());
+#endif
+}
+
+}  // namespace tw

@@ -1,0 +1,68 @@
+#include "platform/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace tw {
+
+std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& path) {
+  int fd;
+  do {
+    // O_NOFOLLOW: in a shared folder such as /tmp, a planted link must not make us create or
+    // lock some other file.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return FileLock(fd, path);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  // The lock file stays: removing it while another process waits to open it would let two
+  // processes lock two different files under one name.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::filesystem::path InstanceLockPath(std::string_view editionName) {
+  std::string name(editionName);
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+    return std::filesystem::path(runtime) / ("turfwright-" + name + ".lock");
+  return std::filesystem::path("/tmp") /
+         ("turfwright-" + std::to_string(::getuid()) + "-" + name + ".lock");
+}
+
+std::optional<FileLock> AcquireInstanceLock(std::string_view editionName) {
+  return FileLock::tryAcquire(InstanceLockPath(editionName));
+}
+
+std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFolder) {
+  return FileLock::tryAcquire(appFolder / ".turfwright.lock");
+}
+
+}  // namespace tw

@@ -1,0 +1,41 @@
+#pragma once
+// Locks held through an open file: the single-instance lock of one edition (held for the
+// program's lifetime) and the operation lock on the app folder, taken by install, add and
+// uninstall so that two programs never rewrite the game and the backup at once. The system
+// drops a lock when its holder ends, even when it crashes.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tw {
+
+class FileLock {
+ public:
+  // Takes an exclusive lock on path (created when missing), without waiting. nullopt when
+  // another process holds it or the file cannot be opened.
+  static std::optional<FileLock> tryAcquire(const std::filesystem::path& path);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  FileLock(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// The single-instance lock file of an edition: $XDG_RUNTIME_DIR/turfwright-<edition>.lock, or
+// /tmp/turfwright-<uid>-<edition>.lock.
+std::filesystem::path InstanceLockPath(std::string_view editionName);
+std::optional<FileLock> AcquireInstanceLock(std::string_view editionName);
+
+// The operation lock of an app folder: <appFolder>/.turfwright.lock. nullopt when another
+// program is installing, adding or uninstalling with the same folder (show "ERR_RUNNING").
+std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFolder);
+
+}  // namespace tw

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/game_path.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+TEST(ResolveGamePath, MatchesExistingComponentsWithoutCase) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "Data" / "CMN");
+  std::ofstream(dir / "Data" / "CMN" / "Fifa.DB") << "x";
+  EXPECT_EQ(resolveGamePath(dir.path(), "data\\cmn\\fifa.db"), dir / "Data" / "CMN" / "Fifa.DB");
+  // Missing components keep their spelling; "." and doubled separators are dropped.
+  EXPECT_EQ(resolveGamePath(dir.path(), "DATA\\.\\cmn\\\\fe\\New.db"),
+            dir / "Data" / "CMN" / "fe" / "New.db");
+  EXPECT_EQ(resolveGamePath(dir.path(), "data/x/../cmn/fifa.db"), dir / "Data" / "CMN" / "Fifa.DB");
+}
+
+TEST(ResolveGamePath, RefusesNamesThatLeaveTheFolder) {
+  test::TempDir dir;
+  const std::string refused[] = {"..\\x",         "a\\..\\..\\x", "C:\\x", "c:x",
+                                 "\\x",           "/x",           "\\\\server\\share",
+                                 std::string("a\0b", 3), "",      "..",    "a\\.."};
+  for (const std::string& name : refused)
+    EXPECT_EQ(resolveGamePath(dir.path(), name), std::nullopt) << name;
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/game_running.h"
+#include "platform/instance_lock.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+TEST(FileLock, SecondHolderIsRefusedUntilTheFirstLets_go) {
+  test::TempDir dir;
+  auto first = AcquireOperationLock(dir.path());
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(AcquireOperationLock(dir.path()));
+  auto moved = std::move(*first);
+  first.reset();
+  EXPECT_FALSE(AcquireOperationLock(dir.path()));  // the moved lock still holds
+  { auto gone = std::move(moved); }
+  EXPECT_TRUE(AcquireOperationLock(dir.path()));
+  EXPECT_FALSE(AcquireOperationLock(dir / "missing-folder"));
+}
+
+TEST(FileLock, DoesNotFollowALinkPlantedUnderItsName) {
+  test::TempDir dir;
+  std::ofstream(dir / "victim") << "keep";
+  std::filesystem::create_symlink(dir / "victim", dir / "x.lock");
+  EXPECT_FALSE(FileLock::tryAcquire(dir / "x.lock"));
+}
+
+TEST(FileLock, InstanceLockPathPerEdition) {
+  EXPECT_NE(InstanceLockPath("fifa"), InstanceLockPath("tcm"));
+}
+
+TEST(IsGameRunning, FindsTheExecutableByNameOrFirstArgument) {
+  test::TempDir proc;
+  auto process = [&](const std::string& pid, const std::string& comm, const std::string& cmdline) {
+    std::filesystem::create_directories(proc / pid);
+    std::ofstream(proc / pid / "comm", std::ios::binary) << comm;
+    std::ofstream(proc / pid / "cmdline", std::ios::binary) << cmdline;
+  };
+  process("1", "bash\n", std::string("/bin/bash\0-l\0", 13));
+  process("self", "tcm2004.exe\n", "");  // not a process number
+  EXPECT_FALSE(IsGameRunning("fifa2004.exe", proc.path()));
+  EXPECT_FALSE(IsGameRunning("tcm2004.exe", proc.path()));
+
+  process("20", "wine-preloader\n", std::string("C:\\Games\\FIFA 2004\\FIFA2004.EXE\0-window\0", 40));
+  EXPECT_TRUE(IsGameRunning("fifa2004.exe", proc.path()));
+  process("30", "TCM2004.exe\n", "");
+  EXPECT_TRUE(IsGameRunning("tcm2004.exe", proc.path()));
+  EXPECT_FALSE(IsGameRunning("fifa2004.exe", proc / "missing"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/settings_store.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(IniSettingsStore, MissingFileReadsNothingAndFirstWriteCreatesIt) {
+  test::TempDir dir;
+  IniSettingsStore store(dir / "sub" / "settings.ini");
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "DBEdit"), std::nullopt);
+  ASSERT_TRUE(store.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "False"));
+  EXPECT_EQ(slurp(dir / "sub" / "settings.ini"), "[Turfwright\\GAME_FIFA\\Settings]\nDBEdit=False\n");
+}
+
+TEST(IniSettingsStore, NamesMatchWithoutCaseAndValuesAreReplacedInPlace) {
+  test::TempDir dir;
+  IniSettingsStore store(dir / "settings.ini");
+  ASSERT_TRUE(store.set("Turfwright", "GAME_TCM\\Current", "H1", "5"));
+  ASSERT_TRUE(store.set("Turfwright", "GAME_TCM\\Current", "H2", "7"));
+  ASSERT_TRUE(store.set("Turfwright", "GAME_FIFA\\Current", "H1", "9"));
+  ASSERT_TRUE(store.set("TURFWRIGHT", "game_tcm\\current", "h1", "6"));
+  EXPECT_EQ(store.get("turfwright", "GAME_TCM\\CURRENT", "H1"), "6");
+  EXPECT_EQ(store.get("Turfwright", "GAME_TCM\\Current", "H2"), "7");
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Current", "H1"), "9");
+  EXPECT_EQ(slurp(dir / "settings.ini"),
+            "[Turfwright\\GAME_TCM\\Current]\nH1=6\nH2=7\n\n[Turfwright\\GAME_FIFA\\Current]\nH1=9\n");
+}
+
+TEST(IniSettingsStore, KeepsLinesItDoesNotUnderstand) {
+  test::TempDir dir;
+  spit(dir / "settings.ini",
+       "; mine\r\ngarbage line\r\n[Other]\r\nx = 1\r\n[Turfwright\\GAME_FIFA\\Settings]\r\n"
+       "  Locale =  de-de.txt  \r\nnot an entry\r\n");
+  IniSettingsStore store(dir / "settings.ini");
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "Locale"), "de-de.txt");
+  EXPECT_EQ(store.get("Other", "", "x"), "1");
+  ASSERT_TRUE(store.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "True"));
+  EXPECT_EQ(slurp(dir / "settings.ini"),
+            "; mine\ngarbage line\n[Other]\nx = 1\n[Turfwright\\GAME_FIFA\\Settings]\n"
+            "  Locale =  de-de.txt  \nnot an entry\nDBEdit=True\n");
+}
+
+TEST(IniSettingsStore, DeleteApplicationRemovesOnlyItsSections) {
+  test::TempDir dir;
+  spit(dir / "settings.ini",
+       "[Turfwright\\GAME_FIFA\\Settings]\nDBEdit=True\n[Other\\Turfwright]\na=1\n"
+       "[turfwright\\GAME_TCM\\Current]\nH1=3\n[TurfwrightX]\nb=2\n");
+  IniSettingsStore store(dir / "settings.ini");
+  ASSERT_TRUE(store.deleteApplication("Turfwright"));
+  EXPECT_EQ(slurp(dir / "settings.ini"), "[Other\\Turfwright]\na=1\n[TurfwrightX]\nb=2\n");
+
+  // Nothing left: the file goes too.
+  IniSettingsStore only(dir / "only.ini");
+  ASSERT_TRUE(only.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "True"));
+  ASSERT_TRUE(only.deleteApplication("Turfwright"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "only.ini"));
+  EXPECT_TRUE(only.deleteApplication("Turfwright"));  // nothing to delete is fine
+}
+
+TEST(IniSettingsStore, UnreadableFileIsNeverOverwritten) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "settings.ini");  // a folder where the file should be
+  IniSettingsStore store(dir / "settings.ini");
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "DBEdit"), std::nullopt);
+  EXPECT_FALSE(store.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "True"));
+  EXPECT_FALSE(store.lastError().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.ini"));
+}
+
+TEST(IniSettingsStore, RefusesTextsThatWouldBreakTheFile) {
+  test::TempDir dir;
+  IniSettingsStore store(dir / "settings.ini");
+  EXPECT_FALSE(store.set("Turfwright", "S", "Locale", "a\nb=c"));
+  EXPECT_FALSE(store.set("Turfwright", "S", "K=V", "x"));
+  EXPECT_FALSE(store.set("Turfwright", "S]", "K", "x"));
+  EXPECT_FALSE(store.set("Turfwright", "S", "", "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.ini"));
+}
+
+TEST(DefaultSettingsPath, FollowsXdgConfigHome) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(defaultSettingsPath(), std::filesystem::path("/cfg/Turfwright/settings.ini"));
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_NE(defaultSettingsPath(), std::filesystem::path("relative/Turfwright/settings.ini"));
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace tw

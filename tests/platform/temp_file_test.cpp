@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "platform/temp_file.h"
+
+namespace tw {
+namespace {
+
+TEST(TempFileName, NamedFromTheTimeOfDay) {
+  struct Case {
+    double seconds;
+    const char* name;
+  } cases[] = {
+      {0.0, "tw__00000000.tmp"},
+      {45296.0, "tw__0000B0F0.tmp"},  // 12:34:56
+      {86399.7, "tw__00015180.tmp"},  // 23:59:59.7 rounds to 86400
+      {0.5, "tw__00000000.tmp"},      // halves go to even
+      {1.5, "tw__00000002.tmp"},
+      {2.5, "tw__00000002.tmp"},
+      {59.4, "tw__0000003B.tmp"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TempFileNameAt("/t", c.seconds), std::filesystem::path("/t") / c.name) << c.seconds;
+}
+
+TEST(TempFileName, FolderFromTheEnvironment) {
+  const char* old = std::getenv("TEMP");
+  std::string saved = old ? old : "";
+  setenv("TEMP", "/my/temp", 1);
+  EXPECT_EQ(TempFileName().parent_path(), std::filesystem::path("/my/temp"));
+  EXPECT_EQ(TempFileName().filename().string().substr(0, 4), "tw__");
+  unsetenv("TEMP");
+  EXPECT_FALSE(TempFolder().empty());
+  EXPECT_NE(TempFolder(), std::filesystem::path("/"));
+  if (old) setenv("TEMP", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace tw
