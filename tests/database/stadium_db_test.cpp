@@ -195,6 +195,36 @@ TEST(SetNameInImageTest, UnusableDatabasesFailAndStayUntouched) {
   }
 }
 
+TEST(SetNameInImageTest, CorruptedStructureIsEitherHandledOrLeftUntouched) {
+  // Overwrite the figures the update relies on with hostile values, a few at a time.
+  const Bytes sound = makeSampleLanguageDb("Old Name", {.entryCount = 4880});
+  const std::int64_t p = nameRecordOf(sound, 4872);
+  const std::int64_t places[] = {LanguageDbCountOffset, StadiumNameEntryOffset,
+                                 StadiumNameEntryOffset + 4, p, 56, 60, 60 + 8 * 4879};
+  const std::int32_t values[] = {0,  -1, 1, 3, 4880, 4873, 0x7FFFFFFF, std::int32_t(0x80000000),
+                                 StadiumNameKey, std::int32_t(p), std::int32_t(p) + 1,
+                                 std::int32_t(sound.size()) - 4, std::int32_t(sound.size())};
+  int accepted = 0;
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 400; ++round) {
+    Bytes image = sound;
+    for (int k = 0; k < 3; ++k)
+      WriteLong(image, places[next() % std::size(places)], values[next() % std::size(values)]);
+    const Bytes before = image;
+    const std::string name = round % 2 ? "Grown stadium name" : "";
+    if (SetNameInImage(image, name)) {
+      ++accepted;
+      EXPECT_EQ(ReadStadiumName(image), name) << round;
+    } else {
+      EXPECT_EQ(image, before) << round;
+    }
+  }
+  // Both outcomes must have been exercised for the check to mean anything.
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, 400);
+}
+
 // ---- Main database: property record ----
 
 TEST(PropertyRecordTest, ByteExactRecords) {
