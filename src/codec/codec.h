@@ -7,14 +7,25 @@
 
 namespace tw::codec {
 
-enum class Level { Fast, Default, Max };
+enum class Level {
+  Fast,     // single-probe hash match finder, greedy
+  Default,  // hash chains with lazy matching
+  Max,      // binary-tree match finder with cost-based optimal parsing
+};
 
-// True when data starts with a 10FB header (any of the four forms).
+// Largest input the format can describe (the widest size field holds 32 bits).
+inline constexpr uint64_t kMaxInputSize = 0xFFFFFFFFull;
+
+// True when data starts with a complete 10FB header (any of the four forms: 10 FB, 11 FB,
+// 90 FB, 91 FB, optionally with the 0x40 flag).
 bool hasHeader(std::span<const uint8_t> data);
 // The uncompressed size declared by the header, or nullopt when there is no valid header.
 std::optional<uint64_t> declaredSize(std::span<const uint8_t> block);
-// The decompressed block, or nullopt when the block is damaged or truncated.
+// The decompressed block, or nullopt when the block is damaged or truncated. Never reads past
+// the input, never writes past the declared size, never copies from before the output start.
 std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block);
+// A 10FB block: header `10 FB` for inputs up to 0xFFFFFF bytes, `90 FB` above, always ending
+// with a stop command. Throws std::length_error for an input above kMaxInputSize.
 std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level = Level::Default);
 
 }  // namespace tw::codec

@@ -1,0 +1,140 @@
+// 10FB decoder. The output buffer carries kSlack spare bytes past the declared size so that
+// literals and matches can be copied in fixed 4/16-byte chunks; every command is still checked
+// against the declared size before it runs, and the spare bytes are cut off at the end.
+#include <algorithm>
+#include <cstring>
+
+#include "codec/codec.h"
+
+namespace tw::codec {
+namespace {
+
+constexpr size_t kSlack = 32;
+
+struct Header {
+  size_t length;  // bytes of header
+  uint64_t size;  // declared uncompressed size
+};
+
+std::optional<Header> parseHeader(std::span<const uint8_t> in) {
+  if (in.size() < 2 || in[1] != 0xFB) return std::nullopt;
+  const uint8_t flags = in[0];
+  // 0x10 is always set; 0x80 (4-byte sizes), 0x40 (ignored) and 0x01 (extra field) may be.
+  if ((flags & ~0xC1u) != 0x10u) return std::nullopt;
+  const size_t width = (flags & 0x80) ? 4 : 3;
+  const size_t fields = (flags & 0x01) ? 2 : 1;
+  const size_t length = 2 + width * fields;
+  if (in.size() < length) return std::nullopt;
+  const uint8_t* p = in.data() + length - width;
+  uint64_t size = 0;
+  for (size_t i = 0; i < width; ++i) size = size << 8 | p[i];
+  return Header{length, size};
+}
+
+inline void copy16(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 16); }
+
+}  // namespace
+
+bool hasHeader(std::span<const uint8_t> data) { return parseHeader(data).has_value(); }
+
+std::optional<uint64_t> declaredSize(std::span<const uint8_t> block) {
+  auto h = parseHeader(block);
+  if (!h) return std::nullopt;
+  return h->size;
+}
+
+std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
+  const auto header = parseHeader(block);
+  if (!header) return std::nullopt;
+  const uint64_t size = header->size;
+  // No command produces more than 1,028 bytes from 4 input bytes (+3 literals), so a declared
+  // size beyond that bound can never be reached: refuse it before allocating anything.
+  const uint64_t body = block.size() - header->length;
+  if (size > body * 258 + 3 || size > kMaxInputSize) return std::nullopt;
+
+  std::vector<uint8_t> out;
+  out.resize(static_cast<size_t>(size) + kSlack);
+  uint8_t* const obase = out.data();
+  uint8_t* op = obase;
+  uint8_t* const oend = obase + size;
+  const uint8_t* ip = block.data() + header->length;
+  const uint8_t* const iend = block.data() + block.size();
+
+  for (;;) {
+    if (ip >= iend) break;  // end of input without a stop command
+    const unsigned b0 = ip[0];
+    size_t lits;
+    size_t len;
+    size_t dist;
+    if (b0 < 0x80) {
+      if (iend - ip < 2) return std::nullopt;
+      lits = b0 & 3;
+      len = ((b0 >> 2) & 7) + 3;
+      dist = (((b0 & 0x60) << 3) | ip[1]) + 1;
+      ip += 2;
+    } else if (b0 < 0xC0) {
+      if (iend - ip < 3) return std::nullopt;
+      const unsigned b1 = ip[1];
+      lits = b1 >> 6;
+      len = (b0 & 0x3F) + 4;
+      dist = (((b1 & 0x3F) << 8) | ip[2]) + 1;
+      ip += 3;
+    } else if (b0 < 0xE0) {
+      if (iend - ip < 4) return std::nullopt;
+      lits = b0 & 3;
+      len = (((b0 >> 2) & 3) << 8) + ip[3] + 5;
+      dist = (((b0 & 0x10) << 12) | (static_cast<unsigned>(ip[1]) << 8) | ip[2]) + 1;
+      ip += 4;
+    } else if (b0 < 0xFC) {
+      const size_t n = ((b0 & 0x1F) + 1) * 4;
+      ++ip;
+      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
+      std::memcpy(op, ip, n);
+      ip += n;
+      op += n;
+      continue;
+    } else {
+      const size_t n = b0 & 3;
+      ++ip;
+      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
+      std::memcpy(op, ip, n);
+      op += n;
+      break;  // stop command: anything after it is ignored
+    }
+
+    // Literals riding on the copy command.
+    if (static_cast<size_t>(iend - ip) < lits || static_cast<size_t>(oend - op) < lits + len) {
+      return std::nullopt;
+    }
+    if (iend - ip >= 4) {
+      std::memcpy(op, ip, 4);  // writes into the slack at most; fixed size is cheaper
+    } else {
+      for (size_t i = 0; i < lits; ++i) op[i] = ip[i];
+    }
+    ip += lits;
+    op += lits;
+
+    if (dist > static_cast<size_t>(op - obase)) return std::nullopt;
+    const uint8_t* src = op - dist;
+    if (dist >= 16) {
+      // Each 16-byte chunk reads only bytes already written: safe even when ranges overlap.
+      for (size_t i = 0; i < len; i += 16) copy16(op + i, src + i);
+    } else if (dist == 1) {
+      std::memset(op, *src, len);
+    } else {
+      // A short repeating pattern: build 16 bytes of it, then write it at steps that are a
+      // whole number of periods.
+      uint8_t pat[16];
+      for (size_t i = 0; i < 16; ++i) pat[i] = i < dist ? src[i] : pat[i - dist];
+      const size_t step = 16 - 16 % dist;
+      for (size_t i = 0; i < len; i += step) copy16(op + i, pat);
+    }
+    op += len;
+  }
+
+  if (op != oend) return std::nullopt;
+  out.resize(static_cast<size_t>(size));
+  return out;
+}
+
+}  // namespace tw::codec

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/codec.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using tw::codec::Level;
+
+// A second decoder, written for obviousness rather than speed: one byte at a time, every
+// access checked. The fast decoder must agree with it on every stream.
+std::optional<Bytes> referenceDecode(const Bytes& in) {
+  size_t i = 0;
+  auto byte = [&](uint8_t& b) {
+    if (i >= in.size()) return false;
+    b = in[i++];
+    return true;
+  };
+  uint8_t flags = 0;
+  uint8_t magic = 0;
+  if (!byte(flags) || !byte(magic) || magic != 0xFB || (flags & 0x3E) != 0x10) return std::nullopt;
+  const int width = (flags & 0x80) ? 4 : 3;
+  const int fields = (flags & 0x01) ? 2 : 1;
+  uint64_t size = 0;
+  for (int f = 0; f < fields; ++f) {
+    size = 0;
+    for (int k = 0; k < width; ++k) {
+      uint8_t b = 0;
+      if (!byte(b)) return std::nullopt;
+      size = size << 8 | b;
+    }
+  }
+  Bytes out;
+  auto literal = [&](size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      uint8_t b = 0;
+      if (!byte(b) || out.size() >= size) return false;
+      out.push_back(b);
+    }
+    return true;
+  };
+  auto copy = [&](size_t len, size_t dist) {
+    if (dist > out.size()) return false;
+    for (size_t k = 0; k < len; ++k) {
+      if (out.size() >= size) return false;
+      out.push_back(out[out.size() - dist]);
+    }
+    return true;
+  };
+  while (i < in.size()) {
+    uint8_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+    byte(b0);
+    if (b0 <= 0x7F) {
+      if (!byte(b1)) return std::nullopt;
+      const size_t lits = b0 & 3;
+      const size_t len = ((b0 >> 2) & 7) + 3;
+      const size_t dist = ((b0 >> 5) & 3) * 256 + b1 + 1;
+      if (!literal(lits) || !copy(len, dist)) return std::nullopt;
+    } else if (b0 <= 0xBF) {
+      if (!byte(b1) || !byte(b2)) return std::nullopt;
+      const size_t lits = b1 >> 6;
+      const size_t len = (b0 & 0x3F) + 4;
+      const size_t dist = (b1 & 0x3F) * 256 + b2 + 1;
+      if (!literal(lits) || !copy(len, dist)) return std::nullopt;
+    } else if (b0 <= 0xDF) {
+      if (!byte(b1) || !byte(b2) || !byte(b3)) return std::nullopt;
+      const size_t lits = b0 & 3;
+      const size_t len = ((b0 >> 2) & 3) * 256 + b3 + 5;
+      const size_t dist = ((b0 >> 4) & 1) * 65536 + b1 * 256 + b2 + 1;
+      if (!literal(lits) || !copy(len, dist)) return std::nullopt;
+    } else if (b0 <= 0xFB) {
+      if (!literal(((b0 & 0x1F) + 1) * 4)) return std::nullopt;
+    } else {
+      if (!literal(b0 & 3)) return std::nullopt;
+      break;
+    }
+  }
+  if (out.size() != size) return std::nullopt;
+  return out;
+}
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes block10(size_t size, const Bytes& commands) {
+  Bytes b{0x10, 0xFB, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+  b.insert(b.end(), commands.begin(), commands.end());
+  return b;
+}
+
+// Decodes with both decoders and checks that they agree.
+std::optional<Bytes> decodeBoth(const Bytes& block) {
+  const auto fast = tw::codec::decompress(block);
+  const auto ref = referenceDecode(block);
+  EXPECT_EQ(fast.has_value(), ref.has_value());
+  if (fast && ref) {
+    EXPECT_TRUE(*fast == *ref);
+  }
+  return fast;
+}
+
+Bytes randomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = uint8_t(rng());
+  return b;
+}
+
+struct Vector {
+  std::string plain;
+  Bytes commands;
+};
+
+const std::vector<Vector>& knownVectors() {
+  static const std::vector<Vector> v = {
+      {"abc", {0xff, 0x61, 0x62, 0x63}},
+      {"abcdefg", {0xe0, 0x61, 0x62, 0x63, 0x64, 0xff, 0x65, 0x66, 0x67}},
+      {std::string(10, 'a'), {0x19, 0x00, 0x61, 0xfc}},
+      {std::string(20, 'a'), {0x8f, 0x40, 0x00, 0x61, 0xfc}},
+      {std::string(100, 'a'), {0xc1, 0x00, 0x00, 0x5e, 0x61, 0xfc}},
+      {"AAABBBCCCAAAAAABBBCCCDDDAAABBBABABAB",
+       {0xe1, 0x41, 0x41, 0x41, 0x42, 0x42, 0x42, 0x43, 0x43, 0x01, 0x08, 0x43, 0x18,
+        0x0b, 0x0f, 0x0b, 0x44, 0x44, 0x44, 0x09, 0x01, 0x41, 0xfc}},
+      {"ThreeThreeThreeThree", {0xe0, 0x54, 0x68, 0x72, 0x65, 0x8b, 0x40, 0x04, 0x65, 0xfc}},
+  };
+  return v;
+}
+
+TEST(CodecDecode, KnownVectorsDecode) {
+  for (const auto& v : knownVectors()) {
+    SCOPED_TRACE(v.plain);
+    const auto out = decodeBoth(block10(v.plain.size(), v.commands));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(std::string(out->begin(), out->end()), v.plain);
+  }
+}
+
+TEST(CodecEncode, SimpleVectorsAreEncodedTheNaturalWay) {
+  // The runs and plain literals have one natural encoding; the encoder must find it at every level.
+  for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+    for (size_t k : {0u, 1u, 2u, 4u}) {
+      const auto& v = knownVectors()[k];
+      SCOPED_TRACE(v.plain);
+      EXPECT_EQ(tw::codec::compress(bytesOf(v.plain), level), block10(v.plain.size(), v.commands));
+    }
+  }
+  for (size_t k : {5u, 6u}) {
+    const auto& v = knownVectors()[k];
+    EXPECT_EQ(tw::codec::compress(bytesOf(v.plain), Level::Max).size(), v.commands.size() + 5);
+  }
+}
+
+TEST(CodecDecode, AllFourHeaderForms) {
+  const Bytes cmds{0xff, 0x61, 0x62, 0x63};
+  const std::vector<Bytes> headers = {
+      {0x10, 0xFB, 0, 0, 3},
+      {0x11, 0xFB, 0, 0, 9, 0, 0, 3},
+      {0x90, 0xFB, 0, 0, 0, 3},
+      {0x91, 0xFB, 0, 0, 0, 10, 0, 0, 0, 3},
+      {0x50, 0xFB, 0, 0, 3},
+  };
+  for (const auto& h : headers) {
+    Bytes b = h;
+    b.insert(b.end(), cmds.begin(), cmds.end());
+    EXPECT_TRUE(tw::codec::hasHeader(b));
+    EXPECT_EQ(tw::codec::declaredSize(b), 3u);
+    const auto out = decodeBoth(b);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, bytesOf("abc"));
+  }
+  for (const Bytes& bad : std::vector<Bytes>{{}, {0x10}, {0x10, 0xFB, 0, 0}, {0x90, 0xFB, 0, 0, 0},
+                                             {0x11, 0xFB, 0, 0, 0, 0, 0}, {0x12, 0xFB, 0, 0, 0},
+                                             {0x00, 0xFB, 0, 0, 0}, {0x10, 0xFA, 0, 0, 0}}) {
+    EXPECT_FALSE(tw::codec::hasHeader(bad));
+    EXPECT_FALSE(tw::codec::declaredSize(bad));
+    EXPECT_FALSE(tw::codec::decompress(bad));
+  }
+}
+
+TEST(CodecDecode, StopAndEndOfInput) {
+  // Bytes after the stop are ignored; without a stop the block ends with the input.
+  EXPECT_EQ(decodeBoth(block10(3, {0xff, 'a', 'b', 'c', 0x12, 0x34})), bytesOf("abc"));
+  EXPECT_EQ(decodeBoth(block10(4, {0xe0, 'a', 'b', 'c', 'd'})), bytesOf("abcd"));
+  EXPECT_EQ(decodeBoth(block10(0, {0xfc})), Bytes{});
+  EXPECT_EQ(decodeBoth(block10(0, {})), Bytes{});
+}
+
+TEST(CodecDecode, OverlappingCopiesRepeatThePattern) {
+  // Every distance 1..40 with lengths that cross the wide-copy chunk sizes.
+  for (size_t dist = 1; dist <= 40; ++dist) {
+    for (size_t len : {5u, 15u, 16u, 17u, 33u, 200u, 1028u}) {
+      Bytes plain(dist);
+      for (size_t k = 0; k < dist; ++k) plain[k] = uint8_t('a' + k);
+      Bytes cmds;
+      size_t i = 0;
+      while (dist - i >= 4) {
+        const size_t nlit = std::min<size_t>((dist - i) & ~size_t{3}, 112);
+        cmds.push_back(uint8_t(0xE0 | (nlit / 4 - 1)));
+        cmds.insert(cmds.end(), plain.begin() + long(i), plain.begin() + long(i + nlit));
+        i += nlit;
+      }
+      const size_t lits = dist - i;
+      const size_t d = dist - 1;
+      cmds.push_back(uint8_t(0xC0 | ((d >> 12) & 0x10) | (((len - 5) >> 6) & 0x0C) | lits));
+      cmds.push_back(uint8_t(d >> 8));
+      cmds.push_back(uint8_t(d));
+      cmds.push_back(uint8_t(len - 5));
+      cmds.insert(cmds.end(), plain.begin() + long(i), plain.end());
+      cmds.push_back(0xFC);
+      for (size_t k = 0; k < len; ++k) plain.push_back(plain[plain.size() - dist]);
+      SCOPED_TRACE(::testing::Message() << "dist " << dist << " len " << len);
+      EXPECT_EQ(decodeBoth(block10(plain.size(), cmds)), plain);
+    }
+  }
+}
+
+TEST(CodecDecode, DamagedBlocksAreErrors) {
+  // A distance reaching before the start of the output.
+  EXPECT_FALSE(decodeBoth(block10(4, {0x00, 0x01, 0x61, 0xfc})));
+  EXPECT_FALSE(decodeBoth(block10(20, {0xc0, 0x00, 0x05, 0x00, 0xfc})));
+  EXPECT_FALSE(decodeBoth(block10(20, {0xe0, 'a', 'b', 'c', 'd', 0x80, 0x00, 0x04, 0xfc})));
+  // Size fields that lie in both directions.
+  const auto& v = knownVectors()[5];
+  for (long delta : {-10L, -1L, 1L, 1000L}) {
+    EXPECT_FALSE(decodeBoth(block10(size_t(long(v.plain.size()) + delta), v.commands)));
+  }
+  // A huge declared size over a tiny block is refused before any allocation.
+  EXPECT_FALSE(decodeBoth(Bytes{0x90, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xfc}));
+  // Cut at every length.
+  const Bytes full = tw::codec::compress(bytesOf(v.plain + v.plain + "xyz0123456789"), Level::Max);
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(decodeBoth(Bytes(full.begin(), full.begin() + long(cut))));
+  }
+  // Random corruption never crashes, and both decoders agree on it.
+  std::mt19937 rng(7);
+  const Bytes text = tw::codec::compress(bytesOf(std::string(300, 'q') + "the quick brown fox" +
+                                                 std::string(50, 'z') + "the quick brown fox"),
+                                         Level::Default);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes b = text;
+    b[5 + rng() % (b.size() - 5)] = uint8_t(rng());
+    decodeBoth(b);
+  }
+}
+
+// Inputs the encoder has to get right; each level must round-trip them.
+std::vector<std::pair<std::string, Bytes>> roundTripTable() {
+  std::vector<std::pair<std::string, Bytes>> t;
+  t.emplace_back("empty", Bytes{});
+  const char* shortNames[] = {"1 byte", "2 bytes", "3 bytes", "4 bytes", "5 bytes", "6 bytes", "7 bytes"};
+  for (size_t n = 1; n <= 7; ++n) t.emplace_back(shortNames[n - 1], randomBytes(n, uint32_t(n)));
+  t.emplace_back("long run", Bytes(300000, 0x41));
+  const std::pair<size_t, const char*> backs[] = {
+      {131071, "match 131071 back"}, {131072, "match 131072 back"}, {131073, "match 131073 back"}};
+  for (const auto& [back, backName] : backs) {
+    // A block of noise repeated exactly `back` bytes later, with other noise in between.
+    Bytes b = randomBytes(back + 2000, uint32_t(back));
+    for (size_t k = 0; k < 2000; ++k) b[back + k] = b[k];
+    t.emplace_back(backName, b);
+  }
+  t.emplace_back("incompressible", randomBytes(200000, 99));
+  Bytes text;
+  std::mt19937 rng(3);
+  const char* words[] = {"stadium ", "grass ", "the ", "goal ", "FIFA ", "archive ", "\n", "0123 "};
+  while (text.size() < 150000) {
+    const std::string w = words[rng() % 8];
+    text.insert(text.end(), w.begin(), w.end());
+  }
+  t.emplace_back("text", text);
+  Bytes mixed;
+  for (int k = 0; k < 2000; ++k) {
+    const size_t len = 1 + rng() % 40;
+    if (rng() % 2 && mixed.size() > 20000) {
+      const size_t from = mixed.size() - 1 - rng() % 20000;
+      for (size_t j = 0; j < len; ++j) mixed.push_back(mixed[from + j]);
+    } else {
+      for (size_t j = 0; j < len; ++j) mixed.push_back(uint8_t(rng()));
+    }
+  }
+  t.emplace_back("mixed short matches", mixed);
+  return t;
+}
+
+TEST(CodecRoundTrip, EveryLevelOnTheTable) {
+  for (const auto& [name, plain] : roundTripTable()) {
+    for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+      SCOPED_TRACE(::testing::Message() << name << " level " << int(level));
+      const Bytes block = tw::codec::compress(plain, level);
+      ASSERT_GE(block.size(), 6u);
+      EXPECT_EQ(block[0], 0x10);
+      EXPECT_EQ(block[1], 0xFB);
+      EXPECT_EQ(tw::codec::declaredSize(block), plain.size());
+      EXPECT_EQ(decodeBoth(block), plain);
+      // A stop command always ends the block: a byte appended after it must be ignored.
+      Bytes trailed = block;
+      trailed.push_back(0x00);
+      EXPECT_EQ(decodeBoth(trailed), plain);
+      // Incompressible data grows by the block headers only.
+      EXPECT_LE(block.size(), plain.size() + plain.size() / 112 + 8);
+    }
+  }
+}
+
+TEST(CodecRoundTrip, DistanceBeyond131071IsNeverWritten) {
+  // The only repeat is exactly 131,072 back: the encoder must leave it alone.
+  Bytes b = randomBytes(131072 + 500, 11);
+  for (size_t k = 0; k < 500; ++k) b[131072 + k] = b[k];
+  for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+    const Bytes block = tw::codec::compress(b, level);
+    EXPECT_GT(block.size(), b.size());
+    EXPECT_EQ(decodeBoth(block), b);
+  }
+  // 131,071 back is used (long enough to pay for the literal block headers before it).
+  Bytes c = randomBytes(131071 + 3000, 12);
+  for (size_t k = 0; k < 3000; ++k) c[131071 + k] = c[k];
+  for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+    EXPECT_LT(tw::codec::compress(c, level).size(), c.size());
+  }
+}
+
+TEST(CodecRoundTrip, InputAbove16MiBGetsTheFourByteHeader) {
+  Bytes big(16 * 1024 * 1024 + 3);
+  std::mt19937 rng(5);
+  for (size_t k = 0; k < big.size(); k += 4096) big[k] = uint8_t(rng());
+  const Bytes block = tw::codec::compress(big, Level::Fast);
+  ASSERT_GE(block.size(), 6u);
+  EXPECT_EQ(block[0], 0x90);
+  EXPECT_EQ(block[1], 0xFB);
+  EXPECT_EQ(tw::codec::declaredSize(block), big.size());
+  EXPECT_EQ(decodeBoth(block), big);
+  // Exactly 0xFFFFFF still fits the 3-byte field.
+  big.resize(0xFFFFFF);
+  const Bytes edge = tw::codec::compress(big, Level::Default);
+  EXPECT_EQ(edge[0], 0x10);
+  EXPECT_EQ(tw::codec::decompress(edge), big);
+}
+
+}  // namespace
