@@ -1,12 +1,16 @@
 #pragma once
 // What every command of the command-line program receives: the global options, the host that
-// prints messages, and the output streams.
+// prints messages, the messenger, the output streams, and the program state built on demand.
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/app.h"
+#include "core/edition.h"
+#include "core/startup.h"
 #include "platform/host.h"
 #include "platform/messenger.h"
 
@@ -21,12 +25,31 @@ struct GlobalOptions {
   bool quiet = false;
 };
 
-struct CliContext {
+class CliContext {
+ public:
+  CliContext(GlobalOptions opts, Host& h, Messenger& m, std::ostream& o, std::ostream& e)
+      : options(std::move(opts)), host(h), messenger(m), out(o), err(e) {}
+  CliContext(const CliContext&) = delete;
+  CliContext& operator=(const CliContext&) = delete;
+
   GlobalOptions options;
   Host& host;
+  // Speaks the chosen language: its first message builds the App (see app()).
   Messenger& messenger;
   std::ostream& out;
   std::ostream& err;
+
+  const EditionProfile& edition() const;
+  StartupOptions startupOptions() const;
+  // The program state after start-up (settings, paths, game folder, language, titles), built on
+  // first use. nullptr when the language file could not be loaded; that has been reported, and
+  // the command ends with kExitFailed.
+  App* app();
+
+ private:
+  std::unique_ptr<App> app_;
+  bool appFailed_ = false;
+  bool building_ = false;
 };
 
 using CommandArgs = std::vector<std::string>;

@@ -7,6 +7,9 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_host.h"
+#include "core/edition.h"
+#include "core/startup.h"
+#include "platform/settings_store.h"
 
 namespace tw::cli {
 
@@ -61,6 +64,34 @@ int usageError(const std::string& what) {
 
 }  // namespace
 
+const EditionProfile& CliContext::edition() const {
+  const EditionProfile* profile = EditionByName(options.edition);
+  return profile ? *profile : kFifaEdition;
+}
+
+StartupOptions CliContext::startupOptions() const {
+  StartupOptions startup;
+  startup.appDir = options.appDir;
+  startup.gameDir = options.gameDir;
+  return startup;
+}
+
+App* CliContext::app() {
+  if (app_) return app_.get();
+  if (appFailed_ || building_) return nullptr;
+  building_ = true;
+  auto built = std::make_unique<App>(host, edition(), openSettingsStore(options.settingsFile));
+  StartupResult result = RunStartup(*built, startupOptions());
+  building_ = false;
+  if (result != StartupResult::Ready) {
+    appFailed_ = true;
+    return nullptr;
+  }
+  app_ = std::move(built);
+  messenger.setTitle(app_->AppTitle);
+  return app_.get();
+}
+
 int notBuiltYet(CliContext& ctx, const char* name) {
   ctx.err << "error: not built yet: " << name << '\n';
   return kExitFailed;
@@ -85,7 +116,7 @@ int run(int argc, char** argv) {
       std::cout << kUsage;
       return kExitOk;
     } else if (arg == "--version") {
-      std::cout << "turfwright 1.0 (revision 32)\n";
+      std::cout << "turfwright " << ProgramVersionText << " (revision " << ProgramRevision << ")\n";
       return kExitOk;
     } else if (arg == "--edition") {
       const char* v = value("--edition");
@@ -122,7 +153,13 @@ int run(int argc, char** argv) {
   CommandArgs args(argv + i, argv + argc);
   TerminalHost host(options.answer);
   Messenger messenger(host);
-  CliContext ctx{options, host, messenger, std::cout, std::cerr};
+  CliContext ctx(options, host, messenger, std::cout, std::cerr);
+  // Messages are the language file's texts: the first one builds the program state, which loads
+  // the language. Commands that never report anything never pay for it.
+  messenger.setFormatter([&ctx](std::string_view key, const MessageArgs& margs) {
+    App* app = ctx.app();
+    return app ? app->messenger().text(key, margs) : Messenger::plainText(key, margs);
+  });
   return it->second(ctx, args);
 }
 
