@@ -93,7 +93,9 @@ std::optional<std::int16_t> RoundUp(double x) {
   return static_cast<std::int16_t>(k);
 }
 
-std::int32_t UnsignedCharCode(std::int16_t code) { return code < 0 ? code + 65536 : code; }
+std::int32_t UnsignedCharCode(std::int16_t code) {
+  return code < 0 ? code + 65536 : code;
+}
 
 bool UpdateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& image)>& change) {
   std::optional<Bytes> image;

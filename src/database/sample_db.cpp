@@ -56,9 +56,10 @@ Bytes makeSampleMainDb(const StadiumProperties& properties, std::uint32_t base) 
   Bytes out(size);
   for (std::size_t i = 0; i < size; ++i) out[i] = std::uint8_t(0x5A ^ (i * 7));
   storeU32le(&out[MainDbBaseOffset], base);
-  auto record = PackStadiumProperties(properties.homeTeamId, properties.capacity,
-                                      properties.yearBuilt);
-  std::copy(record.begin(), record.end(), out.begin() + std::ptrdiff_t(base + PropertyRecordOffset));
+  auto record =
+      PackStadiumProperties(properties.homeTeamId, properties.capacity, properties.yearBuilt);
+  std::copy(record.begin(), record.end(),
+            out.begin() + std::ptrdiff_t(base + PropertyRecordOffset));
   return out;
 }
 

@@ -23,7 +23,11 @@ std::vector<char32_t> decodeUtf8Lenient(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
+    std::size_t len = b0 < 0x80         ? 1
+                      : (b0 >> 5) == 6  ? 2
+                      : (b0 >> 4) == 14 ? 3
+                      : (b0 >> 3) == 30 ? 4
+                                        : 0;
     char32_t cp = 0;
     bool valid = len > 0 && text.size() - i >= len;
     if (valid) {
@@ -109,7 +113,11 @@ std::optional<std::string> decodeStoredName(ByteSpan text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::uint8_t b0 = text[i];
-    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
+    std::size_t len = b0 < 0x80         ? 1
+                      : (b0 >> 5) == 6  ? 2
+                      : (b0 >> 4) == 14 ? 3
+                      : (b0 >> 3) == 30 ? 4
+                                        : 0;
     if (len == 0 || text.size() - i < len) return std::nullopt;
     char32_t cp = len == 1 ? b0 : char32_t(b0 & (0x7F >> len));
     for (std::size_t k = 1; k < len; ++k) {
@@ -222,7 +230,8 @@ bool SetPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t ca
 }
 
 bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_view utf8Name) {
-  return UpdateDatabaseFile(languageDb, [&](Bytes& image) { return SetNameInImage(image, utf8Name); });
+  return UpdateDatabaseFile(languageDb,
+                            [&](Bytes& image) { return SetNameInImage(image, utf8Name); });
 }
 
 bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view utf8Name) {

@@ -33,10 +33,10 @@ inline constexpr std::size_t NameBufferSize = 100;
 inline constexpr std::int64_t MainDbBaseOffset = 40;
 inline constexpr std::int64_t PropertyRecordOffset = 112;
 // Field widths of the property record (smallest whole number not below log2 of each limit).
-inline constexpr int CapacityBits = 18;   // log2(200001)
+inline constexpr int CapacityBits = 18;    // log2(200001)
 inline constexpr int HomeTeamIdBits = 18;  // log2(200001)
-inline constexpr int UnusedBits = 2;      // log2(3)
-inline constexpr int YearBuiltBits = 11;  // log2(2004)
+inline constexpr int UnusedBits = 2;       // log2(3)
+inline constexpr int YearBuiltBits = 11;   // log2(2004)
 
 struct StadiumProperties {
   std::int32_t capacity = 0;
@@ -49,7 +49,7 @@ struct StadiumProperties {
 // character beyond U+FFFF becomes its two surrogates, three bytes each), so that é is C3 A9 and
 // € is E2 82 AC. Bytes of name that are not valid UTF-8 are taken as Windows-1252 characters.
 struct EncodedName {
-  Bytes body;                  // text followed by 0-3 zero bytes up to a multiple of 4
+  Bytes body;                   // text followed by 0-3 zero bytes up to a multiple of 4
   std::int32_t textLength = 0;  // L: the text bytes alone
 };
 // nullopt when text and padding would not fit the 100-byte name buffer.

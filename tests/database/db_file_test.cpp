@@ -14,9 +14,13 @@ namespace {
 using test::RecordingHost;
 using test::TempDir;
 
-Bytes readAll(const fs::Path& p) { return fs::readFile(p).value_or(Bytes{}); }
+Bytes readAll(const fs::Path& p) {
+  return fs::readFile(p).value_or(Bytes{});
+}
 
-void writeAll(const fs::Path& p, const Bytes& data) { ASSERT_TRUE(fs::writeFileAtomic(p, data)); }
+void writeAll(const fs::Path& p, const Bytes& data) {
+  ASSERT_TRUE(fs::writeFileAtomic(p, data));
+}
 
 // Clears the process-wide fault hook however the test ends.
 struct FaultHookGuard {
@@ -35,8 +39,8 @@ TEST(LongTest, WriteLongStoresLittleEndianAndReadsBack) {
 
 TEST(LongTest, OffsetsOutsideTheImageFailAndChangeNothing) {
   Bytes image(8, 0xCC);
-  for (std::int64_t offset : {std::int64_t(-1), std::int64_t(5), std::int64_t(8),
-                              std::int64_t(1) << 40}) {
+  for (std::int64_t offset :
+       {std::int64_t(-1), std::int64_t(5), std::int64_t(8), std::int64_t(1) << 40}) {
     SCOPED_TRACE(offset);
     EXPECT_FALSE(ReadLong(image, offset));
     EXPECT_FALSE(WriteLong(image, offset, 1));
@@ -108,10 +112,12 @@ TEST(PackBitsTest, MostSignificantBitFirst) {
 }
 
 TEST(RoundUpTest, WholeNumbersStayOthersGoUp) {
-  const std::pair<double, int> cases[] = {
-      {std::log(200001.0) / std::log(2.0), 18}, {std::log(3.0) / std::log(2.0), 2},
-      {std::log(2004.0) / std::log(2.0), 11},  {17.0, 17},
-      {17.0001, 18},                            {0.2, 1}};
+  const std::pair<double, int> cases[] = {{std::log(200001.0) / std::log(2.0), 18},
+                                          {std::log(3.0) / std::log(2.0), 2},
+                                          {std::log(2004.0) / std::log(2.0), 11},
+                                          {17.0, 17},
+                                          {17.0001, 18},
+                                          {0.2, 1}};
   for (auto [x, want] : cases) EXPECT_EQ(RoundUp(x), want) << x;
   EXPECT_FALSE(RoundUp(0));
   EXPECT_FALSE(RoundUp(-3));

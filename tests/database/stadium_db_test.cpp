@@ -16,13 +16,23 @@ namespace {
 
 using test::TempDir;
 
-std::int32_t longAt(ByteSpan image, std::int64_t offset) { return ReadLong(image, offset).value(); }
-std::int64_t entryCount(ByteSpan image) { return longAt(image, LanguageDbCountOffset); }
-std::int64_t offsetOfEntry(ByteSpan image, std::int64_t i) { return longAt(image, 60 + 8 * i); }
+std::int32_t longAt(ByteSpan image, std::int64_t offset) {
+  return ReadLong(image, offset).value();
+}
+std::int64_t entryCount(ByteSpan image) {
+  return longAt(image, LanguageDbCountOffset);
+}
+std::int64_t offsetOfEntry(ByteSpan image, std::int64_t i) {
+  return longAt(image, 60 + 8 * i);
+}
 // Offset of the record that the stadium-name entry at index position `entry` points at.
-std::int64_t nameRecordOf(ByteSpan image, std::int64_t entry) { return offsetOfEntry(image, entry); }
+std::int64_t nameRecordOf(ByteSpan image, std::int64_t entry) {
+  return offsetOfEntry(image, entry);
+}
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // ---- Encoding ----
 
@@ -33,11 +43,11 @@ TEST(EncodeStadiumNameTest, ByteExactForms) {
     std::size_t bodyLength;
   };
   const Case cases[] = {
-      {"Stadion", bytesOf("Stadion"), 8},          // L = 7: one byte of padding
-      {"Stadions", bytesOf("Stadions"), 8},        // L = 8: none
+      {"Stadion", bytesOf("Stadion"), 8},    // L = 7: one byte of padding
+      {"Stadions", bytesOf("Stadions"), 8},  // L = 8: none
       {"", {}, 0},
-      {"Caf\xC3\xA9", {'C', 'a', 'f', 0xC3, 0xA9}, 8},              // é
-      {"\xE2\x82\xAC", {0xE2, 0x82, 0xAC}, 4},                      // €
+      {"Caf\xC3\xA9", {'C', 'a', 'f', 0xC3, 0xA9}, 8},                // é
+      {"\xE2\x82\xAC", {0xE2, 0x82, 0xAC}, 4},                        // €
       {"\xF0\x9F\x98\x80", {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}, 8},  // U+1F600 as two surrogates
       {"A\xE9", {'A', 0xC3, 0xA9}, 4},  // not UTF-8: the byte is read as Windows-1252 é
       {std::string(97, 'a'), bytesOf(std::string(97, 'a')), 100},
@@ -53,7 +63,7 @@ TEST(EncodeStadiumNameTest, ByteExactForms) {
     for (std::size_t i = c.text.size(); i < c.bodyLength; ++i) EXPECT_EQ(enc->body[i], 0);
   }
   EXPECT_FALSE(EncodeStadiumName(std::string(101, 'a')));
-  EXPECT_FALSE(EncodeStadiumName(std::string(99, 'a') + "\xC3\xA9"));  // 101 bytes
+  EXPECT_FALSE(EncodeStadiumName(std::string(99, 'a') + "\xC3\xA9"));      // 101 bytes
   EXPECT_FALSE(EncodeStadiumName(std::string(98, 'a') + "\xE2\x82\xAC"));  // 101 bytes
 }
 
@@ -62,7 +72,11 @@ TEST(EncodeStadiumNameTest, ByteExactForms) {
 TEST(SetNameInImageTest, RecordIsRewrittenAndExactlyTheLaterOffsetsMove) {
   const std::string oldName = "Old Name";  // L = 8, body 8
   const std::string names[] = {
-      "Stadion", "Stadions", "", "Caf\xC3\xA9", "\xE2\x82\xAC",
+      "Stadion",
+      "Stadions",
+      "",
+      "Caf\xC3\xA9",
+      "\xE2\x82\xAC",
       "Sixteen chars!!!",  // body 16: the record grows by 8
       std::string(97, 'a'),
   };
@@ -90,17 +104,19 @@ TEST(SetNameInImageTest, RecordIsRewrittenAndExactlyTheLaterOffsetsMove) {
     }
     EXPECT_EQ(moved, n - 4873);
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + 56, image.begin()));
-    EXPECT_TRUE(std::equal(before.begin() + 56 + 8 * n, before.begin() + p, image.begin() + 56 + 8 * n));
-    EXPECT_TRUE(std::equal(before.begin() + p + 12, before.end(), image.begin() + p + 4 +
-                                                                      std::int64_t(enc.body.size())));
+    EXPECT_TRUE(
+        std::equal(before.begin() + 56 + 8 * n, before.begin() + p, image.begin() + 56 + 8 * n));
+    EXPECT_TRUE(std::equal(before.begin() + p + 12, before.end(),
+                           image.begin() + p + 4 + std::int64_t(enc.body.size())));
     EXPECT_EQ(ReadStadiumName(image), name);
     // Every other string still reads the same through its moved offset.
     for (std::int64_t i : {std::int64_t(0), std::int64_t(4871), std::int64_t(4873), n - 1}) {
       const std::int64_t at = offsetOfEntry(image, i);
       const std::string expect = "String " + std::to_string(i);
       ASSERT_EQ(longAt(image, at), std::int32_t(expect.size()));
-      EXPECT_EQ(std::string(image.begin() + at + 4, image.begin() + at + 4 + std::int64_t(expect.size())),
-                expect);
+      EXPECT_EQ(
+          std::string(image.begin() + at + 4, image.begin() + at + 4 + std::int64_t(expect.size())),
+          expect);
     }
   }
 }
@@ -170,7 +186,8 @@ TEST(SetNameInImageTest, UnusableDatabasesFailAndStayUntouched) {
   const std::int64_t p = nameRecordOf(sample(), 4872);
   std::vector<Case> cases = {
       {"too short for byte 39032", makeSampleLanguageDb("Old", {.entryCount = 3, .nameEntry = 1})},
-      {"no entry carries the key", makeSampleLanguageDb("Old", {.entryCount = 4900, .nameEntry = -1})},
+      {"no entry carries the key",
+       makeSampleLanguageDb("Old", {.entryCount = 4900, .nameEntry = -1})},
       {"no entries at all", with(LanguageDbCountOffset, 0)},
       {"count beyond the file", with(LanguageDbCountOffset, 0x7FFFFFFF)},
       {"negative count", with(LanguageDbCountOffset, -1)},
@@ -199,11 +216,22 @@ TEST(SetNameInImageTest, CorruptedStructureIsEitherHandledOrLeftUntouched) {
   // Overwrite the figures the update relies on with hostile values, a few at a time.
   const Bytes sound = makeSampleLanguageDb("Old Name", {.entryCount = 4880});
   const std::int64_t p = nameRecordOf(sound, 4872);
-  const std::int64_t places[] = {LanguageDbCountOffset, StadiumNameEntryOffset,
-                                 StadiumNameEntryOffset + 4, p, 56, 60, 60 + 8 * 4879};
-  const std::int32_t values[] = {0,  -1, 1, 3, 4880, 4873, 0x7FFFFFFF, std::int32_t(0x80000000),
-                                 StadiumNameKey, std::int32_t(p), std::int32_t(p) + 1,
-                                 std::int32_t(sound.size()) - 4, std::int32_t(sound.size())};
+  const std::int64_t places[] = {
+      LanguageDbCountOffset, StadiumNameEntryOffset, StadiumNameEntryOffset + 4, p, 56, 60,
+      60 + 8 * 4879};
+  const std::int32_t values[] = {0,
+                                 -1,
+                                 1,
+                                 3,
+                                 4880,
+                                 4873,
+                                 0x7FFFFFFF,
+                                 std::int32_t(0x80000000),
+                                 StadiumNameKey,
+                                 std::int32_t(p),
+                                 std::int32_t(p) + 1,
+                                 std::int32_t(sound.size()) - 4,
+                                 std::int32_t(sound.size())};
   int accepted = 0;
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
@@ -237,7 +265,11 @@ TEST(PropertyRecordTest, ByteExactRecords) {
       {50000, 1, 2004, {0x30, 0xD4, 0x00, 0x00, 0x13, 0xEA, 0x00, 0x00}, {50000, 1, 2004}},
       {300000, 0, 0, {0x24, 0xF8, 0, 0, 0, 0, 0, 0}, {37856, 0, 0}},  // low 18 bits kept
       {-5, -1, -2004, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}},
-      {262143, 262143, 2047, {0xFF, 0xFF, 0xFF, 0xFF, 0xF3, 0xFF, 0x80, 0x00}, {262143, 262143, 2047}},
+      {262143,
+       262143,
+       2047,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xF3, 0xFF, 0x80, 0x00},
+       {262143, 262143, 2047}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capacity);
@@ -277,7 +309,8 @@ class GameFolderTest : public ::testing::Test {
   std::filesystem::path mainDb() const { return dir_.path() / "data" / "cmn" / "fifa.db"; }
   void SetUp() override {
     std::filesystem::create_directories(dir_.path() / "data" / "cmn" / "fe");
-    for (auto code : LanguageCodes) ASSERT_TRUE(fs::writeFileAtomic(languageDb(code), makeSampleLanguageDb("Old Name")));
+    for (auto code : LanguageCodes)
+      ASSERT_TRUE(fs::writeFileAtomic(languageDb(code), makeSampleLanguageDb("Old Name")));
     ASSERT_TRUE(fs::writeFileAtomic(mainDb(), makeSampleMainDb({40000, 7, 1990})));
   }
   Bytes read(const std::filesystem::path& p) const { return fs::readFile(p).value_or(Bytes{}); }
@@ -288,7 +321,8 @@ class GameFolderTest : public ::testing::Test {
 TEST_F(GameFolderTest, NameGoesIntoAllTwelveLanguages) {
   EXPECT_TRUE(SetStadiumName(dir_.path(), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC"));
   for (auto code : LanguageCodes)
-    EXPECT_EQ(ReadStadiumName(read(languageDb(code))), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC") << code;
+    EXPECT_EQ(ReadStadiumName(read(languageDb(code))), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC")
+        << code;
 }
 
 TEST_F(GameFolderTest, OneMissingLanguageFailsTheCallButNotTheOthers) {
@@ -337,7 +371,8 @@ TEST_F(GameFolderTest, RefusedRenameLeavesTheDatabaseByteIdentical) {
   EXPECT_EQ(read(languageDb("eng")), before);
   EXPECT_EQ(read(mainDb()), mainBefore);
   int files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path() / "data" / "cmn" / "fe"))
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(dir_.path() / "data" / "cmn" / "fe"))
     ++files;
   EXPECT_EQ(files, 12);
   // With the hook gone the same update goes through.
