@@ -1,8 +1,96 @@
+// `turfwright info FILE [--json]` and `turfwright pack MANIFEST.json OUT.sti [--compressed]`.
+#include <ostream>
+
 #include "cli/commands.h"
+#include "packages/package_manifest.h"
+#include "packages/pkg_reader.h"
+#include "packages/pkg_writer.h"
+#include "platform/file_io.h"
+#include "ui/qt_picture_decoder.h"
 
 namespace tw::cli {
 
-int cmdInfo(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "info"); }
-int cmdPack(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "pack"); }
+namespace {
+
+int usage(CliContext& ctx, const char* text) {
+  ctx.err << "turfwright: " << text << "\n(see turfwright --help)\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int cmdInfo(CliContext& ctx, const CommandArgs& args) {
+  bool asJson = false;
+  std::optional<std::string> file;
+  for (const auto& arg : args) {
+    if (arg == "--json") {
+      asJson = true;
+    } else if (!file && !arg.empty() && arg[0] != '-') {
+      file = arg;
+    } else {
+      return usage(ctx, "usage: info FILE [--json]");
+    }
+  }
+  if (!file) return usage(ctx, "usage: info FILE [--json]");
+  if (!fs::fileExists(*file)) {
+    ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {*file});
+    return kExitFailed;
+  }
+
+  QtPictureDecoder decoder;
+  CPkgReader reader(&decoder);
+  // Looking at a package must not change it: a compressed one stays compressed.
+  reader.WriteBackPlain = false;
+  if (!reader.Load(*file, false)) {
+    ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
+    return kExitFailed;
+  }
+  StadiumEntryRef meta = reader.StadiumEntry;
+  if (!reader.Load(*file, true)) {
+    ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
+    return kExitFailed;
+  }
+  const DataCollection& data = *reader.StadiumEntry->data;
+  ctx.out << (asJson ? PackageInfoJson(*meta, data) + "\n" : PackageInfoText(*meta, data));
+  return kExitOk;
+}
+
+int cmdPack(CliContext& ctx, const CommandArgs& args) {
+  bool compressed = false;
+  std::vector<std::string> paths;
+  for (const auto& arg : args) {
+    if (arg == "--compressed") {
+      compressed = true;
+    } else if (!arg.empty() && arg[0] != '-') {
+      paths.push_back(arg);
+    } else {
+      return usage(ctx, "usage: pack MANIFEST.json OUT.sti [--compressed]");
+    }
+  }
+  if (paths.size() != 2) return usage(ctx, "usage: pack MANIFEST.json OUT.sti [--compressed]");
+
+  QtPictureDecoder decoder;
+  ManifestResult manifest = LoadPackageManifest(paths[0], &decoder);
+  if (!manifest.record) {
+    ctx.err << "error: " << paths[0] << ": " << manifest.error << '\n';
+    return kExitFailed;
+  }
+  auto bytes = WritePackage(*manifest.record, compressed);
+  if (!bytes) {
+    ctx.err << "error: the package would be larger than 2 GiB\n";
+    return kExitFailed;
+  }
+  if (!fs::writeFileAtomic(paths[1], *bytes)) {
+    ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {paths[1]});
+    return kExitFailed;
+  }
+  if (!ctx.options.quiet) {
+    ctx.err << "note: wrote " << paths[1] << " (" << bytes->size() << " bytes, "
+            << manifest.record->Script.size() << " script entries, "
+            << manifest.record->data->size() << " data entries"
+            << (compressed ? ", compressed" : "") << ")\n";
+  }
+  return kExitOk;
+}
 
 }  // namespace tw::cli

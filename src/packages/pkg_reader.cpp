@@ -293,7 +293,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, bool DoDataMode) {
       if (!record) return false;
       // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
       // folder) still loads: the record came from the image in memory.
-      fs::writeFileAtomic(Filename, *image);
+      if (WriteBackPlain) fs::writeFileAtomic(Filename, *image);
       StadiumEntry = std::move(record);
       return true;
     }

@@ -32,6 +32,10 @@ class CPkgReader {
   // The record produced by the last Load that returned true; null before. Callers may replace it.
   StadiumEntryRef StadiumEntry;
 
+  // When false, a compressed package is only read, never rewritten in the plain form (for
+  // commands that inspect a file and must not change it).
+  bool WriteBackPlain = true;
+
  private:
   const PictureDecoder* decoder_;
   std::function<void()> pumpEvents_;

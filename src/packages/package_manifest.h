@@ -1,0 +1,29 @@
+#pragma once
+// The `pack` manifest (a JSON file naming a package's record, pictures and data files) and the
+// `info` description of a package (JSON with the record's snake_case keys).
+#include <filesystem>
+#include <string>
+
+#include "packages/picture_decoder.h"
+#include "packages/stadium_entry.h"
+
+namespace tw {
+
+struct ManifestResult {
+  StadiumEntryRef record;  // null on failure
+  std::string error;       // what is wrong, for the user; empty on success
+};
+
+// Reads the manifest and every file it names (paths relative to the manifest's folder) into a
+// record ready for WritePackage: texts, numbers, pictures (checked with decoder when given),
+// script entries and data entries; files named by the same source share one data entry.
+ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
+                                   const PictureDecoder* decoder);
+
+// One JSON document describing a package: record, pictures (format, width, height or null),
+// script and the data entries' sizes. meta is a metadata-mode record, data the data entries.
+std::string PackageInfoJson(const CStadiumEntry& meta, const DataCollection& data);
+// The same as readable text lines.
+std::string PackageInfoText(const CStadiumEntry& meta, const DataCollection& data);
+
+}  // namespace tw

@@ -1,0 +1,320 @@
+#include "packages/pkg_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "package_fixtures.h"
+#include "packages/pkg_writer.h"
+#include "platform/file_io.h"
+#include "support/temp_dir.h"
+#include "ui/qt_picture_decoder.h"
+
+namespace tw {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::string> namesIn(const fs::Path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void expectSamePicture(const PictureRef& read, const PictureRef& written, PictureFormat format,
+                       int width, int height) {
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bytes, written->bytes);
+  EXPECT_EQ(read->info.format, format);
+  EXPECT_EQ(read->info.width, width);
+  EXPECT_EQ(read->info.height, height);
+}
+
+void expectSameMetadata(const CStadiumEntry& read, const CStadiumEntry& written) {
+  EXPECT_EQ(read.Name, written.Name);
+  EXPECT_EQ(read.Location, written.Location);
+  EXPECT_EQ(read.Copyright, written.Copyright);
+  EXPECT_EQ(read.Replaces, written.Replaces);
+  EXPECT_EQ(read.UniqueD1, written.UniqueD1);
+  EXPECT_EQ(read.UniqueD2, written.UniqueD2);
+  EXPECT_EQ(read.ReqVersion, written.ReqVersion);
+  EXPECT_EQ(read.HasExtended, written.HasExtended);
+  EXPECT_EQ(read.Capacity, written.Capacity);
+  EXPECT_EQ(read.yearbuilt, written.yearbuilt);
+  EXPECT_EQ(read.HomeTeamId, written.HomeTeamId);
+  EXPECT_EQ(read.Id, 0);
+  ASSERT_EQ(read.Script.size(), written.Script.size());
+  for (size_t i = 0; i < read.Script.size(); ++i) {
+    EXPECT_TRUE(read.Script[i]->sameFields(*written.Script[i])) << "script entry " << i;
+    EXPECT_FALSE(read.Script[i]->DataBuffer);
+    EXPECT_FALSE(read.Script[i]->BackupBuffer);
+  }
+}
+
+void expectDefaultsExceptData(const CStadiumEntry& r) {
+  EXPECT_EQ(r.Name, "");
+  EXPECT_EQ(r.Location, "");
+  EXPECT_EQ(r.Copyright, "");
+  EXPECT_EQ(r.Replaces, "");
+  EXPECT_EQ(r.UniqueD1, 0);
+  EXPECT_EQ(r.UniqueD2, 0);
+  EXPECT_EQ(r.ReqVersion, 0);
+  EXPECT_FALSE(r.HasExtended);
+  EXPECT_EQ(r.Capacity, 0);
+  EXPECT_EQ(r.yearbuilt, 0);
+  EXPECT_EQ(r.HomeTeamId, 0);
+  EXPECT_FALSE(r.Picture);
+  EXPECT_FALSE(r.PictureBig);
+  EXPECT_TRUE(r.Script.empty());
+}
+
+class PackageRoundTrip : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PackageRoundTrip, BothModesReturnWhatWasWritten) {
+  const bool compressed = GetParam();
+  TempDir dir;
+  CStadiumEntry written = test::sampleRecord();
+  auto path = dir / "stadium.sti";
+  ASSERT_TRUE(SavePackage(path, written, compressed));
+
+  QtPictureDecoder decoder;
+  int pumps = 0;
+  CPkgReader reader(&decoder, [&] { ++pumps; });
+  ASSERT_TRUE(reader.Load(path, false));
+  const CStadiumEntry& meta = *reader.StadiumEntry;
+  EXPECT_EQ(meta.Filename, path);
+  expectSameMetadata(meta, written);
+  expectSamePicture(meta.Picture, written.Picture, PictureFormat::Bmp, 4, 3);
+  expectSamePicture(meta.PictureBig, written.PictureBig, PictureFormat::Png, 16, 9);
+  ASSERT_TRUE(meta.data);
+  EXPECT_TRUE(meta.data->empty());
+  EXPECT_GT(pumps, 10);  // once per chunk header
+
+  ASSERT_TRUE(reader.Load(path, true));
+  const CStadiumEntry& data = *reader.StadiumEntry;
+  EXPECT_EQ(data.Filename, path);
+  expectDefaultsExceptData(data);
+  ASSERT_EQ(data.data->size(), written.data->size());
+  for (size_t i = 0; i < data.data->size(); ++i) {
+    EXPECT_EQ((*data.data)[i]->GetData(), (*written.data)[i]->GetData()) << "data entry " << i;
+  }
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"stadium.sti"});
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndCompressed, PackageRoundTrip, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Compressed" : "Plain"; });
+
+TEST(PackageWriter, ChunkLengthsTileTheirParents) {
+  auto bytes = WritePackage(test::sampleRecord(), false);
+  ASSERT_TRUE(bytes);
+  std::vector<test::ChunkInfo> chunks;
+  ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));
+  std::vector<std::string> tags;
+  for (const auto& c : chunks) tags.push_back(c.tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"STIX", "VERS", "STNF", "STNE", "PICT", "PI40", "PI80", "DATA",
+                                            "DAEN", "DAEN", "DAEN", "SCRP", "SCFL", "SCFL", "SCFS", "SCFL"}));
+  // Texts are stored in Windows-1252: "Estádio Zürich" is 14 bytes there.
+  size_t stnf = chunks[2].header + 8;
+  EXPECT_EQ(loadU16le(bytes->data() + stnf), 14);
+  EXPECT_EQ(std::memcmp(bytes->data() + stnf + 2, "Est\xE1" "dio Z\xFCrich", 14), 0);
+}
+
+TEST(PackageWriter, TooLongTextIsRefused) {
+  CStadiumEntry r;
+  r.Name = std::string(32768, 'x');
+  EXPECT_FALSE(WritePackage(r, false));
+  r.Name = std::string(32767, 'x');
+  EXPECT_TRUE(WritePackage(r, false));
+}
+
+TEST(CompressedPackage, FirstLoadLeavesPlainPackageThatLoadsAgain) {
+  TempDir dir;
+  CStadiumEntry written = test::sampleRecord();
+  auto path = dir / "c.sti";
+  ASSERT_TRUE(SavePackage(path, written, true));
+  auto plain = WritePackage(written, false);
+
+  CPkgReader reader;
+  ASSERT_TRUE(reader.Load(path, false));
+  auto onDisk = fs::readFile(path);
+  ASSERT_TRUE(onDisk);
+  EXPECT_EQ(*onDisk, *plain);  // exactly the plain image, no leftover envelope bytes
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"c.sti"});
+
+  ASSERT_TRUE(reader.Load(path, false));
+  expectSameMetadata(*reader.StadiumEntry, written);
+  ASSERT_TRUE(reader.Load(path, true));
+  EXPECT_EQ(reader.StadiumEntry->data->size(), 3u);
+}
+
+TEST(CompressedPackage, KeepsLoadingWhenItCannotBeWrittenBack) {
+  TempDir dir;
+  CStadiumEntry written = test::sampleRecord();
+  auto path = dir / "c.sti";
+  ASSERT_TRUE(SavePackage(path, written, true));
+  auto before = fs::readFile(path);
+
+  // Stands in for a read-only file or folder (permissions do not stop root).
+  for (auto failing : {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Rename}) {
+    fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+      return op == failing && (op != fs::FileOp::Open || p != path);
+    });
+    CPkgReader reader;
+    bool meta = reader.Load(path, false);
+    auto metaRecord = reader.StadiumEntry;
+    bool data = reader.Load(path, true);
+    fs::setFaultHook({});
+    ASSERT_TRUE(meta);
+    ASSERT_TRUE(data);
+    expectSameMetadata(*metaRecord, written);
+    EXPECT_EQ(reader.StadiumEntry->data->size(), 3u);
+    EXPECT_EQ(fs::readFile(path), before);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"c.sti"});
+  }
+}
+
+TEST(CompressedPackage, InspectionLeavesItCompressed) {
+  TempDir dir;
+  auto path = dir / "c.sti";
+  ASSERT_TRUE(SavePackage(path, test::sampleRecord(), true));
+  auto before = fs::readFile(path);
+  CPkgReader reader;
+  reader.WriteBackPlain = false;
+  ASSERT_TRUE(reader.Load(path, false));
+  EXPECT_EQ(fs::readFile(path), before);
+}
+
+// A plain package assembled chunk by chunk, for trees the writer would not make.
+struct Tree {
+  ChunkWriter w;
+  Bytes finish(const fs::Path& path) {
+    Bytes b = w.take();
+    EXPECT_TRUE(fs::writeFileAtomic(path, b));
+    return b;
+  }
+};
+
+TEST(PackageReader, EmptyRootGivesDefaults) {
+  TempDir dir;
+  Tree t;
+  t.w.Begin("STIX");
+  t.w.End();
+  t.finish(dir / "e.sti");
+  CPkgReader reader;
+  ASSERT_TRUE(reader.Load(dir / "e.sti", false));
+  expectDefaultsExceptData(*reader.StadiumEntry);
+  EXPECT_TRUE(reader.StadiumEntry->data->empty());
+}
+
+TEST(PackageReader, SkipsUnknownAndExtraBytesAndLaterChunksWin) {
+  TempDir dir;
+  Tree t;
+  auto& w = t.w;
+  w.Begin("STIX");
+  w.Begin("ZZZZ");
+  w.Raw(Bytes(10, 0xEE));
+  w.End();
+  w.Begin("VERS");
+  w.Int32(31);
+  w.Int32(0);
+  w.String("15.12.2026 08:00:00");
+  w.End();
+  for (const char* name : {"First", "Second"}) {
+    w.Begin("STNF");
+    w.String(name);
+    w.String("");
+    w.String("c");
+    w.String("r");
+    w.Int32(5);
+    w.Int32(6);
+    w.Raw(Bytes(7, 0x55));  // extra bytes after the fields
+    w.End();
+  }
+  w.Begin("PICT");
+  w.Begin("PI99");
+  w.Raw(Bytes{1, 2, 3});
+  w.End();
+  w.Begin("PI80");
+  w.Raw(test::makeBmp(2, 2));
+  w.End();
+  w.End();
+  for (int k = 0; k < 2; ++k) {
+    w.Begin("DATA");
+    w.Begin("XXXX");
+    w.Raw(Bytes{9});
+    w.End();
+    w.Begin("DAEN");
+    w.Raw(Bytes{uint8_t(k), 1});
+    w.End();
+    w.End();
+    w.Begin("SCRP");
+    w.Begin("SCXX");
+    w.End();
+    w.Begin("SCFL");
+    w.String("a.big");
+    w.String("f" + std::to_string(k));
+    w.Int32(k);
+    w.Int32(0);
+    w.End();
+    w.End();
+  }
+  w.End();
+  t.finish(dir / "p.sti");
+
+  QtPictureDecoder decoder;
+  CPkgReader reader(&decoder);
+  ASSERT_TRUE(reader.Load(dir / "p.sti", false));
+  const auto& r = *reader.StadiumEntry;
+  EXPECT_EQ(r.ReqVersion, 31);
+  EXPECT_EQ(r.Name, "Second");
+  EXPECT_EQ(r.Location, "");
+  EXPECT_EQ(r.UniqueD1, 5);
+  EXPECT_FALSE(r.HasExtended);
+  EXPECT_FALSE(r.Picture);
+  ASSERT_TRUE(r.PictureBig);
+  EXPECT_EQ(r.PictureBig->info.width, 2);
+  ASSERT_EQ(r.Script.size(), 2u);
+  EXPECT_EQ(r.Script[0]->Filename, "f0");
+  EXPECT_EQ(r.Script[1]->Filename, "f1");
+  EXPECT_EQ(r.Script[1]->ReplaceIndex, 1);
+
+  ASSERT_TRUE(reader.Load(dir / "p.sti", true));
+  ASSERT_EQ(reader.StadiumEntry->data->size(), 2u);
+  EXPECT_EQ((*reader.StadiumEntry->data)[0]->GetData(), (Bytes{0, 1}));
+  EXPECT_EQ((*reader.StadiumEntry->data)[1]->GetData(), (Bytes{1, 1}));
+}
+
+TEST(PackageReader, FailedLoadKeepsPreviousRecord) {
+  TempDir dir;
+  ASSERT_TRUE(SavePackage(dir / "good.sti", test::sampleRecord(), false));
+  ASSERT_TRUE(fs::writeFileAtomic(dir / "bad.sti", Bytes{'S', 'T', 'I', 'X', 1, 0, 0, 0}));
+  CPkgReader reader;
+  ASSERT_TRUE(reader.Load(dir / "good.sti", false));
+  auto kept = reader.StadiumEntry;
+  EXPECT_FALSE(reader.Load(dir / "bad.sti", false));
+  EXPECT_FALSE(reader.Load(dir / "missing.sti", false));
+  EXPECT_EQ(reader.StadiumEntry, kept);
+  EXPECT_FALSE(fs::fileExists(dir / "missing.sti"));
+}
+
+TEST(PackageReader, WithoutDecoderKeepsPictureBytesUnchecked) {
+  TempDir dir;
+  CStadiumEntry r;
+  auto pic = std::make_shared<StadiumPicture>();
+  pic->bytes = Bytes{'n', 'o', 'p', 'e'};
+  r.Picture = pic;
+  ASSERT_TRUE(SavePackage(dir / "p.sti", r, false));
+  CPkgReader plainReader;
+  ASSERT_TRUE(plainReader.Load(dir / "p.sti", false));
+  EXPECT_EQ(plainReader.StadiumEntry->Picture->bytes, pic->bytes);
+  EXPECT_EQ(plainReader.StadiumEntry->Picture->info.format, PictureFormat::Unknown);
+  QtPictureDecoder decoder;
+  CPkgReader checkingReader(&decoder);
+  EXPECT_FALSE(checkingReader.Load(dir / "p.sti", false));
+  // The data mode does not look at pictures.
+  EXPECT_TRUE(checkingReader.Load(dir / "p.sti", true));
+}
+
+}  // namespace
+}  // namespace tw

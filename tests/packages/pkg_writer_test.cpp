@@ -1,0 +1,140 @@
+#include "packages/pkg_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "package_fixtures.h"
+#include "packages/pkg_reader.h"
+#include "platform/file_io.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+using test::TempDir;
+
+size_t filesIn(const fs::Path& folder) {
+  return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+CPkgBackupWriter sampleBackup() {
+  CPkgBackupWriter writer;
+  writer.OrigEntry = std::make_shared<CStadiumEntry>(test::sampleRecord());
+  writer.BackupData = std::make_shared<DataCollection>();
+  writer.BackupData->push_back(std::make_shared<CBinaryData>(test::patternBytes(3000, 9)));
+  writer.BackupData->push_back(std::make_shared<CBinaryData>());  // a file that was not there
+  writer.BackupData->push_back(std::make_shared<CBinaryData>(test::patternBytes(17, 4)));
+  writer.SaveTime = "15/12/2026 08:30:00";
+  return writer;
+}
+
+TEST(BackupWriter, ReadsBackAsScriptAndBackupData) {
+  TempDir dir;
+  CPkgBackupWriter writer = sampleBackup();
+  auto path = dir / "backup_fifa.stb";
+  ASSERT_TRUE(writer.Save(path));
+
+  CPkgReader reader;
+  ASSERT_TRUE(reader.Load(path, false));
+  const auto& meta = *reader.StadiumEntry;
+  EXPECT_EQ(meta.Name, "BACKUP");
+  EXPECT_EQ(meta.Location, "BACKUP");
+  EXPECT_EQ(meta.Copyright, "BACKUP");
+  EXPECT_EQ(meta.Replaces, "alpicd");
+  EXPECT_EQ(meta.UniqueD1, -1);
+  EXPECT_EQ(meta.UniqueD2, -1);
+  EXPECT_EQ(meta.ReqVersion, 0);
+  EXPECT_FALSE(meta.HasExtended);
+  EXPECT_FALSE(meta.Picture);
+  EXPECT_FALSE(meta.PictureBig);
+  const auto& script = writer.OrigEntry->Script;
+  ASSERT_EQ(meta.Script.size(), script.size());
+  for (size_t i = 0; i < script.size(); ++i) {
+    EXPECT_TRUE(meta.Script[i]->sameFields(*script[i])) << "script entry " << i;
+  }
+  EXPECT_EQ(meta.Script[2]->FSHName, "logo");
+
+  ASSERT_TRUE(reader.Load(path, true));
+  const auto& data = *reader.StadiumEntry->data;
+  ASSERT_EQ(data.size(), writer.BackupData->size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    EXPECT_EQ(data[i]->GetData(), (*writer.BackupData)[i]->GetData()) << "buffer " << i;
+  }
+}
+
+TEST(BackupWriter, KeepsTheBackupLayout) {
+  CPkgBackupWriter writer = sampleBackup();
+  auto bytes = writer.Build();
+  ASSERT_TRUE(bytes);
+  std::vector<test::ChunkInfo> chunks;
+  ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));
+  std::vector<std::string> tags;
+  for (const auto& c : chunks) tags.push_back(c.tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"STIX", "VERS", "STNF", "PICT", "DATA", "DAEN", "DAEN", "DAEN",
+                                            "SCRP", "SCFL", "SCFL", "SCFS", "SCFL"}));
+  EXPECT_EQ(chunks[0].end, bytes->size());
+  EXPECT_EQ(chunks[3].end - chunks[3].header, 8u);  // empty PICT
+  EXPECT_EQ(chunks[6].end - chunks[6].header, 8u);  // empty buffer -> DAEN of Length 0
+
+  // VERS: Int32 0, Int32 0, the save time as a string.
+  ByteReader vers(ByteSpan(*bytes).subspan(chunks[1].header + 8, chunks[1].end - chunks[1].header - 8));
+  EXPECT_EQ(vers.i32le(), 0);
+  EXPECT_EQ(vers.i32le(), 0);
+  auto count = vers.i16le();
+  ASSERT_TRUE(count);
+  auto text = vers.bytes(size_t(*count));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::string(text->begin(), text->end()), "15/12/2026 08:30:00");
+  EXPECT_TRUE(vers.atEnd());
+}
+
+TEST(BackupWriter, EmptyBackupLoadsAndReplacesLongerFile) {
+  TempDir dir;
+  auto path = dir / "backup.stb";
+  ASSERT_TRUE(fs::writeFileAtomic(path, Bytes(100000, 0x77)));
+  CPkgBackupWriter writer;
+  writer.OrigEntry = std::make_shared<CStadiumEntry>();
+  writer.BackupData = std::make_shared<DataCollection>();
+  ASSERT_TRUE(writer.Save(path));
+
+  auto bytes = fs::readFile(path);
+  ASSERT_TRUE(bytes);
+  std::vector<test::ChunkInfo> chunks;
+  ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));
+  EXPECT_EQ(chunks[0].end, bytes->size());  // exactly its root chunk, nothing of the old file
+  for (const auto& c : chunks) {
+    if (c.tag == "DATA" || c.tag == "SCRP") {
+      EXPECT_EQ(c.end - c.header, 8u) << c.tag;
+    }
+  }
+  CPkgReader reader;
+  ASSERT_TRUE(reader.Load(path, false));
+  EXPECT_TRUE(reader.StadiumEntry->Script.empty());
+  ASSERT_TRUE(reader.Load(path, true));
+  EXPECT_TRUE(reader.StadiumEntry->data->empty());
+}
+
+TEST(BackupWriter, SaveReportsFailureAndKeepsOldBackup) {
+  TempDir dir;
+  auto path = dir / "backup.stb";
+  ASSERT_TRUE(fs::writeFileAtomic(path, Bytes{1, 2, 3}));
+  CPkgBackupWriter writer = sampleBackup();
+  for (auto failing : {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Flush, fs::FileOp::Rename}) {
+    fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return op == failing; });
+    bool saved = writer.Save(path);
+    fs::setFaultHook({});
+    EXPECT_FALSE(saved) << int(failing);
+    EXPECT_EQ(fs::readFile(path), (Bytes{1, 2, 3}));
+    EXPECT_EQ(filesIn(dir.path()), 1u);
+  }
+  EXPECT_FALSE(writer.Save(dir / "no" / "backup.stb"));
+
+  CPkgBackupWriter unset;
+  EXPECT_FALSE(unset.Save(path));
+  // A text that cannot be stored fails the save instead of writing a truncated script.
+  writer.OrigEntry->Script[0]->Filename = std::string(40000, 'n');
+  EXPECT_FALSE(writer.Save(path));
+  EXPECT_EQ(fs::readFile(path), (Bytes{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace tw
