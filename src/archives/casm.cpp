@@ -105,7 +105,14 @@ std::optional<ByteSpan> findCaResource(std::string_view name) {
 struct CCAsm::Emulator {
   uc_engine* uc = nullptr;
   uc_hook interruptHook{};
+  uc_hook blockHook{};
   bool interrupted = false;
+  // Code bytes run so far in this call, counted per translated block as it starts. Every
+  // instruction is at least one byte, so this bounds the instruction count from above; counting
+  // blocks rather than single instructions keeps the bound almost free.
+  uint64_t executed = 0;
+  uint64_t budget = 0;
+  bool overBudget = false;
   std::array<uint64_t, kMaxParams> slotSize{};  // bytes mapped for each parameter window
   Bytes scratch;
 
@@ -116,6 +123,15 @@ struct CCAsm::Emulator {
   static void onInterrupt(uc_engine* engine, uint32_t, void* user) {
     static_cast<Emulator*>(user)->interrupted = true;
     uc_emu_stop(engine);
+  }
+
+  static void onBlock(uc_engine* engine, uint64_t, uint32_t size, void* user) {
+    auto* self = static_cast<Emulator*>(user);
+    self->executed += size;
+    if (self->executed > self->budget) {
+      self->overBudget = true;
+      uc_emu_stop(engine);
+    }
   }
 
   bool open(const Bytes& code) {
@@ -132,7 +148,9 @@ struct CCAsm::Emulator {
               uc_mem_write(uc, kCodeBase, code.data(), code.size()) == UC_ERR_OK &&
               uc_mem_write(uc, kReturnBase, &hlt, 1) == UC_ERR_OK &&
               uc_hook_add(uc, &interruptHook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1,
-                          0) == UC_ERR_OK;
+                          0) == UC_ERR_OK &&
+              uc_hook_add(uc, &blockHook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0) ==
+                  UC_ERR_OK;
     return ok;
   }
 
@@ -357,12 +375,18 @@ bool CCAsm::Execute(std::vector<Param>& params) {
     return false;
 
   emu.interrupted = false;
-  uc_err err = uc_emu_start(emu.uc, kCodeBase, kReturnBase, 0, instructionLimit_ + 64 * textBytes);
+  emu.overBudget = false;
+  emu.executed = 0;
+  emu.budget = instructionLimit_ + 64 * textBytes;
+  uc_err err = uc_emu_start(emu.uc, kCodeBase, kReturnBase, 0, 0);
   uint32_t eip = 0;
   uc_reg_read(emu.uc, UC_X86_REG_EIP, &eip);
-  if (err != UC_ERR_OK || emu.interrupted || eip != kReturnBase) {
+  if (err != UC_ERR_OK || emu.interrupted || emu.overBudget || eip != kReturnBase) {
     debug(std::string("Execute: the code did not return: ") +
-          (err != UC_ERR_OK ? uc_strerror(err) : emu.interrupted ? "interrupt" : "instruction limit reached"));
+          (err != UC_ERR_OK         ? uc_strerror(err)
+           : emu.interrupted        ? "interrupt"
+           : emu.overBudget         ? "instruction limit reached"
+                                    : "stopped before its return"));
     return false;
   }
 

@@ -62,7 +62,8 @@ class CCAsm {
   bool Loaded() const { return loaded_; }
 
   // Instructions one call may run before it is stopped and counted as failed, on top of an
-  // allowance of 64 per byte of text passed.
+  // allowance of 64 per byte of text passed. Counted as the code bytes of the blocks run, which
+  // is never fewer than the instructions, so the limit holds and costs almost nothing.
   void setInstructionLimit(uint64_t limit) { instructionLimit_ = limit; }
   uint64_t instructionLimit() const { return instructionLimit_; }
 

@@ -1,0 +1,109 @@
+// SetFileSize on a large index: 10,000 calls on 50,000 records, each name hashed by the
+// emulated FATHASH.CA module. Baselines in the same run: the same lookups with the hash computed
+// natively (what the emulator costs), and with a scan of all records per call (what the
+// key-to-first-record map saves).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "archives/fat.h"
+#include "archives_fat/fathash_reference.h"
+#include "platform/file_io.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kRecords = 50'000;
+constexpr int kCalls = 10'000;
+
+std::string recordName(int i) {
+  char name[64];
+  std::snprintf(name, sizeof name, "data\\sceneassets\\stadium\\stad_%05d.rx2", i);
+  return name;
+}
+
+struct Index {
+  Index() : messenger(tw::test::keyMessenger(host)), fat(messenger) {
+    auto hasher = tw::LoadFatHashModule();
+    std::vector<std::pair<std::string, uint32_t>> files;
+    for (int i = 0; i < kRecords; ++i) files.emplace_back(recordName(i), uint32_t(i));
+    image = *tw::BuildFatImage(files, *hasher);
+    tw::fs::writeFileAtomic(dir / "fifa.fat", image);
+    fat.LoadFile(dir / "fifa.fat");
+    for (int i = 0; i < kCalls; ++i) names.push_back(recordName((i * 7919) % kRecords));
+  }
+  tw::test::TempDir dir;
+  tw::test::RecordingHost host;
+  tw::Messenger messenger;
+  tw::CFat fat;
+  tw::Bytes image;
+  std::vector<std::string> names;
+};
+
+Index& index() {
+  static Index idx;
+  return idx;
+}
+
+void BM_SetFileSize_10kCalls_50kRecords(benchmark::State& state) {
+  auto& idx = index();
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) benchmark::DoNotOptimize(idx.fat.SetFileSize(idx.names[size_t(i)], uint64_t(i)));
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_SetFileSize_10kCalls_50kRecords)->Unit(benchmark::kMillisecond);
+
+// Baseline: native hash, same first-record map.
+void BM_Baseline_NativeHashMap(benchmark::State& state) {
+  auto& idx = index();
+  std::unordered_map<uint32_t, uint32_t> first;
+  auto layout = *tw::parseFatLayout(idx.image).layout;
+  tw::Bytes records(idx.image.begin() + layout.recordsOffset, idx.image.end());
+  for (uint32_t r = 0; r < layout.recordCount; ++r) first.try_emplace(tw::loadU32le(records.data() + r * 20), r);
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      auto it = first.find(tw::test::referenceFathash(idx.names[size_t(i)]));
+      if (it != first.end()) tw::storeU32le(records.data() + it->second * 20 + 12, uint32_t(i) * 2);
+    }
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_Baseline_NativeHashMap)->Unit(benchmark::kMillisecond);
+
+// Baseline: native hash, scanning the records from the first for every call.
+void BM_Baseline_NativeHashScan(benchmark::State& state) {
+  auto& idx = index();
+  auto layout = *tw::parseFatLayout(idx.image).layout;
+  tw::Bytes records(idx.image.begin() + layout.recordsOffset, idx.image.end());
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      uint32_t key = tw::test::referenceFathash(idx.names[size_t(i)]);
+      for (uint32_t r = 0; r < layout.recordCount; ++r) {
+        if (tw::loadU32le(records.data() + r * 20) == key) {
+          tw::storeU32le(records.data() + r * 20 + 12, uint32_t(i) * 2);
+          break;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_Baseline_NativeHashScan)->Unit(benchmark::kMillisecond);
+
+// One emulated hash of a typical name.
+void BM_FatHash_OneCall(benchmark::State& state) {
+  auto hasher = tw::LoadFatHashModule();
+  std::string name = recordName(12345);
+  for (auto _ : state) benchmark::DoNotOptimize(tw::FatHash(*hasher, name));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FatHash_OneCall);
+
+}  // namespace
+
+BENCHMARK_MAIN();
