@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -34,18 +35,37 @@ class Source {
   virtual bool read(uint64_t offset, std::span<uint8_t> out) = 0;
 };
 
+// Reads the file through a small window, so the many short reads of headers and fields cost
+// one system call per window rather than one each; payloads at least a window long are read
+// directly in one transfer.
 class FileSource : public Source {
  public:
+  static constexpr size_t kWindow = 64 << 10;
+
   FileSource(fs::File& file, uint64_t size) : file_(file), size_(size) {}
   uint64_t size() const override { return size_; }
   bool read(uint64_t offset, std::span<uint8_t> out) override {
     if (offset > size_ || out.size() > size_ - offset) return false;
-    return out.empty() || file_.readAt(offset, out);
+    if (out.empty()) return true;
+    if (out.size() >= kWindow) return file_.readAt(offset, out);
+    if (offset < windowStart_ || offset + out.size() > windowStart_ + window_.size()) {
+      size_t n = size_t(std::min<uint64_t>(kWindow, size_ - offset));
+      window_.resize(n);
+      windowStart_ = offset;
+      if (!file_.readAt(offset, window_)) {
+        window_.clear();
+        return false;
+      }
+    }
+    std::memcpy(out.data(), window_.data() + (offset - windowStart_), out.size());
+    return true;
   }
 
  private:
   fs::File& file_;
   uint64_t size_;
+  Bytes window_;
+  uint64_t windowStart_ = 0;
 };
 
 class MemorySource : public Source {

@@ -1,0 +1,137 @@
+// A library scan: metadata-mode loads of 200 packages of 20 MB of data each, against the floor of
+// reading only the first 64 KiB of each file. The data area is a hole in a sparse file, so the
+// benchmark costs little disk; the metadata mode must not read it either way.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "packages/pkg_reader.h"
+#include "packages/pkg_writer.h"
+#include "platform/file_io.h"
+#include "ui/qt_picture_decoder.h"
+
+namespace {
+
+constexpr int kPackages = 200;
+constexpr uint32_t kDataSize = 20u << 20;
+constexpr size_t kPrefix = 64 << 10;
+
+std::filesystem::path g_folder;
+std::vector<std::filesystem::path> g_files;
+
+tw::Bytes bmp(int width, int height) {
+  const uint32_t row = uint32_t((width * 3 + 3) & ~3);
+  const uint32_t pixels = row * uint32_t(height);
+  tw::Bytes out{'B', 'M'};
+  tw::appendU32le(out, 54 + pixels);
+  tw::appendU32le(out, 0);
+  tw::appendU32le(out, 54);
+  tw::appendU32le(out, 40);
+  tw::appendU32le(out, uint32_t(width));
+  tw::appendU32le(out, uint32_t(height));
+  tw::appendU16le(out, 1);
+  tw::appendU16le(out, 24);
+  for (int i = 0; i < 6; ++i) tw::appendU32le(out, 0);
+  out.resize(out.size() + pixels, 0x40);
+  return out;
+}
+
+// STIX { VERS, STNF, STNE, PICT { PI40, PI80 }, DATA { DAEN (20 MB) }, SCRP { 20 x SCFL } }
+bool writePackage(const std::filesystem::path& path, int number) {
+  tw::ChunkWriter head;
+  head.Begin("VERS");
+  head.Int32(32);
+  head.End();
+  head.Begin("STNF");
+  head.String("Stadium " + std::to_string(number));
+  head.String("Somewhere");
+  head.String("(c) 2004");
+  head.String("alpicd");
+  head.Int32(1000 + number);
+  head.Int32(number);
+  head.End();
+  head.Begin("STNE");
+  head.Int32(40000);
+  head.Int32(1990);
+  head.Int32(number);
+  head.End();
+  head.Begin("PICT");
+  head.Begin("PI40");
+  head.Raw(bmp(40, 30));
+  head.End();
+  head.Begin("PI80");
+  head.Raw(bmp(160, 120));
+  head.End();
+  head.End();
+  tw::ChunkWriter tail;
+  tail.Begin("SCRP");
+  for (int i = 0; i < 20; ++i) {
+    tail.Begin("SCFL");
+    tail.String("data\\sceneassets\\stadium.big");
+    tail.String("stad_" + std::to_string(i) + ".rx2");
+    tail.Int32(0);
+    tail.Int32(0);
+    tail.End();
+  }
+  tail.End();
+  if (!head.ok() || !tail.ok()) return false;
+
+  tw::Bytes prefix{'S', 'T', 'I', 'X', 0, 0, 0, 0};
+  prefix.insert(prefix.end(), head.bytes().begin(), head.bytes().end());
+  prefix.insert(prefix.end(), {'D', 'A', 'T', 'A'});
+  tw::appendU32le(prefix, kDataSize + 8);
+  prefix.insert(prefix.end(), {'D', 'A', 'E', 'N'});
+  tw::appendU32le(prefix, kDataSize);
+  uint64_t tailAt = prefix.size() + kDataSize;
+  tw::storeU32le(prefix.data() + 4, uint32_t(tailAt + tail.bytes().size() - 8));
+
+  auto file = tw::fs::File::open(path, tw::fs::File::Mode::Create);
+  return file && file->writeAt(0, prefix) && file->writeAt(tailAt, tail.bytes()) && file->close();
+}
+
+void BM_MetadataLoad(benchmark::State& state) {
+  tw::QtPictureDecoder decoder;
+  tw::CPkgReader reader(state.range(0) ? &decoder : nullptr);
+  for (auto _ : state) {
+    for (const auto& f : g_files) {
+      if (!reader.Load(f, false)) state.SkipWithError("load failed");
+      benchmark::DoNotOptimize(reader.StadiumEntry);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPackages);
+}
+BENCHMARK(BM_MetadataLoad)->ArgName("decode_pictures")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFirst64KiB(benchmark::State& state) {
+  tw::Bytes buffer(kPrefix);
+  for (auto _ : state) {
+    for (const auto& f : g_files) {
+      auto file = tw::fs::File::open(f, tw::fs::File::Mode::Read);
+      if (!file || !file->readAt(0, buffer)) state.SkipWithError("read failed");
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPackages);
+}
+BENCHMARK(BM_ReadFirst64KiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  g_folder = std::filesystem::temp_directory_path() / ("tw-bench-packages-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(g_folder);
+  bool made = true;
+  for (int i = 0; i < kPackages && made; ++i) {
+    g_files.push_back(g_folder / ("stadium" + std::to_string(i) + ".sti"));
+    made = writePackage(g_files.back(), i);
+  }
+  if (made) benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(g_folder, ec);
+  return made ? 0 : 1;
+}
