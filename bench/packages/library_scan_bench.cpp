@@ -2,10 +2,10 @@
 // reading only the first 64 KiB of each file. The data area is a hole in a sparse file, so the
 // benchmark costs little disk; the metadata mode must not read it either way.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "packages/pkg_reader.h"
@@ -103,7 +103,11 @@ void BM_MetadataLoad(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kPackages);
 }
-BENCHMARK(BM_MetadataLoad)->ArgName("decode_pictures")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetadataLoad)
+    ->ArgName("decode_pictures")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadFirst64KiB(benchmark::State& state) {
   tw::Bytes buffer(kPrefix);
@@ -122,7 +126,8 @@ BENCHMARK(BM_ReadFirst64KiB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  g_folder = std::filesystem::temp_directory_path() / ("tw-bench-packages-" + std::to_string(::getpid()));
+  g_folder =
+      std::filesystem::temp_directory_path() / ("tw-bench-packages-" + std::to_string(::getpid()));
   std::filesystem::create_directories(g_folder);
   bool made = true;
   for (int i = 0; i < kPackages && made; ++i) {

@@ -122,7 +122,8 @@ ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
     int extended = int(doc.contains("capacity")) + int(doc.contains("year_built")) +
                    int(doc.contains("home_team_id"));
     if (extended != 0 && extended != 3) {
-      throw ManifestError{"\"capacity\", \"year_built\" and \"home_team_id\" come together or not at all"};
+      throw ManifestError{
+          "\"capacity\", \"year_built\" and \"home_team_id\" come together or not at all"};
     }
     record->HasExtended = extended == 3;
     record->Capacity = number(doc, "capacity");
@@ -148,7 +149,8 @@ ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
       entry->FSHName = text(file, "fsh_name");
       entry->flags = number(file, "flags");
       std::string source = text(file, "source");
-      if (source.empty()) throw ManifestError{"the file \"" + entry->Filename + "\" has no \"source\""};
+      if (source.empty())
+        throw ManifestError{"the file \"" + entry->Filename + "\" has no \"source\""};
       auto path = std::filesystem::weakly_canonical(folder / source);
       auto found = entryOfSource.find(path);
       if (found == entryOfSource.end()) {
@@ -180,7 +182,8 @@ std::string PackageInfoText(const CStadiumEntry& meta, const DataCollection& dat
   auto pictureText = [](const PictureRef& p) -> std::string {
     if (!p) return "none";
     return std::string(pictureFormatName(p->info.format)) + " " + std::to_string(p->info.width) +
-           "x" + std::to_string(p->info.height) + " (" + std::to_string(p->bytes.size()) + " bytes)";
+           "x" + std::to_string(p->info.height) + " (" + std::to_string(p->bytes.size()) +
+           " bytes)";
   };
   out << "file:        " << meta.Filename.string() << '\n'
       << "name:        " << meta.Name << '\n'
@@ -199,7 +202,8 @@ std::string PackageInfoText(const CStadiumEntry& meta, const DataCollection& dat
       << "script:      " << meta.Script.size() << " entries\n";
   for (const auto& e : meta.Script) {
     out << "  [" << e->ReplaceIndex << "] " << (e->FSHScript ? "fsh  " : "file ")
-        << (e->BigFilename.empty() ? std::string("(loose)") : e->BigFilename) << " : " << e->Filename;
+        << (e->BigFilename.empty() ? std::string("(loose)") : e->BigFilename) << " : "
+        << e->Filename;
     if (e->FSHScript) out << " / " << e->FSHName;
     out << "  flags " << e->flags << '\n';
   }

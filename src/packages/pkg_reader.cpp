@@ -148,7 +148,8 @@ class Walker {
     if (!count || *count < 0) return std::nullopt;
     auto bytes = r.bytes(size_t(*count));
     if (!bytes) return std::nullopt;
-    return cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return cp1252ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   }
 
   bool vers(const ChunkHeader& c) {

@@ -54,7 +54,7 @@ std::optional<Bytes> CompressPackageImage(ByteSpan plainImage);
 // backup package in the plain form.
 class CPkgBackupWriter {
  public:
-  StadiumEntryRef OrigEntry;    // its Script is copied into the backup
+  StadiumEntryRef OrigEntry;     // its Script is copied into the backup
   DataCollectionRef BackupData;  // buffer k holds the previous contents behind ReplaceIndex k
   // The date and time written into "VERS"; empty means the local time when Save runs.
   std::string SaveTime;

@@ -12,12 +12,12 @@ namespace tw {
 
 class CScriptEntry {
  public:
-  bool FSHScript = false;      // "SCFS" entry: carried along, never carried out
-  std::string BigFilename;     // archive relative to the game folder; empty for a loose file
-  std::string Filename;        // name inside the archive, or loose file relative to the game
-  std::string FSHName;         // "SCFS" only; carried along
-  int32_t ReplaceIndex = 0;    // data entry number, counted from 0
-  int32_t flags = 0;           // carried along
+  bool FSHScript = false;    // "SCFS" entry: carried along, never carried out
+  std::string BigFilename;   // archive relative to the game folder; empty for a loose file
+  std::string Filename;      // name inside the archive, or loose file relative to the game
+  std::string FSHName;       // "SCFS" only; carried along
+  int32_t ReplaceIndex = 0;  // data entry number, counted from 0
+  int32_t flags = 0;         // carried along
   // Set at run time by the installation: the stadium's data collection and the backup buffers.
   DataCollectionRef DataBuffer;
   DataCollectionRef BackupBuffer;

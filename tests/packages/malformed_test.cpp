@@ -34,8 +34,12 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace tw {
 namespace {
@@ -89,50 +93,67 @@ std::vector<Case> malformedCases() {
   cases.push_back({"shorter than a header", {'S', 'T', 'I', 'X', 0}});
   cases.push_back({"unknown form", withU32(Bytes{'S', 'T', 'I', 'Y', 0, 0, 0, 0}, 4, 0)});
   for (const auto& c : chunks) {
-    if (c.header > 0) cases.push_back({"truncated before " + c.tag, Bytes(good.begin(), good.begin() + long(c.header))});
-    cases.push_back({"truncated inside the header of " + c.tag, Bytes(good.begin(), good.begin() + long(c.header + 5))});
+    if (c.header > 0)
+      cases.push_back(
+          {"truncated before " + c.tag, Bytes(good.begin(), good.begin() + long(c.header))});
+    cases.push_back({"truncated inside the header of " + c.tag,
+                     Bytes(good.begin(), good.begin() + long(c.header + 5))});
   }
   auto daen = find("DAEN");
-  cases.push_back({"truncated inside a data entry", Bytes(good.begin(), good.begin() + long(daen.header + 100))});
+  cases.push_back({"truncated inside a data entry",
+                   Bytes(good.begin(), good.begin() + long(daen.header + 100))});
   cases.push_back({"negative root length", withU32(good, 4, 0xFFFFFFFF)});
   cases.push_back({"negative STNF length", withU32(good, find("STNF").header + 4, 0xFFFFFFF8)});
-  cases.push_back({"negative DAEN length", withU32(good, daen.header + 4, 0x80000000), Fails::DataOnly});
+  cases.push_back(
+      {"negative DAEN length", withU32(good, daen.header + 4, 0x80000000), Fails::DataOnly});
   cases.push_back({"root length beyond the file", withU32(good, 4, 0x7FFFFFFF)});
-  cases.push_back({"DAEN length beyond its parent", withU32(good, daen.header + 4, 0x7FFFFFF0), Fails::DataOnly});
-  cases.push_back({"PI80 length beyond its parent", withU32(good, find("PI80").header + 4, 0x10000000), Fails::MetadataOnly});
+  cases.push_back({"DAEN length beyond its parent", withU32(good, daen.header + 4, 0x7FFFFFF0),
+                   Fails::DataOnly});
+  cases.push_back({"PI80 length beyond its parent",
+                   withU32(good, find("PI80").header + 4, 0x10000000), Fails::MetadataOnly});
   auto stnf = find("STNF");
-  cases.push_back({"string count past the chunk", withU16(good, stnf.header + 8, 30000), Fails::MetadataOnly});
-  cases.push_back({"negative string count", withU16(good, stnf.header + 8, 0xFFF0), Fails::MetadataOnly});
-  cases.push_back({"script string count past the chunk", withU16(good, find("SCFS").header + 8, 0x7FFF), Fails::MetadataOnly});
+  cases.push_back(
+      {"string count past the chunk", withU16(good, stnf.header + 8, 30000), Fails::MetadataOnly});
+  cases.push_back(
+      {"negative string count", withU16(good, stnf.header + 8, 0xFFF0), Fails::MetadataOnly});
+  cases.push_back({"script string count past the chunk",
+                   withU16(good, find("SCFS").header + 8, 0x7FFF), Fails::MetadataOnly});
   cases.push_back({"VERS shorter than its field", withU32(good, find("VERS").header + 4, 2)});
   cases.push_back({"STNE shorter than its fields", withU32(good, find("STNE").header + 4, 8)});
 
   ByteSpan stream(packed.data() + 16, packed.size() - 16);
   cases.push_back({"envelope with absurd plain size", envelope(stream, 0x7FFFFFFF)});
-  cases.push_back({"envelope with plain size over 1032 x L", envelope(stream, uint32_t(stream.size() * 1033))});
-  cases.push_back({"envelope with too small plain size", envelope(stream, uint32_t(good.size() - 1))});
+  cases.push_back(
+      {"envelope with plain size over 1032 x L", envelope(stream, uint32_t(stream.size() * 1033))});
+  cases.push_back(
+      {"envelope with too small plain size", envelope(stream, uint32_t(good.size() - 1))});
   cases.push_back({"envelope with negative plain size", envelope(stream, 0xFFFFFFFF)});
-  cases.push_back({"envelope longer than the file", withU32(packed, 4, uint32_t(stream.size() + 1))});
+  cases.push_back(
+      {"envelope longer than the file", withU32(packed, 4, uint32_t(stream.size() + 1))});
   cases.push_back({"envelope with negative length", withU32(packed, 4, 0xFFFFFFFF)});
   cases.push_back({"envelope header only", Bytes(packed.begin(), packed.begin() + 12)});
   Bytes damaged = packed;
   for (size_t i = 40; i < 60 && i < damaged.size(); ++i) damaged[i] ^= 0x5A;
   cases.push_back({"damaged zlib stream", damaged});
   cases.push_back({"envelope inside an envelope", *CompressPackageImage(packed)});
-  cases.push_back({"envelope holding a broken tree", *CompressPackageImage(withU32(good, 4, 0x7FFFFFFF))});
+  cases.push_back(
+      {"envelope holding a broken tree", *CompressPackageImage(withU32(good, 4, 0x7FFFFFFF))});
 
   CStadiumEntry badPicture = test::sampleRecord();
   auto notImage = std::make_shared<StadiumPicture>();
   notImage->bytes = Bytes{'h', 'e', 'l', 'l', 'o'};
   badPicture.Picture = notImage;
-  cases.push_back({"picture that is not an image", *WritePackage(badPicture, false), Fails::MetadataOnly});
-  cases.push_back({"compressed, picture that is not an image", *WritePackage(badPicture, true), Fails::MetadataOnly});
+  cases.push_back(
+      {"picture that is not an image", *WritePackage(badPicture, false), Fails::MetadataOnly});
+  cases.push_back({"compressed, picture that is not an image", *WritePackage(badPicture, true),
+                   Fails::MetadataOnly});
   return cases;
 }
 
 std::vector<std::string> namesIn(const fs::Path& folder) {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    out.push_back(e.path().filename());
   return out;
 }
 

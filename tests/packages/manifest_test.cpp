@@ -1,10 +1,9 @@
-#include "packages/package_manifest.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "package_fixtures.h"
+#include "packages/package_manifest.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
@@ -18,7 +17,8 @@ using nlohmann::json;
 using test::TempDir;
 
 void writeText(const fs::Path& path, const std::string& text) {
-  ASSERT_TRUE(fs::writeFileAtomic(path, ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+  ASSERT_TRUE(fs::writeFileAtomic(
+      path, ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
 }
 
 const char* kManifest = R"({
@@ -58,7 +58,9 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
     json info = json::parse(PackageInfoJson(*meta, *reader.StadiumEntry->data));
 
     EXPECT_EQ(info["file"], out.string());
-    EXPECT_EQ(info["name"], "Stade Fran\xC3\xA7" "ais");
+    EXPECT_EQ(info["name"],
+              "Stade Fran\xC3\xA7"
+              "ais");
     EXPECT_EQ(info["location"], "Paris");
     EXPECT_EQ(info["copyright"], "(c) 2004");
     EXPECT_EQ(info["replaces"], "alpicd");
@@ -74,9 +76,12 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
     // The same source named twice is stored once.
     EXPECT_EQ(info["data_sizes"], (json{2000, 300, 40}));
     ASSERT_EQ(info["script"].size(), 4u);
-    EXPECT_EQ(info["script"][0], (json{{"fsh", false}, {"big_filename", "data\\sceneassets\\stadium.big"},
-                                       {"filename", "stad_1.rx2"}, {"fsh_name", ""},
-                                       {"replace_index", 0}, {"flags", 0}}));
+    EXPECT_EQ(info["script"][0], (json{{"fsh", false},
+                                       {"big_filename", "data\\sceneassets\\stadium.big"},
+                                       {"filename", "stad_1.rx2"},
+                                       {"fsh_name", ""},
+                                       {"replace_index", 0},
+                                       {"flags", 0}}));
     EXPECT_EQ(info["script"][1]["flags"], 4);
     EXPECT_EQ(info["script"][1]["replace_index"], 1);
     EXPECT_EQ(info["script"][2]["replace_index"], 0);
@@ -124,7 +129,8 @@ TEST(PackManifest, BadManifestsAreExplained) {
     writeText(dir / "m.json", c.json);
     ManifestResult manifest = LoadPackageManifest(dir / "m.json", &decoder);
     EXPECT_FALSE(manifest.record) << c.json;
-    EXPECT_NE(manifest.error.find(c.expect), std::string::npos) << c.json << " -> " << manifest.error;
+    EXPECT_NE(manifest.error.find(c.expect), std::string::npos)
+        << c.json << " -> " << manifest.error;
   }
   EXPECT_FALSE(LoadPackageManifest(dir / "none.json", &decoder).record);
 }

@@ -17,7 +17,8 @@ using test::TempDir;
 
 std::vector<std::string> namesIn(const fs::Path& folder) {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    out.push_back(e.path().filename());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -112,12 +113,17 @@ TEST(PackageWriter, ChunkLengthsTileTheirParents) {
   ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));
   std::vector<std::string> tags;
   for (const auto& c : chunks) tags.push_back(c.tag);
-  EXPECT_EQ(tags, (std::vector<std::string>{"STIX", "VERS", "STNF", "STNE", "PICT", "PI40", "PI80", "DATA",
-                                            "DAEN", "DAEN", "DAEN", "SCRP", "SCFL", "SCFL", "SCFS", "SCFL"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"STIX", "VERS", "STNF", "STNE", "PICT", "PI40", "PI80",
+                                            "DATA", "DAEN", "DAEN", "DAEN", "SCRP", "SCFL", "SCFL",
+                                            "SCFS", "SCFL"}));
   // Texts are stored in Windows-1252: "Estádio Zürich" is 14 bytes there.
   size_t stnf = chunks[2].header + 8;
   EXPECT_EQ(loadU16le(bytes->data() + stnf), 14);
-  EXPECT_EQ(std::memcmp(bytes->data() + stnf + 2, "Est\xE1" "dio Z\xFCrich", 14), 0);
+  EXPECT_EQ(std::memcmp(bytes->data() + stnf + 2,
+                        "Est\xE1"
+                        "dio Z\xFCrich",
+                        14),
+            0);
 }
 
 TEST(PackageWriter, TooLongTextIsRefused) {

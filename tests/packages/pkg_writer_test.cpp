@@ -69,14 +69,15 @@ TEST(BackupWriter, KeepsTheBackupLayout) {
   ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));
   std::vector<std::string> tags;
   for (const auto& c : chunks) tags.push_back(c.tag);
-  EXPECT_EQ(tags, (std::vector<std::string>{"STIX", "VERS", "STNF", "PICT", "DATA", "DAEN", "DAEN", "DAEN",
-                                            "SCRP", "SCFL", "SCFL", "SCFS", "SCFL"}));
+  EXPECT_EQ(tags, (std::vector<std::string>{"STIX", "VERS", "STNF", "PICT", "DATA", "DAEN", "DAEN",
+                                            "DAEN", "SCRP", "SCFL", "SCFL", "SCFS", "SCFL"}));
   EXPECT_EQ(chunks[0].end, bytes->size());
   EXPECT_EQ(chunks[3].end - chunks[3].header, 8u);  // empty PICT
   EXPECT_EQ(chunks[6].end - chunks[6].header, 8u);  // empty buffer -> DAEN of Length 0
 
   // VERS: Int32 0, Int32 0, the save time as a string.
-  ByteReader vers(ByteSpan(*bytes).subspan(chunks[1].header + 8, chunks[1].end - chunks[1].header - 8));
+  ByteReader vers(
+      ByteSpan(*bytes).subspan(chunks[1].header + 8, chunks[1].end - chunks[1].header - 8));
   EXPECT_EQ(vers.i32le(), 0);
   EXPECT_EQ(vers.i32le(), 0);
   auto count = vers.i16le();
@@ -118,7 +119,8 @@ TEST(BackupWriter, SaveReportsFailureAndKeepsOldBackup) {
   auto path = dir / "backup.stb";
   ASSERT_TRUE(fs::writeFileAtomic(path, Bytes{1, 2, 3}));
   CPkgBackupWriter writer = sampleBackup();
-  for (auto failing : {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Flush, fs::FileOp::Rename}) {
+  for (auto failing :
+       {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Flush, fs::FileOp::Rename}) {
     fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return op == failing; });
     bool saved = writer.Save(path);
     fs::setFaultHook({});
