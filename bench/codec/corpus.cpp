@@ -72,8 +72,9 @@ void text(Bytes& out, Rng& rng, const std::vector<std::string>& words, size_t by
   }
 }
 
-// Machine-code-like bytes: a vocabulary of instruction patterns, calls into a set of functions,
-// small immediates, padding between functions.
+// Machine-code-like bytes: functions assembled from a vocabulary of instruction sequences (the
+// way compiled code repeats its prologues, calls and loads), with some immediates and call
+// targets varying, and padding between functions.
 void code(Bytes& out, Rng& rng, size_t bytes, uint32_t imageBase) {
   static const std::vector<Bytes> ops = {
       {0x55}, {0x8B, 0xEC}, {0x83, 0xEC}, {0x5D}, {0xC3}, {0x8B, 0x45}, {0x89, 0x45}, {0x8B, 0x4D},
@@ -83,23 +84,36 @@ void code(Bytes& out, Rng& rng, size_t bytes, uint32_t imageBase) {
       {0xC7, 0x45}, {0x8B, 0xF0}, {0x8B, 0xCE}, {0x48, 0x8B, 0x05}, {0x48, 0x89, 0x5C, 0x24}};
   std::vector<uint32_t> funcs;
   for (int i = 0; i < 3000; ++i) funcs.push_back(imageBase + rng.below(0x400000));
+  auto instruction = [&](Bytes& b) {
+    const Bytes& op = ops[rng.zipf(static_cast<uint32_t>(ops.size()))];
+    b.insert(b.end(), op.begin(), op.end());
+    const uint8_t last = op.back();
+    if (last == 0xE8 || last == 0x15 || last == 0x0D || last == 0xA1 || last == 0x05) {
+      appendLe(b, funcs[rng.zipf(3000)], 4);
+    } else if (last == 0x45 || last == 0x4D || last == 0x24 || last == 0xEC || last == 0xC4 || last == 0x6A) {
+      b.push_back(static_cast<uint8_t>(rng.below(4) * 4 + (rng.below(3) == 0 ? 0xF0 : 0x04)));
+    } else if (last == 0x74 || last == 0x75 || last == 0xEB) {
+      b.push_back(static_cast<uint8_t>(rng.below(64)));
+    } else if (last == 0x84) {
+      appendLe(b, rng.below(2000), 4);
+    }
+  };
+  std::vector<Bytes> phrases(4000);
+  for (auto& ph : phrases) {
+    const uint32_t n = 2 + rng.below(8);
+    for (uint32_t k = 0; k < n; ++k) instruction(ph);
+  }
   const size_t end = out.size() + bytes;
   while (out.size() < end) {
     const uint32_t fn = 20 + rng.below(400);
     const size_t fnEnd = out.size() + fn;
     append(out, std::string("\x55\x8B\xEC", 3));
     while (out.size() < fnEnd) {
-      const Bytes& op = ops[rng.zipf(static_cast<uint32_t>(ops.size()))];
-      out.insert(out.end(), op.begin(), op.end());
-      const uint8_t last = op.back();
-      if (last == 0xE8 || last == 0x15 || last == 0x0D || last == 0xA1 || last == 0x05) {
-        appendLe(out, funcs[rng.zipf(3000)], 4);
-      } else if (last == 0x45 || last == 0x4D || last == 0x24 || last == 0xEC || last == 0xC4 || last == 0x6A) {
-        out.push_back(static_cast<uint8_t>(rng.below(4) * 4 + (rng.below(3) == 0 ? 0xF0 : 0x04)));
-      } else if (last == 0x74 || last == 0x75 || last == 0xEB) {
-        out.push_back(static_cast<uint8_t>(rng.below(64)));
-      } else if (last == 0x84) {
-        appendLe(out, rng.below(2000), 4);
+      if (rng.below(4) == 0) {
+        instruction(out);
+      } else {
+        const Bytes& ph = phrases[rng.zipf(4000)];
+        out.insert(out.end(), ph.begin(), ph.end());
       }
     }
     append(out, std::string("\x5D\xC3", 2));
@@ -186,10 +200,9 @@ Bytes textureFile() {
         b = person ? static_cast<uint8_t>(rng.below(256)) : static_cast<uint8_t>(40);
       } else {  // grass in mowing stripes, with a little noise
         const bool light = (x / 120) % 2 == 0;
-        const uint32_t n = rng.below(8) == 0 ? rng.below(3) : 0;
-        r = static_cast<uint8_t>((light ? 60 : 48) + n);
-        g = static_cast<uint8_t>((light ? 150 : 128) + n);
-        b = static_cast<uint8_t>((light ? 50 : 40) + n);
+        r = static_cast<uint8_t>((light ? 60 : 48) + rng.below(3));
+        g = static_cast<uint8_t>((light ? 150 : 128) + rng.below(3));
+        b = static_cast<uint8_t>((light ? 50 : 40) + rng.below(3));
         if (x % 480 == 0 || y == 280) r = g = b = 240;  // pitch lines
       }
       out.push_back(b);

@@ -89,7 +89,11 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
       const size_t n = ((b0 & 0x1F) + 1) * 4;
       ++ip;
       if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
-      std::memcpy(op, ip, n);
+      if (static_cast<size_t>(iend - ip) >= n + 16) {
+        for (size_t i = 0; i < n; i += 16) copy16(op + i, ip + i);  // over-copy lands in the slack
+      } else {
+        std::memcpy(op, ip, n);
+      }
       ip += n;
       op += n;
       continue;

@@ -141,48 +141,80 @@ inline uint32_t hash3(const uint8_t* p, unsigned bits) {
   return ((read32(p) << 8) * 2654435761u) >> (32 - bits);
 }
 
-// ---------------------------------------------------------------- fast: one probe per position
+// ---------------------------------------------------------------- fast: one probe per table
+// Two hash tables of one slot each: one keyed on 8 bytes (finds long matches further back), one
+// on 4 bytes (finds the most recent short one). Each position probes each table once.
+inline uint32_t hash8(const uint8_t* p, unsigned bits) {
+  return static_cast<uint32_t>((read64(p) * 0xCF1BBCDCB7A56463ull) >> (64 - bits));
+}
+
 void encodeFast(std::span<const uint8_t> in, Writer& w) {
   const size_t n = in.size();
   const uint8_t* base = in.data();
-  constexpr unsigned kBits = 16;
-  std::vector<uint32_t> table(size_t{1} << kBits, kNone);
-  if (n < 8) {
+  constexpr unsigned kBits8 = 17;
+  constexpr unsigned kBits4 = 16;
+  if (n < 16) {
     w.finish(n);
     return;
   }
-  const size_t limit = n - 4;  // last position where a 4-byte read stays inside the input
+  std::vector<uint32_t> t8(size_t{1} << kBits8, kNone);
+  std::vector<uint32_t> t4(size_t{1} << kBits4, kNone);
+  const size_t limit = n - 8;  // last position where an 8-byte read stays inside the input
+  auto insert = [&](size_t p) {
+    t8[hash8(base + p, kBits8)] = static_cast<uint32_t>(p);
+    t4[hash4(base + p, kBits4)] = static_cast<uint32_t>(p);
+  };
   size_t pos = 0;
   size_t misses = 0;
   while (pos <= limit) {
-    const uint32_t h = hash4(base + pos, kBits);
-    const uint32_t cand = table[h];
-    table[h] = static_cast<uint32_t>(pos);
-    if (cand != kNone) {
-      const size_t dist = pos - cand;
-      if (dist <= kMaxDist && read32(base + cand) == read32(base + pos)) {
-        const size_t len = 4 + matchLength(base + pos + 4, base + cand + 4, n - pos - 4);
-        if (len >= minLengthAt(dist)) {
-          // Extend backwards over pending literals.
-          size_t p = pos;
-          size_t l = len;
-          size_t c = cand;
-          while (c > 0 && w.pendingLiterals(p) > 0 && base[p - 1] == base[c - 1]) {
-            --p;
-            --c;
-            ++l;
+    const uint8_t* cur = base + pos;
+    const uint32_t h8 = hash8(cur, kBits8);
+    const uint32_t h4 = hash4(cur, kBits4);
+    const uint32_t c8 = t8[h8];
+    const uint32_t c4 = t4[h4];
+    t8[h8] = static_cast<uint32_t>(pos);
+    t4[h4] = static_cast<uint32_t>(pos);
+    size_t len = 0;
+    size_t dist = 0;
+    if (c8 != kNone && pos - c8 <= kMaxDist && read64(base + c8) == read64(cur)) {
+      dist = pos - c8;
+      len = 8 + matchLength(cur + 8, base + c8 + 8, n - pos - 8);
+    } else if (c4 != kNone && pos - c4 <= kMaxDist && read32(base + c4) == read32(cur)) {
+      dist = pos - c4;
+      len = 4 + matchLength(cur + 4, base + c4 + 4, n - pos - 4);
+      // A long match starting one byte later is usually the better deal.
+      if (pos + 1 <= limit) {
+        const uint32_t h8n = hash8(cur + 1, kBits8);
+        const uint32_t cn = t8[h8n];
+        if (cn != kNone && pos + 1 - cn <= kMaxDist && read64(base + cn) == read64(cur + 1)) {
+          const size_t lenN = 8 + matchLength(cur + 9, base + cn + 8, n - pos - 9);
+          if (lenN > len + 1) {
+            t8[h8n] = static_cast<uint32_t>(pos + 1);
+            ++pos;
+            len = lenN;
+            dist = pos - cn;
           }
-          w.copyAndAdvance(p, l, dist);
-          const size_t end = p + l;
-          if (end - 2 <= limit && end >= 2) table[hash4(base + end - 2, kBits)] = static_cast<uint32_t>(end - 2);
-          pos = end;
-          misses = 0;
-          continue;
         }
       }
+      if (len < minLengthAt(dist)) len = 0;
     }
-    ++misses;
-    pos += 1 + (misses >> 5);  // skip faster through data that does not compress
+    if (len == 0) {
+      ++misses;
+      pos += 1 + (misses >> 6);  // skip faster through data that does not compress
+      continue;
+    }
+    // Extend backwards over pending literals.
+    while (pos > dist && w.pendingLiterals(pos) > 0 && base[pos - 1] == base[pos - 1 - dist]) {
+      --pos;
+      ++len;
+    }
+    w.copyAndAdvance(pos, len, dist);
+    const size_t end = pos + len;
+    for (size_t p = pos + 1; p < end && p <= limit; p += 2) insert(p);  // every other position: most of the gain, half the cost
+    if (end - 2 <= limit) insert(end - 2);
+    if (end - 1 <= limit) insert(end - 1);
+    pos = end;
+    misses = 0;
   }
   w.finish(n);
 }
@@ -259,7 +291,8 @@ class ChainFinder {
   std::vector<uint32_t> prev_;
 };
 
-void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t niceLen) {
+// lazyLimit: a match at least this long is taken without looking one byte further.
+void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t niceLen, size_t lazyLimit) {
   const size_t n = in.size();
   ChainFinder finder(in, depth);
   size_t pos = 0;
@@ -271,7 +304,7 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
       continue;
     }
     // Lazy step: a better match one byte later wins over this one.
-    if (cur.len < niceLen && pos + 1 < n) {
+    if (cur.len < lazyLimit && pos + 1 < n) {
       const ChainFinder::Match next = finder.find(pos + 1, niceLen);
       if (next.gain > cur.gain) {
         ++pos;
@@ -401,10 +434,10 @@ inline uint32_t literalPrice(uint32_t run) {
 void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   const size_t n = in.size();
   const uint8_t* base = in.data();
-  constexpr size_t kNice = 128;       // a match this long is taken without weighing alternatives
+  constexpr size_t kNice = 64;  // a match this long is taken without weighing alternatives
   constexpr size_t kSegment = 1 << 14;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
-  TreeFinder finder(in, 64);
+  TreeFinder finder(in, 16);
 
   struct Node {
     uint32_t cost;
@@ -490,7 +523,7 @@ std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level) {
   Writer w(data, out);
   switch (level) {
     case Level::Fast: encodeFast(data, w); break;
-    case Level::Default: encodeLazy(data, w, 32, 128); break;
+    case Level::Default: encodeLazy(data, w, 8, 32, 16); break;
     case Level::Max: encodeOptimal(data, w); break;
   }
   return out;
