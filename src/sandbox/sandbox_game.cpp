@@ -1,0 +1,468 @@
+// Builds the sandbox game folder and its stadium library.
+#include "sandbox/sandbox_game.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <system_error>
+
+#include "archives/big_builder.h"
+#include "archives/fat.h"
+#include "database/sample_db.h"
+#include "packages/pkg_writer.h"
+#include "platform/file_io.h"
+
+namespace tw {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct EntryDef {
+  const char* name;
+  uint32_t size;
+  bool compressed;
+};
+
+struct ArchiveDef {
+  const char* gameName;
+  const char* diskPath;
+  SandboxArchiveKind kind;
+  std::vector<EntryDef> entries;
+};
+
+struct FileDef {
+  const char* gameName;
+  const char* diskPath;
+  uint32_t size;
+};
+
+// The game's archives. Entry names are unique across all archives, so each has its own FAT record.
+const std::vector<ArchiveDef>& archiveDefs() {
+  static const std::vector<ArchiveDef> defs = {
+      {"data\\sceneassets\\stadium.big", "data/SceneAssets/stadium.big", SandboxArchiveKind::PlainEntries,
+       {{"stad_1.rx2", 6000, false},
+        {"stad_2.rx2", 4000, false},
+        {"stad_lights.rx2", 2500, false},
+        {"stadium.cfg", 700, false},
+        {"pitch.rx2", 3000, false}}},
+      {"data\\sceneassets\\stadtex.big", "data/SceneAssets/StadTex.big", SandboxArchiveKind::CompressedEntries,
+       {{"stad_1.fsh", 8000, true},
+        {"stad_2.fsh", 6000, true},
+        {"banner.fsh", 3000, true},
+        {"crowd_tex.fsh", 4000, true},
+        {"stadtex.txt", 300, false}}},
+      {"data\\fe\\art.big", "data/FE/Art.big", SandboxArchiveKind::WholeCompressed,
+       {{"logo.fsh", 2000, false},
+        {"stadium_pic.fsh", 3000, false},
+        {"menu.fsh", 1500, false},
+        {"font.fsh", 1000, false}}},
+      {"data\\audio.big", "data/Audio.big", SandboxArchiveKind::PlainEntries,
+       {{"crowd_loop.wav", 5000, false}, {"whistle.wav", 1200, false}}},
+  };
+  return defs;
+}
+
+const std::vector<FileDef>& looseDefs() {
+  static const std::vector<FileDef> defs = {
+      {"data\\loose\\net.fsh", "data/Loose/net.fsh", 2000},
+      {"data\\loose\\pitch_lines.fsh", "data/Loose/Pitch_Lines.fsh", 1200},
+      {"data\\sceneassets\\crowd.dat", "data/SceneAssets/Crowd.dat", 1500},
+  };
+  return defs;
+}
+
+constexpr const char* kJunkArchive = "data\\sceneassets\\junk.big";
+constexpr const char* kJunkDisk = "data/SceneAssets/junk.big";
+constexpr const char* kOutsideName = "data\\..\\..\\outside.txt";
+
+std::string lowerSlashes(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '/') c = '\\';
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+void writeOut(const stdfs::path& path, ByteSpan bytes) {
+  std::error_code ec;
+  stdfs::create_directories(path.parent_path(), ec);
+  if (ec || !fs::writeFileAtomic(path, bytes))
+    throw std::runtime_error("cannot write " + path.string());
+}
+
+bool holdsSomething(const stdfs::path& folder) {
+  std::error_code ec;
+  if (!stdfs::exists(folder, ec)) return false;
+  if (!stdfs::is_directory(folder, ec)) return true;
+  return stdfs::directory_iterator(folder, ec) != stdfs::directory_iterator();
+}
+
+Bytes exePlaceholder(const EditionProfile& edition, uint64_t seed) {
+  Bytes out = {'M', 'Z'};
+  const std::string text = "\nSandbox placeholder for " + std::string(edition.GameExeName) +
+                           " (" + std::string(edition.GameWindowTitle) + "); not a program.\n";
+  out.insert(out.end(), text.begin(), text.end());
+  Bytes tail = SandboxBytes(edition.GameExeName, 2048, seed);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+Bytes junkBytes(uint64_t seed) {
+  Bytes out = SandboxBytes("junk.big", 600, seed);
+  const std::string head = "JUNK: this file is not a BIG archive";
+  std::copy(head.begin(), head.end(), out.begin());
+  return out;
+}
+
+class Library {
+ public:
+  explicit Library(const SandboxGame& game) : game_(game) {}
+
+  static StadiumEntryRef newRecord(std::string name, int32_t d1, int32_t d2) {
+    auto r = std::make_shared<CStadiumEntry>();
+    r->Name = std::move(name);
+    r->UniqueD1 = d1;
+    r->UniqueD2 = d2;
+    r->ReqVersion = ProgramRevision;
+    r->Copyright = "Turfwright sandbox, free to use";
+    r->Replaces = "the game's own stadium";
+    return r;
+  }
+  static int32_t addData(CStadiumEntry& r, Bytes bytes) {
+    r.data->push_back(std::make_shared<CBinaryData>(std::move(bytes)));
+    return static_cast<int32_t>(r.data->size() - 1);
+  }
+  static void addScript(CStadiumEntry& r, std::string big, std::string name, int32_t index,
+                        bool fsh = false, std::string fshName = {}, int32_t flags = 0) {
+    auto s = std::make_shared<CScriptEntry>();
+    s->FSHScript = fsh;
+    s->BigFilename = std::move(big);
+    s->Filename = std::move(name);
+    s->FSHName = std::move(fshName);
+    s->ReplaceIndex = index;
+    s->flags = flags;
+    r.Script.push_back(std::move(s));
+  }
+  static void setPictures(CStadiumEntry& r, Bytes small, Bytes big) {
+    r.Picture = std::make_shared<StadiumPicture>(StadiumPicture{std::move(small), {}});
+    r.PictureBig = std::make_shared<StadiumPicture>(StadiumPicture{std::move(big), {}});
+  }
+  static void setExtended(CStadiumEntry& r, int32_t capacity, int32_t year, int32_t team) {
+    r.HasExtended = true;
+    r.Capacity = capacity;
+    r.yearbuilt = year;
+    r.HomeTeamId = team;
+  }
+
+  // Content of a given size for a place, told apart by the stadium's label.
+  Bytes content(std::string_view stadium, std::string_view place, uint64_t size) const {
+    return SandboxBytes(std::string(stadium) + ":" + std::string(place), size, game_.options.seed);
+  }
+
+ private:
+  const SandboxGame& game_;
+};
+
+// Sizes of the places the first stadium writes, which the size options scale.
+struct ScaledSizes {
+  uint64_t origStad1, origStad2, aStad1, aStad2;
+  uint64_t origNet, origCrowd, aNet, aCrowd;
+};
+
+ScaledSizes scaledSizes(const SandboxOptions& o) {
+  ScaledSizes s{6000, 4000, 7300, 2600, 2000, 1500, 2600, 900};
+  if (o.archiveBytes > 0) {
+    const uint64_t x = std::max<uint64_t>(o.archiveBytes, 64);
+    s.origStad1 = x / 2;
+    s.origStad2 = x / 2;
+    s.aStad1 = x * 3 / 5;
+    s.aStad2 = x - s.aStad1;
+  }
+  if (o.looseBytes > 0) {
+    const uint64_t y = std::max<uint64_t>(o.looseBytes, 64);
+    s.origNet = y / 2;
+    s.origCrowd = y / 2;
+    s.aNet = y * 7 / 10;
+    s.aCrowd = y - s.aNet;
+  }
+  return s;
+}
+
+void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
+  Library lib(game);
+  const uint64_t seed = game.options.seed;
+  const std::string stadiumBig = "data\\sceneassets\\stadium.big";
+  const std::string stadtexBig = "data\\sceneassets\\stadtex.big";
+  const std::string artBig = "data\\fe\\art.big";
+
+  // Arena Alpha: plain package; plain and compressed archive entries and loose files, each place
+  // larger or smaller than the original.
+  auto a = Library::newRecord("Arena Alpha", 1201, 1);
+  a->Location = "Alphaville";
+  Library::setExtended(*a, 45000, 1998, 21);
+  Library::setPictures(*a, MakeBmpPicture(64, 40, seed + 1), MakeBmpPicture(160, 100, seed + 2));
+  Library::addScript(*a, stadiumBig, "stad_1.rx2", Library::addData(*a, lib.content("A", "stad_1.rx2", sizes.aStad1)));
+  Library::addScript(*a, stadiumBig, "stad_2.rx2", Library::addData(*a, lib.content("A", "stad_2.rx2", sizes.aStad2)));
+  Library::addScript(*a, stadtexBig, "stad_1.fsh", Library::addData(*a, lib.content("A", "stad_1.fsh", 9500)));
+  Library::addScript(*a, "", "data\\loose\\net.fsh", Library::addData(*a, lib.content("A", "net.fsh", sizes.aNet)));
+  Library::addScript(*a, "", "data\\sceneassets\\crowd.dat",
+                     Library::addData(*a, lib.content("A", "crowd.dat", sizes.aCrowd)));
+
+  // Borough Park: compressed package; the archive compressed as a whole, an "SCFS" entry, a name
+  // outside the game folder, an archive that is not a BIG file, and two script entries sharing
+  // one data entry (an archive entry and a loose file).
+  auto b = Library::newRecord("Borough Park", 1202, 2);
+  b->Location = "Borough";
+  Library::setExtended(*b, 28000, 1965, 45);
+  Library::setPictures(*b, MakePngPicture(64, 40, seed + 3), MakePngPicture(160, 100, seed + 4));
+  Library::addScript(*b, artBig, "logo.fsh", Library::addData(*b, lib.content("B", "logo.fsh", 1400)));
+  Library::addScript(*b, artBig, "stadium_pic.fsh", Library::addData(*b, lib.content("B", "stadium_pic.fsh", 4200)));
+  Library::addScript(*b, artBig, "menu.fsh", Library::addData(*b, lib.content("B", "menu.fsh", 1800)), true, "mnu0");
+  Library::addScript(*b, "", kOutsideName, Library::addData(*b, lib.content("B", "outside.txt", 300)));
+  Library::addScript(*b, kJunkArchive, "pitch.rx2", Library::addData(*b, lib.content("B", "pitch.rx2", 3300)));
+  Library::addScript(*b, stadtexBig, "stad_2.fsh", Library::addData(*b, lib.content("B", "stad_2.fsh", 3500)));
+  const int32_t shared = Library::addData(*b, lib.content("B", "shared", 3100));
+  Library::addScript(*b, stadiumBig, "stad_lights.rx2", shared);
+  Library::addScript(*b, "", "data\\loose\\pitch_lines.fsh", shared, false, {}, 1);
+
+  // Estádio Cidade: plain package without capacity, year and team; a loose-file name whose ".."
+  // stays inside the game folder; a non-ASCII name (Windows-1252 in the package, UTF-8 in the
+  // databases).
+  auto c = Library::newRecord("Est\xC3\xA1" "dio Cidade", 1203, 3);
+  c->Location = "Cidade";
+  Library::setPictures(*c, MakeBmpPicture(64, 40, seed + 5), MakePngPicture(160, 100, seed + 6));
+  Library::addScript(*c, "", "data\\sceneassets\\..\\loose\\pitch_lines.fsh",
+                     Library::addData(*c, lib.content("C", "pitch_lines.fsh", 800)));
+  Library::addScript(*c, stadtexBig, "banner.fsh", Library::addData(*c, lib.content("C", "banner.fsh", 5000)));
+  Library::addScript(*c, stadiumBig, "stadium.cfg", Library::addData(*c, lib.content("C", "stadium.cfg", 1900)));
+  Library::addScript(*c, artBig, "logo.fsh", Library::addData(*c, lib.content("C", "logo.fsh", 2600)));
+  Library::addScript(*c, stadiumBig, "stad_1.rx2", Library::addData(*c, lib.content("C", "stad_1.rx2", 5000)));
+
+  // The base package: the game's own content at every place the stadiums write, so installing
+  // it leaves the game as it was.
+  auto base = Library::newRecord(std::string(kSandboxBaseName), 0, kSandboxBaseD2);
+  base->Location = "Sandbox";
+  base->Copyright = "The game's own stadium";
+  base->Replaces = "";
+  Library::setExtended(*base, game.baseProperties.capacity, game.baseProperties.yearBuilt,
+                       game.baseProperties.homeTeamId);
+  Library::setPictures(*base, MakeBmpPicture(64, 40, seed + 7), MakeBmpPicture(160, 100, seed + 8));
+  std::vector<std::pair<std::string, std::string>> places;  // normalised (archive, name)
+  for (const auto& record : {a, b, c}) {
+    for (const auto& s : record->Script) {
+      if (s->FSHScript) continue;
+      auto big = NormaliseGameName(s->BigFilename);
+      auto name = s->BigFilename.empty() ? NormaliseGameName(s->Filename) : std::optional<std::string>(s->Filename);
+      if (!big || !name) continue;
+      if (!game.originalContent(*big, *name)) continue;  // the junk archive
+      std::pair<std::string, std::string> place{*big, *name};
+      if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    }
+  }
+  for (const auto& [big, name] : places)
+    Library::addScript(*base, big, name, Library::addData(*base, *game.originalContent(big, name)));
+
+  struct Out {
+    StadiumEntryRef record;
+    const char* file;
+    bool compressed;
+  };
+  const Out outs[] = {{base, "estadio_base.sti", false},
+                      {a, "arena_alpha.sti", false},
+                      {b, "borough_park.sti", true},
+                      {c, "estadio_cidade.sti", false}};
+  for (const auto& out : outs) {
+    const stdfs::path path = game.packagesDir / out.file;
+    out.record->Filename = path;
+    std::error_code ec;
+    stdfs::create_directories(game.packagesDir, ec);
+    if (!SavePackage(path, *out.record, out.compressed)) throw std::runtime_error("cannot write " + path.string());
+    game.packages.push_back({path, out.compressed, out.record});
+  }
+}
+
+void copyLocale(const SandboxGame& game) {
+  std::error_code ec;
+  if (!stdfs::is_directory(game.options.localeSource, ec))
+    throw std::runtime_error("no language files in " + game.options.localeSource.string());
+  for (const auto& item : stdfs::directory_iterator(game.options.localeSource, ec)) {
+    if (!item.is_regular_file() || item.path().extension() != ".txt") continue;
+    auto bytes = fs::readFile(item.path());
+    if (!bytes) throw std::runtime_error("cannot read " + item.path().string());
+    writeOut(game.localeDir / item.path().filename(), *bytes);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> NormaliseGameName(std::string_view name) {
+  const std::string lower = lowerSlashes(name);
+  if (lower.empty()) return std::string();
+  if (lower.front() == '\\' || lower.find(':') != std::string::npos) return std::nullopt;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= lower.size()) {
+    size_t end = lower.find('\\', start);
+    if (end == std::string::npos) end = lower.size();
+    std::string part = lower.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += '\\';
+    out += p;
+  }
+  return out;
+}
+
+const SandboxEntry* SandboxArchive::entry(std::string_view name) const {
+  for (const auto& e : entries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+const SandboxPackage* SandboxGame::packageByName(std::string_view name) const {
+  for (const auto& p : packages)
+    if (p.record->Name == name) return &p;
+  return nullptr;
+}
+
+const SandboxArchive* SandboxGame::archive(std::string_view name) const {
+  auto wanted = NormaliseGameName(name);
+  if (!wanted) return nullptr;
+  for (const auto& a : archives)
+    if (a.gameName == *wanted) return &a;
+  return nullptr;
+}
+
+std::optional<Bytes> SandboxGame::originalContent(std::string_view bigFilename, std::string_view filename) const {
+  if (!bigFilename.empty()) {
+    const SandboxArchive* a = archive(bigFilename);
+    if (!a) return std::nullopt;
+    const SandboxEntry* e = a->entry(filename);
+    if (!e) return std::nullopt;
+    return e->content;
+  }
+  auto wanted = NormaliseGameName(filename);
+  if (!wanted) return std::nullopt;
+  for (const auto* list : {&looseFiles, &otherFiles})
+    for (const auto& f : *list)
+      if (f.gameName == *wanted) return f.content;
+  return std::nullopt;
+}
+
+Bytes SandboxGame::originalFat() const {
+  for (const auto& f : otherFiles)
+    if (f.path == fatPath) return f.content;
+  return {};
+}
+
+SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionProfile& edition,
+                             const SandboxOptions& options) {
+  SandboxGame game;
+  game.edition = &edition;
+  game.options = options;
+  game.root = root;
+  game.gameDir = root / "game";
+  game.appDir = root / "app";
+  game.packagesDir = game.appDir / "packages";
+  game.localeDir = game.appDir / "Locale";
+  game.settingsFile = root / "settings.ini";
+  game.backupFile = game.appDir / std::string(edition.BackupFileName);
+  game.outsideName = kOutsideName;
+  game.outsidePath = root / "outside.txt";
+  game.exePath = game.gameDir / std::string(edition.GameExeName);
+  game.fatPath = game.gameDir / "data" / "fifa.fat";
+  game.mainDbPath = game.gameDir / "data" / "cmn" / "fifa.db";
+  game.junkArchiveName = kJunkArchive;
+  game.baseName = std::string(kSandboxBaseName);
+  game.baseProperties = StadiumProperties{32000, 7, 1972};
+
+  for (const auto& folder : {game.gameDir, game.appDir})
+    if (holdsSomething(folder)) throw std::runtime_error(folder.string() + " already holds files");
+  std::error_code ec;
+  stdfs::create_directories(game.gameDir, ec);
+  stdfs::create_directories(game.appDir, ec);
+  if (ec) throw std::runtime_error("cannot create " + game.appDir.string());
+
+  const uint64_t seed = options.seed;
+  const ScaledSizes sizes = scaledSizes(options);
+  auto sizeOf = [&sizes](std::string_view name, uint64_t fallback) -> uint64_t {
+    if (name == "stad_1.rx2") return sizes.origStad1;
+    if (name == "stad_2.rx2") return sizes.origStad2;
+    if (name == "data\\loose\\net.fsh") return sizes.origNet;
+    if (name == "data\\sceneassets\\crowd.dat") return sizes.origCrowd;
+    return fallback;
+  };
+
+  auto addOther = [&game](std::string gameName, stdfs::path path, Bytes content) {
+    writeOut(path, content);
+    game.otherFiles.push_back({std::move(gameName), std::move(path), std::move(content)});
+  };
+
+  addOther(lowerSlashes(edition.GameExeName), game.exePath, exePlaceholder(edition, seed));
+
+  // Archives, and the FAT records of their entries.
+  for (const auto& def : archiveDefs()) {
+    SandboxArchive archive;
+    archive.gameName = def.gameName;
+    archive.path = game.gameDir / def.diskPath;
+    archive.kind = def.kind;
+    std::vector<BigSourceEntry> sources;
+    for (const auto& e : def.entries) {
+      Bytes content = SandboxBytes(e.name, sizeOf(e.name, e.size), seed);
+      sources.push_back({e.name, content, e.compressed});
+      game.fatFiles.emplace_back(e.name, static_cast<uint32_t>(content.size()));
+      archive.entries.push_back({e.name, std::move(content), e.compressed});
+    }
+    BigBuildOptions buildOptions;
+    buildOptions.compressWhole = def.kind == SandboxArchiveKind::WholeCompressed;
+    stdfs::create_directories(archive.path.parent_path(), ec);
+    if (!WriteBigArchive(archive.path, sources, buildOptions))
+      throw std::runtime_error("cannot write " + archive.path.string());
+    game.archives.push_back(std::move(archive));
+  }
+
+  for (const auto& def : looseDefs()) {
+    SandboxFile file{def.gameName, game.gameDir / def.diskPath, SandboxBytes(def.gameName, sizeOf(def.gameName, def.size), seed)};
+    writeOut(file.path, file.content);
+    game.looseFiles.push_back(std::move(file));
+  }
+
+  addOther(kJunkArchive, game.gameDir / kJunkDisk, junkBytes(seed));
+  addOther("data\\readme.txt", game.gameDir / "data/Readme.txt", SandboxBytes("readme.txt", 900, seed));
+  addOther("data\\cmn\\teams.dat", game.gameDir / "data/cmn/teams.dat", SandboxBytes("teams.dat", 1600, seed));
+
+  // Databases.
+  addOther(std::string(MainDbName), game.mainDbPath, makeSampleMainDb(game.baseProperties));
+  for (auto code : LanguageCodes)
+    addOther(LanguageDbName(code), game.gameDir / "data" / "cmn" / "fe" / (std::string(code) + ".db"),
+             makeSampleLanguageDb(game.baseName));
+
+  // The FAT index: every archive entry name, a loose file's name (which an installation never
+  // changes) and names the sandbox has no file for.
+  game.fatFiles.emplace_back("data\\loose\\net.fsh", static_cast<uint32_t>(sizes.origNet));
+  game.fatFiles.emplace_back("intro.bik", 90000);
+  game.fatFiles.emplace_back("anthem.wav", 40000);
+  game.fatNameFields = {"data", "cmn", "sceneassets", "fe"};
+  auto hasher = LoadFatHashModule();
+  if (!hasher) throw std::runtime_error("the hash module FATHASH.CA cannot be loaded");
+  auto fat = BuildFatImage(game.fatFiles, *hasher, game.fatNameFields);
+  if (!fat) throw std::runtime_error("the hash module FATHASH.CA cannot run");
+  addOther("data\\fifa.fat", game.fatPath, std::move(*fat));
+
+  if (options.withLibrary) buildLibrary(game, sizes);
+  if (!options.localeSource.empty()) copyLocale(game);
+  return game;
+}
+
+}  // namespace tw
