@@ -522,7 +522,11 @@ std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level) {
   }
   Writer w(data, out);
   switch (level) {
-    case Level::Fast: encodeFast(data, w); break;
+    case Level::Fast:
+      // The two-table finder reads 8 bytes ahead; tiny inputs go through the chain finder.
+      if (data.size() < 64) encodeLazy(data, w, 1, 32, 16);
+      else encodeFast(data, w);
+      break;
     case Level::Default: encodeLazy(data, w, 8, 32, 16); break;
     case Level::Max: encodeOptimal(data, w); break;
   }
