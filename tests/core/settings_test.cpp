@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "core/app.h"
+#include "core/settings.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+std::unique_ptr<App> makeApp(test::RecordingHost& host, const std::filesystem::path& ini,
+                             const EditionProfile& edition = kFifaEdition) {
+  return std::make_unique<App>(host, edition, std::make_unique<IniSettingsStore>(ini));
+}
+
+TEST(Settings, FreshUserGetsTheDefaults) {
+  test::TempDir dir;
+  test::RecordingHost host;
+  auto app = makeApp(host, dir / "settings.ini");
+  app->DBEditEnabled = false;
+  app->LocaleFile.assign(3, 'x');  // LoadSettings must overwrite it
+  LoadSettings(*app);
+  EXPECT_TRUE(app->DBEditEnabled);
+  EXPECT_EQ(app->LocaleFile, "");
+  CurrentStadiumIds ids = LoadCurrentStadiumIds(*app);
+  EXPECT_EQ(ids.H1, -2);
+  EXPECT_EQ(ids.H2, -2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.ini"));  // reading writes nothing
+}
+
+TEST(Settings, RoundTripEditionsApartAndDeletedTogether) {
+  test::TempDir dir;
+  test::RecordingHost host;
+  auto fifa = makeApp(host, dir / "settings.ini", kFifaEdition);
+  auto tcm = makeApp(host, dir / "settings.ini", kTcmEdition);
+  fifa->DBEditEnabled = false;
+  fifa->LocaleFile = "de-de.txt";
+  ASSERT_TRUE(SaveSettings(*fifa));
+  ASSERT_TRUE(SaveCurrentStadiumIds(*tcm, 1201, 7));
+
+  LoadSettings(*tcm);
+  EXPECT_TRUE(tcm->DBEditEnabled);
+  EXPECT_EQ(tcm->LocaleFile, "");
+  EXPECT_EQ(LoadCurrentStadiumIds(*fifa).H1, -2);
+
+  auto again = makeApp(host, dir / "settings.ini", kFifaEdition);
+  LoadSettings(*again);
+  EXPECT_FALSE(again->DBEditEnabled);
+  EXPECT_EQ(again->LocaleFile, "de-de.txt");
+  EXPECT_EQ(LoadCurrentStadiumIds(*tcm).H1, 1201);
+  EXPECT_EQ(LoadCurrentStadiumIds(*tcm).H2, 7);
+  EXPECT_EQ(fifa->settings().get(ProgramTitle, "GAME_FIFA\\Settings", "DBEdit"), "False");
+
+  ASSERT_TRUE(DeleteAllSettings(*tcm));
+  LoadSettings(*again);
+  EXPECT_TRUE(again->DBEditEnabled);
+  EXPECT_EQ(LoadCurrentStadiumIds(*tcm).H1, -2);
+}
+
+TEST(Settings, TwoAppsInOneProcessDoNotSeeEachOther) {
+  test::TempDir dir;
+  test::RecordingHost host;
+  auto a = makeApp(host, dir / "a.ini");
+  auto b = makeApp(host, dir / "b.ini");
+  a->DBEditEnabled = false;
+  ASSERT_TRUE(SaveSettings(*a));
+  LoadSettings(*b);
+  EXPECT_TRUE(b->DBEditEnabled);
+  a->messenger().setTitle("A");
+  EXPECT_EQ(b->messenger().title(), "Turfwright");
+}
+
+TEST(Settings, StoredTextsThisProgramDidNotWrite) {
+  // nullptr: nothing stored.
+  auto stored = [](const char* text) {
+    return text ? std::optional<std::string>(text) : std::optional<std::string>();
+  };
+  struct DBEditCase {
+    const char* stored;
+    bool expected;
+  } dbEdit[] = {{nullptr, true}, {"True", true},  {"FALSE", false}, {" false ", false},
+                {"0", false},    {"-1", true},    {"0.0", false},   {"2.5", true},
+                {"maybe", true}, {"", true},      {"nan", true}};
+  for (const auto& c : dbEdit)
+    EXPECT_EQ(ParseDBEdit(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
+
+  struct IdCase {
+    const char* stored;
+    int32_t expected;
+  } ids[] = {{nullptr, -2}, {"1201", 1201}, {" -1 ", -1},         {"0", 0},
+             {"12x", -2},   {"", -2},       {"99999999999", -2},  {"2147483647", 2147483647}};
+  for (const auto& c : ids)
+    EXPECT_EQ(ParseStoredId(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
+}
+
+}  // namespace
+}  // namespace tw
