@@ -98,6 +98,7 @@ void BM_Replace100x1MB_In500MB(benchmark::State& state) {
   const auto path = benchPath("replace.big");
   const auto source = benchPath("copy-src.bin");
   const auto target = benchPath("copy-dst.bin");
+  const auto target2 = benchPath("copy-dst2.bin");
   writeLargeArchive(path, 500, mb);
   {
     auto src = fs::File::open(source, fs::File::Mode::Create);
@@ -106,10 +107,11 @@ void BM_Replace100x1MB_In500MB(benchmark::State& state) {
     src->flush();
   }
   const Bytes replacement = content(mb, 2, false);
-  double replaceTime = 0, copyTime = 0;
+  double replaceTime = 0, copyTime = 0, copy200Time = 0, closeTime = 0;
   size_t round = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
+    auto tSet = t0;
     {
       CBig big;
       if (!big.OpenBig(path)) state.SkipWithError("open failed");
@@ -118,25 +120,39 @@ void BM_Replace100x1MB_In500MB(benchmark::State& state) {
             "data\\sceneassets\\stadium\\part_" + std::to_string((i * 5 + round) % 500) + ".rx2";
         if (big.SetData(name, replacement) != BigSetResult::Written) state.SkipWithError("set");
       }
+      tSet = Clock::now();
       if (!big.CloseBig()) state.SkipWithError("close failed");
     }
     auto t1 = Clock::now();
+    closeTime += seconds(t1 - tSet);
     stdfs::copy_file(source, target, stdfs::copy_options::overwrite_existing);
     {
       auto dst = fs::File::open(target, fs::File::Mode::ReadWrite);
       dst->flush();
     }
     auto t2 = Clock::now();
+    // The replacement writes 200 MB (the new data, and zeros over the entries' old places):
+    // the system copying 200 MB, for scale.
+    for (const auto& to : {target, target2}) {
+      stdfs::copy_file(source, to, stdfs::copy_options::overwrite_existing);
+      auto dst = fs::File::open(to, fs::File::Mode::ReadWrite);
+      dst->flush();
+    }
+    auto t3 = Clock::now();
     replaceTime += seconds(t1 - t0);
     copyTime += seconds(t2 - t1);
+    copy200Time += seconds(t3 - t2);
     ++round;
   }
   state.counters["replace_ms"] = 1000 * replaceTime / double(state.iterations());
+  state.counters["of_which_close_ms"] = 1000 * closeTime / double(state.iterations());
   state.counters["os_copy_ms"] = 1000 * copyTime / double(state.iterations());
   state.counters["ratio"] = replaceTime / copyTime;
+  state.counters["ratio_to_200MB_copy"] = replaceTime / copy200Time;
   stdfs::remove(path);
   stdfs::remove(source);
   stdfs::remove(target);
+  stdfs::remove(target2);
 }
 
 void BM_CloseWholeCompressed100MB(benchmark::State& state) {

@@ -436,7 +436,7 @@ bool CBig::CloseBig() {
     return true;
   }
   if (!wholeCompressed_) {
-    const bool flushed = file_->flush();
+    const bool flushed = !modified_ || file_->flush();
     const bool closed = file_->close();
     const bool ok = flushed && closed;
     file_.reset();

@@ -345,6 +345,7 @@ TEST(Big, PlainCloseFailureIsReported) {
   writeBytes(path, rawBig({{"x", 64, pattern(10, 1)}}));
   CBig big(&messenger);
   ASSERT_TRUE(big.OpenBig(path));
+  ASSERT_EQ(big.SetData("x", bytesOf("changed")), BigSetResult::Written);
   FaultGuard guard([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Flush; });
   EXPECT_FALSE(big.CloseBig());
   EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_CLOSEBIG"});
