@@ -168,7 +168,7 @@ TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
       {"negative record count", setI32(24 + 32 - 4, -2), true},
       {"record table past the end", setI32(24 + 32 - 4, 6), true},  // 5 records + 4 bytes present
       {"huge record count", setI32(24 + 32 - 4, 0x7FFFFFFF), true},
-      {"truncated inside a record", [](Bytes b) { b.resize(b.size() - 4 - 7); return b; }, true},
+      {"truncated inside a record", [](Bytes b) { return Bytes(b.begin(), b.end() - 4 - 7); }, true},
   };
   for (const auto& c : cases) {
     Bytes bad = c.damage(original);
