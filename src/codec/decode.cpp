@@ -9,7 +9,7 @@
 namespace tw::codec {
 namespace {
 
-constexpr size_t kSlack = 32;
+constexpr size_t kSlack = 48;
 
 struct Header {
   size_t length;  // bytes of header
@@ -60,6 +60,76 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
   const uint8_t* ip = block.data() + header->length;
   const uint8_t* const iend = block.data() + block.size();
 
+  // Copies len bytes from dist back; the caller has checked both against the output.
+  auto copyMatch = [](uint8_t* dst, size_t len, size_t dist) {
+    const uint8_t* src = dst - dist;
+    if (dist >= 16) {
+      // Each 16-byte chunk reads only bytes already written: safe even when ranges overlap.
+      copy16(dst, src);
+      for (size_t i = 16; i < len; i += 16) copy16(dst + i, src + i);
+    } else if (dist >= 8) {
+      std::memcpy(dst, src, 8);
+      for (size_t i = 8; i < len; i += 8) std::memcpy(dst + i, src + i, 8);
+    } else if (dist == 1) {
+      std::memset(dst, *src, len < 16 ? 16 : len);
+    } else {
+      // A short repeating pattern: build 16 bytes of it, then write it at steps that are a
+      // whole number of periods.
+      uint8_t pat[16];
+      for (size_t i = 0; i < 16; ++i) pat[i] = i < dist ? src[i] : pat[i - dist];
+      const size_t step = 16 - 16 % dist;
+      for (size_t i = 0; i < len; i += step) copy16(dst + i, pat);
+    }
+  };
+
+  // Main loop: while at least 8 input bytes remain, every command and its 0-3 literals can be
+  // read without checking for truncation; only the output bounds need checking.
+  while (iend - ip >= 8) {
+    const unsigned b0 = ip[0];
+    size_t lits;
+    size_t len;
+    size_t dist;
+    if (b0 < 0x80) {
+      lits = b0 & 3;
+      len = ((b0 >> 2) & 7) + 3;
+      dist = (((b0 & 0x60) << 3) | ip[1]) + 1;
+      ip += 2;
+    } else if (b0 < 0xC0) {
+      const unsigned b1 = ip[1];
+      lits = b1 >> 6;
+      len = (b0 & 0x3F) + 4;
+      dist = (((b1 & 0x3F) << 8) | ip[2]) + 1;
+      ip += 3;
+    } else if (b0 < 0xE0) {
+      lits = b0 & 3;
+      len = (((b0 >> 2) & 3) << 8) + ip[3] + 5;
+      dist = (((b0 & 0x10) << 12) | (static_cast<unsigned>(ip[1]) << 8) | ip[2]) + 1;
+      ip += 4;
+    } else if (b0 < 0xFC) {
+      const size_t n = ((b0 & 0x1F) + 1) * 4;
+      ++ip;
+      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
+      if (static_cast<size_t>(iend - ip) >= n + 16) {
+        for (size_t i = 0; i < n; i += 16) copy16(op + i, ip + i);  // over-copy lands in the slack
+      } else {
+        std::memcpy(op, ip, n);
+      }
+      ip += n;
+      op += n;
+      continue;
+    } else {
+      break;  // the stop command is handled below
+    }
+    if (static_cast<size_t>(oend - op) < lits + len) return std::nullopt;
+    std::memcpy(op, ip, 4);  // the 0-3 literals; the spare byte lands in the slack
+    ip += lits;
+    op += lits;
+    if (dist > static_cast<size_t>(op - obase)) return std::nullopt;
+    copyMatch(op, len, dist);
+    op += len;
+  }
+
+  // The last few bytes: the same commands, with every read checked.
   for (;;) {
     if (ip >= iend) break;  // end of input without a stop command
     const unsigned b0 = ip[0];
@@ -89,11 +159,7 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
       const size_t n = ((b0 & 0x1F) + 1) * 4;
       ++ip;
       if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
-      if (static_cast<size_t>(iend - ip) >= n + 16) {
-        for (size_t i = 0; i < n; i += 16) copy16(op + i, ip + i);  // over-copy lands in the slack
-      } else {
-        std::memcpy(op, ip, n);
-      }
+      std::memcpy(op, ip, n);
       ip += n;
       op += n;
       continue;
@@ -105,34 +171,14 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
       op += n;
       break;  // stop command: anything after it is ignored
     }
-
-    // Literals riding on the copy command.
     if (static_cast<size_t>(iend - ip) < lits || static_cast<size_t>(oend - op) < lits + len) {
       return std::nullopt;
     }
-    if (iend - ip >= 4) {
-      std::memcpy(op, ip, 4);  // writes into the slack at most; fixed size is cheaper
-    } else {
-      for (size_t i = 0; i < lits; ++i) op[i] = ip[i];
-    }
+    for (size_t i = 0; i < lits; ++i) op[i] = ip[i];
     ip += lits;
     op += lits;
-
     if (dist > static_cast<size_t>(op - obase)) return std::nullopt;
-    const uint8_t* src = op - dist;
-    if (dist >= 16) {
-      // Each 16-byte chunk reads only bytes already written: safe even when ranges overlap.
-      for (size_t i = 0; i < len; i += 16) copy16(op + i, src + i);
-    } else if (dist == 1) {
-      std::memset(op, *src, len);
-    } else {
-      // A short repeating pattern: build 16 bytes of it, then write it at steps that are a
-      // whole number of periods.
-      uint8_t pat[16];
-      for (size_t i = 0; i < 16; ++i) pat[i] = i < dist ? src[i] : pat[i - dist];
-      const size_t step = 16 - 16 % dist;
-      for (size_t i = 0; i < len; i += step) copy16(op + i, pat);
-    }
+    copyMatch(op, len, dist);
     op += len;
   }
 
