@@ -1,0 +1,220 @@
+#include "core/install.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "archives/big_collection.h"
+#include "archives/fat.h"
+#include "core/game_session.h"
+#include "core/settings.h"
+#include "database/stadium_db.h"
+#include "packages/pkg_reader.h"
+#include "packages/pkg_writer.h"
+
+namespace tw {
+
+int32_t RoundHalfEven(double x) {
+  double floor = std::floor(x);
+  double diff = x - floor;
+  double r = floor;
+  if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0)) r = floor + 1.0;
+  return static_cast<int32_t>(r);
+}
+
+bool LoadDataBuffers(App& app, CStadiumEntry& entry) {
+  CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
+  if (!reader.Load(entry.Filename, true)) return false;
+  entry.data = reader.StadiumEntry->data;
+  if (!entry.data) entry.data = std::make_shared<DataCollection>();
+  for (auto& script : entry.Script)
+    if (script) script->DataBuffer = entry.data;
+  return true;
+}
+
+void ReleaseDataBuffers(CStadiumEntry& entry) {
+  entry.data = nullptr;
+  for (auto& script : entry.Script)
+    if (script) script->DataBuffer = nullptr;
+}
+
+ScriptResult RunScriptEntry(App& app, CStadiumEntry& entry, int index) {
+  if (index < 1 || static_cast<size_t>(index) > entry.Script.size()) return ScriptResult::Skipped;
+  CScriptEntry* script = entry.Script[static_cast<size_t>(index) - 1].get();
+  return script ? ProcessScript(app, *script) : ScriptResult::Skipped;
+}
+
+namespace {
+
+class Installation {
+ public:
+  Installation(App& app, CStadiumEntry& entry) : app_(app), entry_(entry) {}
+
+  InstallResult run() {
+    const int64_t n = static_cast<int64_t>(entry_.Script.size());
+    step_ = n > 0 ? RoundHalfEven(100.0 / double(2 * n)) : 100;
+    if (app_.TheFat) app_.TheFat->ReloadOffsets();
+
+    if (!restorePrevious(n)) return finish(InstallResult::RestoreFailed);
+    report();
+
+    if (!LoadDataBuffers(app_, entry_)) {
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {entry_.Filename.string()});
+      return finish(InstallResult::DataUnreadable);
+    }
+
+    if (!backUp(n)) {
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {app_.BackupPath.string()});
+      ReleaseDataBuffers(entry_);
+      return finish(InstallResult::BackupUnsaved);
+    }
+    report();
+
+    if (n > 0) step_ = RoundHalfEven(33.0 / double(n));
+    for (size_t i = 0; i < entry_.Script.size(); ++i) {
+      progress_ += step_;
+      report();
+      if (writable_[i] && entry_.Script[i]) ProcessScript(app_, *entry_.Script[i]);
+    }
+    ReleaseDataBuffers(entry_);
+
+    if (app_.DBEditEnabled) {
+      SetStadiumName(app_.GamePath, entry_.Name);
+      if (entry_.HasExtended)
+        SetStadiumProperties(app_.GamePath, entry_.HomeTeamId, entry_.Capacity, entry_.yearbuilt);
+    }
+    SaveCurrentStadiumIds(app_, entry_.UniqueD1, entry_.UniqueD2);
+    closeGameFiles();
+    progress_ = 100;
+    report();
+    return InstallResult::Done;
+  }
+
+ private:
+  void report() {
+    if (entry_.Progress) entry_.Progress(progress_);
+    app_.messenger().pumpEvents();
+  }
+
+  void closeGameFiles() {
+    if (app_.TheBigs) app_.TheBigs->CloseAll();
+    if (app_.TheFat) app_.TheFat->SaveFile();
+  }
+
+  InstallResult finish(InstallResult result) {
+    closeGameFiles();
+    return result;
+  }
+
+  // Puts back the content saved by the previous installation. False when it could not be put
+  // back completely (reported where it failed).
+  bool restorePrevious(int64_t n) {
+    CPkgReader reader(nullptr, [this] { app_.messenger().pumpEvents(); });
+    if (!reader.Load(app_.BackupPath, false)) return true;  // first installation
+    StadiumEntryRef backup = reader.StadiumEntry;
+    const int64_t m = static_cast<int64_t>(backup->Script.size());
+    if (2 * n + m > 0) step_ = RoundHalfEven(100.0 / double(2 * n + m));
+    if (!LoadDataBuffers(app_, *backup)) {
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {app_.BackupPath.string()});
+      return false;
+    }
+    bool complete = true;
+    for (int64_t i = 1; i <= m; ++i) {
+      progress_ += step_;
+      report();
+      if (RunScriptEntry(app_, *backup, static_cast<int>(i)) == ScriptResult::Failed) complete = false;
+    }
+    ReleaseDataBuffers(*backup);
+    return complete;
+  }
+
+  // Saves the game's content at every place the script writes into the backup package. Fills
+  // writable_: which script entries may then write. False when the backup was not saved.
+  bool backUp(int64_t n) {
+    const DataCollectionRef& data = entry_.data;
+    auto backups = std::make_shared<DataCollection>();
+    backups->reserve(data->size());
+    for (size_t k = 0; k < data->size(); ++k) backups->push_back(std::make_shared<CBinaryData>());
+
+    // The backup's copy of the script: the same entries, with ReplaceIndex pointing at the slot
+    // that holds the entry's place (or -1 when nothing of that place was saved).
+    auto record = std::make_shared<CStadiumEntry>(entry_);
+    record->Progress = nullptr;
+    record->Script.clear();
+    std::vector<bool> slotTaken(data->size(), false);
+    std::unordered_map<std::string, int32_t> placeSlot;
+    writable_.assign(entry_.Script.size(), false);
+
+    if (n > 0) step_ = RoundHalfEven(33.0 / double(n));
+    for (size_t i = 0; i < entry_.Script.size(); ++i) {
+      progress_ += step_;
+      report();
+      const ScriptEntryRef& script = entry_.Script[i];
+      auto copy = std::make_shared<CScriptEntry>(script ? *script : CScriptEntry{});
+      copy->DataBuffer = nullptr;
+      copy->BackupBuffer = nullptr;
+      record->Script.push_back(copy);
+      if (!script) continue;
+      script->BackupBuffer = backups;
+
+      const int32_t ri = script->ReplaceIndex;
+      const bool inRange = ri >= 0 && static_cast<size_t>(ri) < data->size();
+      auto target = ResolveScriptTarget(app_, *script);
+      if (!inRange) {
+        // Never carried out; in the backup it must not reach a slot added below either.
+        copy->ReplaceIndex = -1;
+        continue;
+      }
+      if (!target) continue;  // never carried out; the copy stays as it is
+
+      const std::string key = target->placeKey();
+      auto known = placeSlot.find(key);
+      int32_t slot;
+      if (known != placeSlot.end()) {
+        slot = known->second;  // nothing has been written yet: the same content as before
+      } else {
+        auto saved = std::make_shared<CBinaryData>();
+        ScriptResult result = ReadScriptTarget(app_, *script, *target, *saved);
+        if (result == ScriptResult::Done || result == ScriptResult::Absent) {
+          if (!slotTaken[static_cast<size_t>(ri)]) {
+            slot = ri;
+            slotTaken[static_cast<size_t>(ri)] = true;
+            (*backups)[static_cast<size_t>(ri)] = saved;
+          } else {
+            slot = static_cast<int32_t>(backups->size());
+            backups->push_back(saved);
+          }
+        } else {
+          slot = -1;
+        }
+        placeSlot.emplace(key, slot);
+      }
+      copy->ReplaceIndex = slot;
+      writable_[i] = slot >= 0;
+    }
+
+    CPkgBackupWriter writer;
+    writer.BackupData = backups;
+    writer.OrigEntry = record;
+    const bool saved = writer.Save(app_.BackupPath);
+    for (auto& script : entry_.Script)
+      if (script) script->BackupBuffer = nullptr;
+    return saved;
+  }
+
+  App& app_;
+  CStadiumEntry& entry_;
+  int32_t progress_ = 0;
+  int32_t step_ = 0;
+  std::vector<bool> writable_;
+};
+
+}  // namespace
+
+InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
+  auto lock = LockOperation(app);
+  if (!lock) return InstallResult::Busy;
+  OpenGameFiles(app);
+  return Installation(app, entry).run();
+}
+
+}  // namespace tw

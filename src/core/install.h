@@ -1,0 +1,54 @@
+#pragma once
+// Installing a stadium: put back the game's own content from the previous backup, save what the
+// new script is about to overwrite into a new backup package, write the package's data into the
+// game, update the databases, and remember the stadium as current. Progress is reported through
+// the record's Progress event.
+//
+// Nothing is ever written into the game from data that is not there, or over content that
+// could not be saved first:
+//   - the package's data cannot be loaded again (step 5): "ERR_READFILE" with the package path;
+//   - the backup package cannot be saved completely (step 8): "ERR_WRITEFILE" with its path;
+//   - the previous backup cannot be put back completely (its data cannot be loaded:
+//     "ERR_READFILE" with its path; or a place could not be restored, reported where it failed):
+//     taking a new backup then would capture another stadium's files instead of the game's own.
+// In these cases the installation stops before writing anything new into the game: the game
+// keeps what the restore put back, H1/H2 and the backup file are not changed, the archives are
+// closed and the FAT index saved.
+//
+// Script entries that share a data entry but write to different places each get a place of
+// their own in the backup (an extra data entry, with the backup's copy of the script entry
+// pointing at it), so every place gets its own content back. A place whose current content could
+// not be read (archive that cannot be opened, no such archive entry, a loose file that exists but
+// cannot be read) is not overwritten, and the backup's script entry for it points at no data
+// entry (ReplaceIndex -1), so restoring leaves it alone too.
+#include <cstdint>
+
+#include "core/app.h"
+#include "core/script_ops.h"
+#include "packages/stadium_entry.h"
+
+namespace tw {
+
+enum class InstallResult {
+  Done,
+  Busy,              // another program holds the operation lock ("ERR_RUNNING" shown)
+  RestoreFailed,     // the previous backup could not be put back completely
+  DataUnreadable,    // the package's data could not be loaded
+  BackupUnsaved,     // the new backup could not be saved
+};
+
+// Installs entry into the game at app.GamePath. Takes the operation lock for its duration.
+InstallResult InstallStadium(App& app, CStadiumEntry& entry);
+
+// Loads entry.Filename again with its data; on success entry.data and every script entry's
+// DataBuffer become the loaded data collection. False (nothing changes) when it cannot be loaded.
+bool LoadDataBuffers(App& app, CStadiumEntry& entry);
+// Drops the data: entry.data and every script entry's DataBuffer become null.
+void ReleaseDataBuffers(CStadiumEntry& entry);
+// ProcessScript of script entry number index (1-based); Skipped for an index outside the script.
+ScriptResult RunScriptEntry(App& app, CStadiumEntry& entry, int index);
+
+// The whole number nearest to x, halves to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
+int32_t RoundHalfEven(double x);
+
+}  // namespace tw

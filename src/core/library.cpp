@@ -1,0 +1,269 @@
+#include "core/library.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "core/game_session.h"
+#include "core/settings.h"
+#include "packages/pkg_reader.h"
+#include "platform/file_io.h"
+
+namespace tw {
+
+namespace {
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool hasPackageExtension(const std::filesystem::path& name) {
+  return lowerAscii(name.extension().string()) == ".sti";
+}
+
+// The package files of the library folder, ordered by name (ordinal), so every scan of the same
+// folder sees them in the same order.
+std::vector<std::filesystem::path> listPackages(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return files;
+  for (const auto& item : it) {
+    std::error_code typeEc;
+    if (!item.is_regular_file(typeEc) || typeEc) continue;
+    if (hasPackageExtension(item.path().filename())) files.push_back(item.path());
+  }
+  std::sort(files.begin(), files.end(),
+            [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+  return files;
+}
+
+StadiumEntryRef loadMetadata(App& app, const std::filesystem::path& path, bool writeBackPlain,
+                             const PictureDecoder* decoder = nullptr) {
+  CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
+  reader.WriteBackPlain = writeBackPlain;
+  if (!reader.Load(path, false)) return nullptr;
+  return reader.StadiumEntry;
+}
+
+void showMessage(App& app, Icon icon, std::string_view key, MessageArgs args = {}) {
+  app.messenger().show(icon, Buttons::Ok, key, args);
+}
+
+}  // namespace
+
+std::filesystem::path LibraryFolder(const App& app) { return app.AppPath / "packages"; }
+
+ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
+  const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
+  app.Stadiums.clear();
+  CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
+  int32_t id = 0;
+  for (const auto& file : listPackages(LibraryFolder(app))) {
+    if (!reader.Load(file, false)) continue;
+    StadiumEntryRef e = reader.StadiumEntry;
+    if (e->ReqVersion > ProgramRevision) continue;
+    e->Id = ++id;
+    auto at = std::find_if(app.Stadiums.begin(), app.Stadiums.end(),
+                           [&](const StadiumEntryRef& s) { return s->Name > e->Name; });
+    app.Stadiums.insert(at, e);
+    if (ids.H1 == e->UniqueD1 && ids.H2 == e->UniqueD2) app.CurrentStadium = e;
+  }
+  if (gameMissing || app.CurrentStadium) return ScanResult::Ready;
+
+  StadiumEntryRef base = FindBasePackage(app);
+  if (!base) {
+    showMessage(app, Icon::Exclamation, "ERR_NOALPI");
+    return ScanResult::NoBasePackage;
+  }
+  app.CurrentStadium = base;
+  base->Progress = nullptr;
+  return InstallStadium(app, *base) == InstallResult::Done ? ScanResult::Ready
+                                                           : ScanResult::BaseInstallFailed;
+}
+
+StadiumEntryRef FindBasePackage(const App& app) {
+  for (const auto& e : app.Stadiums)
+    if (e && e->UniqueD1 == 0) return e;
+  return nullptr;
+}
+
+bool CheckPackageVersion(App& app, const std::filesystem::path& path) {
+  StadiumEntryRef e = loadMetadata(app, path, false);
+  if (!e) return false;
+  if (e->ReqVersion > ProgramRevision) {
+    showMessage(app, Icon::Exclamation, "ERR_NEWVERSIONREQ");
+    return false;
+  }
+  return true;
+}
+
+bool IsDuplicatePackage(App& app, const std::filesystem::path& path) {
+  StadiumEntryRef e = loadMetadata(app, path, false);
+  if (!e) return false;
+  return std::any_of(app.Stadiums.begin(), app.Stadiums.end(), [&](const StadiumEntryRef& s) {
+    return s && s->UniqueD1 == e->UniqueD1 && s->UniqueD2 == e->UniqueD2;
+  });
+}
+
+std::string LibraryPrefix(float r) {
+  const float scaled = r * 10000.0f;
+  const int32_t value = RoundHalfEven(static_cast<double>(scaled));
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value < 0 ? 0 : value));
+  return text;
+}
+
+RandomFraction DefaultRandomFraction() {
+  // Seeded from the time of day and the system's random source: two programs adding at the same
+  // moment still draw different prefixes.
+  auto engine = std::make_shared<std::mt19937>(
+      static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+      std::random_device{}());
+  return [engine] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(*engine); };
+}
+
+bool IsSameLibraryFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+  std::error_code ec;
+  auto a = std::filesystem::absolute(source, ec).lexically_normal();
+  auto b = std::filesystem::absolute(target, ec).lexically_normal();
+  if (lowerAscii(a.string()) == lowerAscii(b.string())) return true;
+  bool same = std::filesystem::equivalent(source, target, ec);
+  return !ec && same;
+}
+
+std::optional<std::filesystem::path> FreeLibraryTarget(const std::filesystem::path& target,
+                                                       const RandomFraction& random) {
+  if (!fs::fileExists(target)) return target;
+  const RandomFraction draw = random ? random : DefaultRandomFraction();
+  const std::string name = target.filename().string();
+  // 10001 prefixes exist; after many draws, try each one in turn rather than loop forever.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    float r = draw();
+    if (!(r >= 0.0f && r < 1.0f)) r = 0.0f;
+    auto candidate = target.parent_path() / (LibraryPrefix(r) + "_" + name);
+    if (!fs::fileExists(candidate)) return candidate;
+  }
+  for (int value = 0; value <= 10000; ++value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    auto candidate = target.parent_path() / (std::string(text) + "_" + name);
+    if (!fs::fileExists(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+bool CopyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target) {
+  auto in = fs::File::open(source, fs::File::Mode::Read);
+  if (!in) return false;
+  auto size = in->size();
+  if (!size) return false;
+  const fs::Path temp = fs::siblingTempPath(target);
+  auto out = fs::File::open(temp, fs::File::Mode::CreateNew);
+  if (!out) return false;
+  bool ok = true;
+  Bytes chunk(std::min<uint64_t>(*size, uint64_t(4) << 20));
+  for (uint64_t offset = 0; ok && offset < *size;) {
+    const uint64_t n = std::min<uint64_t>(chunk.size(), *size - offset);
+    std::span<uint8_t> part(chunk.data(), static_cast<size_t>(n));
+    ok = in->readAt(offset, part) && out->writeAt(offset, part);
+    offset += n;
+  }
+  ok = ok && out->flush() && out->close();
+  // The operation lock keeps other programs of ours away; a file that appeared meanwhile all the
+  // same is left alone.
+  ok = ok && !fs::fileExists(target) && fs::replaceFile(temp, target);
+  if (!ok) {
+    out.reset();
+    fs::removeFile(temp);
+  }
+  return ok;
+}
+
+namespace {
+
+struct AddSteps {
+  App& app;
+  const AddProgress& progress;
+  void at(int percent) const {
+    if (progress.MaxProgress) progress.MaxProgress(percent);
+    app.messenger().pumpEvents();
+  }
+};
+
+AddOutcome addPackage(App& app, const std::filesystem::path& given, const RandomFraction& random,
+                      const AddProgress& progress, bool fromCommandLine) {
+  AddSteps steps{app, progress};
+  AddOutcome outcome;
+  auto refuse = [&](AddResult result, std::string_view key, MessageArgs args = {}) {
+    showMessage(app, Icon::Exclamation, key, std::move(args));
+    outcome.result = result;
+    return outcome;
+  };
+  auto lock = LockOperation(app);
+  if (!lock) {
+    outcome.result = AddResult::Busy;
+    return outcome;
+  }
+  std::error_code ec;
+  std::filesystem::path source = std::filesystem::absolute(given, ec);
+  if (ec) source = given;
+  if (fromCommandLine) steps.at(10);
+  if (!fs::fileExists(source)) return refuse(AddResult::NotFound, "ERR_CANTFINDFILE", {given.string()});
+  if (fromCommandLine) steps.at(15);
+
+  std::filesystem::path target = LibraryFolder(app) / source.filename();
+  if (IsSameLibraryFile(source, target)) return refuse(AddResult::AlreadyInLibrary, "ERR_PKGSTADFOLDER");
+  if (fromCommandLine) steps.at(25);
+  auto free = FreeLibraryTarget(target, random);
+  if (fromCommandLine) steps.at(35);
+  if (!CheckPackageVersion(app, source)) return refuse(AddResult::NotValid, "ERR_NOTVALIDPKG");
+  if (fromCommandLine) steps.at(45);
+  if (IsDuplicatePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
+  if (fromCommandLine) steps.at(60);
+  if (!free) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {target.string()});
+  if (!CopyIntoLibrary(source, *free)) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {free->string()});
+  if (fromCommandLine) steps.at(100);
+  outcome.result = AddResult::Added;
+  outcome.target = *free;
+  return outcome;
+}
+
+}  // namespace
+
+AddOutcome AddPackageToLibrary(App& app, const std::filesystem::path& source, const RandomFraction& random,
+                               const AddProgress& progress) {
+  return addPackage(app, source, random, progress, false);
+}
+
+bool IsPackageCommandLine(std::string_view commandLine) {
+  size_t first = commandLine.find_first_not_of(' ');
+  return first != std::string_view::npos && commandLine[first] != '/';
+}
+
+bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress,
+                            const RandomFraction& random, AddOutcome* outcome) {
+  if (!IsPackageCommandLine(commandLine)) return false;
+  if (progress.Go) progress.Go(app.messenger().text("PROGRESS_INSTALLING", {app.AppTitle}));
+  AddSteps{app, progress}.at(5);
+  std::string source;
+  for (char c : commandLine)
+    if (c != '"') source += c;
+  AddOutcome result = addPackage(app, std::filesystem::path(source), random, progress, true);
+  if (result.result == AddResult::Added &&
+      app.messenger().show(Icon::Information, Buttons::YesNo, "ERR_SUCCESSINSTALL", {app.AppTitle}) ==
+          Answer::Yes) {
+    std::error_code ec;
+    fs::removeFile(std::filesystem::absolute(std::filesystem::path(source), ec));
+  }
+  if (progress.Close) progress.Close();
+  if (outcome) *outcome = result;
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,103 @@
+#pragma once
+// The stadium library: the "*.sti" packages in AppPath/packages, scanned into app.Stadiums
+// (sorted by name, ordinal) with the current stadium found by the stored H1/H2; the checks a
+// package passes before it is copied into the library, the naming of the copy, and adding a
+// package named on the command line.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app.h"
+#include "core/install.h"
+#include "packages/picture_decoder.h"
+#include "packages/stadium_entry.h"
+
+namespace tw {
+
+// AppPath/packages
+std::filesystem::path LibraryFolder(const App& app);
+
+enum class ScanResult {
+  Ready,
+  NoBasePackage,      // nothing current, game installed, no base package: "ERR_NOALPI" shown
+  BaseInstallFailed,  // the base package's installation stopped (reported)
+};
+
+// Rebuilds app.Stadiums from the library folder (files in ordinal order of their names; an
+// unreadable package or one that needs a newer program is left out silently) and sets
+// app.CurrentStadium to the last entry whose identifiers equal H1/H2 (it keeps its previous value
+// when none does). When the game is installed and nothing is current, installs the base package
+// (the first entry, in library order, whose UniqueD1 is 0) without a progress listener.
+// decoder: checks the preview pictures (null: not checked).
+ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
+
+// The first entry of app.Stadiums whose UniqueD1 is 0, or null.
+StadiumEntryRef FindBasePackage(const App& app);
+
+// True when path loads as a package whose ReqVersion is at most ProgramRevision; shows
+// "ERR_NEWVERSIONREQ" when it is too new. The file is only read (a compressed package is not
+// rewritten in the plain form: it may lie outside the library).
+bool CheckPackageVersion(App& app, const std::filesystem::path& path);
+// True when app.Stadiums holds an entry with the package's UniqueD1 and UniqueD2.
+bool IsDuplicatePackage(App& app, const std::filesystem::path& path);
+
+// The library naming rule. A fraction r in [0, 1) becomes the prefix: r * 10000 in single
+// precision, rounded halves to even, in upper-case hexadecimal ("0" to "2710").
+std::string LibraryPrefix(float r);
+using RandomFraction = std::function<float()>;  // draws r with 0 <= r < 1
+RandomFraction DefaultRandomFraction();
+// Whether source already is the library file target (same text ignoring case, or the same file).
+bool IsSameLibraryFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// target when no file is there; else prefix + "_" + its name, drawn again until no file has that
+// name (a package already in the library is never overwritten). nullopt when no free name was
+// found.
+std::optional<std::filesystem::path> FreeLibraryTarget(const std::filesystem::path& target,
+                                                       const RandomFraction& random);
+
+// Copies source to target: written beside it under a temporary name and renamed into place once
+// complete, so the library never holds a half-written package. Refuses to replace a file.
+bool CopyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target);
+
+enum class AddResult {
+  Added,
+  Busy,              // "ERR_RUNNING"
+  NotFound,          // "ERR_CANTFINDFILE" (path)
+  AlreadyInLibrary,  // "ERR_PKGSTADFOLDER"
+  NotValid,          // "ERR_NOTVALIDPKG" (after "ERR_NEWVERSIONREQ" for a package too new)
+  Duplicate,         // "ERR_ALREADYINSTALLED"
+  CopyFailed,        // "ERR_WRITEFILE" (target) or no free name
+};
+
+// Progress of an add: the window shows a progress window; the command line prints.
+struct AddProgress {
+  std::function<void(const std::string& caption)> Go;
+  std::function<void(int percent)> MaxProgress;
+  std::function<void()> Close;
+};
+
+struct AddOutcome {
+  AddResult result = AddResult::NotValid;
+  std::filesystem::path target;  // the library file written (Added)
+};
+
+// The Add command: checks and naming, then the copy; every refusal shows its message and leaves
+// the library unchanged. Holds the operation lock. The caller rescans the library afterwards.
+// app.Stadiums must hold the scanned library (for the duplicate check).
+AddOutcome AddPackageToLibrary(App& app, const std::filesystem::path& source,
+                               const RandomFraction& random = {}, const AddProgress& progress = {});
+
+// A command line that names a package file: not empty, and its first non-space character is not
+// "/". The path is the text with every double quote removed.
+bool IsPackageCommandLine(std::string_view commandLine);
+
+// Adds the package named on the command line: the same checks and naming, with progress 5, 10,
+// 15, 25, 35, 45, 60, 100, then asks "ERR_SUCCESSINSTALL" (Yes deletes the source). False,
+// doing nothing, when the command line names no package; otherwise true whatever the outcome
+// (the program then ends). outcome, when given, receives what happened.
+bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress = {},
+                            const RandomFraction& random = {}, AddOutcome* outcome = nullptr);
+
+}  // namespace tw

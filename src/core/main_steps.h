@@ -1,0 +1,32 @@
+#pragma once
+// The steps of start-up that follow RunStartup and come before any window: the library scan
+// (which installs the base package on a fresh game), a package path on the command line, the
+// uninstall, the missing game and the second instance. The window programs show their main
+// window when this says so; everything else ends the program.
+#include <optional>
+#include <string_view>
+
+#include "core/app.h"
+#include "core/library.h"
+#include "packages/picture_decoder.h"
+#include "platform/instance_lock.h"
+
+namespace tw {
+
+enum class MainOutcome {
+  ShowMainWindow,  // the game is installed and this is the only instance
+  End,             // the program ends now (what happened has been shown)
+};
+
+struct MainStepsOptions {
+  const PictureDecoder* decoder = nullptr;  // checks the library's preview pictures
+  AddProgress addProgress;                  // the progress window of a command-line add
+  RandomFraction random;                    // library name prefixes (default: the system's)
+};
+
+// commandLine: the program's arguments as one text. On ShowMainWindow, instanceLock holds the
+// single-instance lock, to be kept for the program's lifetime.
+MainOutcome RunMainSteps(App& app, std::string_view commandLine, std::optional<FileLock>& instanceLock,
+                         const MainStepsOptions& options = {});
+
+}  // namespace tw

@@ -1,0 +1,97 @@
+#include "core/script_ops.h"
+
+#include "archives/big_collection.h"
+#include "archives/fat.h"
+#include "platform/codepage.h"
+#include "platform/game_path.h"
+
+namespace tw {
+
+std::string ScriptTarget::placeKey() const {
+  std::string key = archive ? "A|" : "L|";
+  key += path.string();
+  if (archive) {
+    key += '|';
+    key += entryName;
+  }
+  return key;
+}
+
+std::optional<ScriptTarget> ResolveScriptTarget(const App& app, const CScriptEntry& entry) {
+  if (entry.FSHScript || app.GamePath.empty()) return std::nullopt;
+  ScriptTarget target;
+  target.archive = !entry.BigFilename.empty();
+  auto path = resolveGamePath(app.GamePath, target.archive ? entry.BigFilename : entry.Filename);
+  if (!path) return std::nullopt;
+  target.path = std::move(*path);
+  // Names inside an archive are index names, not paths: taken as they are, in the archive's
+  // code page.
+  if (target.archive) target.entryName = utf8ToCp1252(entry.Filename);
+  return target;
+}
+
+BinaryDataRef CollectionItem(const DataCollectionRef& collection, int32_t index) {
+  if (!collection || index < 0 || static_cast<size_t>(index) >= collection->size()) return nullptr;
+  return (*collection)[static_cast<size_t>(index)];
+}
+
+ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+                               const CBinaryData& data) {
+  if (!target.archive)
+    return data.WriteToFile(target.path, app.messenger()) ? ScriptResult::Done : ScriptResult::Failed;
+  if (!app.TheBigs) return ScriptResult::Failed;
+  CBig* big = app.TheBigs->LoadBig(target.path);
+  if (!big) return ScriptResult::Failed;
+  switch (big->SetData(target.entryName, data.View())) {
+    case BigSetResult::Written:
+      if (app.TheFat) app.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.Size()));
+      return ScriptResult::Done;
+    case BigSetResult::NoSuchEntry:
+      return ScriptResult::NoEntry;
+    case BigSetResult::Failed:
+      break;
+  }
+  app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {target.path.string()});
+  return ScriptResult::Failed;
+}
+
+ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+                              CBinaryData& into) {
+  if (!target.archive) {
+    // A missing file is reported as the byte buffer reports every unreadable file; it leaves
+    // the buffer as it was, and the caller knows there was nothing to lose at that place.
+    const bool existed = fs::fileExists(target.path);
+    if (into.ReadFromFile(target.path, app.messenger())) return ScriptResult::Done;
+    return existed ? ScriptResult::Failed : ScriptResult::Absent;
+  }
+  if (!app.TheBigs) return ScriptResult::Failed;
+  CBig* big = app.TheBigs->LoadBig(target.path);
+  if (!big) return ScriptResult::Failed;
+  if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
+  auto bytes = big->GetData(target.entryName);
+  if (!bytes) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {target.path.string()});
+    return ScriptResult::Failed;
+  }
+  into.SetData(std::move(*bytes));
+  if (app.TheFat) app.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.Size()));
+  return ScriptResult::Done;
+}
+
+ScriptResult ProcessScript(App& app, CScriptEntry& entry) {
+  auto target = ResolveScriptTarget(app, entry);
+  if (!target) return ScriptResult::Skipped;
+  BinaryDataRef buf = CollectionItem(entry.DataBuffer, entry.ReplaceIndex);
+  if (!buf) return ScriptResult::Skipped;
+  return WriteScriptTarget(app, entry, *target, *buf);
+}
+
+ScriptResult ProcessBackup(App& app, CScriptEntry& entry) {
+  auto target = ResolveScriptTarget(app, entry);
+  if (!target) return ScriptResult::Skipped;
+  BinaryDataRef buf = CollectionItem(entry.BackupBuffer, entry.ReplaceIndex);
+  if (!buf) return ScriptResult::Skipped;
+  return ReadScriptTarget(app, entry, *target, *buf);
+}
+
+}  // namespace tw

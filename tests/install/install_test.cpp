@@ -1,0 +1,340 @@
+// Installing stadiums: the whole cycle on a small game of each edition, the progress values, and
+// the faults that must stop an installation before it writes anything new into the game.
+#include "core/install.h"
+
+#include <gtest/gtest.h>
+
+#include "archives/big_collection.h"
+#include "core/library.h"
+#include "core/settings.h"
+#include "core/uninstall.h"
+#include "mini_game.h"
+#include "packages/pkg_reader.h"
+#include "platform/instance_lock.h"
+
+namespace tw::test {
+namespace {
+
+const Bytes kShared = pattern(700, 30);
+
+StadiumEntryRef basePackage() {
+  auto base = makePackage(kBaseName, 0, 7, {});
+  base->Capacity = kBaseProperties.capacity;
+  base->HomeTeamId = kBaseProperties.homeTeamId;
+  base->yearbuilt = kBaseProperties.yearBuilt;
+  return base;
+}
+
+StadiumEntryRef packageA() {
+  return makePackage("Arena A", 100, 1,
+                     {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(5000, 20)},  // grows: moves
+                      {"data\\fe\\art.big", "logo.fsh", pattern(3000, 21)},               // compressed entry
+                      {"data\\whole.big", "w1.dat", pattern(2600, 22)},                    // whole archive
+                      {"", "data\\loose\\net.fsh", pattern(900, 23)},                      // loose file
+                      {"data\\fe\\art.big", "plain.fsh", pattern(10, 24), true},           // SCFS
+                      {"", "..\\escape.txt", pattern(50, 25)},                             // outside
+                      {"data\\notbig.big", "x.dat", pattern(60, 26)}});                    // not a BIG
+}
+
+StadiumEntryRef packageB() {
+  return makePackage("Bowl B", 200, 2,
+                     {{"data\\sceneassets\\stadium.big", "stad_2.rx2", kShared},
+                      {"data\\sceneassets\\stadium.big", "last.dat", pattern(100, 31)},  // last entry, in place
+                      {"data\\whole.big", "w2.dat", kShared},                            // same data entry
+                      {"", "data\\loose\\new.fsh", pattern(400, 32)},                    // a new loose file
+                      {"data\\sceneassets\\stadium.big", "crowd.fsh", pattern(10, 33), false, 7}});  // no data
+}
+
+class InstallCycle : public ::testing::TestWithParam<const EditionProfile*> {};
+
+// What the game must hold: the original content, with the given replacements.
+void expectGame(MiniGame& g, const std::map<std::string, Bytes>& replaced, const char* when) {
+  const auto fat = g.path("data/fifa.fat");
+  for (const auto& a : g.content().archives) {
+    for (const auto& e : a.entries) {
+      auto it = replaced.find(e.name);
+      const Bytes& want = it == replaced.end() ? e.data : it->second;
+      auto got = archiveEntry(g.path(a.path), e.name);
+      ASSERT_TRUE(got) << when << ": " << e.name;
+      EXPECT_TRUE(*got == want) << when << ": " << e.name;
+      EXPECT_EQ(fatSize(fat, e.name), static_cast<int32_t>(2 * want.size())) << when << ": FAT of " << e.name;
+    }
+  }
+  for (const auto& [rel, bytes] : g.content().loose) {
+    auto it = replaced.find(rel);
+    EXPECT_TRUE(*fs::readFile(g.path(rel)) == (it == replaced.end() ? bytes : it->second)) << when << ": " << rel;
+  }
+  EXPECT_FALSE(std::filesystem::exists(g.dir.path() / "escape.txt")) << when;
+}
+
+std::string dbName(MiniGame& g, std::string_view code) {
+  return ReadStadiumName(*fs::readFile(g.path("data/cmn/fe/" + std::string(code) + ".db"))).value_or("?");
+}
+
+TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
+  MiniGame g(*GetParam());
+  const auto original = g.snapshot();
+  savePackage(g.appDir / "packages" / "base.sti", *basePackage());
+  savePackage(g.appDir / "packages" / "a.sti", *packageA());
+  savePackage(g.appDir / "packages" / "b.sti", *packageB(), /*compressed=*/true);
+
+  // A fresh game: the scan installs the base package, which changes no file.
+  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ASSERT_EQ(g.app->Stadiums.size(), 3u);
+  ASSERT_TRUE(g.app->CurrentStadium);
+  EXPECT_EQ(g.app->CurrentStadium->UniqueD1, 0);
+  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H2, 7);
+  auto find = [&](const std::string& name) {
+    for (auto& s : g.app->Stadiums)
+      if (s->Name == name) return s;
+    return StadiumEntryRef{};
+  };
+
+  // Install A.
+  g.host.messages.clear();
+  ASSERT_EQ(InstallStadium(*g.app, *find("Arena A")), InstallResult::Done);
+  expectGame(g,
+             {{"stad_1.rx2", pattern(5000, 20)},
+              {"logo.fsh", pattern(3000, 21)},
+              {"w1.dat", pattern(2600, 22)},
+              {"data/loose/net.fsh", pattern(900, 23)}},
+             "after A");
+  EXPECT_EQ(*fs::readFile(g.path("data/notbig.big")), original.at("data/notbig.big"));
+  EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"ERR_OPENBIG: " + g.path("data/notbig.big").string()}));
+  EXPECT_EQ(dbName(g, "eng"), "Arena A");
+  EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))),
+            (StadiumProperties{30001, 101, 1901}));
+  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
+  EXPECT_EQ(g.app->TheBigs->Count(), 0u);
+  EXPECT_FALSE(find("Arena A")->data);
+
+  // Install B: A's places go back to the game's own content first.
+  const std::map<std::string, Bytes> withB = {{"stad_2.rx2", kShared},
+                                              {"last.dat", pattern(100, 31)},
+                                              {"w2.dat", kShared}};
+  g.newApp();
+  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  EXPECT_EQ(g.app->CurrentStadium->UniqueD1, 100);
+  ASSERT_EQ(InstallStadium(*g.app, *find("Bowl B")), InstallResult::Done);
+  expectGame(g, withB, "after B");
+  EXPECT_EQ(*fs::readFile(g.path("data/loose/new.fsh")), pattern(400, 32));
+
+  // Again B: the same state, and the backup still holds the game's own content.
+  ASSERT_EQ(InstallStadium(*g.app, *find("Bowl B")), InstallResult::Done);
+  expectGame(g, withB, "after B again");
+  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 200);
+  EXPECT_EQ(dbName(g, "ger"), "Bowl B");
+
+  // Uninstall.
+  g.newApp();
+  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ASSERT_EQ(Uninstall(*g.app), UninstallResult::Done);
+  expectGame(g, {}, "after uninstall");
+  for (const auto& a : g.content().archives) expectSoundArchive(g.path(a.path), a.entries);
+  auto after = g.snapshot();
+  for (const auto& [rel, bytes] : original) {
+    if (rel.ends_with(".big")) continue;  // entries checked above; the layout may differ
+    ASSERT_TRUE(after.count(rel)) << rel;
+    EXPECT_TRUE(after.at(rel) == bytes) << rel << " differs from the original";
+  }
+  // The loose file B added had no content to save: it is put back empty.
+  EXPECT_EQ(after.at("data/loose/new.fsh").size(), 0u);
+  for (auto code : LanguageCodes) EXPECT_EQ(dbName(g, code), kBaseName);
+  EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))), kBaseProperties);
+  EXPECT_FALSE(std::filesystem::exists(g.app->BackupPath));
+  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, -2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, InstallCycle, ::testing::Values(&kFifaEdition, &kTcmEdition),
+                         [](const auto& param) { return std::string(param.param->Name); });
+
+TEST(InstallStadium, SharedDataEntryGetsOneBackupPlacePerTarget) {
+  MiniGame g;
+  auto b = packageB();
+  b->Filename = g.appDir / "packages" / "b.sti";
+  savePackage(b->Filename, *b);
+  ASSERT_EQ(InstallStadium(*g.app, *b), InstallResult::Done);
+
+  CPkgReader reader;
+  ASSERT_TRUE(reader.Load(g.app->BackupPath, false));
+  auto script = reader.StadiumEntry->Script;
+  ASSERT_TRUE(reader.Load(g.app->BackupPath, true));
+  auto data = reader.StadiumEntry->data;
+  ASSERT_EQ(script.size(), b->Script.size());
+  // stad_2 keeps its slot; w2.dat, which shares stad_2's data entry, has its own place.
+  EXPECT_EQ(script[0]->ReplaceIndex, 0);
+  ASSERT_GE(script[2]->ReplaceIndex, 0);
+  EXPECT_NE(script[2]->ReplaceIndex, 0);
+  EXPECT_TRUE((*data)[size_t(script[0]->ReplaceIndex)]->GetData() == pattern(500, 2));
+  EXPECT_TRUE((*data)[size_t(script[2]->ReplaceIndex)]->GetData() == pattern(900, 8));
+  // The entry without data reaches none in the backup either.
+  EXPECT_EQ(script[4]->ReplaceIndex, -1);
+  for (size_t i = 0; i < script.size(); ++i) {
+    EXPECT_EQ(script[i]->Filename, b->Script[i]->Filename);
+    EXPECT_EQ(script[i]->BigFilename, b->Script[i]->BigFilename);
+  }
+}
+
+TEST(InstallStadium, PlaceThatCannotBeSavedIsNotOverwritten) {
+  MiniGame g;
+  // The archive entry does not exist, and the archive is not a BIG file: nothing is saved,
+  // nothing written, and the backup's entries point at no data.
+  auto p = makePackage("P", 5, 5,
+                       {{"data\\sceneassets\\stadium.big", "nothere.rx2", pattern(10, 1)},
+                        {"data\\notbig.big", "x.dat", pattern(20, 2)}});
+  p->Filename = g.appDir / "packages" / "p.sti";
+  savePackage(p->Filename, *p);
+  const auto before = g.snapshot();
+  ASSERT_EQ(InstallStadium(*g.app, *p), InstallResult::Done);
+  CPkgReader reader;
+  ASSERT_TRUE(reader.Load(g.app->BackupPath, false));
+  for (const auto& s : reader.StadiumEntry->Script) EXPECT_EQ(s->ReplaceIndex, -1);
+  auto after = g.snapshot();
+  for (const auto& [rel, bytes] : before)
+    if (!rel.starts_with("data/cmn")) {
+      EXPECT_TRUE(after.at(rel) == bytes) << rel;
+    }
+}
+
+// Progress: the values passed to Progress, in order.
+std::vector<int> progressOf(MiniGame& g, CStadiumEntry& e) {
+  std::vector<int> seen;
+  e.Progress = [&seen](int p) { seen.push_back(p); };
+  EXPECT_EQ(InstallStadium(*g.app, e), InstallResult::Done);
+  e.Progress = nullptr;
+  return seen;
+}
+
+StadiumEntryRef fshOnly(MiniGame& g, const std::string& name, int count) {
+  std::vector<PackageFile> files;
+  for (int i = 0; i < count; ++i) files.push_back({"data\\fe\\art.big", "logo.fsh", pattern(5, uint8_t(i)), true});
+  auto e = makePackage(name, 50 + count, count, files);
+  e->Filename = g.appDir / "packages" / (name + ".sti");
+  savePackage(e->Filename, *e);
+  return e;
+}
+
+TEST(InstallStadium, ProgressValues) {
+  MiniGame g;
+  auto three = fshOnly(g, "three", 3);
+  EXPECT_EQ(progressOf(g, *three), (std::vector<int>{0, 11, 22, 33, 33, 44, 55, 66, 100}));
+
+  MiniGame h;
+  auto four = fshOnly(h, "four", 4);
+  auto two = fshOnly(h, "two", 2);
+  progressOf(h, *four);
+  // Restore step round(100 / 8) = round(12.5) = 12; backup step round(16.5) = 16; above 100 kept.
+  EXPECT_EQ(progressOf(h, *two), (std::vector<int>{12, 24, 36, 48, 48, 64, 80, 80, 96, 112, 100}));
+
+  MiniGame k;
+  auto none = fshOnly(k, "none", 0);
+  EXPECT_EQ(progressOf(k, *none), (std::vector<int>{0, 0, 100}));
+  auto twentyTwo = fshOnly(k, "many", 22);
+  auto seen = progressOf(k, *twentyTwo);
+  // round(100 / 44) = 2 for the restore of nothing; round(33 / 22) = round(1.5) = 2.
+  ASSERT_EQ(seen.size(), 2u + 22 + 1 + 22);
+  EXPECT_EQ(seen[1], 2);
+  EXPECT_EQ(seen[seen.size() - 2], 88);
+}
+
+TEST(InstallStadium, RoundHalfEven) {
+  EXPECT_EQ(RoundHalfEven(0.5), 0);
+  EXPECT_EQ(RoundHalfEven(1.5), 2);
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_EQ(RoundHalfEven(12.5), 12);
+  EXPECT_EQ(RoundHalfEven(16.5), 16);
+  EXPECT_EQ(RoundHalfEven(2.2727), 2);
+  EXPECT_EQ(RoundHalfEven(0.49), 0);
+}
+
+// A game where A is installed: the state from which the faults start.
+struct AInstalled {
+  MiniGame g;
+  StadiumEntryRef a = packageA();
+  StadiumEntryRef b = packageB();
+  Bytes backupBefore;
+  AInstalled() {
+    a->Filename = g.appDir / "packages" / "a.sti";
+    b->Filename = g.appDir / "packages" / "b.sti";
+    savePackage(a->Filename, *a);
+    savePackage(b->Filename, *b);
+    EXPECT_EQ(InstallStadium(*g.app, *a), InstallResult::Done);
+    backupBefore = *fs::readFile(g.app->BackupPath);
+    g.host.messages.clear();
+  }
+  // After the fault: the game holds its own content (the restore ran), nothing of B, the backup
+  // and the current stadium are A's, the archives are closed.
+  void expectRestoredOnly() {
+    expectGame(g, {}, "after the stopped installation");
+    EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/new.fsh")));
+    EXPECT_EQ(*fs::readFile(g.app->BackupPath), backupBefore);
+    EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
+    EXPECT_EQ(dbName(g, "eng"), "Arena A");
+    EXPECT_EQ(g.app->TheBigs->Count(), 0u);
+  }
+};
+
+class FaultHookGuard {
+ public:
+  explicit FaultHookGuard(fs::FaultHook hook) { fs::setFaultHook(std::move(hook)); }
+  ~FaultHookGuard() { fs::setFaultHook({}); }
+};
+
+TEST(InstallStadium, PackageDataGoneAfterTheScanStopsBeforeWriting) {
+  AInstalled s;
+  std::filesystem::remove(s.b->Filename);
+  EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::DataUnreadable);
+  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_READFILE: " + s.b->Filename.string()}));
+  s.expectRestoredOnly();
+}
+
+TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
+  AInstalled s;
+  const auto appDir = s.g.appDir;
+  const auto backup = s.g.app->BackupPath;
+  {
+    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
+      if (p.parent_path() != appDir) return false;
+      return (op == fs::FileOp::Open && p != backup) || op == fs::FileOp::Rename || op == fs::FileOp::Write;
+    });
+    EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupUnsaved);
+  }
+  ASSERT_FALSE(s.g.host.texts().empty());
+  EXPECT_EQ(s.g.host.texts().back(), "ERR_WRITEFILE: " + backup.string());
+  s.expectRestoredOnly();
+  // The backup left in place still puts the game back.
+  s.g.newApp();
+  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Done);
+  expectGame(s.g, {}, "after uninstall");
+}
+
+TEST(InstallStadium, RestoreThatFailsStopsBeforeANewBackup) {
+  AInstalled s;
+  const auto net = s.g.path("data/loose/net.fsh");
+  {
+    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Rename && p == net; });
+    EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::RestoreFailed);
+  }
+  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_WRITEFILE: " + net.string()}));
+  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), s.backupBefore);
+  EXPECT_EQ(*fs::readFile(net), pattern(900, 23));  // still A's: it could not be put back
+  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
+  EXPECT_FALSE(std::filesystem::exists(s.g.path("data/loose/new.fsh")));
+}
+
+TEST(InstallStadium, SecondProgramIsRefused) {
+  AInstalled s;
+  auto held = AcquireOperationLock(s.g.appDir);
+  ASSERT_TRUE(held);
+  const auto before = s.g.snapshot();
+  EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Busy);
+  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_RUNNING: Turfwright"}));
+  EXPECT_TRUE(s.g.snapshot() == before);
+  EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Busy);
+  EXPECT_TRUE(s.g.snapshot() == before);
+}
+
+}  // namespace
+}  // namespace tw::test
