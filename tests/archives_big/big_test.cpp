@@ -464,5 +464,35 @@ TEST_F(WholeCompressed, UnchangedArchiveIsLeftAsItWas) {
   EXPECT_EQ(filesInDir(), 1u);
 }
 
+// Content above 16 MiB is compressed with 4-byte sizes ("90 FB"); it must still be recognised
+// as compressed, both as an entry and as a whole archive.
+TEST(Big, BlocksAbove16MiBAreRecognisedAsCompressed) {
+  test::TempDir dir;
+  const auto path = dir / "large.big";
+  Bytes large(17u << 20);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t((i >> 10) ^ (i & 7));
+  ASSERT_TRUE(WriteBigArchive(
+      path, {{"big", {}, true}, {"plain", {}, false}, {"small", bytesOf("s"), false}},
+      {.compressWhole = true}));
+  {
+    CBig big;
+    ASSERT_TRUE(big.OpenBig(path));
+    ASSERT_EQ(big.SetData("big", large), BigSetResult::Written);
+    ASSERT_EQ(big.SetData("plain", large), BigSetResult::Written);
+    ASSERT_TRUE(big.CloseBig());
+  }
+  const Bytes packed = readBytes(path);
+  ASSERT_GE(packed.size(), 2u);
+  EXPECT_EQ(packed[0], 0x90);
+  CBig again;
+  ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
+  EXPECT_TRUE(again.WholeCompressed());
+  EXPECT_TRUE(*again.IsCompressed(0));
+  EXPECT_FALSE(*again.IsCompressed(1));
+  EXPECT_EQ(*again.GetData("big"), large);
+  EXPECT_EQ(*again.GetData("plain"), large);
+  EXPECT_EQ(*again.GetData("small"), bytesOf("s"));
+}
+
 }  // namespace
 }  // namespace tw
