@@ -247,6 +247,13 @@ TEST(CodecDecode, DamagedBlocksAreErrors) {
     b[5 + rng() % (b.size() - 5)] = uint8_t(rng());
     decodeBoth(b);
   }
+  // Streams of random commands behind a valid header: the decoder must stay inside its buffers.
+  for (int round = 0; round < 500; ++round) {
+    Bytes b = randomBytes(1 + rng() % 300, uint32_t(round));
+    const Bytes h = block10(rng() % 2000, {});
+    b.insert(b.begin(), h.begin(), h.end());
+    decodeBoth(b);
+  }
 }
 
 // Inputs the encoder has to get right; each level must round-trip them.
