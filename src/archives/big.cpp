@@ -151,6 +151,7 @@ bool CBig::writeZeros(uint64_t offset, uint64_t length) {
 }
 
 bool CBig::OpenBig(const fs::Path& Filename, Access access) {
+  if (open_) return false;  // one archive per object
   Outcome outcome = openImpl(Filename, access);
   if (outcome == Outcome::Ok) {
     open_ = true;
@@ -166,8 +167,8 @@ bool CBig::OpenBig(const fs::Path& Filename, Access access) {
   inMemory_ = writable_ = wholeCompressed_ = false;
   OpenedFile = Filename;
   OpenedFileCmp.clear();
-  entries_.clear();
   byName_.clear();
+  entries_.clear();
   freeSegments_.Clear();
   if (outcome == Outcome::RunTimeError) SuppressError = true;
   return false;
@@ -259,8 +260,8 @@ CBig::Outcome CBig::loadIndex(uint64_t fileSize) {
   archiveSize_ = archiveSize;
   headerLength_ = headerLength;
   dataStart_ = std::max<int64_t>(headerLength, indexEnd);
-  entries_ = std::move(entries);
   byName_.clear();
+  entries_ = std::move(entries);
   byName_.reserve(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) byName_.emplace(entries_[i].Name, int32_t(i));
 
@@ -307,7 +308,7 @@ bool CBig::overlapsOther(int32_t position, int64_t offset, int64_t length) const
 }
 
 int32_t CBig::EntryByName(std::string_view name) const {
-  auto it = byName_.find(std::string(name));
+  auto it = byName_.find(name);
   return it == byName_.end() ? -1 : it->second;
 }
 

@@ -137,7 +137,8 @@ class CBig {
   int64_t headerLength_ = 0;
   int64_t dataStart_ = 0;  // first byte after the header and the index
   std::vector<BigEntry> entries_;
-  std::unordered_map<std::string, int32_t> byName_;
+  // Keys view the names held by entries_, which never change after opening.
+  std::unordered_map<std::string_view, int32_t> byName_;
   int32_t lastEntry_ = 0;
   CBigFreeList freeSegments_;
 };
