@@ -19,14 +19,17 @@ namespace stdfs = std::filesystem;
 // A path as a shell word: quoted when it holds anything but plain characters.
 std::string shellWord(const stdfs::path& path) {
   const std::string text = path.string();
-  const bool plain = !text.empty() && text.find_first_not_of(
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-                                          "/._-+:=@%,") == std::string::npos;
+  const bool plain =
+      !text.empty() && text.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                           "/._-+:=@%,") == std::string::npos;
   if (plain) return text;
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -75,8 +78,9 @@ int cmdDemo(CliContext& ctx, const CommandArgs& args) {
     return kExitFailed;
   }
   if (!haveLocale)
-    ctx.err << "warning: no Locale folder next to the program; copy the language files (*.txt) into "
-            << game.localeDir.string() << '\n';
+    ctx.err
+        << "warning: no Locale folder next to the program; copy the language files (*.txt) into "
+        << game.localeDir.string() << '\n';
 
   const std::string ed(edition.Name);
   const std::string gameDir = shellWord(game.gameDir);
@@ -84,7 +88,8 @@ int cmdDemo(CliContext& ctx, const CommandArgs& args) {
   const std::string settings = shellWord(game.settingsFile);
   auto& out = ctx.out;
   out << "Sandbox game of " << edition.GameWindowTitle << " in " << game.gameDir.string() << '\n'
-      << "Stadium library (" << game.packages.size() << " packages) in " << game.packagesDir.string() << '\n'
+      << "Stadium library (" << game.packages.size() << " packages) in "
+      << game.packagesDir.string() << '\n'
       << '\n'
       << "Command-line program:\n"
       << "  turfwright --edition " << ed << " --game-dir " << gameDir << " --app-dir " << appDir

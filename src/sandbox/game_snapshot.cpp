@@ -17,7 +17,8 @@ namespace {
 namespace stdfs = std::filesystem;
 
 bool looksLikeArchive(const Bytes& bytes) {
-  if (bytes.size() >= 4 && bytes[0] == 'B' && bytes[1] == 'I' && bytes[2] == 'G' && bytes[3] == 'F') return true;
+  if (bytes.size() >= 4 && bytes[0] == 'B' && bytes[1] == 'I' && bytes[2] == 'G' && bytes[3] == 'F')
+    return true;
   return codec::hasHeader(bytes);
 }
 
@@ -34,12 +35,14 @@ void checkLayout(ArchiveSnapshot& archive, ByteSpan image, int64_t headerLength)
     if (e.storedLength <= 0) continue;
     if (e.offset < headerLength || e.offset + e.storedLength > size) {
       archive.problems.push_back("entry " + e.name + " lies outside the data area (offset " +
-                                 std::to_string(e.offset) + ", " + std::to_string(e.storedLength) + " bytes)");
+                                 std::to_string(e.offset) + ", " + std::to_string(e.storedLength) +
+                                 " bytes)");
       continue;
     }
     spans.push_back({e.offset, e.offset + e.storedLength, &e.name});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.begin < y.begin; });
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& x, const Span& y) { return x.begin < y.begin; });
   int64_t covered = std::max<int64_t>(headerLength, 0);
   const Span* previous = nullptr;
   for (const auto& s : spans) {
@@ -47,7 +50,8 @@ void checkLayout(ArchiveSnapshot& archive, ByteSpan image, int64_t headerLength)
       archive.problems.push_back("entries " + *previous->name + " and " + *s.name + " overlap");
     for (int64_t i = covered; i < s.begin; ++i) {
       if (image[static_cast<size_t>(i)] != 0) {
-        archive.problems.push_back("non-zero byte at " + std::to_string(i) + " outside every entry");
+        archive.problems.push_back("non-zero byte at " + std::to_string(i) +
+                                   " outside every entry");
         break;
       }
     }
@@ -78,14 +82,18 @@ std::optional<ArchiveSnapshot> snapshotArchive(const stdfs::path& path, const By
     auto compressed = big.IsCompressed(position);
     e.compressed = compressed.value_or(false);
     auto content = big.ReadEntry(position);
-    if (!content) archive.problems.push_back("entry " + e.name + " cannot be read");
-    else e.content = std::move(*content);
+    if (!content)
+      archive.problems.push_back("entry " + e.name + " cannot be read");
+    else
+      e.content = std::move(*content);
     archive.entries.push_back(std::move(e));
   }
   if (archive.wholeCompressed) {
     auto image = codec::decompress(bytes);
-    if (image) checkLayout(archive, *image, big.HeaderLength());
-    else archive.problems.push_back("the compressed archive cannot be decompressed");
+    if (image)
+      checkLayout(archive, *image, big.HeaderLength());
+    else
+      archive.problems.push_back("the compressed archive cannot be decompressed");
   } else {
     checkLayout(archive, bytes, big.HeaderLength());
   }
@@ -100,10 +108,11 @@ std::string describeDifference(const Bytes& expected, const Bytes& actual) {
          " bytes, first difference at " + std::to_string(i);
 }
 
-void diffArchives(const std::string& key, const ArchiveSnapshot& expected, const ArchiveSnapshot& actual,
-                  std::vector<std::string>& out) {
+void diffArchives(const std::string& key, const ArchiveSnapshot& expected,
+                  const ArchiveSnapshot& actual, std::vector<std::string>& out) {
   if (expected.wholeCompressed != actual.wholeCompressed)
-    out.push_back(key + ": " + (expected.wholeCompressed ? "should" : "should not") + " be compressed as a whole");
+    out.push_back(key + ": " + (expected.wholeCompressed ? "should" : "should not") +
+                  " be compressed as a whole");
   if (expected.entries.size() != actual.entries.size())
     out.push_back(key + ": " + std::to_string(expected.entries.size()) + " entries expected, " +
                   std::to_string(actual.entries.size()) + " found");
@@ -112,13 +121,16 @@ void diffArchives(const std::string& key, const ArchiveSnapshot& expected, const
     const auto& e = expected.entries[i];
     const auto& a = actual.entries[i];
     if (e.name != a.name) {
-      out.push_back(key + ": entry " + std::to_string(i) + " is " + a.name + ", expected " + e.name);
+      out.push_back(key + ": entry " + std::to_string(i) + " is " + a.name + ", expected " +
+                    e.name);
       continue;
     }
     if (e.compressed != a.compressed)
-      out.push_back(key + ": entry " + e.name + (e.compressed ? " should" : " should not") + " be compressed");
+      out.push_back(key + ": entry " + e.name + (e.compressed ? " should" : " should not") +
+                    " be compressed");
     if (e.content != a.content)
-      out.push_back(key + ": entry " + e.name + " content differs (" + describeDifference(e.content, a.content) + ")");
+      out.push_back(key + ": entry " + e.name + " content differs (" +
+                    describeDifference(e.content, a.content) + ")");
   }
 }
 
@@ -131,13 +143,14 @@ std::string relativeKey(const stdfs::path& dir, const stdfs::path& path) {
 GameSnapshot SnapshotGame(const std::filesystem::path& gameDir) {
   GameSnapshot snapshot;
   std::error_code ec;
-  for (auto it = stdfs::recursive_directory_iterator(gameDir, ec); !ec && it != stdfs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = stdfs::recursive_directory_iterator(gameDir, ec);
+       !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     const std::string key = relativeKey(gameDir, it->path());
     auto bytes = fs::readFile(it->path());
     if (!bytes) throw std::runtime_error("cannot read " + it->path().string());
-    if (auto archive = snapshotArchive(it->path(), *bytes)) snapshot.archives.emplace(key, std::move(*archive));
+    if (auto archive = snapshotArchive(it->path(), *bytes))
+      snapshot.archives.emplace(key, std::move(*archive));
     snapshot.files.emplace(key, std::move(*bytes));
   }
   if (ec) throw std::runtime_error("cannot list " + gameDir.string());
@@ -179,24 +192,30 @@ std::vector<std::string> DiffSnapshots(const GameSnapshot& expected, const GameS
   return out;
 }
 
-DatabaseState OriginalDatabaseState(const SandboxGame& game) { return {game.baseName, game.baseProperties}; }
+DatabaseState OriginalDatabaseState(const SandboxGame& game) {
+  return {game.baseName, game.baseProperties};
+}
 
-DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntry& record, bool dbEdit) {
+DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntry& record,
+                                 bool dbEdit) {
   DatabaseState after = before;
   if (!dbEdit) return after;
   after.name = record.Name;
-  if (record.HasExtended) after.properties = StadiumProperties{record.Capacity, record.HomeTeamId, record.yearbuilt};
+  if (record.HasExtended)
+    after.properties = StadiumProperties{record.Capacity, record.HomeTeamId, record.yearbuilt};
   return after;
 }
 
-GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record, const DatabaseState& db) {
+GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
+                          const DatabaseState& db) {
   GameSnapshot snapshot;
   auto key = [&game](const stdfs::path& path) { return relativeKey(game.gameDir, path); };
   std::map<std::string, std::string> looseKeys;  // normalised game name -> key
   for (const auto& archive : game.archives) {
     ArchiveSnapshot a;
     a.wholeCompressed = archive.kind == SandboxArchiveKind::WholeCompressed;
-    for (const auto& e : archive.entries) a.entries.push_back({e.name, e.content, e.compressed, 0, 0});
+    for (const auto& e : archive.entries)
+      a.entries.push_back({e.name, e.content, e.compressed, 0, 0});
     snapshot.archives.emplace(key(archive.path), std::move(a));
     snapshot.files.emplace(key(archive.path), Bytes{});
   }
@@ -233,10 +252,12 @@ GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record, 
       const SandboxArchive* archive = game.archive(s->BigFilename);
       if (!archive || !NormaliseGameName(s->BigFilename)) continue;
       auto& entries = snapshot.archives[key(archive->path)].entries;
-      auto entry = std::find_if(entries.begin(), entries.end(), [&s](const SnapshotEntry& e) { return e.name == s->Filename; });
+      auto entry = std::find_if(entries.begin(), entries.end(),
+                                [&s](const SnapshotEntry& e) { return e.name == s->Filename; });
       if (entry == entries.end()) continue;
       entry->content = data;
-      auto fatRecord = std::find_if(fatFiles.begin(), fatFiles.end(), [&s](const auto& f) { return f.first == s->Filename; });
+      auto fatRecord = std::find_if(fatFiles.begin(), fatFiles.end(),
+                                    [&s](const auto& f) { return f.first == s->Filename; });
       if (fatRecord != fatFiles.end()) fatRecord->second = static_cast<uint32_t>(data.size());
     }
   }
@@ -251,9 +272,11 @@ GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record, 
     const std::string k = key(f.path);
     if (f.path == game.mainDbPath) {
       Bytes image = f.content;
-      SetPropertiesInImage(image, db.properties.homeTeamId, db.properties.capacity, db.properties.yearBuilt);
+      SetPropertiesInImage(image, db.properties.homeTeamId, db.properties.capacity,
+                           db.properties.yearBuilt);
       snapshot.files[k] = std::move(image);
-    } else if (f.path.parent_path() == game.mainDbPath.parent_path() / "fe" && f.path.extension() == ".db") {
+    } else if (f.path.parent_path() == game.mainDbPath.parent_path() / "fe" &&
+               f.path.extension() == ".db") {
       Bytes image = f.content;
       SetNameInImage(image, db.name);
       snapshot.files[k] = std::move(image);

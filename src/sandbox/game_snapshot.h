@@ -63,14 +63,16 @@ struct DatabaseState {
 };
 // The database state after installing record over a game in state before: with database editing
 // on, its name, and its properties when it has them.
-DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntry& record, bool dbEdit);
+DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntry& record,
+                                 bool dbEdit);
 
 // What the sandbox game must hold with record installed (nullptr: the original game): at every
 // place its script carries out (not "SCFS" entries, not names outside the game folder, not the
 // archive that is not a BIG file, archive entries that exist) the data entry, in the FAT index
 // each written entry's size, and the databases in state db (their original images updated the
 // way the installer updates them). Archives are described by their entries only.
-GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record, const DatabaseState& db);
+GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
+                          const DatabaseState& db);
 // The database state of the original game.
 DatabaseState OriginalDatabaseState(const SandboxGame& game);
 

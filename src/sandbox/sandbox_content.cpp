@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -59,23 +60,33 @@ std::array<uint8_t, 3> pixel(int x, int y, int width, uint64_t seed) {
 }  // namespace
 
 Bytes SandboxBytes(std::string_view label, uint64_t size, uint64_t seed) {
-  Bytes out;
-  out.reserve(size);
+  Bytes out(size);
   const std::string head = "TWSB " + std::string(label) + "\n";
-  out.insert(out.end(), head.begin(), head.end());
+  size_t at = 0;
+  auto put = [&out, &at](const void* bytes, size_t n) {
+    n = std::min(n, out.size() - at);
+    std::memcpy(out.data() + at, bytes, n);
+    at += n;
+  };
+  put(head.data(), head.size());
   uint64_t state = hashLabel(label, seed);
   uint64_t line = 0;
   // Alternate a text line (compressible, readable in a hex dump) and a run of random bytes.
-  while (out.size() < size) {
-    const std::string text = std::string(label) + " line " + std::to_string(line++) + "\n";
-    out.insert(out.end(), text.begin(), text.end());
+  std::string text = std::string(label) + " line ";
+  const size_t prefix = text.size();
+  text.resize(prefix + 24);
+  while (at < out.size()) {
+    char* end = std::to_chars(text.data() + prefix, text.data() + text.size(), line++).ptr;
+    *end++ = '\n';
+    put(text.data(), static_cast<size_t>(end - text.data()));
     const uint64_t words = 2 + (splitmix(state) & 3);
     for (uint64_t w = 0; w < words; ++w) {
+      uint8_t le[8];
       const uint64_t v = splitmix(state);
-      for (int b = 0; b < 8; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
+      for (int b = 0; b < 8; ++b) le[b] = static_cast<uint8_t>(v >> (8 * b));
+      put(le, sizeof le);
     }
   }
-  out.resize(size);
   return out;
 }
 
@@ -126,7 +137,8 @@ Bytes MakePngPicture(int width, int height, uint64_t seed) {
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   Bytes packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return {};
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+    return {};
   packed.resize(packedSize);
 
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

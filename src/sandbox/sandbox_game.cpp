@@ -40,24 +40,32 @@ struct FileDef {
 // The game's archives. Entry names are unique across all archives, so each has its own FAT record.
 const std::vector<ArchiveDef>& archiveDefs() {
   static const std::vector<ArchiveDef> defs = {
-      {"data\\sceneassets\\stadium.big", "data/SceneAssets/stadium.big", SandboxArchiveKind::PlainEntries,
+      {"data\\sceneassets\\stadium.big",
+       "data/SceneAssets/stadium.big",
+       SandboxArchiveKind::PlainEntries,
        {{"stad_1.rx2", 6000, false},
         {"stad_2.rx2", 4000, false},
         {"stad_lights.rx2", 2500, false},
         {"stadium.cfg", 700, false},
         {"pitch.rx2", 3000, false}}},
-      {"data\\sceneassets\\stadtex.big", "data/SceneAssets/StadTex.big", SandboxArchiveKind::CompressedEntries,
+      {"data\\sceneassets\\stadtex.big",
+       "data/SceneAssets/StadTex.big",
+       SandboxArchiveKind::CompressedEntries,
        {{"stad_1.fsh", 8000, true},
         {"stad_2.fsh", 6000, true},
         {"banner.fsh", 3000, true},
         {"crowd_tex.fsh", 4000, true},
         {"stadtex.txt", 300, false}}},
-      {"data\\fe\\art.big", "data/FE/Art.big", SandboxArchiveKind::WholeCompressed,
+      {"data\\fe\\art.big",
+       "data/FE/Art.big",
+       SandboxArchiveKind::WholeCompressed,
        {{"logo.fsh", 2000, false},
         {"stadium_pic.fsh", 3000, false},
         {"menu.fsh", 1500, false},
         {"font.fsh", 1000, false}}},
-      {"data\\audio.big", "data/Audio.big", SandboxArchiveKind::PlainEntries,
+      {"data\\audio.big",
+       "data/Audio.big",
+       SandboxArchiveKind::PlainEntries,
        {{"crowd_loop.wav", 5000, false}, {"whistle.wav", 1200, false}}},
   };
   return defs;
@@ -102,8 +110,8 @@ bool holdsSomething(const stdfs::path& folder) {
 
 Bytes exePlaceholder(const EditionProfile& edition, uint64_t seed) {
   Bytes out = {'M', 'Z'};
-  const std::string text = "\nSandbox placeholder for " + std::string(edition.GameExeName) +
-                           " (" + std::string(edition.GameWindowTitle) + "); not a program.\n";
+  const std::string text = "\nSandbox placeholder for " + std::string(edition.GameExeName) + " (" +
+                           std::string(edition.GameWindowTitle) + "); not a program.\n";
   out.insert(out.end(), text.begin(), text.end());
   Bytes tail = SandboxBytes(edition.GameExeName, 2048, seed);
   out.insert(out.end(), tail.begin(), tail.end());
@@ -204,10 +212,14 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   a->Location = "Alphaville";
   Library::setExtended(*a, 45000, 1998, 21);
   Library::setPictures(*a, MakeBmpPicture(64, 40, seed + 1), MakeBmpPicture(160, 100, seed + 2));
-  Library::addScript(*a, stadiumBig, "stad_1.rx2", Library::addData(*a, lib.content("A", "stad_1.rx2", sizes.aStad1)));
-  Library::addScript(*a, stadiumBig, "stad_2.rx2", Library::addData(*a, lib.content("A", "stad_2.rx2", sizes.aStad2)));
-  Library::addScript(*a, stadtexBig, "stad_1.fsh", Library::addData(*a, lib.content("A", "stad_1.fsh", 9500)));
-  Library::addScript(*a, "", "data\\loose\\net.fsh", Library::addData(*a, lib.content("A", "net.fsh", sizes.aNet)));
+  Library::addScript(*a, stadiumBig, "stad_1.rx2",
+                     Library::addData(*a, lib.content("A", "stad_1.rx2", sizes.aStad1)));
+  Library::addScript(*a, stadiumBig, "stad_2.rx2",
+                     Library::addData(*a, lib.content("A", "stad_2.rx2", sizes.aStad2)));
+  Library::addScript(*a, stadtexBig, "stad_1.fsh",
+                     Library::addData(*a, lib.content("A", "stad_1.fsh", 9500)));
+  Library::addScript(*a, "", "data\\loose\\net.fsh",
+                     Library::addData(*a, lib.content("A", "net.fsh", sizes.aNet)));
   Library::addScript(*a, "", "data\\sceneassets\\crowd.dat",
                      Library::addData(*a, lib.content("A", "crowd.dat", sizes.aCrowd)));
 
@@ -218,12 +230,18 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   b->Location = "Borough";
   Library::setExtended(*b, 28000, 1965, 45);
   Library::setPictures(*b, MakePngPicture(64, 40, seed + 3), MakePngPicture(160, 100, seed + 4));
-  Library::addScript(*b, artBig, "logo.fsh", Library::addData(*b, lib.content("B", "logo.fsh", 1400)));
-  Library::addScript(*b, artBig, "stadium_pic.fsh", Library::addData(*b, lib.content("B", "stadium_pic.fsh", 4200)));
-  Library::addScript(*b, artBig, "menu.fsh", Library::addData(*b, lib.content("B", "menu.fsh", 1800)), true, "mnu0");
-  Library::addScript(*b, "", kOutsideName, Library::addData(*b, lib.content("B", "outside.txt", 300)));
-  Library::addScript(*b, kJunkArchive, "pitch.rx2", Library::addData(*b, lib.content("B", "pitch.rx2", 3300)));
-  Library::addScript(*b, stadtexBig, "stad_2.fsh", Library::addData(*b, lib.content("B", "stad_2.fsh", 3500)));
+  Library::addScript(*b, artBig, "logo.fsh",
+                     Library::addData(*b, lib.content("B", "logo.fsh", 1400)));
+  Library::addScript(*b, artBig, "stadium_pic.fsh",
+                     Library::addData(*b, lib.content("B", "stadium_pic.fsh", 4200)));
+  Library::addScript(*b, artBig, "menu.fsh",
+                     Library::addData(*b, lib.content("B", "menu.fsh", 1800)), true, "mnu0");
+  Library::addScript(*b, "", kOutsideName,
+                     Library::addData(*b, lib.content("B", "outside.txt", 300)));
+  Library::addScript(*b, kJunkArchive, "pitch.rx2",
+                     Library::addData(*b, lib.content("B", "pitch.rx2", 3300)));
+  Library::addScript(*b, stadtexBig, "stad_2.fsh",
+                     Library::addData(*b, lib.content("B", "stad_2.fsh", 3500)));
   const int32_t shared = Library::addData(*b, lib.content("B", "shared", 3100));
   Library::addScript(*b, stadiumBig, "stad_lights.rx2", shared);
   Library::addScript(*b, "", "data\\loose\\pitch_lines.fsh", shared, false, {}, 1);
@@ -231,15 +249,22 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   // Estádio Cidade: plain package without capacity, year and team; a loose-file name whose ".."
   // stays inside the game folder; a non-ASCII name (Windows-1252 in the package, UTF-8 in the
   // databases).
-  auto c = Library::newRecord("Est\xC3\xA1" "dio Cidade", 1203, 3);
+  auto c = Library::newRecord(
+      "Est\xC3\xA1"
+      "dio Cidade",
+      1203, 3);
   c->Location = "Cidade";
   Library::setPictures(*c, MakeBmpPicture(64, 40, seed + 5), MakePngPicture(160, 100, seed + 6));
   Library::addScript(*c, "", "data\\sceneassets\\..\\loose\\pitch_lines.fsh",
                      Library::addData(*c, lib.content("C", "pitch_lines.fsh", 800)));
-  Library::addScript(*c, stadtexBig, "banner.fsh", Library::addData(*c, lib.content("C", "banner.fsh", 5000)));
-  Library::addScript(*c, stadiumBig, "stadium.cfg", Library::addData(*c, lib.content("C", "stadium.cfg", 1900)));
-  Library::addScript(*c, artBig, "logo.fsh", Library::addData(*c, lib.content("C", "logo.fsh", 2600)));
-  Library::addScript(*c, stadiumBig, "stad_1.rx2", Library::addData(*c, lib.content("C", "stad_1.rx2", 5000)));
+  Library::addScript(*c, stadtexBig, "banner.fsh",
+                     Library::addData(*c, lib.content("C", "banner.fsh", 5000)));
+  Library::addScript(*c, stadiumBig, "stadium.cfg",
+                     Library::addData(*c, lib.content("C", "stadium.cfg", 1900)));
+  Library::addScript(*c, artBig, "logo.fsh",
+                     Library::addData(*c, lib.content("C", "logo.fsh", 2600)));
+  Library::addScript(*c, stadiumBig, "stad_1.rx2",
+                     Library::addData(*c, lib.content("C", "stad_1.rx2", 5000)));
 
   // The base package: the game's own content at every place the stadiums write, so installing
   // it leaves the game as it was.
@@ -255,7 +280,8 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
     for (const auto& s : record->Script) {
       if (s->FSHScript) continue;
       auto big = NormaliseGameName(s->BigFilename);
-      auto name = s->BigFilename.empty() ? NormaliseGameName(s->Filename) : std::optional<std::string>(s->Filename);
+      auto name = s->BigFilename.empty() ? NormaliseGameName(s->Filename)
+                                         : std::optional<std::string>(s->Filename);
       if (!big || !name) continue;
       if (!game.originalContent(*big, *name)) continue;  // the junk archive
       std::pair<std::string, std::string> place{*big, *name};
@@ -279,7 +305,8 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
     out.record->Filename = path;
     std::error_code ec;
     stdfs::create_directories(game.packagesDir, ec);
-    if (!SavePackage(path, *out.record, out.compressed)) throw std::runtime_error("cannot write " + path.string());
+    if (!SavePackage(path, *out.record, out.compressed))
+      throw std::runtime_error("cannot write " + path.string());
     game.packages.push_back({path, out.compressed, out.record});
   }
 }
@@ -344,7 +371,8 @@ const SandboxArchive* SandboxGame::archive(std::string_view name) const {
   return nullptr;
 }
 
-std::optional<Bytes> SandboxGame::originalContent(std::string_view bigFilename, std::string_view filename) const {
+std::optional<Bytes> SandboxGame::originalContent(std::string_view bigFilename,
+                                                  std::string_view filename) const {
   if (!bigFilename.empty()) {
     const SandboxArchive* a = archive(bigFilename);
     if (!a) return std::nullopt;
@@ -433,19 +461,23 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
   }
 
   for (const auto& def : looseDefs()) {
-    SandboxFile file{def.gameName, game.gameDir / def.diskPath, SandboxBytes(def.gameName, sizeOf(def.gameName, def.size), seed)};
+    SandboxFile file{def.gameName, game.gameDir / def.diskPath,
+                     SandboxBytes(def.gameName, sizeOf(def.gameName, def.size), seed)};
     writeOut(file.path, file.content);
     game.looseFiles.push_back(std::move(file));
   }
 
   addOther(kJunkArchive, game.gameDir / kJunkDisk, junkBytes(seed));
-  addOther("data\\readme.txt", game.gameDir / "data/Readme.txt", SandboxBytes("readme.txt", 900, seed));
-  addOther("data\\cmn\\teams.dat", game.gameDir / "data/cmn/teams.dat", SandboxBytes("teams.dat", 1600, seed));
+  addOther("data\\readme.txt", game.gameDir / "data/Readme.txt",
+           SandboxBytes("readme.txt", 900, seed));
+  addOther("data\\cmn\\teams.dat", game.gameDir / "data/cmn/teams.dat",
+           SandboxBytes("teams.dat", 1600, seed));
 
   // Databases.
   addOther(std::string(MainDbName), game.mainDbPath, makeSampleMainDb(game.baseProperties));
   for (auto code : LanguageCodes)
-    addOther(LanguageDbName(code), game.gameDir / "data" / "cmn" / "fe" / (std::string(code) + ".db"),
+    addOther(LanguageDbName(code),
+             game.gameDir / "data" / "cmn" / "fe" / (std::string(code) + ".db"),
              makeSampleLanguageDb(game.baseName));
 
   // The FAT index: every archive entry name, a loose file's name (which an installation never

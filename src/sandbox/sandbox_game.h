@@ -49,8 +49,8 @@ enum class SandboxArchiveKind {
 };
 
 struct SandboxEntry {
-  std::string name;  // entry name in the archive (ASCII)
-  Bytes content;     // the original plain content
+  std::string name;         // entry name in the archive (ASCII)
+  Bytes content;            // the original plain content
   bool compressed = false;  // stored as a 10FB block
 };
 
@@ -108,8 +108,8 @@ struct SandboxGame {
   std::vector<std::pair<std::string, uint32_t>> fatFiles;
   std::vector<std::string> fatNameFields;
 
-  std::string baseName;                // the game's own stadium, in every language database
-  StadiumProperties baseProperties;    // and in the main database
+  std::string baseName;                  // the game's own stadium, in every language database
+  StadiumProperties baseProperties;      // and in the main database
   std::vector<SandboxPackage> packages;  // base package first, then the stadiums
 
   const SandboxPackage& basePackage() const { return packages.front(); }
@@ -118,7 +118,8 @@ struct SandboxGame {
   const SandboxArchive* archive(std::string_view gameName) const;
   // The original content at a place (an archive entry, or a loose file when bigFilename is
   // empty); nullopt when the game has nothing there.
-  std::optional<Bytes> originalContent(std::string_view bigFilename, std::string_view filename) const;
+  std::optional<Bytes> originalContent(std::string_view bigFilename,
+                                       std::string_view filename) const;
   // The original FAT index image.
   Bytes originalFat() const;
 };

@@ -1,7 +1,6 @@
 // The sandbox game builder: the game it builds opens and reads back as described, its packages
 // load, its snapshots tell what changed, and `turfwright demo` builds it.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -73,7 +72,8 @@ TEST_P(SandboxEditionTest, GameOpensAndReadsBackItsOriginalContent) {
   ASSERT_TRUE(fat);
   for (const auto& archive : game.archives)
     for (const auto& e : archive.entries)
-      EXPECT_EQ(ReadFatSizeField(*fat, e.name, *hasher), static_cast<int32_t>(2 * e.content.size())) << e.name;
+      EXPECT_EQ(ReadFatSizeField(*fat, e.name, *hasher), static_cast<int32_t>(2 * e.content.size()))
+          << e.name;
 
   // Databases carry the base package's name and properties.
   for (auto code : LanguageCodes) {
@@ -127,7 +127,8 @@ TEST_P(SandboxEditionTest, EveryPackageLoadsInBothModes) {
     ASSERT_TRUE(got.Picture && got.PictureBig);
     EXPECT_GT(got.PictureBig->info.width, got.Picture->info.width);
     ASSERT_EQ(got.Script.size(), want.Script.size());
-    for (size_t i = 0; i < want.Script.size(); ++i) EXPECT_TRUE(got.Script[i]->sameFields(*want.Script[i])) << i;
+    for (size_t i = 0; i < want.Script.size(); ++i)
+      EXPECT_TRUE(got.Script[i]->sameFields(*want.Script[i])) << i;
 
     CPkgReader data;
     ASSERT_TRUE(data.Load(package.path, true));
@@ -139,7 +140,8 @@ TEST_P(SandboxEditionTest, EveryPackageLoadsInBothModes) {
   EXPECT_GE(compressed, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, SandboxEditionTest, ::testing::Values(&kFifaEdition, &kTcmEdition),
+INSTANTIATE_TEST_SUITE_P(Editions, SandboxEditionTest,
+                         ::testing::Values(&kFifaEdition, &kTcmEdition),
                          [](const auto& param) { return std::string(param.param->Name); });
 
 // Between them the stadiums exercise every kind of place and every odd script entry, and write
@@ -154,7 +156,10 @@ TEST(SandboxLibrary, ScriptsCoverEveryKindOfPlace) {
     bool smaller = false, larger = false;
     for (const auto& s : r.Script) {
       if (!indexes.insert(s->ReplaceIndex).second) seen.insert("shared data entry");
-      if (s->FSHScript) { seen.insert("SCFS"); continue; }
+      if (s->FSHScript) {
+        seen.insert("SCFS");
+        continue;
+      }
       const Bytes data = (*r.data)[static_cast<size_t>(s->ReplaceIndex)]->GetData();
       auto original = game.originalContent(s->BigFilename, s->Filename);
       if (original) {
@@ -166,20 +171,24 @@ TEST(SandboxLibrary, ScriptsCoverEveryKindOfPlace) {
         continue;
       }
       const SandboxArchive* a = game.archive(s->BigFilename);
-      if (!a) { seen.insert("not a BIG file"); continue; }
+      if (!a) {
+        seen.insert("not a BIG file");
+        continue;
+      }
       const char* kinds[] = {"plain entry", "compressed entry", "whole-compressed archive"};
       seen.insert(kinds[static_cast<int>(a->kind)]);
     }
     EXPECT_TRUE(smaller && larger) << r.Name;
   }
-  EXPECT_EQ(seen, (std::set<std::string>{"shared data entry", "SCFS", "loose file", "outside the game",
-                                          "not a BIG file", "plain entry", "compressed entry",
-                                          "whole-compressed archive"}));
+  EXPECT_EQ(seen, (std::set<std::string>{"shared data entry", "SCFS", "loose file",
+                                         "outside the game", "not a BIG file", "plain entry",
+                                         "compressed entry", "whole-compressed archive"}));
 
   // Installing the base package leaves the game as it is.
   const auto& base = *game.basePackage().record;
   EXPECT_EQ(DiffSnapshots(ExpectedGame(game, nullptr, OriginalDatabaseState(game)),
-                          ExpectedGame(game, &base, DatabaseStateAfter(OriginalDatabaseState(game), base, true)),
+                          ExpectedGame(game, &base,
+                                       DatabaseStateAfter(OriginalDatabaseState(game), base, true)),
                           bytesToo()),
             std::vector<std::string>{});
 }
@@ -213,7 +222,9 @@ TEST(SandboxSnapshot, DiffNamesWhatChanged) {
 
   const auto diff = DiffSnapshots(before, SnapshotGame(game.gameDir));
   const std::string text = testing::PrintToString(diff);
-  EXPECT_NE(text.find("data/SceneAssets/stadium.big: entry stad_2.rx2 content differs"), std::string::npos) << text;
+  EXPECT_NE(text.find("data/SceneAssets/stadium.big: entry stad_2.rx2 content differs"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("stad_1.rx2"), std::string::npos) << text;
   EXPECT_NE(text.find("data/Audio.big: non-zero byte"), std::string::npos) << text;
   EXPECT_NE(text.find("data/Loose/net.fsh: content differs"), std::string::npos) << text;
@@ -231,15 +242,19 @@ TEST(SandboxOptions, SameSeedSameBytesAndSizesScale) {
   BuildSandboxGame(two.path(), kTcmEdition, options);
   EXPECT_EQ(DiffSnapshots(SnapshotGame(a.gameDir), SnapshotGame(two.path() / "game"), bytesToo()),
             std::vector<std::string>{});
-  EXPECT_EQ(fs::readFile(a.packages[1].path), fs::readFile(two.path() / "app" / "packages" / a.packages[1].path.filename()));
+  EXPECT_EQ(fs::readFile(a.packages[1].path),
+            fs::readFile(two.path() / "app" / "packages" / a.packages[1].path.filename()));
 
   // The first stadium writes the asked amounts into plain archive entries and loose files.
   const CStadiumEntry& alpha = *a.packages[1].record;
   uint64_t plain = 0, loose = 0;
   for (const auto& s : alpha.Script) {
-    const uint64_t size = static_cast<uint64_t>((*alpha.data)[static_cast<size_t>(s->ReplaceIndex)]->Size());
-    if (s->BigFilename.empty()) loose += size;
-    else if (a.archive(s->BigFilename)->kind == SandboxArchiveKind::PlainEntries) plain += size;
+    const uint64_t size =
+        static_cast<uint64_t>((*alpha.data)[static_cast<size_t>(s->ReplaceIndex)]->Size());
+    if (s->BigFilename.empty())
+      loose += size;
+    else if (a.archive(s->BigFilename)->kind == SandboxArchiveKind::PlainEntries)
+      plain += size;
   }
   EXPECT_EQ(plain, options.archiveBytes);
   EXPECT_EQ(loose, options.looseBytes);
@@ -260,7 +275,8 @@ std::string readText(const stdfs::path& path) {
 }
 
 int runTurfwright(const std::string& args, const stdfs::path& output) {
-  const std::string command = std::string("\"") + TW_TURFWRIGHT_BIN + "\" " + args + " >\"" + output.string() + "\" 2>&1";
+  const std::string command =
+      std::string("\"") + TW_TURFWRIGHT_BIN + "\" " + args + " >\"" + output.string() + "\" 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -269,7 +285,8 @@ TEST(DemoCommand, BuildsGameAndLibraryAndRefusesToBuildTwice) {
   test::TempDir dir;
   const stdfs::path target = dir / "demo dir";
   const stdfs::path log = dir / "out.txt";
-  ASSERT_EQ(runTurfwright("--edition tcm demo \"" + target.string() + "\"", log), 0) << readText(log);
+  ASSERT_EQ(runTurfwright("--edition tcm demo \"" + target.string() + "\"", log), 0)
+      << readText(log);
   EXPECT_TRUE(fs::fileExists(target / "game" / "tcm2004.exe"));
   EXPECT_TRUE(fs::fileExists(target / "game" / "data" / "fifa.fat"));
   int packages = 0;
@@ -278,8 +295,9 @@ TEST(DemoCommand, BuildsGameAndLibraryAndRefusesToBuildTwice) {
   EXPECT_EQ(packages, 4);
   EXPECT_TRUE(stdfs::exists(target / "app" / "Locale"));
   const std::string printed = readText(log);
-  for (const char* word : {"TURFWRIGHT_GAME_DIR=", "TURFWRIGHT_APP_DIR=", "TURFWRIGHT_SETTINGS=", "--game-dir",
-                           "--app-dir", "--settings", "settings.ini", "turfwright_tcm"})
+  for (const char* word :
+       {"TURFWRIGHT_GAME_DIR=", "TURFWRIGHT_APP_DIR=", "TURFWRIGHT_SETTINGS=", "--game-dir",
+        "--app-dir", "--settings", "settings.ini", "turfwright_tcm"})
     EXPECT_NE(printed.find(word), std::string::npos) << word << "\n" << printed;
 
   const GameSnapshot before = SnapshotGame(target / "game");
