@@ -190,6 +190,7 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
 
   if (headLen >= 2 && codec::hasHeader(std::span<const uint8_t>(head, headLen))) {
     // Compressed as a whole: decompress, check, and only then make the working copy.
+    if (*size > uint64_t(kBigMaxArchiveSize)) return Outcome::NotBig;
     Bytes packed(static_cast<size_t>(*size));
     if (!file_->readAt(0, packed)) return Outcome::RunTimeError;
     file_->close();
@@ -210,8 +211,9 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
     // a failed close is never overwritten by a later open.
     OpenedFile = fs::siblingTempPath(Filename);
     file_ = fs::File::open(OpenedFile, fs::File::Mode::CreateNew);
+    if (!file_) return Outcome::RunTimeError;
     writable_ = true;  // from here on a failure removes the working copy
-    if (!file_ || !file_->writeAt(0, image_)) return Outcome::RunTimeError;
+    if (!file_->writeAt(0, image_)) return Outcome::RunTimeError;
     image_ = Bytes();
     inMemory_ = false;
     return Outcome::Ok;
