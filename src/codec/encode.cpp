@@ -434,10 +434,10 @@ inline uint32_t literalPrice(uint32_t run) {
 void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   const size_t n = in.size();
   const uint8_t* base = in.data();
-  constexpr size_t kNice = 64;  // a match this long is taken without weighing alternatives
+  constexpr size_t kNice = 48;  // a match this long is taken without weighing alternatives
   constexpr size_t kSegment = 1 << 14;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
-  TreeFinder finder(in, 16);
+  TreeFinder finder(in, 12);
 
   struct Node {
     uint32_t cost;
