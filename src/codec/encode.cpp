@@ -63,7 +63,21 @@ class Writer {
 
   size_t pendingLiterals(size_t pos) const { return pos - litStart_; }
 
-  // Emits a copy of len bytes from dist back starting at pos (literals before pos included).
+  // Emits the literals before pos and a copy of len bytes from dist back; the next literal run
+  // starts where the copy ends.
+  void copyAndAdvance(size_t pos, size_t len, size_t dist) {
+    copy(pos, len, dist);
+    litStart_ = pos + len;
+  }
+
+  // Emits the literals left before end and the stop command.
+  void finish(size_t end) {
+    const size_t lits = flushBlocks(end);
+    put(static_cast<uint8_t>(0xFC | lits));
+    out_.insert(out_.end(), in_.data() + end - lits, in_.data() + end);
+  }
+
+ private:
   void copy(size_t pos, size_t len, size_t dist) {
     size_t lits = flushBlocks(pos);
     const uint8_t* litp = in_.data() + pos - lits;
@@ -72,7 +86,7 @@ class Writer {
       const size_t minLen = minLengthAt(dist);
       if (commandCost(chunk, dist) == 0) {
         // Too long for one command: take the longest piece that leaves a codable remainder.
-        chunk = std::min(len, dist <= 16384 && len <= 67 ? size_t{67} : kMaxLen4);
+        chunk = kMaxLen4;
         if (len - chunk != 0 && len - chunk < minLen) chunk = len - minLen;
       }
       const size_t d = dist - 1;
@@ -96,15 +110,6 @@ class Writer {
     }
   }
 
-  void finish(size_t end) {
-    const size_t lits = flushBlocks(end);
-    put(static_cast<uint8_t>(0xFC | lits));
-    out_.insert(out_.end(), in_.data() + end - lits, in_.data() + end);
-  }
-
-  void setLiteralStart(size_t pos) { litStart_ = pos; }
-
- private:
   void put(uint8_t b) { out_.push_back(b); }
 
   // Writes the literal blocks of the pending run; returns the 0-3 bytes left over.
@@ -121,14 +126,6 @@ class Writer {
     return run;
   }
 
- public:
-  // The next literal run starts after a copy ends; callers set it through copyAndAdvance.
-  void copyAndAdvance(size_t pos, size_t len, size_t dist) {
-    copy(pos, len, dist);
-    litStart_ = pos + len;
-  }
-
- private:
   std::span<const uint8_t> in_;
   std::vector<uint8_t>& out_;
   size_t litStart_ = 0;
@@ -266,7 +263,9 @@ class ChainFinder {
       const size_t dist = pos - c;
       if (dist > kMaxDist) break;
       const uint8_t* m = base_ + c;
-      if (read32(m) == first4 && m[best.len < limit ? best.len : 0] == cur[best.len < limit ? best.len : 0]) {
+      // The byte just past the best length so far must match for this candidate to be longer.
+      const size_t probe = best.len < limit ? best.len : 0;
+      if (read32(m) == first4 && m[probe] == cur[probe]) {
         const size_t len = 4 + matchLength(cur + 4, m + 4, limit - 4);
         const long g = gainOf(len, dist);
         if (g > best.gain) {
