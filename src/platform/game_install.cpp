@@ -176,8 +176,12 @@ std::optional<std::filesystem::path> WinePathToNative(const std::filesystem::pat
   if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
   char drive = foldAscii(windowsPath[0]);
   if (drive < 'a' || drive > 'z') return std::nullopt;
-  std::filesystem::path root = prefix / "dosdevices" / std::string{drive, ':'};
-  if (!fs::isFolder(root)) return std::nullopt;
+  std::filesystem::path link = prefix / "dosdevices" / std::string{drive, ':'};
+  if (!fs::isFolder(link)) return std::nullopt;
+  // The drive entry is a link (c: -> ../drive_c); the folder it leads to is the drive's root.
+  std::error_code ec;
+  std::filesystem::path root = std::filesystem::canonical(link, ec);
+  if (ec) return std::nullopt;
   std::string_view rest = windowsPath.substr(2);
   while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
   if (rest.empty()) return root;

@@ -26,8 +26,9 @@ std::optional<std::string> ReadWineRegistryText(std::string_view systemReg,
 // The Wine prefix: $WINEPREFIX, else ~/.wine.
 std::filesystem::path DefaultWinePrefix();
 
-// A Windows path ("C:\Games\FIFA 2004\") as a native path inside the Wine prefix: the drive
-// through prefix/dosdevices/<drive>:, the rest matched without regard to case as Wine does.
+// A Windows path ("C:\Games\FIFA 2004\") as a native path inside the Wine prefix: the drive is
+// the folder prefix/dosdevices/<drive>: leads to (usually prefix/drive_c), the rest is matched
+// without regard to case as Wine does.
 // nullopt for a path without a drive letter, or a drive the prefix does not map.
 std::optional<std::filesystem::path> WinePathToNative(const std::filesystem::path& prefix,
                                                       std::string_view windowsPath);

@@ -77,7 +77,7 @@ TEST(WineRegistry, GetGameInstallDirMapsTheDriveThroughDosdevices) {
          "[Software\\\\EA SPORTS\\\\Total Club Manager 2004] 1\n"
          "\"Install Dir\"=\"Q:\\\\TCM\"\n";
   EXPECT_EQ(GetGameInstallDir(kFifaKey, prefix.path()),
-            prefix.path() / "dosdevices" / "c:" / "games" / "fifa 2004");
+            std::filesystem::canonical(prefix / "drive_c") / "games" / "fifa 2004");
   EXPECT_EQ(GetGameInstallDir(kTcmKey, prefix.path()), std::filesystem::path());  // unmapped drive
 
   std::ofstream(prefix / "system.reg", std::ios::binary) << "not a registry\n";
