@@ -15,6 +15,11 @@ int cmdPack(CliContext& ctx, const CommandArgs& args);       // cmd_package.cpp
 int cmdBig(CliContext& ctx, const CommandArgs& args);        // cmd_big.cpp
 int cmdCodec(CliContext& ctx, const CommandArgs& args);      // cmd_codec.cpp
 int cmdFathash(CliContext& ctx, const CommandArgs& args);    // cmd_fathash.cpp
+int cmdRecover(CliContext& ctx, const CommandArgs& args);    // cmd_recover.cpp
+
+// Before a command that changes the game: an operation cut off last time is finished or undone
+// (asked as start-up asks). kExitOk to go on with the command.
+int recoverBeforeCommand(CliContext& ctx);                    // cmd_recover.cpp
 
 // Prints "error: not built yet: NAME" and returns kExitFailed; for commands still to come.
 int notBuiltYet(CliContext& ctx, const char* name);

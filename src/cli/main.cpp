@@ -42,6 +42,8 @@ COMMANDS
   big extract ARCHIVE NAME OUT
   codec compress IN OUT [--level fast|default|max] | codec decompress IN OUT
   fathash TEXT...             the FAT file-name hash of each text
+  recover [--finish|--restore]
+                              finish or undo an installation or uninstall that was cut off
 
 EXIT STATUS  0 done, 1 refused or failed, 2 bad usage
 )";
@@ -53,6 +55,7 @@ const std::map<std::string, Command>& commandTable() {
       {"status", cmdStatus}, {"list", cmdList},   {"add", cmdAdd},   {"install", cmdInstall},
       {"uninstall", cmdUninstall}, {"demo", cmdDemo}, {"info", cmdInfo}, {"pack", cmdPack},
       {"big", cmdBig},       {"codec", cmdCodec}, {"fathash", cmdFathash},
+      {"recover", cmdRecover},
   };
   return table;
 }
@@ -160,6 +163,10 @@ int run(int argc, char** argv) {
     App* app = ctx.app();
     return app ? app->messenger().text(key, margs) : Messenger::plainText(key, margs);
   });
+  // Commands that may change the game first mend what an interrupted run left behind.
+  if (name == "list" || name == "add" || name == "install" || name == "uninstall") {
+    if (int status = recoverBeforeCommand(ctx); status != kExitOk) return status;
+  }
   return it->second(ctx, args);
 }
 

@@ -6,6 +6,7 @@
 #include "archives/big_collection.h"
 #include "archives/fat.h"
 #include "core/game_session.h"
+#include "core/operation_record.h"
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
@@ -213,8 +214,15 @@ class Installation {
 InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
   auto lock = LockOperation(app);
   if (!lock) return InstallResult::Busy;
+  auto record = OperationRecord::Begin(app, PendingInstallOf(entry));
+  if (!record) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {PendingRecordPath(app).string()});
+    return InstallResult::RecordUnsaved;
+  }
   OpenGameFiles(app);
-  return Installation(app, entry).run();
+  const InstallResult result = Installation(app, entry).run();
+  record->End(result == InstallResult::Done);
+  return result;
 }
 
 }  // namespace tw

@@ -35,9 +35,14 @@ enum class InstallResult {
   RestoreFailed,     // the previous backup could not be put back completely
   DataUnreadable,    // the package's data could not be loaded
   BackupUnsaved,     // the new backup could not be saved
+  RecordUnsaved,     // the record of the operation under way could not be written ("ERR_WRITEFILE"
+                     // with its path): nothing was changed
 };
 
-// Installs entry into the game at app.GamePath. Takes the operation lock for its duration.
+// Installs entry into the game at app.GamePath. Takes the operation lock for its duration, and
+// keeps the record of the operation under way (operation_record.h) from before the first change
+// until it has ended whole: an installation that ends otherwise (a result other than Done, or a
+// file error on the way) leaves the record, so the next start finishes or undoes it.
 InstallResult InstallStadium(App& app, CStadiumEntry& entry);
 
 // Loads entry.Filename again with its data; on success entry.data and every script entry's

@@ -1,6 +1,7 @@
 #include "core/main_steps.h"
 
 #include "core/game_session.h"
+#include "core/operation_record.h"
 #include "core/uninstall.h"
 
 namespace tw {
@@ -9,6 +10,9 @@ MainOutcome RunMainSteps(App& app, std::string_view commandLine, std::optional<F
                          const MainStepsOptions& options) {
   OpenGameFiles(app);
   const bool gameMissing = app.GamePath.empty();
+  // An installation or uninstall cut off last time is finished or undone before anything else
+  // looks at the game (the library scan may install the base package).
+  if (!gameMissing) RecoverAtStartup(app);
   if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage) return MainOutcome::End;
   if (InstallFromCommandLine(app, commandLine, options.addProgress, options.random)) return MainOutcome::End;
 

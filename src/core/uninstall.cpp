@@ -5,6 +5,7 @@
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
+#include "core/operation_record.h"
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
@@ -27,7 +28,11 @@ bool IsUninstallCommandLine(std::string_view commandLine) {
   return true;
 }
 
-UninstallResult Uninstall(App& app) {
+namespace {
+
+// The uninstall's steps, under the record of the operation under way: a failure once the game
+// may have changed leaves the record, so the next start finishes the work.
+UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool removeSettings) {
   auto lock = LockOperation(app);
   if (!lock) return UninstallResult::Busy;
   OpenGameFiles(app);
@@ -39,7 +44,12 @@ UninstallResult Uninstall(App& app) {
 
   StadiumEntryRef base = FindBasePackage(app);
   if (!base || app.GamePath.empty() || !app.TheFat) return fail();
-  if (!app.TheFat->ReloadOffsets()) return fail();
+  auto record = OperationRecord::Begin(app, about);
+  if (!record) return fail();
+  if (!app.TheFat->ReloadOffsets()) {
+    record->Cancel();
+    return fail();
+  }
 
   const bool backupExists = fs::fileExists(app.BackupPath);
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
@@ -67,8 +77,20 @@ UninstallResult Uninstall(App& app) {
 
   if (fs::fileExists(app.BackupPath) && !fs::removeFile(app.BackupPath)) return fail();
   if (!SaveCurrentStadiumIds(app, 0, 0)) return fail();
-  DeleteAllSettings(app);
+  if (removeSettings) DeleteAllSettings(app);
+  record->End(true);
   return UninstallResult::Done;
+}
+
+}  // namespace
+
+UninstallResult Uninstall(App& app) {
+  return putBackOwnContent(app, PendingUninstallOf(app, PendingKind::Uninstall), true);
+}
+
+UninstallResult RestoreOwnContent(App& app, PendingOperation about) {
+  about.Kind = PendingKind::Restore;
+  return putBackOwnContent(app, about, false);
 }
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include "platform/fault_seam.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +20,32 @@ FaultHook& faultHook() {
   return hook;
 }
 
+std::atomic<uint64_t>& failureCount() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
+
+// Counts a failed operation, unless all it met was a file that is not there.
+bool failedWith(int err) {
+  if (err != ENOENT && err != ENOTDIR) ++failureCount();
+  return false;
+}
+
 bool injected(FileOp op, const Path& path) {
-  const FaultHook& hook = faultHook();
-  return hook && hook(op, path);
+  bool fail = seam::active() && seam::beforeOperation(op, path);
+  if (!fail) {
+    const FaultHook& hook = faultHook();
+    fail = hook && hook(op, path);
+  }
+  if (fail) ++failureCount();
+  return fail;
 }
 
 }  // namespace
 
 void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
+
+uint64_t failedOperationCount() { return failureCount().load(); }
 
 std::optional<File> File::open(const Path& path, Mode mode) {
   if (injected(FileOp::Open, path)) return std::nullopt;
@@ -36,11 +56,18 @@ std::optional<File> File::open(const Path& path, Mode mode) {
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
+  const bool creates = mode == Mode::Create || mode == Mode::CreateNew;
+  seam::OpenNote note;
+  if (seam::active()) note = seam::prepareOpen(path, creates, mode == Mode::Create);
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    failedWith(errno);
+    return std::nullopt;
+  }
+  if (seam::active()) seam::openDone(note, path, fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -79,7 +106,8 @@ bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return failedWith(errno);
+    if (n == 0) return false;  // the file is shorter: its content is wrong, the disk is not
     done += size_t(n);
   }
   return true;
@@ -87,11 +115,12 @@ bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
 
 bool File::writeAt(uint64_t offset, ByteSpan data) {
   if (fd_ < 0 || injected(FileOp::Write, path_)) return false;
+  if (seam::active()) seam::willWrite(fd_, path_, offset, data.size());
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return failedWith(n < 0 ? errno : ENOSPC);
     done += size_t(n);
   }
   return true;
@@ -99,21 +128,24 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
 
 bool File::truncate(uint64_t size) {
   if (fd_ < 0 || injected(FileOp::Truncate, path_)) return false;
-  return ::ftruncate(fd_, off_t(size)) == 0;
+  if (seam::active()) seam::willTruncate(fd_, path_, size);
+  return ::ftruncate(fd_, off_t(size)) == 0 || failedWith(errno);
 }
 
 bool File::flush() {
   if (fd_ < 0 || injected(FileOp::Flush, path_)) return false;
   // A failed fsync is final: the kernel may have dropped the dirty pages, so a retry could
   // report success for data that never reached the disk.
-  return ::fsync(fd_) == 0;
+  if (::fsync(fd_) != 0) return failedWith(errno);
+  if (seam::active()) seam::fileFlushed(fd_);
+  return true;
 }
 
 bool File::close() {
   if (fd_ < 0) return true;
   int fd = fd_;
   fd_ = -1;
-  return ::close(fd) == 0;
+  return ::close(fd) == 0 || failedWith(errno);
 }
 
 bool fileExists(const Path& path) {
@@ -162,21 +194,33 @@ bool flushFolder(const Path& folder) {
   Path dir = folder.empty() ? Path(".") : folder;
   if (injected(FileOp::Flush, dir)) return false;
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return failedWith(errno == ENOENT ? EIO : errno);
   bool ok = ::fsync(fd) == 0;
+  if (!ok) failedWith(errno);
   ::close(fd);
+  if (ok && seam::active()) seam::folderFlushed(dir);
   return ok;
 }
 
 bool replaceFile(const Path& from, const Path& to) {
   if (injected(FileOp::Rename, to)) return false;
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  seam::NameNote note;
+  if (seam::active()) note = seam::prepareRename(from, to);
+  const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
+  const int err = errno;
+  if (seam::active()) seam::renameDone(std::move(note), from, to, renamed);
+  if (!renamed) return failedWith(err == ENOENT ? EIO : err);
   return flushFolder(to.parent_path());
 }
 
 bool removeFile(const Path& path) {
   if (injected(FileOp::Remove, path)) return false;
-  return ::unlink(path.c_str()) == 0;
+  seam::NameNote note;
+  if (seam::active()) note = seam::prepareRemove(path);
+  const bool removed = ::unlink(path.c_str()) == 0;
+  const int err = errno;
+  if (seam::active()) seam::removeDone(std::move(note), path, removed);
+  return removed || failedWith(err);
 }
 
 bool writeFileAtomic(const Path& path, ByteSpan data) {

@@ -20,6 +20,13 @@ enum class FileOp { Open, Read, Write, Flush, Truncate, Rename, Remove };
 // operation fail as if the system had refused it. Process-wide; tests set it and clear it.
 using FaultHook = std::function<bool(FileOp op, const Path& path)>;
 void setFaultHook(FaultHook hook);
+// Finer faults (fail once, fail from k on, stop with unflushed changes lost): fault_seam.h.
+
+// How many file operations have failed since the program started (refused by the system or by a
+// test's fault), not counting an open, a removal or a folder lookup that found no such file. A
+// long operation compares it before and after to tell whether it met an error that the steps on
+// the way reported and passed over.
+uint64_t failedOperationCount();
 
 class File {
  public:

@@ -1,0 +1,94 @@
+#pragma once
+// The record of an operation under way on the game. Before an installation, an uninstall or a
+// restore changes anything, it writes a small file beside the backup package
+// (<BackupPath>.pending) saying what it does on which stadium, flushed to the disk; it removes the
+// file once it has finished without meeting any error. A record found at start-up therefore means
+// that the work was cut off (a crash, a power cut, a full disk) and the game may hold part of the
+// old and part of the new content. Both ways out are safe to repeat:
+//   - finish: run the same installation again (it first restores from the backup package, so
+//     doing it twice is the same as doing it once), or the same uninstall;
+//   - restore: put the game's own content back from the backup package (the uninstall's restore;
+//     of the settings only the current stadium is reset, H1 = H2 = 0).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/app.h"
+#include "packages/stadium_entry.h"
+#include "platform/byte_reader.h"
+
+namespace tw {
+
+enum class PendingKind {
+  Install,    // InstallStadium of the stadium named
+  Uninstall,  // the "/uninstall" procedure
+  Restore,    // putting the game's own content back (the "restore" way out of a record)
+};
+
+struct PendingOperation {
+  PendingKind Kind = PendingKind::Install;
+  // The stadium: the one being installed, or the one being removed (what was current). Name is
+  // UTF-8 text; Package the library file it came from (empty when not known).
+  int32_t UniqueD1 = 0;
+  int32_t UniqueD2 = 0;
+  std::string Name;
+  std::filesystem::path Package;
+
+  bool operator==(const PendingOperation&) const = default;
+};
+
+// <BackupPath>.pending: one per edition, as the backup package.
+std::filesystem::path PendingRecordPath(const App& app);
+
+// The record file's text and back. Parse gives nullopt for anything that is not a whole record.
+std::string FormatPendingRecord(const PendingOperation& op);
+std::optional<PendingOperation> ParsePendingRecord(ByteSpan text);
+
+// The operation about a stadium record, and the uninstall of what is current now.
+PendingOperation PendingInstallOf(const CStadiumEntry& entry);
+PendingOperation PendingUninstallOf(const App& app, PendingKind kind);
+
+// Held by the operation for its duration (the caller holds the operation lock).
+class OperationRecord {
+ public:
+  // Writes the record durably. nullopt when it could not be written; nothing is shown, and the
+  // operation must not change anything.
+  static std::optional<OperationRecord> Begin(App& app, const PendingOperation& op);
+
+  // The operation has ended. The record is removed (durably) when whole is true and no file
+  // operation failed since Begin; otherwise it stays for the next start. False when it stays.
+  bool End(bool whole);
+  // The operation stopped before changing anything: the record is removed whatever happened.
+  void Cancel();
+
+ private:
+  OperationRecord(App& app, uint64_t failures) : app_(&app), failuresAtBegin_(failures) {}
+  App* app_;
+  uint64_t failuresAtBegin_;
+};
+
+// The record left behind by an operation that was cut off. nullopt when there is none, or while
+// another program holding the operation lock may still be working under it. A record that cannot
+// be read is given as a Restore of an unknown stadium: restoring is the one safe way out.
+std::optional<PendingOperation> CheckInterruptedOperation(App& app);
+
+enum class RecoverChoice { Finish, Restore };
+
+enum class RecoverResult {
+  Done,    // the game is whole again (the record is gone)
+  Failed,  // reported where it failed; the record stays for another try
+};
+
+// Carries out the chosen way out of op. Finish on an installation needs the stadium's package
+// (the file named in the record, or a library package with the same identity); Finish on a
+// restore restores. Also removes the temporary files the cut-off operation left beside the
+// files it was replacing.
+RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice);
+
+// What start-up does: when a record is found, "RECOVER_FOUND" (AppTitle, stadium name) asks
+// Yes = finish, No = restore; then "RECOVER_DONE" or "RECOVER_FAILED" (AppTitle). nullopt when
+// there was nothing to recover.
+std::optional<RecoverResult> RecoverAtStartup(App& app);
+
+}  // namespace tw
