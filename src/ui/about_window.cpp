@@ -1,0 +1,133 @@
+#include "ui/about_window.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/edition.h"
+#include "ui/header_band.h"
+#include "ui/link_label.h"
+#include "ui/ui_text.h"
+
+#ifndef TW_WEB_PAGE
+#define TW_WEB_PAGE "https://turfwright.example.org/"
+#endif
+
+namespace tw::ui {
+
+namespace {
+
+// Fixed content of the window (not translated).
+constexpr const char* kAuthors = "The Turfwright developers";
+constexpr const char* kThanks = "Everyone who tested and translated";
+
+constexpr int kMajorVersion = 1;
+constexpr int kMinorVersion = 0;
+
+QLabel* makeLabel(QWidget* parent, int left, int top, const QFont& font) {
+  auto* label = new QLabel(parent);
+  label->setFont(font);
+  label->move(left, top);
+  return label;
+}
+
+}  // namespace
+
+UrlOpener DefaultUrlOpener() {
+  return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+QString ProjectWebPage() { return QStringLiteral(TW_WEB_PAGE); }
+
+void KeepInside(QLabel& label, int clientWidth, int margin) {
+  const int limit = clientWidth - margin;
+  if (label.x() + label.width() > limit) label.move(std::max(0, limit - label.width()), label.y());
+}
+
+AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener opener)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      app_(app),
+      twips_(twips),
+      opener_(std::move(opener)) {
+  setModal(true);
+  setFont(InterfaceFont(8.25));
+  setFixedSize(twips_.size(4635, 3495));
+  const Twips& t = twips_;
+
+  // The band lies at -120, -120 (4935 x 615); only what is inside the window shows.
+  auto* band = new HeaderBand(this);
+  band->setGeometry(t.rect(-120, -120, 4935, 615));
+  lblTitle_ = makeLabel(band, t.px(240), t.px(240), InterfaceFont(10.5, true));
+  lblVersion_ = makeLabel(band, t.px(4500), t.px(240), InterfaceFont(8.25));
+  lblVersion_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+  const QFont heading = InterfaceFont(7.5, true);
+  const QFont text = InterfaceFont(8.25);
+  lblAbout_[0] = makeLabel(this, t.px(120), t.px(660), heading);
+  lblAbout_[1] = makeLabel(this, t.px(1080), t.px(660), text);
+  lblAbout_[2] = makeLabel(this, t.px(120), t.px(960), heading);
+  lblAbout_[3] = makeLabel(this, t.px(1080), t.px(960), text);
+  lblAbout_[4] = makeLabel(this, t.px(120), t.px(1380), text);
+  lblAbout_[4]->setWordWrap(true);
+  lblAbout_[4]->resize(t.size(4395, 795));
+  lblAbout_[5] = makeLabel(this, t.px(120), t.px(2220), text);
+  lblAbout_[5]->setWordWrap(true);
+  lblAbout_[5]->resize(t.size(4410, 435));
+  lblAbout_[6] = makeLabel(this, t.px(120), t.px(2700), heading);
+  link_ = new LinkLabel(this);
+  link_->setFont(text);
+  link_->move(t.point(960, 2700));
+  lblAbout_[7] = link_;
+  for (QLabel* label : lblAbout_) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lblAbout_[1]->setText(QString::fromUtf8(kAuthors));
+  lblAbout_[3]->setText(QString::fromUtf8(kThanks));
+  link_->setText(ProjectWebPage());
+
+  cmdOk_ = new QPushButton(this);
+  cmdOk_->setGeometry(t.rect(3300, 3000, 1215, 375));
+  cmdOk_->setFont(text);
+  cmdOk_->setDefault(true);
+  connect(cmdOk_, &QPushButton::clicked, this, [this] { accept(); });
+  connect(link_, &LinkLabel::pressed, this, [this] {
+    if (opener_) opener_(QUrl(link_->text()));
+  });
+
+  ApplyCaptions();
+}
+
+QLabel* AboutWindow::lblAbout(int index) const { return lblAbout_.at(static_cast<size_t>(index)); }
+
+void AboutWindow::ApplyCaptions() {
+  const Twips& t = twips_;
+  setWindowTitle(Msg(app_, "ABT_CAPTION"));
+  lblTitle_->setText(Msg(app_, "ABT_TITLE"));
+  lblVersion_->setText(Msg(app_, "ABT_VERSION", {std::to_string(kMajorVersion), std::to_string(kMinorVersion),
+                                                 std::to_string(ProgramRevision)}));
+  cmdOk_->setText(Msg(app_, "ABT_OK"));
+  lblAbout_[0]->setText(Msg(app_, "ABT_AUTHORS"));
+  lblAbout_[2]->setText(Msg(app_, "ABT_THANKS"));
+  lblAbout_[4]->setText(Msg(app_, "ABT_ZLIB"));
+  lblAbout_[5]->setText(Msg(app_, "ABT_RIGHTS"));
+  lblAbout_[6]->setText(Msg(app_, "ABT_WEBSITE"));
+
+  for (int i : {0, 1, 2, 3, 6, 7}) AutoSize(*lblAbout_[static_cast<size_t>(i)]);
+  // Word-wrapped labels keep their width and grow downwards when the text needs it.
+  for (int i : {4, 5}) {
+    QLabel* label = lblAbout_[static_cast<size_t>(i)];
+    label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+  }
+  AutoSize(*lblTitle_);
+  AutoSize(*lblVersion_);
+  // The band starts 120 twips left of the window: keep the version inside the window.
+  KeepInside(*lblVersion_, width() + t.px(120), t.px(120));
+
+  // Each value starts 120 twips after its heading.
+  for (int i : {1, 3, 7}) {
+    QLabel* heading = lblAbout_[static_cast<size_t>(i - 1)];
+    QLabel* value = lblAbout_[static_cast<size_t>(i)];
+    value->move(heading->x() + heading->width() + t.px(120), value->y());
+  }
+}
+
+}  // namespace tw::ui

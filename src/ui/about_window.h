@@ -1,0 +1,53 @@
+#pragma once
+// frmAbout: the program's title, version and credits, and a link to the project's web page.
+#include <QDialog>
+#include <QUrl>
+#include <array>
+#include <functional>
+
+#include "core/app.h"
+#include "ui/ui_metrics.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tw::ui {
+
+class LinkLabel;
+
+// Opens a web address with the system's default handler (QDesktopServices::openUrl).
+using UrlOpener = std::function<void(const QUrl&)>;
+UrlOpener DefaultUrlOpener();
+// The project's web page: a build setting (TW_WEB_PAGE).
+QString ProjectWebPage();
+
+// A label whose text is right-aligned at a fixed left edge sizes itself to its text; when the
+// text would reach past the window's right edge less margin, the label moves left to end there.
+void KeepInside(QLabel& label, int clientWidth, int margin);
+
+class AboutWindow : public QDialog {
+  Q_OBJECT
+ public:
+  AboutWindow(const App& app, QWidget* owner = nullptr, Twips twips = Twips::ForScreen(),
+              UrlOpener opener = DefaultUrlOpener());
+
+  QLabel* lblAbout(int index) const;  // 0..7 (7 is the link)
+  LinkLabel* link() const { return link_; }
+  QLabel* lblTitle() const { return lblTitle_; }
+  QLabel* lblVersion() const { return lblVersion_; }
+  QPushButton* cmdOk() const { return cmdOk_; }
+
+ private:
+  void ApplyCaptions();
+
+  const App& app_;
+  Twips twips_;
+  UrlOpener opener_;
+  QLabel* lblTitle_ = nullptr;
+  QLabel* lblVersion_ = nullptr;
+  std::array<QLabel*, 8> lblAbout_{};
+  LinkLabel* link_ = nullptr;
+  QPushButton* cmdOk_ = nullptr;
+};
+
+}  // namespace tw::ui

@@ -1,0 +1,367 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "core/install.h"
+#include "platform/file_io.h"
+#include "platform/game_path.h"
+#include "platform/game_running.h"
+#include "ui/header_band.h"
+#include "ui/link_label.h"
+#include "ui/options_window.h"
+#include "ui/progress_window.h"
+#include "ui/stadium_list.h"
+#include "ui/ui_text.h"
+
+namespace tw::ui {
+
+// picCurrent: the current stadium's big picture stretched over the whole box, on the window's
+// background.
+class PictureBox : public QWidget {
+ public:
+  explicit PictureBox(QWidget* parent) : QWidget(parent) {}
+  void setImage(QImage image) {
+    image_ = std::move(image);
+    update();
+  }
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (!image_.isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(rect(), image_);
+    }
+  }
+
+ private:
+  QImage image_;
+};
+
+namespace {
+
+constexpr int kMajorVersion = 1;
+constexpr int kMinorVersion = 0;
+
+QLabel* makeLabel(QWidget* parent, const Twips& t, int left, int top, const QFont& font,
+                  const QColor& colour = QColor()) {
+  auto* label = new QLabel(parent);
+  label->setFont(font);
+  label->move(t.point(left, top));
+  if (colour.isValid()) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+  }
+  return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const Twips& t, int left, int top, int width, int height) {
+  auto* button = new QPushButton(parent);
+  button->setGeometry(t.rect(left, top, width, height));
+  button->setAutoDefault(false);
+  return button;
+}
+
+bool isPackageFile(const QString& path) {
+  return path.endsWith(QStringLiteral(".sti"), Qt::CaseInsensitive);
+}
+
+QImage decodeImage(const PictureRef& picture) {
+  QImage image;
+  if (picture && !picture->bytes.empty())
+    image.loadFromData(picture->bytes.data(), static_cast<int>(picture->bytes.size()));
+  return image;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      app_(app),
+      services_(std::move(services)),
+      twips_(twips) {
+  if (!services_.openUrl) services_.openUrl = DefaultUrlOpener();
+  if (!services_.chooseFile) {
+    services_.chooseFile = [](QWidget* owner, const OpenFileRequest& request) -> std::optional<std::filesystem::path> {
+      auto chosen = ShowOpenFile(owner, request);
+      if (!chosen) return std::nullopt;
+      return std::filesystem::path(chosen->fileName.toStdU16String());
+    };
+  }
+  if (!services_.startProgram) {
+    services_.startProgram = [](const QString& program, const QStringList& args, const QString& workDir) {
+      return QProcess::startDetached(program, args, workDir);
+    };
+  }
+  if (!services_.gameRunning) {
+    services_.gameRunning = [this] { return IsGameRunning(app_.Edition().GameExeName); };
+  }
+
+  const Twips& t = twips_;
+  setFont(InterfaceFont(8.25));
+  setFixedSize(t.size(5835, 7080));
+  setAcceptDrops(true);
+
+  // Header: a white band whose etched lower edge lies at 585 twips (the white frame fraTop at
+  // -60, -690, 6015 x 1275); picTop (555 high) and the band are one white area.
+  picTop_ = new HeaderBand(this);
+  picTop_->setGeometry(0, 0, width(), t.px(-690 + 1275));
+  lblQOR_ = makeLabel(picTop_, t, 120, 60, InterfaceFont(15.75, true, true), QColor(0x40, 0x40, 0x40));
+  lblTW_ = makeLabel(picTop_, t, 900, 60, InterfaceFont(15.75, true), QColor(0x3F, 0x6F, 0xC7));
+  lblOptions_ = new LinkLabel(picTop_);
+  lblOptions_->setFont(InterfaceFont(8.25, true));
+  lblOptions_->move(t.point(0, 60));
+  lblAbout_ = new LinkLabel(picTop_);
+  lblAbout_->setFont(InterfaceFont(8.25, true));
+  lblAbout_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  lblAbout_->move(t.point(5160, 60));
+  lblVersion_ = makeLabel(picTop_, t, 4860, 300, InterfaceFont(6.75));
+  lblVersion_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+  const QFont heading = InterfaceFont(8.25, true);
+  lblInfo_[2] = makeLabel(this, t, 120, 720, heading);
+  cmdAddPkg_ = makeButton(this, t, 240, 1020, 1155, 375);
+  cmdAddOnline_ = makeButton(this, t, 1500, 1020, 1155, 375);
+  lblInfo_[0] = makeLabel(this, t, 120, 1560, heading);
+  picCurrent_ = new PictureBox(this);
+  picCurrent_->setGeometry(t.rect(240, 1860, 1200, 1200));
+  lblCurrentName_ = makeLabel(this, t, 1560, 1920, InterfaceFont(12, true));
+  lblCurrentLocation_ = makeLabel(this, t, 1560, 2220, InterfaceFont(9, false, true));
+  lblCurrentCopy_ = makeLabel(this, t, 1560, 2760, InterfaceFont(8.25));
+  lblInfo_[1] = makeLabel(this, t, 120, 3240, heading);
+  sl_ = new StadiumList(this, t);
+  sl_->setGeometry(t.rect(240, 3540, 5475, 2895));
+  cmdChange_ = makeButton(this, t, 120, 6600, 1155, 375);
+  cmdLaunch_ = makeButton(this, t, 1320, 6600, 2172, 375);
+  cmdExit_ = makeButton(this, t, 4560, 6600, 1155, 375);
+
+  connect(cmdAddPkg_, &QPushButton::clicked, this, [this] { AddPackage(); });
+  connect(cmdAddOnline_, &QPushButton::clicked, this, [this] { Online(); });
+  connect(cmdChange_, &QPushButton::clicked, this, [this] { Replace(); });
+  connect(cmdLaunch_, &QPushButton::clicked, this, [this] { Launch(); });
+  connect(cmdExit_, &QPushButton::clicked, this, [this] { Exit(); });
+  connect(sl_, &StadiumList::DblClick, this, [this] { Replace(); });
+  connect(lblOptions_, &LinkLabel::pressed, this, [this] { ShowOptions(); });
+  connect(lblAbout_, &LinkLabel::pressed, this, [this] { ShowAbout(); });
+
+  ApplyCaptions();
+  RefreshStadiumList();
+  sl_->setFocus();
+}
+
+MainWindow::~MainWindow() {
+  if (insStadium_) insStadium_->Progress = nullptr;
+  delete progressWindow_;
+}
+
+void MainWindow::ApplyCaptions() {
+  const Twips& t = twips_;
+  const std::string gameTitle = app_.GameTitle;
+  setWindowTitle(Msg(app_, "MAIN_CAPTION", {gameTitle}));
+  lblQOR_->setText(Msg(app_, "MAIN_QOR"));
+  AutoSize(*lblQOR_);
+  lblTW_->setText(Msg(app_, "MAIN_TW"));
+  AutoSize(*lblTW_);
+  lblOptions_->setText(Msg(app_, "MAIN_OPTIONS"));
+  AutoSize(*lblOptions_);
+  lblAbout_->setText(Msg(app_, "MAIN_ABOUT"));
+  AutoSize(*lblAbout_);
+  KeepInside(*lblAbout_, width(), t.px(60));
+  // The options link ends 120 twips before the about link.
+  lblOptions_->move(lblAbout_->x() - lblOptions_->width() - t.px(120), lblOptions_->y());
+  lblVersion_->setText(Msg(app_, "MAIN_VERSION", {std::to_string(kMajorVersion), std::to_string(kMinorVersion)}));
+  AutoSize(*lblVersion_);
+  KeepInside(*lblVersion_, width(), t.px(60));
+  lblInfo_[2]->setText(Msg(app_, "MAIN_ADDST"));
+  AutoSize(*lblInfo_[2]);
+  cmdAddPkg_->setText(Msg(app_, "MAIN_ADDST_PKG"));
+  cmdAddOnline_->setText(Msg(app_, "MAIN_ADDST_ONLINE"));
+  lblInfo_[0]->setText(Msg(app_, "MAIN_CURST"));
+  AutoSize(*lblInfo_[0]);
+  lblInfo_[1]->setText(Msg(app_, "MAIN_REPST"));
+  AutoSize(*lblInfo_[1]);
+  cmdChange_->setText(Msg(app_, "MAIN_REPLACE"));
+  cmdLaunch_->setText(Msg(app_, "MAIN_LAUNCH", {gameTitle}));
+  cmdExit_->setText(Msg(app_, "MAIN_EXIT"));
+}
+
+void MainWindow::RefreshStadiumList() {
+  // Without a current stadium an empty record stands in (Id 0 matches no library entry); it is
+  // only shown here and never becomes the program's current stadium.
+  StadiumEntryRef current = app_.CurrentStadium ? app_.CurrentStadium : std::make_shared<CStadiumEntry>();
+  sl_->Clear();
+  for (const StadiumEntryRef& entry : app_.Stadiums) {
+    if (entry && entry->Id != current->Id) sl_->Add(entry);
+  }
+  picCurrent_->setImage(decodeImage(current->PictureBig));
+  lblCurrentName_->setText(FromUtf8(current->Name));
+  AutoSize(*lblCurrentName_);
+  lblCurrentLocation_->setText(FromUtf8(current->Location));
+  AutoSize(*lblCurrentLocation_);
+  lblCurrentCopy_->setText(FromUtf8(current->Copyright));
+  AutoSize(*lblCurrentCopy_);
+  UpdateChangeEnabled();
+}
+
+QImage MainWindow::currentPicture() const { return picCurrent_->image(); }
+
+void MainWindow::UpdateChangeEnabled() { cmdChange_->setEnabled(app_.Stadiums.size() > 1); }
+
+void MainWindow::AddPackage() {
+  if (busy_) return;
+  OpenFileRequest request;
+  request.filter = Msg(app_, "MAIN_STIPKG") + QStringLiteral(" (*.sti)|*.sti");
+  request.filterIndex = 1;
+  request.title = QStringLiteral("Add Stadium");
+  request.defaultExt = QStringLiteral("sti");
+  const std::optional<std::filesystem::path> chosen = services_.chooseFile(this, request);
+  if (!chosen) {
+    UpdateChangeEnabled();
+    return;
+  }
+  AddPackageFile(*chosen);
+}
+
+void MainWindow::AddPackageFile(const std::filesystem::path& file) {
+  if (busy_) return;
+  busy_ = true;
+  const AddOutcome outcome = AddPackageToLibrary(app_, file, services_.random);
+  if (outcome.result == AddResult::Added) {
+    const ScanResult scan = ScanLibrary(app_, false, services_.decoder);
+    RefreshStadiumList();
+    UpdateChangeEnabled();
+    if (scan == ScanResult::NoBasePackage) {
+      // The library lost its base package while nothing is current: the program ends, as at
+      // start-up ("ERR_NOALPI" has been shown).
+      busy_ = false;
+      close();
+      return;
+    }
+  }
+  busy_ = false;
+}
+
+void MainWindow::Online() { services_.openUrl(QUrl(ProjectWebPage())); }
+
+void MainWindow::Replace() {
+  if (busy_) return;
+  const StadiumEntryRef selected = sl_->Selected();
+  if (!selected) return;
+  if (app_.DBEditEnabled && services_.gameRunning()) {
+    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app_.GameTitle});
+    return;
+  }
+  busy_ = true;
+  progressWindow_ = new ProgressWindow(this, twips_);
+  progressWindow_->Go(Msg(app_, "PROGRESS_REPLACING"));
+
+  insStadium_ = selected;
+  insStadium_->Progress = [this](int percent) {
+    if (progressWindow_) progressWindow_->setMaxProgress(percent);
+  };
+  const InstallResult result = InstallStadium(app_, *insStadium_);
+  insStadium_->Progress = nullptr;
+  // Only a completed installation changes the current stadium; one that stopped has left the
+  // stored current stadium as it was.
+  if (result == InstallResult::Done) app_.CurrentStadium = selected;
+  RefreshStadiumList();
+
+  delete progressWindow_;
+  progressWindow_ = nullptr;
+  busy_ = false;
+}
+
+void MainWindow::Launch() {
+  const std::string exeName(app_.Edition().GameExeName);
+  const std::optional<std::filesystem::path> resolved = resolveGamePath(app_.GamePath, exeName);
+  const std::filesystem::path exe = resolved ? *resolved : app_.GamePath / exeName;
+  const QString exePath = QString::fromStdU16String(exe.u16string());
+  const QString workDir = QString::fromStdU16String(app_.GamePath.u16string());
+  bool started = false;
+  if (resolved && fs::fileExists(exe) && !fs::isFolder(exe)) {
+#ifdef _WIN32
+    started = services_.startProgram(exePath, {}, workDir);
+#else
+    // The game is a Windows program: it runs through Wine, in its own folder so it finds its files.
+    started = services_.startProgram(QStringLiteral("wine"), {exePath}, workDir);
+#endif
+  }
+  if (!started) app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {exe.string()});
+}
+
+void MainWindow::Exit() { close(); }
+
+void MainWindow::RunModal(QDialog& dialog) {
+  if (services_.runModal)
+    services_.runModal(dialog);
+  else
+    dialog.exec();
+}
+
+void MainWindow::ShowOptions() {
+  if (busy_) return;
+  lblOptions_->setUnderlined(false);
+  OptionsWindow options(app_, this, twips_);
+  RunModal(options);
+}
+
+void MainWindow::ShowAbout() {
+  if (busy_) return;
+  lblAbout_->setUnderlined(false);
+  if (!about_) about_ = std::make_unique<AboutWindow>(app_, this, twips_, services_.openUrl);
+  RunModal(*about_);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (busy_ || !event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile() && isPackageFile(url.toLocalFile())) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (busy_) return;
+  std::vector<std::filesystem::path> files;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile() && isPackageFile(url.toLocalFile()))
+      files.emplace_back(url.toLocalFile().toStdU16String());
+  }
+  if (files.empty()) return;
+  event->acceptProposedAction();
+  for (const auto& file : files) AddPackageFile(file);
+}
+
+}  // namespace tw::ui

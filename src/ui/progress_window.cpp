@@ -1,0 +1,120 @@
+#include "ui/progress_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace tw::ui {
+
+// The bar's white frame; the bar is drawn in the active title bar colour with a not-xor pen, so
+// over white it shows in that colour.
+class ProgressBox : public QWidget {
+ public:
+  ProgressBox(ProgressWindow* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const int bar = static_cast<int>(std::lround(std::min<double>(owner_->barWidth_, width())));
+    if (bar > 0) {
+      // QPalette has no title bar role; the highlight colour stands in for the active title bar.
+      painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+      painter.fillRect(QRect(0, 0, bar, height()), palette().color(QPalette::Active, QPalette::Highlight));
+    }
+  }
+
+ private:
+  ProgressWindow* owner_;
+};
+
+ProgressWindow::ProgressWindow(QWidget* owner, Twips twips)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
+      twips_(twips) {
+  setModal(false);
+  setFont(InterfaceFont(8.25));
+  setFixedSize(twips_.size(3870, 585));
+  picProgress_ = new ProgressBox(this, this);
+  picProgress_->setGeometry(twips_.rect(120, 120, 3615, 330));
+  lblProgress_ = new QLabel(picProgress_);
+  lblProgress_->setFont(InterfaceFont(8.25));
+  lblProgress_->setAlignment(Qt::AlignCenter);
+  lblProgress_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette pal = lblProgress_->palette();
+  pal.setColor(QPalette::WindowText, palette().color(QPalette::Active, QPalette::Highlight));
+  lblProgress_->setPalette(pal);
+  lblProgress_->move(twips_.point(1620, 45));
+  lblProgress_->setText(QStringLiteral("0 %"));
+  AutoSize(*lblProgress_);
+  labelCentre_ = lblProgress_->geometry().center().x();
+  tmrEvents_ = new QTimer(this);
+  tmrEvents_->setInterval(100);
+  connect(tmrEvents_, &QTimer::timeout, this, [this] { UpdateDisplay(); });
+}
+
+void ProgressWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Centred on the owner, or on the screen when there is none.
+  QRect area;
+  if (parentWidget() && parentWidget()->isVisible())
+    area = parentWidget()->frameGeometry();
+  else if (QScreen* screen = QGuiApplication::primaryScreen())
+    area = screen->availableGeometry();
+  if (area.isValid()) move(area.center() - rect().center());
+}
+
+void ProgressWindow::Go(const QString& title) {
+  setWindowTitle(title);
+  show();
+  repaint();
+  setMaxProgress(0);
+  shownPercent_ = 0;
+  barWidth_ = 0;
+  picProgress_->update();
+  tmrEvents_->start();
+}
+
+void ProgressWindow::setMaxProgress(int percent) {
+  maxProgress_ = percent;
+  QCoreApplication::processEvents();
+  UpdateDisplay();
+}
+
+QString ProgressWindow::labelText() const { return lblProgress_->text(); }
+int ProgressWindow::boxWidth() const { return picProgress_->width(); }
+bool ProgressWindow::timerActive() const { return tmrEvents_->isActive(); }
+
+void ProgressWindow::UpdateDisplay() {
+  shownPercent_ = maxProgress_;
+  lblProgress_->setText(QStringLiteral("%1 %").arg(std::min(shownPercent_, 100)));
+  lblProgress_->adjustSize();
+  lblProgress_->move(labelCentre_ - lblProgress_->width() / 2, lblProgress_->y());
+  if (barWidth_ >= boxWidth()) return;  // a full bar stays full
+  barWidth_ = shownPercent_ / 100.0 * boxWidth();
+  picProgress_->update();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+  // Only the caller ends the window (by deleting it); the user cannot close it.
+  event->ignore();
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace tw::ui

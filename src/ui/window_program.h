@@ -1,0 +1,67 @@
+#pragma once
+// The start-up of a window program: settings, paths, game folder and language (RunStartup),
+// the library scan (installing the base package on a fresh game), a package path on the command
+// line (added, then the program ends), "/uninstall", the missing game, a second instance
+// ("ERR_RUNNING"), and finally the main window.
+//
+// TURFWRIGHT_APP_DIR, TURFWRIGHT_GAME_DIR and TURFWRIGHT_SETTINGS point the program at another
+// app folder, game folder or settings file; the command line itself is the program's own.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app.h"
+#include "core/edition.h"
+#include "core/library.h"
+#include "core/startup.h"
+#include "platform/host.h"
+#include "platform/instance_lock.h"
+#include "ui/main_window.h"
+#include "ui/qt_picture_decoder.h"
+
+namespace tw::ui {
+
+class ProgressWindow;
+
+struct WindowProgramOptions {
+  StartupOptions startup;                          // app and game folder overrides
+  std::optional<std::filesystem::path> settingsFile;  // else the default store
+  std::string commandLine;                         // the arguments as one text
+  MainWindowServices services;                     // handed to the main window
+
+  // TURFWRIGHT_APP_DIR, TURFWRIGHT_GAME_DIR, TURFWRIGHT_SETTINGS.
+  static WindowProgramOptions FromEnvironment();
+};
+
+// The arguments after the program name, joined by single spaces.
+std::string JoinCommandLine(int argc, const char* const* argv);
+
+class WindowProgram {
+ public:
+  WindowProgram(Host& host, const EditionProfile& edition);
+  ~WindowProgram();
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+
+  // Runs start-up. True when the main window is shown: the caller then runs the event loop
+  // until it closes. False when the program ends here (whatever happened has been shown).
+  bool Start(const WindowProgramOptions& options);
+
+  App* app() const { return app_.get(); }
+  MainWindow* mainWindow() const { return window_.get(); }
+
+ private:
+  Host& host_;
+  const EditionProfile& edition_;
+  QtPictureDecoder decoder_;
+  std::unique_ptr<App> app_;
+  std::optional<FileLock> instanceLock_;
+  std::unique_ptr<ProgressWindow> addProgress_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// main() of a window program: QApplication, the message-box host, start-up, the event loop.
+int RunWindowProgram(int argc, char** argv, const EditionProfile& edition);
+
+}  // namespace tw::ui

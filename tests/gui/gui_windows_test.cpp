@@ -1,0 +1,496 @@
+// The window programs on a sandbox game: start-up, Replace from the list, the Replace button's
+// state, the busy window, Add (dialog and drop), Launch, the options and about windows, and a
+// screenshot of every window in English and German.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/settings.h"
+#include "platform/settings_store.h"
+#include "gui_support.h"
+#include "sandbox/game_snapshot.h"
+#include "sandbox/sandbox_game.h"
+#include "ui/about_window.h"
+#include "ui/link_label.h"
+#include "ui/main_window.h"
+#include "ui/options_window.h"
+#include "ui/progress_window.h"
+#include "ui/stadium_list.h"
+#include "ui/window_program.h"
+
+namespace tw::ui {
+namespace {
+
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+struct Launched {
+  QString program;
+  QStringList args;
+  QString workDir;
+};
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApplication();
+    // The single-instance lock lives in the runtime folder: one of our own.
+    fs::create_directories(temp_.path() / "run");
+    setenv("XDG_RUNTIME_DIR", (temp_.path() / "run").c_str(), 1);
+    BuildGame("sandbox");
+  }
+
+  // A fresh sandbox game (with the program's language files) in a folder of its own.
+  void BuildGame(const std::string& folder) {
+    SandboxOptions options;
+    options.localeSource = test::LocaleSource();
+    game_ = BuildSandboxGame(temp_.path() / folder, kFifaEdition, options);
+    aside_ = temp_.path() / folder / "aside";
+  }
+
+  WindowProgramOptions Options(const std::string& commandLine = {}) {
+    WindowProgramOptions options;
+    options.startup.appDir = game_.appDir;
+    options.startup.gameDir = game_.gameDir;
+    options.settingsFile = game_.settingsFile;
+    options.commandLine = commandLine;
+    options.services.gameRunning = [this] { return gameRunning_; };
+    options.services.startProgram = [this](const QString& program, const QStringList& args, const QString& dir) {
+      launched_.push_back({program, args, dir});
+      return startSucceeds_;
+    };
+    options.services.openUrl = [this](const QUrl& url) { opened_.push_back(url); };
+    options.services.chooseFile = [this](QWidget*, const OpenFileRequest& request) {
+      requests_.push_back(request);
+      return chosenFile_;
+    };
+    options.services.runModal = [this](QDialog& dialog) {
+      modals_.push_back(dialog.windowTitle());
+      if (onModal_) onModal_(dialog);
+    };
+    return options;
+  }
+
+  std::unique_ptr<WindowProgram> Start(const std::string& commandLine = {}) {
+    auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
+    started_ = program->Start(Options(commandLine));
+    return program;
+  }
+
+  // The message text a key gives in the program's language.
+  static std::string Text(const App& app, std::string_view key, const MessageArgs& args = {}) {
+    return app.messenger().text(key, args);
+  }
+
+  // Keeps only the library packages named (plus nothing else); the others move to "aside".
+  void KeepPackages(size_t count) {
+    fs::create_directories(aside_);
+    for (size_t i = count; i < game_.packages.size(); ++i) {
+      const fs::path& from = game_.packages[i].path;
+      fs::rename(from, aside_ / from.filename());
+    }
+  }
+
+  static int RowY(const StadiumList& list, int row) { return list.twips().px(row * 720 + 300); }
+
+  test::TempDir temp_;
+  SandboxGame game_;
+  fs::path aside_;  // packages kept out of the library
+  test::PumpingHost host_;
+  bool started_ = false;
+  bool gameRunning_ = false;
+  bool startSucceeds_ = true;
+  std::vector<Launched> launched_;
+  std::vector<QUrl> opened_;
+  std::vector<OpenFileRequest> requests_;
+  std::optional<fs::path> chosenFile_;
+  std::vector<QString> modals_;
+  std::function<void(QDialog&)> onModal_;
+};
+
+TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
+  auto program = Start();
+  ASSERT_TRUE(started_) << ::testing::PrintToString(host_.texts());
+  App& app = *program->app();
+  MainWindow& window = *program->mainWindow();
+  EXPECT_THAT(host_.texts(), IsEmpty());
+  EXPECT_TRUE(window.isVisible());
+  const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
+  EXPECT_EQ(ids.H1, 0);
+  EXPECT_EQ(ids.H2, kSandboxBaseD2);
+  EXPECT_TRUE(fs::exists(game_.backupFile));
+  ASSERT_TRUE(app.CurrentStadium);
+  EXPECT_EQ(window.lblCurrentName()->text().toStdString(), std::string(kSandboxBaseName));
+  EXPECT_FALSE(window.currentPicture().isNull());
+  // Every other library entry is listed, in library order; Replace is possible.
+  ASSERT_EQ(window.sl()->count(), static_cast<int>(app.Stadiums.size()) - 1);
+  for (int i = 1; i <= window.sl()->count(); ++i) EXPECT_NE(window.sl()->item(i), app.CurrentStadium);
+  EXPECT_TRUE(window.cmdChange()->isEnabled());
+  EXPECT_EQ(window.windowTitle().toStdString(), Text(app, "MAIN_CAPTION", {app.GameTitle}));
+  EXPECT_EQ(window.cmdLaunch()->text().toStdString(), Text(app, "MAIN_LAUNCH", {app.GameTitle}));
+  // The options link ends 120 twips before the about link.
+  EXPECT_EQ(window.lblOptions()->x() + window.lblOptions()->width() + window.twips().px(120),
+            window.lblAbout()->x());
+}
+
+TEST_F(WindowsTest, SecondInstanceUninstallAndPackagePathEndTheProgram) {
+  auto first = Start();
+  ASSERT_TRUE(started_);
+  const std::string running = Text(*first->app(), "ERR_RUNNING", {first->app()->AppTitle});
+
+  auto second = Start();
+  EXPECT_FALSE(started_);
+  EXPECT_EQ(second->mainWindow(), nullptr);
+  EXPECT_EQ(host_.texts(), std::vector<std::string>{running});
+  second.reset();
+  first.reset();
+
+  // A package path is handled before the single-instance test: it is added, the program ends.
+  host_.messages.clear();
+  fs::create_directories(aside_);
+  const fs::path moved = aside_ / game_.packages.back().path.filename();
+  fs::rename(game_.packages.back().path, moved);
+  auto holder = Start();
+  ASSERT_TRUE(started_);
+  std::string quoted = "\"";
+  quoted.append(moved.string()).push_back('"');
+  auto adder = Start(quoted);
+  EXPECT_FALSE(started_);
+  EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
+  ASSERT_EQ(host_.messages.size(), 1u);  // the success question, answered No: the source stays
+  EXPECT_EQ(host_.messages[0].buttons, Buttons::YesNo);
+  EXPECT_TRUE(fs::exists(moved));
+  adder.reset();
+  holder.reset();
+
+  // "/uninstall" puts the game back and removes the backup and the settings.
+  auto uninstaller = Start("  /UNINSTALL ");
+  EXPECT_FALSE(started_);
+  EXPECT_FALSE(fs::exists(game_.backupFile));
+}
+
+TEST_F(WindowsTest, DoubleClickInTheListReplacesTheStadium) {
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  MainWindow& window = *program->mainWindow();
+  App& app = *program->app();
+  StadiumList& list = *window.sl();
+  const StadiumEntryRef previous = app.CurrentStadium;
+  const GameSnapshot before = SnapshotGame(game_.gameDir);
+
+  bool progressShown = false;
+  std::vector<int> shownPercents;
+  host_.onPump = [&] {
+    if (ProgressWindow* progress = window.progressWindow()) {
+      progressShown = progressShown || progress->isVisible();
+      shownPercents.push_back(progress->ShownPercent());
+    }
+  };
+  test::DoubleClick(&list, QPoint(20, RowY(list, 1)));
+  host_.onPump = nullptr;
+  const StadiumEntryRef chosen = window.InsStadium();
+  ASSERT_TRUE(chosen);
+
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(shownPercents.empty());
+  EXPECT_EQ(window.progressWindow(), nullptr);
+  EXPECT_FALSE(window.busy());
+  EXPECT_EQ(app.CurrentStadium, chosen);
+  const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
+  EXPECT_EQ(ids.H1, chosen->UniqueD1);
+  EXPECT_EQ(ids.H2, chosen->UniqueD2);
+  EXPECT_EQ(window.lblCurrentName()->text().toStdString(), chosen->Name);
+  // The list now leaves out the new stadium and shows the previous one again.
+  bool previousListed = false;
+  for (int i = 1; i <= list.count(); ++i) {
+    EXPECT_NE(list.item(i), chosen);
+    previousListed = previousListed || list.item(i) == previous;
+  }
+  EXPECT_TRUE(previousListed);
+  // The game holds the chosen stadium's files.
+  const SandboxPackage* package = game_.packageByName(chosen->Name);
+  ASSERT_NE(package, nullptr);
+  const DatabaseState db = DatabaseStateAfter(OriginalDatabaseState(game_), *package->record, true);
+  const GameSnapshot after = SnapshotGame(game_.gameDir);
+  EXPECT_NE(before.files, after.files);
+  EXPECT_THAT(DiffSnapshots(ExpectedGame(game_, package->record.get(), db), after), IsEmpty());
+}
+
+TEST_F(WindowsTest, EnterInTheListReplacesTheStadiumWhileTheWindowRefusesEverythingElse) {
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  MainWindow& window = *program->mainWindow();
+  App& app = *program->app();
+  StadiumList& list = *window.sl();
+  QTest::keyClick(&list, Qt::Key_Down);
+  const StadiumEntryRef selected = list.Selected();
+
+  // In the middle of the installation: a second Replace, an Add, the options and closing the
+  // window are all refused; the window still repaints.
+  int checks = 0;
+  ProgressWindow* progress = nullptr;
+  chosenFile_ = game_.packages.front().path;
+  host_.onPump = [&] {
+    if (!window.progressWindow() || checks > 0) return;
+    ++checks;
+    progress = window.progressWindow();
+    EXPECT_TRUE(window.busy());
+    window.Replace();
+    QTest::keyClick(&list, Qt::Key_Return);
+    window.cmdAddPkg()->click();
+    window.ShowOptions();
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.progressWindow(), progress);
+    EXPECT_FALSE(window.grab().isNull());
+  };
+  QTest::keyClick(&list, Qt::Key_Return);
+  host_.onPump = nullptr;
+  EXPECT_EQ(checks, 1);
+  EXPECT_THAT(requests_, IsEmpty());
+  EXPECT_THAT(modals_, IsEmpty());
+  // The only message is the installer's about the sandbox's archive that is not a BIG file.
+  for (const std::string& text : host_.texts()) EXPECT_THAT(text, ::testing::HasSubstr("junk.big"));
+  EXPECT_EQ(app.CurrentStadium, selected);
+  EXPECT_EQ(LoadCurrentStadiumIds(app).H1, selected->UniqueD1);
+  for (int i = 1; i <= list.count(); ++i) EXPECT_NE(list.item(i), selected);
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowsTest, ReplaceIsRefusedWhileTheGameRunsWithDatabaseEditingOn) {
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  App& app = *program->app();
+  MainWindow& window = *program->mainWindow();
+  gameRunning_ = true;
+  const StadiumEntryRef current = app.CurrentStadium;
+  window.cmdChange()->click();
+  EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(app, "MAIN_GAMERUNNING", {app.GameTitle})});
+  EXPECT_EQ(app.CurrentStadium, current);
+
+  app.DBEditEnabled = false;  // the game is not looked for then
+  window.cmdChange()->click();
+  EXPECT_EQ(host_.texts().size(), 1u);
+  EXPECT_NE(app.CurrentStadium, current);
+}
+
+TEST_F(WindowsTest, ReplaceIsEnabledExactlyWhenTheLibraryHoldsMoreThanOneEntry) {
+  struct Case {
+    size_t keep;
+    bool enabled;
+    int listed;
+  };
+  for (const Case& c : {Case{1, false, 0}, Case{2, true, 1}}) {
+    SCOPED_TRACE(c.keep);
+    BuildGame("keep" + std::to_string(c.keep));
+    KeepPackages(c.keep);
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    EXPECT_EQ(program->app()->Stadiums.size(), c.keep);
+    EXPECT_EQ(program->mainWindow()->cmdChange()->isEnabled(), c.enabled);
+    EXPECT_EQ(program->mainWindow()->sl()->count(), c.listed);
+    // Cancelling the open dialog sets the button by the same rule.
+    program->mainWindow()->cmdChange()->setEnabled(!c.enabled);
+    program->mainWindow()->cmdAddPkg()->click();
+    EXPECT_EQ(program->mainWindow()->cmdChange()->isEnabled(), c.enabled);
+  }
+}
+
+TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
+  KeepPackages(2);
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  MainWindow& window = *program->mainWindow();
+  App& app = *program->app();
+  ASSERT_EQ(app.Stadiums.size(), 2u);
+
+  chosenFile_ = aside_ / game_.packages[2].path.filename();
+  window.cmdAddPkg()->click();
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].title, QStringLiteral("Add Stadium"));
+  EXPECT_EQ(requests_[0].filter.toStdString(), Text(app, "MAIN_STIPKG") + " (*.sti)|*.sti");
+  EXPECT_EQ(requests_[0].defaultExt, QStringLiteral("sti"));
+  EXPECT_THAT(host_.texts(), IsEmpty());
+  EXPECT_EQ(app.Stadiums.size(), 3u);
+  EXPECT_EQ(window.sl()->count(), 2);
+  EXPECT_TRUE(fs::exists(*chosenFile_));  // the chosen file stays where it was
+
+  // Dropping a package does the same; a second drop of it is a duplicate.
+  const fs::path dropped = aside_ / game_.packages[3].path.filename();
+  auto drop = [&](const fs::path& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+  };
+  drop(dropped);
+  EXPECT_THAT(host_.texts(), IsEmpty());
+  EXPECT_EQ(app.Stadiums.size(), 4u);
+  EXPECT_EQ(window.sl()->count(), 3);
+  drop(game_.packagesDir / dropped.filename());  // the library's own file
+  drop(dropped);                                 // same identity again
+  EXPECT_EQ(host_.texts(), (std::vector<std::string>{Text(app, "ERR_PKGSTADFOLDER"),
+                                                      Text(app, "ERR_ALREADYINSTALLED")}));
+  EXPECT_EQ(app.Stadiums.size(), 4u);
+}
+
+TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  App& app = *program->app();
+  MainWindow& window = *program->mainWindow();
+  window.cmdLaunch()->click();
+  ASSERT_EQ(launched_.size(), 1u);
+  const QString exe = QString::fromStdString(game_.exePath.string());
+#ifdef _WIN32
+  EXPECT_EQ(launched_[0].program, exe);
+#else
+  EXPECT_EQ(launched_[0].program, QStringLiteral("wine"));
+  EXPECT_EQ(launched_[0].args, QStringList{exe});
+#endif
+  EXPECT_EQ(fs::path(launched_[0].workDir.toStdString()), game_.gameDir);
+  EXPECT_THAT(host_.texts(), IsEmpty());
+
+  startSucceeds_ = false;
+  window.cmdLaunch()->click();
+  fs::remove(game_.exePath);
+  startSucceeds_ = true;
+  window.cmdLaunch()->click();
+  EXPECT_EQ(launched_.size(), 2u);  // a missing program is not started
+  const std::string missing = Text(app, "ERR_CANTFINDFILE", {game_.exePath.string()});
+  EXPECT_EQ(host_.texts(), (std::vector<std::string>{missing, missing}));
+}
+
+TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
+  // A third language file too old to use is left out of the list.
+  std::ofstream(game_.localeDir / "old.txt") << "@LANGNAME = Old\r\n@REQVER = 25\r\n@BEGIN\r\n@END\r\n";
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  App& app = *program->app();
+  const auto stored = [&](const char* key) {
+    return app.settings().get(ProgramTitle, SettingsSection(app.Edition()), key);
+  };
+
+  {  // Cancel stores nothing.
+    OptionsWindow options(app, program->mainWindow());
+    EXPECT_EQ(options.localeFiles(), (QStringList{"de-de.txt", "en-us.txt"}));
+    EXPECT_EQ(options.cboLocale()->currentText(), QStringLiteral("English"));
+    EXPECT_TRUE(options.chkDBEdit()->isChecked());
+    options.cboLocale()->setCurrentIndex(0);
+    options.chkDBEdit()->setChecked(false);
+    options.cmdCancel()->click();
+    EXPECT_EQ(stored("DBEdit"), std::nullopt);
+    EXPECT_EQ(stored("Locale"), std::nullopt);
+    EXPECT_TRUE(app.DBEditEnabled);
+    EXPECT_EQ(app.LocaleFile, "en-us.txt");
+  }
+  {  // The same language and OK: no message, both stored.
+    OptionsWindow options(app, program->mainWindow());
+    options.chkDBEdit()->setChecked(false);
+    options.cmdOK()->click();
+    EXPECT_THAT(host_.texts(), IsEmpty());
+    EXPECT_EQ(stored("DBEdit"), "False");
+    EXPECT_EQ(stored("Locale"), "en-us.txt");
+    EXPECT_FALSE(app.DBEditEnabled);
+  }
+  {  // Another language: the message once, the new file stored, the texts in use unchanged.
+    OptionsWindow options(app, program->mainWindow());
+    EXPECT_FALSE(options.chkDBEdit()->isChecked());
+    options.cboLocale()->setCurrentIndex(options.cboLocale()->findText(QStringLiteral("Deutsch")));
+    options.chkDBEdit()->setChecked(true);
+    options.cmdOK()->click();
+    EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(app, "OPT_LOCALERESTART")});
+    EXPECT_EQ(host_.messages[0].icon, Icon::Information);
+    EXPECT_EQ(stored("Locale"), "de-de.txt");
+    EXPECT_EQ(stored("DBEdit"), "True");
+    EXPECT_EQ(app.LocaleFile, "de-de.txt");
+    EXPECT_EQ(program->mainWindow()->cmdExit()->text().toStdString(), Text(app, "MAIN_EXIT"));
+    EXPECT_EQ(Text(app, "MAIN_EXIT"), "Exit");
+  }
+}
+
+TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage) {
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  App& app = *program->app();
+  MainWindow& window = *program->mainWindow();
+  onModal_ = [&](QDialog& dialog) {
+    if (auto* about = qobject_cast<AboutWindow*>(&dialog)) {
+      QTest::mousePress(about->link(), Qt::LeftButton);
+      // Each value starts 120 twips after its heading.
+      for (int i : {1, 3, 7})
+        EXPECT_EQ(about->lblAbout(i)->x(),
+                  about->lblAbout(i - 1)->x() + about->lblAbout(i - 1)->width() + window.twips().px(120));
+    }
+  };
+  QTest::mousePress(window.lblOptions(), Qt::LeftButton);
+  QTest::mousePress(window.lblAbout(), Qt::LeftButton);
+  EXPECT_EQ(modals_, (std::vector<QString>{QString::fromStdString(Text(app, "OPT_CAPTION")),
+                                           QString::fromStdString(Text(app, "ABT_CAPTION"))}));
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], QUrl(ProjectWebPage()));
+  window.cmdAddOnline()->click();
+  EXPECT_EQ(opened_.size(), 2u);
+}
+
+// A picture of every window, in English and in German.
+TEST_F(WindowsTest, Screenshots) {
+  for (const char* language : {"en-us.txt", "de-de.txt"}) {
+    const std::string tag = std::string(language).substr(0, 2);
+    {
+      IniSettingsStore store(game_.settingsFile);
+      ASSERT_TRUE(store.set(ProgramTitle, SettingsSection(kFifaEdition), "Locale", language));
+    }
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    App& app = *program->app();
+    ASSERT_EQ(app.LocaleFile, language);
+    ASSERT_EQ(app.Stadiums.size(), 4u);
+    MainWindow& window = *program->mainWindow();
+    window.sl()->setFocus();
+    test::SaveScreenshot(window, "main_" + tag);
+
+    {  // the windows owned by the main window go before it
+      ProgressWindow progress(&window, window.twips());
+      progress.Go(QString::fromStdString(Text(app, "PROGRESS_REPLACING")));
+      progress.setMaxProgress(50);
+      test::SaveScreenshot(progress, "progress_" + tag);
+      progress.hide();
+
+      OptionsWindow options(app, &window, window.twips());
+      options.show();
+      test::SaveScreenshot(options, "options_" + tag);
+      AboutWindow about(app, &window, window.twips(), [](const QUrl&) {});
+      about.show();
+      test::SaveScreenshot(about, "about_" + tag);
+      // No label reaches past its window.
+      for (QWidget* w : std::initializer_list<QWidget*>{&window, &options, &about}) {
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+          if (label->text().isEmpty() || label->window() != w) continue;
+          const QRect r(label->mapTo(w, QPoint(0, 0)), label->size());
+          EXPECT_TRUE(w->rect().contains(r)) << label->text().toStdString() << " in " << tag;
+        }
+      }
+    }
+    program.reset();
+    fs::remove(game_.settingsFile);
+  }
+}
+
+}  // namespace
+}  // namespace tw::ui
