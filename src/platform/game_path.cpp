@@ -30,6 +30,15 @@ std::optional<std::string> findEntry(const std::filesystem::path& dir, const std
   return std::nullopt;
 }
 
+// Whether path, with every link in it followed, lies inside folder (given in canonical form).
+bool staysInside(const std::filesystem::path& path, const std::filesystem::path& canonicalFolder) {
+  std::error_code ec;
+  const auto target = std::filesystem::canonical(path, ec);
+  if (ec) return false;  // dangling or looping: following it could create a file anywhere
+  const auto rel = target.lexically_relative(canonicalFolder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
@@ -61,11 +70,21 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
   if (!flush() || parts.empty()) return std::nullopt;
 
   std::filesystem::path result = folder;
+  std::optional<std::filesystem::path> canonicalFolder;  // worked out at the first link only
   bool matching = true;  // once a component is missing, the rest cannot exist either
   for (const std::string& part : parts) {
     if (matching) {
       if (auto found = findEntry(result, part)) {
         result /= *found;
+        // A symbolic link beneath the folder is followed only when it leads back inside it.
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(result, ec))) {
+          if (!canonicalFolder) {
+            canonicalFolder = std::filesystem::canonical(folder, ec);
+            if (ec) return std::nullopt;
+          }
+          if (!staysInside(result, *canonicalFolder)) return std::nullopt;
+        }
         continue;
       }
       matching = false;

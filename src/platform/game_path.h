@@ -12,6 +12,9 @@ namespace tw {
 // NUL byte, or ".." components that climb out). Backslashes and slashes both separate
 // components. On a case-sensitive file system each component is matched without regard to case
 // against what exists, as Windows and Wine do; components that do not exist keep their spelling.
+// A symbolic link beneath the folder is refused (nullopt) unless it leads, with every link after
+// it, to a place inside the folder; a link that leads nowhere is refused too, since creating a
+// file through it would create its target wherever it points.
 std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
                                                      std::string_view relativeName);
 

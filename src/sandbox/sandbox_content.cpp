@@ -65,6 +65,7 @@ Bytes SandboxBytes(std::string_view label, uint64_t size, uint64_t seed) {
   size_t at = 0;
   auto put = [&out, &at](const void* bytes, size_t n) {
     n = std::min(n, out.size() - at);
+    if (n == 0) return;  // an empty buffer has no data pointer to copy into
     std::memcpy(out.data() + at, bytes, n);
     at += n;
   };

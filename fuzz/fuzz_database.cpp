@@ -1,0 +1,57 @@
+// The stadium updates on any database image. First byte: bit 0 chooses the main database
+// (properties) over a language database (name). Then the name, or the three numbers, then the
+// image. An update that fails leaves the image as it was; one that succeeds reads back.
+#include "database/stadium_db.h"
+#include "fuzz_support.h"
+
+using namespace tw;
+
+namespace {
+
+bool plainAscii(const std::string& s) {
+  for (char c : s)
+    if (c <= 0 || c == 0x7F) return false;
+  return true;
+}
+
+}  // namespace
+
+TW_FUZZ_TARGET(database) {
+  fuzz::Input in(data, size);
+  const bool mainDb = in.u8() & 1;
+  if (mainDb) {
+    const auto team = int32_t(in.u32()), capacity = int32_t(in.u32()), year = int32_t(in.u32());
+    Bytes image = in.restBytes();
+    const Bytes original = image;
+    const auto before = ReadStadiumProperties(image);
+    if (!SetPropertiesInImage(image, team, capacity, year)) {
+      TW_FUZZ_CHECK(image == original);
+      return 0;
+    }
+    TW_FUZZ_CHECK(image.size() == original.size() && before.has_value());
+    auto after = ReadStadiumProperties(image);
+    TW_FUZZ_CHECK(after.has_value());
+    auto fits = [](int32_t v, int bits) { return v >= 0 && v < (int32_t(1) << bits); };
+    if (fits(capacity, CapacityBits)) TW_FUZZ_CHECK(after->capacity == capacity);
+    if (fits(team, HomeTeamIdBits)) TW_FUZZ_CHECK(after->homeTeamId == team);
+    if (fits(year, YearBuiltBits)) TW_FUZZ_CHECK(after->yearBuilt == year);
+    return 0;
+  }
+  const std::string name = in.text(120);
+  Bytes image = in.restBytes();
+  const Bytes original = image;
+  const auto before = ReadStadiumName(image);
+  if (!SetNameInImage(image, name)) {
+    TW_FUZZ_CHECK(image == original);
+    return 0;
+  }
+  TW_FUZZ_CHECK(before.has_value());
+  const auto after = ReadStadiumName(image);
+  TW_FUZZ_CHECK(after.has_value());
+  if (plainAscii(name)) TW_FUZZ_CHECK(*after == name);
+  // A second update finds the record it wrote.
+  Bytes twice = image;
+  TW_FUZZ_CHECK(SetNameInImage(twice, "Estadio"));
+  TW_FUZZ_CHECK(ReadStadiumName(twice) == std::optional<std::string>("Estadio"));
+  return 0;
+}

@@ -1,0 +1,28 @@
+// The language file loader on any file, then lookups and formatting with its keys.
+#include "fuzz_support.h"
+#include "locale/locale.h"
+
+using namespace tw;
+
+TW_FUZZ_TARGET(locale) {
+  const auto path = fuzz::writeScratch("language.txt", ByteSpan(data, size));
+  CLocale header;
+  header.LoadProperties(path);
+
+  fuzz::QuietHost host;
+  CLocale locale;
+  const bool loaded = locale.LoadFile(path, host);
+  TW_FUZZ_CHECK(locale.EntryCount() >= 0);
+  if (!loaded) return 0;
+  const MessageArgs args = {"one", "%1", "%%", "", "five", "6", "7", "8", "9%"};
+  const auto keys = locale.Keys();
+  size_t asked = 0;
+  for (const std::string& key : keys) {
+    if (++asked > 64) break;
+    locale.GetStr(key);
+    GetMsg(locale, key, args);
+  }
+  TW_FUZZ_CHECK(locale.GetStr("NO SUCH KEY \x01") == kUndefinedText);
+  for (auto it = keys.rbegin(); it != keys.rend() && asked++ < 128; ++it) GetMsg(locale, *it, {});
+  return 0;
+}

@@ -1,0 +1,207 @@
+// Writes the seed inputs of every fuzz target into <dir>/<target>/, in the layout each target
+// reads (see the comment at the top of each fuzz_<target>.cpp). The seeds come from the sandbox
+// game builder (its archives of all three kinds, FAT index, databases and packages), the program's
+// language files and FATHASH.CA, plus a few small hand-made cases.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "archives/big_builder.h"
+#include "codec/codec.h"
+#include "core/edition.h"
+#include "database/sample_db.h"
+#include "packages/pkg_writer.h"
+#include "platform/byte_reader.h"
+#include "sandbox/sandbox_game.h"
+
+namespace sfs = std::filesystem;
+using namespace tw;
+
+namespace {
+
+class Corpus {
+ public:
+  explicit Corpus(sfs::path dir) : dir_(std::move(dir)) {}
+  void add(const std::string& target, ByteSpan bytes) {
+    sfs::create_directories(dir_ / target);
+    char name[32];
+    std::snprintf(name, sizeof name, "seed-%03d", counts_[target]++);
+    std::ofstream out(dir_ / target / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + (dir_ / target / name).string());
+  }
+  void add(const std::string& target, std::string_view text) {
+    add(target, ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+  size_t total() const {
+    size_t n = 0;
+    for (const auto& [target, count] : counts_) n += size_t(count);
+    return n;
+  }
+
+ private:
+  sfs::path dir_;
+  std::map<std::string, int> counts_;
+};
+
+Bytes readAll(const sfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes concat(ByteSpan head, ByteSpan tail) {
+  Bytes out(head.begin(), head.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+void appendText(Bytes& out, std::string_view text) {
+  out.push_back(uint8_t(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void codecSeeds(Corpus& corpus) {
+  for (uint64_t n : {0, 1, 5, 64, 700, 5000}) {
+    Bytes plain = SandboxBytes("codec", n, n);
+    for (auto level : {codec::Level::Fast, codec::Level::Default, codec::Level::Max})
+      corpus.add("codec", codec::compress(plain, level));
+  }
+}
+
+void pathSeeds(Corpus& corpus) {
+  for (std::string_view name :
+       {"data\\cmn\\fifa.db", "DATA\\CMN\\FE\\ENG.DB", "data/sceneassets/stadium.big", "data\\new\\file.fsh",
+        "data\\..\\data\\cmn\\.\\fifa.db", "..\\outside.txt", "data\\..\\..\\outside.txt", "\\\\server\\share\\x",
+        "C:\\Windows\\win.ini", "/etc/passwd", "data\\escape\\x.txt", "data\\rel\\x.txt", "data\\inner\\fifa.db",
+        "data\\dangling", "data\\chain\\deeper\\x"})
+    corpus.add("game_path", name);
+}
+
+void packageSeeds(Corpus& corpus, const SandboxGame& game) {
+  for (const SandboxPackage& package : game.packages) {
+    auto plain = WritePackage(*package.record, false);
+    if (!plain) throw std::runtime_error("cannot write package seed");
+    for (uint8_t flags : {0, 1, 2, 3, 6, 8}) corpus.add("pkg_reader", concat(Bytes{flags}, *plain));
+    Bytes file = readAll(package.path);
+    corpus.add("pkg_reader", concat(Bytes{uint8_t(0)}, file));
+    corpus.add("pkg_reader", concat(Bytes{uint8_t(5)}, file));
+  }
+  // A backup package: the base package's script with the game's content behind it.
+  CPkgBackupWriter backup;
+  backup.OrigEntry = game.basePackage().record;
+  backup.BackupData = game.basePackage().record->data;
+  backup.SaveTime = "2004-06-01 12:00:00";
+  if (auto bytes = backup.Build()) {
+    corpus.add("pkg_reader", concat(Bytes{uint8_t(0)}, *bytes));
+    corpus.add("pkg_reader", concat(Bytes{uint8_t(1)}, *bytes));
+  }
+}
+
+void bigSeeds(Corpus& corpus, const SandboxGame& game) {
+  // flags, operation count, operations (kind, entry, length), image
+  const Bytes ops = {3, 1, 0, 0, 100, 0, 0, 1, 0, 0, 0, 0x81, 2, 0, 0xB8, 0x0B};
+  const Bytes none = {0};
+  for (const SandboxArchive& archive : game.archives) {
+    Bytes image = readAll(archive.path);
+    for (uint8_t flags : {0, 2}) corpus.add("big", concat(concat(Bytes{flags}, ops), image));
+    if (archive.kind != SandboxArchiveKind::WholeCompressed)
+      corpus.add("big", concat(concat(Bytes{uint8_t(1)}, ops), image));
+  }
+  std::vector<BigSourceEntry> entries = {{"a.fsh", SandboxBytes("a", 300, 1), false},
+                                         {"b.rx2", SandboxBytes("b", 900, 2), true},
+                                         {"a.fsh", SandboxBytes("dup", 40, 3), false},
+                                         {"empty", {}, false}};
+  BigBuildOptions packed;
+  packed.alignment = 1;
+  packed.trailingBytes = 64;
+  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, ops), BuildBigImage(entries)));
+  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, ops), BuildBigImage(entries, packed)));
+  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, none), BuildBigImage({})));
+}
+
+void fatSeeds(Corpus& corpus, const SandboxGame& game) {
+  Bytes image = readAll(game.fatPath);
+  Bytes head;
+  const size_t n = std::min<size_t>(game.fatFiles.size(), 6);
+  head.push_back(uint8_t(n + 1));
+  for (size_t i = 0; i < n; ++i) {
+    appendText(head, game.fatFiles[i].first);
+    appendU32le(head, game.fatFiles[i].second + 17);
+  }
+  appendText(head, "not in the index");
+  appendU32le(head, 5);
+  corpus.add("fat", concat(head, image));
+  corpus.add("fat", concat(Bytes{0}, image));
+}
+
+void localeSeeds(Corpus& corpus) {
+  std::error_code ec;
+  for (const auto& e : sfs::directory_iterator(sfs::path(TW_SOURCE_DIR) / "resources" / "Locale", ec))
+    if (e.path().extension() == ".txt") corpus.add("locale", readAll(e.path()));
+  corpus.add("locale",
+             "@NAME = Tiny\r\n@LANGAUTHOR = x\r\n@REQVER = 26\r\n@MAXENTRIES = 4\r\n@BEGIN\r\n"
+             "KEY1 = one %1 and %2%%\r\nKEY2 = two\r\n@END\r\n");
+}
+
+void casmSeeds(Corpus& corpus) {
+  corpus.add("casm", readAll(sfs::path(TW_SOURCE_DIR) / "resources" / "FATHASH.CA"));
+  // Returns its first parameter; adds its two parameters; writes into its text; loops forever.
+  corpus.add("casm", ".name\r\nEcho\r\n\r\n.req 1\r\n\r\n.data\r\n8B442404C3\r\n");
+  corpus.add("casm", "# sum\r\n.name Sum\r\n.author me\r\n.req 2\r\n\r\n.data\r\n8B4424040344240889C2C3\r\n");
+  corpus.add("casm", ".req 1\r\n\r\n.data\r\n8B442404C60041C3\r\n");
+  corpus.add("casm", ".req 0\r\n\r\n.data\r\nEBFE\r\n");
+}
+
+void databaseSeeds(Corpus& corpus, const SandboxGame& game) {
+  Bytes nameHead = {0};
+  appendText(nameHead, "Stade de l'\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
+  Bytes language = readAll(game.gameDir / "data" / "cmn" / "fe" / "eng.db");
+  corpus.add("database", concat(nameHead, language));
+  SampleLanguageDbLayout elsewhere;
+  elsewhere.entryCount = 5000;
+  elsewhere.nameEntry = 4990;  // not at byte 39032: found by the scan
+  corpus.add("database", concat(nameHead, makeSampleLanguageDb("Old", elsewhere)));
+  Bytes propsHead = {1};
+  appendU32le(propsHead, 21);
+  appendU32le(propsHead, 45000);
+  appendU32le(propsHead, 1998);
+  corpus.add("database", concat(propsHead, readAll(game.mainDbPath)));
+  corpus.add("database", concat(propsHead, makeSampleMainDb({1, 2, 3}, 40)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_corpus DIR\n");
+    return 2;
+  }
+  const sfs::path dir = argv[1];
+  const sfs::path work = dir / ".sandbox";
+  try {
+    std::error_code ec;
+    sfs::remove_all(work, ec);
+    SandboxGame game = BuildSandboxGame(work, kFifaEdition);
+    Corpus corpus(dir);
+    codecSeeds(corpus);
+    pathSeeds(corpus);
+    packageSeeds(corpus, game);
+    bigSeeds(corpus, game);
+    fatSeeds(corpus, game);
+    localeSeeds(corpus);
+    casmSeeds(corpus);
+    databaseSeeds(corpus, game);
+    sfs::remove_all(work, ec);
+    std::printf("fuzz_corpus: %zu seeds in %s\n", corpus.total(), dir.string().c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fuzz_corpus: %s\n", e.what());
+    return 1;
+  }
+}
