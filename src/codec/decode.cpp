@@ -2,6 +2,7 @@
 // literals and matches can be copied in fixed 4/16-byte chunks; every command is still checked
 // against the declared size before it runs, and the spare bytes are cut off at the end.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "codec/codec.h"
@@ -32,6 +33,41 @@ std::optional<Header> parseHeader(std::span<const uint8_t> in) {
 }
 
 inline void copy16(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 16); }
+
+// How to read a copy command (first byte 0x00-0xDF) without branching on its class:
+//   lits = lits + ((byte1 >> 6) & litsFromByte1)
+//   len  = len + (byte3 & lenFromByte3)
+//   dist = dist + (((byte1 << 8 | byte2) >> distShift) & distMask)
+// where the fields hold everything that comes from the first byte (dist includes the +1).
+struct CopyCommand {
+  uint32_t dist;
+  uint16_t len;
+  uint16_t distMask;
+  uint8_t distShift;
+  uint8_t lits;
+  uint8_t litsFromByte1;
+  uint8_t lenFromByte3;
+  uint8_t size;
+};
+
+constexpr std::array<CopyCommand, 0xE0> makeCopyCommands() {
+  std::array<CopyCommand, 0xE0> t{};
+  for (unsigned b = 0; b < 0xE0; ++b) {
+    CopyCommand& c = t[b];
+    if (b < 0x80) {  // 0 d9 d8 c2 c1 c0 L1 L0, d7..d0
+      c = {((b & 0x60u) << 3) + 1, static_cast<uint16_t>(((b >> 2) & 7) + 3), 0xFF, 8,
+           static_cast<uint8_t>(b & 3), 0, 0, 2};
+    } else if (b < 0xC0) {  // 1 0 c5..c0, L1 L0 d13..d8, d7..d0
+      c = {1, static_cast<uint16_t>((b & 0x3F) + 4), 0x3FFF, 0, 0, 3, 0, 3};
+    } else {  // 1 1 0 d16 c9 c8 L1 L0, d15..d8, d7..d0, c7..c0
+      c = {((b & 0x10u) << 12) + 1, static_cast<uint16_t>((((b >> 2) & 3) << 8) + 5), 0xFFFF, 0,
+           static_cast<uint8_t>(b & 3), 0, 0xFF, 4};
+    }
+  }
+  return t;
+}
+
+constexpr std::array<CopyCommand, 0xE0> kCopyCommands = makeCopyCommands();
 
 }  // namespace
 
@@ -83,32 +119,18 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
   };
 
   // Main loop: while at least 8 input bytes remain, every command and its 0-3 literals can be
-  // read without checking for truncation; only the output bounds need checking.
+  // read without checking for truncation; only the output bounds need checking. The three copy
+  // commands are decoded through a table indexed by the first byte instead of a chain of
+  // branches: which of them comes next is close to random, so branching on it mispredicts often.
   while (iend - ip >= 8) {
     const unsigned b0 = ip[0];
-    size_t lits;
-    size_t len;
-    size_t dist;
-    if (b0 < 0x80) {
-      lits = b0 & 3;
-      len = ((b0 >> 2) & 7) + 3;
-      dist = (((b0 & 0x60) << 3) | ip[1]) + 1;
-      ip += 2;
-    } else if (b0 < 0xC0) {
-      const unsigned b1 = ip[1];
-      lits = b1 >> 6;
-      len = (b0 & 0x3F) + 4;
-      dist = (((b1 & 0x3F) << 8) | ip[2]) + 1;
-      ip += 3;
-    } else if (b0 < 0xE0) {
-      lits = b0 & 3;
-      len = (((b0 >> 2) & 3) << 8) + ip[3] + 5;
-      dist = (((b0 & 0x10) << 12) | (static_cast<unsigned>(ip[1]) << 8) | ip[2]) + 1;
-      ip += 4;
-    } else if (b0 < 0xFC) {
+    if (b0 >= 0xE0) [[unlikely]] {
+      if (b0 >= 0xFC) break;  // the stop command is handled below
       const size_t n = ((b0 & 0x1F) + 1) * 4;
       ++ip;
-      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
+      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) [[unlikely]] {
+        return std::nullopt;
+      }
       if (static_cast<size_t>(iend - ip) >= n + 16) {
         for (size_t i = 0; i < n; i += 16) copy16(op + i, ip + i);  // over-copy lands in the slack
       } else {
@@ -117,14 +139,20 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
       ip += n;
       op += n;
       continue;
-    } else {
-      break;  // the stop command is handled below
     }
-    if (static_cast<size_t>(oend - op) < lits + len) return std::nullopt;
+    const CopyCommand& c = kCopyCommands[b0];
+    const unsigned b1 = ip[1];
+    const unsigned b2 = ip[2];
+    const unsigned b3 = ip[3];
+    const size_t lits = c.lits + ((b1 >> 6) & c.litsFromByte1);
+    const size_t len = c.len + (b3 & c.lenFromByte3);
+    const size_t dist = c.dist + (((b1 << 8 | b2) >> c.distShift) & c.distMask);
+    ip += c.size;
+    if (static_cast<size_t>(oend - op) < lits + len) [[unlikely]] return std::nullopt;
     std::memcpy(op, ip, 4);  // the 0-3 literals; the spare byte lands in the slack
     ip += lits;
     op += lits;
-    if (dist > static_cast<size_t>(op - obase)) return std::nullopt;
+    if (dist > static_cast<size_t>(op - obase)) [[unlikely]] return std::nullopt;
     copyMatch(op, len, dist);
     op += len;
   }
