@@ -1,10 +1,171 @@
+// `list`, `add`, `install` and `uninstall`: the library and the installation from the command
+// line. Each runs the start-up steps that come before any window: the library scan, which installs
+// the base package on a fresh game.
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
 #include "cli/commands.h"
+#include "core/game_session.h"
+#include "core/install.h"
+#include "core/library.h"
+#include "core/uninstall.h"
+#include "platform/game_running.h"
+#include "ui/qt_picture_decoder.h"
 
 namespace tw::cli {
 
-int cmdList(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "list"); }
-int cmdAdd(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "add"); }
-int cmdInstall(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "install"); }
-int cmdUninstall(CliContext& ctx, const CommandArgs&) { return notBuiltYet(ctx, "uninstall"); }
+namespace {
+
+int usage(CliContext& ctx, const char* text) {
+  ctx.err << "turfwright: " << text << "\n(see turfwright --help)\n";
+  return kExitUsage;
+}
+
+// The program state after start-up and the library scan; null when the command must end with
+// kExitFailed (what went wrong has been shown).
+App* startUp(CliContext& ctx, const PictureDecoder& decoder) {
+  App* app = ctx.app();
+  if (!app) return nullptr;
+  OpenGameFiles(*app);
+  if (ScanLibrary(*app, app->GamePath.empty(), &decoder) != ScanResult::Ready) return nullptr;
+  return app;
+}
+
+bool requireGame(App& app) {
+  if (!app.GamePath.empty()) return true;
+  app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
+  return false;
+}
+
+nlohmann::json pictureJson(const PictureRef& p) {
+  if (!p) return nullptr;
+  return {{"format", std::string(pictureFormatName(p->info.format))},
+          {"width", p->info.width},
+          {"height", p->info.height}};
+}
+
+nlohmann::json recordJson(const CStadiumEntry& e, bool current) {
+  return {{"id", e.Id},
+          {"name", e.Name},
+          {"location", e.Location},
+          {"copyright", e.Copyright},
+          {"replaces", e.Replaces},
+          {"unique_d1", e.UniqueD1},
+          {"unique_d2", e.UniqueD2},
+          {"req_version", e.ReqVersion},
+          {"has_extended", e.HasExtended},
+          {"capacity", e.Capacity},
+          {"year_built", e.yearbuilt},
+          {"home_team_id", e.HomeTeamId},
+          {"file", e.Filename.string()},
+          {"current", current},
+          {"picture", pictureJson(e.Picture)},
+          {"picture_big", pictureJson(e.PictureBig)}};
+}
+
+std::optional<int32_t> parseInt(std::string_view text) {
+  int32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int cmdList(CliContext& ctx, const CommandArgs& args) {
+  bool asJson = false;
+  for (const auto& arg : args) {
+    if (arg != "--json") return usage(ctx, "usage: list [--json]");
+    asJson = true;
+  }
+  QtPictureDecoder decoder;
+  App* app = startUp(ctx, decoder);
+  if (!app) return kExitFailed;
+  if (asJson) {
+    nlohmann::json doc = nlohmann::json::array();
+    for (const auto& e : app->Stadiums) doc.push_back(recordJson(*e, e == app->CurrentStadium));
+    ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    return kExitOk;
+  }
+  for (const auto& e : app->Stadiums) {
+    ctx.out << (e == app->CurrentStadium ? "* " : "  ") << e->Name;
+    if (!e->Location.empty()) ctx.out << " (" << e->Location << ")";
+    ctx.out << "  [" << e->UniqueD1 << ':' << e->UniqueD2 << "]  " << e->Filename.filename().string() << '\n';
+  }
+  return kExitOk;
+}
+
+int cmdAdd(CliContext& ctx, const CommandArgs& args) {
+  if (args.size() != 1 || args[0].empty()) return usage(ctx, "usage: add FILE");
+  QtPictureDecoder decoder;
+  App* app = startUp(ctx, decoder);
+  if (!app) return kExitFailed;
+  AddOutcome outcome = AddPackageToLibrary(*app, args[0]);
+  if (outcome.result != AddResult::Added) return kExitFailed;
+  ctx.out << outcome.target.string() << '\n';
+  return kExitOk;
+}
+
+int cmdInstall(CliContext& ctx, const CommandArgs& args) {
+  std::optional<std::string> name;
+  std::optional<std::pair<int32_t, int32_t>> id;
+  constexpr const char* kUsage = "usage: install NAME | --id D1:D2";
+  if (args.size() == 1 && args[0] != "--id" && !args[0].empty()) {
+    name = args[0];
+  } else if (args.size() == 2 && args[0] == "--id") {
+    const std::string& text = args[1];
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) return usage(ctx, kUsage);
+    auto d1 = parseInt(std::string_view(text).substr(0, colon));
+    auto d2 = parseInt(std::string_view(text).substr(colon + 1));
+    if (!d1 || !d2) return usage(ctx, kUsage);
+    id = std::make_pair(*d1, *d2);
+  } else {
+    return usage(ctx, kUsage);
+  }
+
+  QtPictureDecoder decoder;
+  App* app = startUp(ctx, decoder);
+  if (!app) return kExitFailed;
+  if (!requireGame(*app)) return kExitFailed;
+
+  StadiumEntryRef chosen;
+  for (const auto& e : app->Stadiums) {
+    if ((name && e->Name == *name) || (id && e->UniqueD1 == id->first && e->UniqueD2 == id->second)) {
+      chosen = e;
+      break;
+    }
+  }
+  if (!chosen) {
+    ctx.err << "error: the library holds no stadium "
+            << (name ? "named \"" + *name + "\"" : "with the identity " + args[1]) << '\n';
+    return kExitFailed;
+  }
+  // The game reads its files while it runs; with database editing on, it must be closed.
+  if (app->DBEditEnabled && IsGameRunning(app->Edition().GameExeName)) {
+    app->messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app->GameTitle});
+    return kExitFailed;
+  }
+
+  if (!ctx.options.quiet) {
+    ctx.err << app->messenger().text("PROGRESS_REPLACING") << ": " << chosen->Name << '\n';
+    chosen->Progress = [&ctx](int percent) { ctx.err << "progress: " << percent << "%\n" << std::flush; };
+  }
+  InstallResult result = InstallStadium(*app, *chosen);
+  chosen->Progress = nullptr;
+  if (result != InstallResult::Done) return kExitFailed;
+  app->CurrentStadium = chosen;
+  return kExitOk;
+}
+
+int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
+  if (!args.empty()) return usage(ctx, "usage: uninstall");
+  QtPictureDecoder decoder;
+  App* app = startUp(ctx, decoder);
+  if (!app) return kExitFailed;
+  if (!requireGame(*app)) return kExitFailed;
+  return Uninstall(*app) == UninstallResult::Done ? kExitOk : kExitFailed;
+}
 
 }  // namespace tw::cli

@@ -8,6 +8,7 @@
 #include "core/library.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
+#include "backup_fault.h"
 #include "mini_game.h"
 #include "packages/pkg_reader.h"
 #include "platform/instance_lock.h"
@@ -290,13 +291,9 @@ TEST(InstallStadium, PackageDataGoneAfterTheScanStopsBeforeWriting) {
 
 TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
   AInstalled s;
-  const auto appDir = s.g.appDir;
   const auto backup = s.g.app->BackupPath;
   {
-    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
-      if (p.parent_path() != appDir) return false;
-      return (op == fs::FileOp::Open && p != backup) || op == fs::FileOp::Rename || op == fs::FileOp::Write;
-    });
+    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
     EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupUnsaved);
   }
   ASSERT_FALSE(s.g.host.texts().empty());

@@ -1,0 +1,79 @@
+#pragma once
+// Runs the command-line program on a sandbox game and collects its exit status and output.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sandbox/sandbox_game.h"
+
+namespace tw::test {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string shellQuote(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  out.push_back('\'');
+  for (char c : text) {
+    if (c == '\'') {
+      out.append("'\\''");
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// turfwright --edition E --game-dir G --app-dir A --settings S --no [--quiet] ARGS...
+inline CliRun runCli(const SandboxGame& g, const std::vector<std::string>& args, bool quiet = true,
+                     const std::filesystem::path* gameDir = nullptr) {
+  std::vector<std::string> words = {TW_CLI_PROGRAM, "--edition", std::string(g.edition->Name),
+                                    "--game-dir", (gameDir ? *gameDir : g.gameDir).string(),
+                                    "--app-dir", g.appDir.string(),
+                                    "--settings", g.settingsFile.string(), "--no"};
+  if (quiet) words.emplace_back("--quiet");
+  words.insert(words.end(), args.begin(), args.end());
+  std::string cmd;
+  for (const auto& w : words) {
+    cmd.append(shellQuote(w));
+    cmd.push_back(' ');
+  }
+  const auto out = g.root / "cli.out";
+  const auto err = g.root / "cli.err";
+  cmd.append(">");
+  cmd.append(shellQuote(out.string()));
+  cmd.append(" 2>");
+  cmd.append(shellQuote(err.string()));
+  cmd.append(" </dev/null");
+  int rc = std::system(cmd.c_str());
+  CliRun run;
+  run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  run.out = slurp(out);
+  run.err = slurp(err);
+  return run;
+}
+
+inline std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += "  " + l + "\n";
+  return out;
+}
+
+}  // namespace tw::test
