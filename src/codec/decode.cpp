@@ -99,10 +99,15 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
   // Copies len bytes from dist back; the caller has checked both against the output.
   auto copyMatch = [](uint8_t* dst, size_t len, size_t dist) {
     const uint8_t* src = dst - dist;
-    if (dist >= 16) {
+    if (dist >= 16) [[likely]] {
       // Each 16-byte chunk reads only bytes already written: safe even when ranges overlap.
+      // Two chunks go out unconditionally (most matches are shorter than 32 bytes, and whether
+      // one is longer is hard to predict); the over-copy lands in the slack.
       copy16(dst, src);
-      for (size_t i = 16; i < len; i += 16) copy16(dst + i, src + i);
+      copy16(dst + 16, src + 16);
+      if (len > 32) [[unlikely]] {
+        for (size_t i = 32; i < len; i += 16) copy16(dst + i, src + i);
+      }
     } else if (dist >= 8) {
       std::memcpy(dst, src, 8);
       for (size_t i = 8; i < len; i += 8) std::memcpy(dst + i, src + i, 8);
