@@ -30,6 +30,18 @@ class ProgressBox : public QWidget {
       // QPalette has no title bar role; the highlight colour stands in for the active title bar.
       painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
       painter.fillRect(QRect(0, 0, bar, height()), palette().color(QPalette::Active, QPalette::Highlight));
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    // The percentage in the highlight colour; where the bar lies under it, in the highlighted
+    // text colour, so it stays readable on the bar.
+    const QLabel* label = owner_->lblProgress_;
+    painter.setFont(label->font());
+    painter.setPen(palette().color(QPalette::Active, QPalette::Highlight));
+    painter.drawText(label->geometry(), Qt::AlignCenter, label->text());
+    if (bar > 0) {
+      painter.setClipRect(QRect(0, 0, bar, height()));
+      painter.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+      painter.drawText(label->geometry(), Qt::AlignCenter, label->text());
     }
   }
 
@@ -54,6 +66,8 @@ ProgressWindow::ProgressWindow(QWidget* owner, Twips twips)
   pal.setColor(QPalette::WindowText, palette().color(QPalette::Active, QPalette::Highlight));
   lblProgress_->setPalette(pal);
   lblProgress_->move(twips_.point(1620, 45));
+  // The box draws the label's text itself (two colours, see ProgressBox).
+  lblProgress_->hide();
   lblProgress_->setText(QStringLiteral("0 %"));
   AutoSize(*lblProgress_);
   labelCentre_ = lblProgress_->geometry().center().x();
@@ -99,6 +113,7 @@ void ProgressWindow::UpdateDisplay() {
   lblProgress_->setText(QStringLiteral("%1 %").arg(std::min(shownPercent_, 100)));
   lblProgress_->adjustSize();
   lblProgress_->move(labelCentre_ - lblProgress_->width() / 2, lblProgress_->y());
+  picProgress_->update();
   if (barWidth_ >= boxWidth()) return;  // a full bar stays full
   barWidth_ = shownPercent_ / 100.0 * boxWidth();
   picProgress_->update();

@@ -223,7 +223,6 @@ TEST_F(ProgressWindowTest, HalfWayScreenshotAndBar) {
   ProgressWindow window(nullptr, Twips(kDpi));
   window.Go(QStringLiteral("Replacing stadium"));
   window.setMaxProgress(50);
-  test::SaveScreenshot(window, "progress_50");
   // The bar covers the left half of the white box.
   const QImage image = window.grab().toImage();
   const int top = Twips(kDpi).px(120) + 3;
