@@ -114,12 +114,18 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
     } else if (dist == 1) {
       std::memset(dst, *src, len < 16 ? 16 : len);
     } else {
-      // A short repeating pattern: build 16 bytes of it, then write it at steps that are a
-      // whole number of periods.
-      uint8_t pat[16];
-      for (size_t i = 0; i < 16; ++i) pat[i] = i < dist ? src[i] : pat[i - dist];
-      const size_t step = 16 - 16 % dist;
-      for (size_t i = 0; i < len; i += step) copy16(dst + i, pat);
+      // Distance 2-7: the first 4 bytes one by one, the next 4 from a whole number of periods
+      // back (at least 4 bytes), then 8-byte chunks from a whole number of periods back (at
+      // least 8 bytes), so every chunk reads only bytes already written.
+      static constexpr uint8_t kBack4[8] = {0, 4, 4, 6, 4, 5, 6, 7};
+      static constexpr uint8_t kBack8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+      dst[3] = src[3];
+      std::memcpy(dst + 4, dst + 4 - kBack4[dist], 4);
+      const uint8_t* from = dst - kBack8[dist];
+      for (size_t i = 8; i < len; i += 8) std::memcpy(dst + i, from + i, 8);
     }
   };
 
