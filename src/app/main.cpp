@@ -2,4 +2,6 @@
 #include "core/built_edition.h"
 #include "ui/window_program.h"
 
-int main(int argc, char** argv) { return tw::ui::RunWindowProgram(argc, argv, tw::BuiltEdition); }
+int main(int argc, char** argv) {
+  return tw::ui::RunWindowProgram(argc, argv, tw::BuiltEdition);
+}

@@ -37,7 +37,9 @@ UrlOpener DefaultUrlOpener() {
   return [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
-QString ProjectWebPage() { return QStringLiteral(TW_WEB_PAGE); }
+QString ProjectWebPage() {
+  return QStringLiteral(TW_WEB_PAGE);
+}
 
 void KeepInside(QLabel& label, int clientWidth, int margin) {
   const int limit = clientWidth - margin;
@@ -96,14 +98,17 @@ AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener 
   ApplyCaptions();
 }
 
-QLabel* AboutWindow::lblAbout(int index) const { return lblAbout_.at(static_cast<size_t>(index)); }
+QLabel* AboutWindow::lblAbout(int index) const {
+  return lblAbout_.at(static_cast<size_t>(index));
+}
 
 void AboutWindow::ApplyCaptions() {
   const Twips& t = twips_;
   setWindowTitle(Msg(app_, "ABT_CAPTION"));
   lblTitle_->setText(Msg(app_, "ABT_TITLE"));
-  lblVersion_->setText(Msg(app_, "ABT_VERSION", {std::to_string(kMajorVersion), std::to_string(kMinorVersion),
-                                                 std::to_string(ProgramRevision)}));
+  lblVersion_->setText(Msg(app_, "ABT_VERSION",
+                           {std::to_string(kMajorVersion), std::to_string(kMinorVersion),
+                            std::to_string(ProgramRevision)}));
   cmdOk_->setText(Msg(app_, "ABT_OK"));
   lblAbout_[0]->setText(Msg(app_, "ABT_AUTHORS"));
   lblAbout_[2]->setText(Msg(app_, "ABT_THANKS"));

@@ -5,13 +5,16 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/install.h"
 #include "platform/file_io.h"
@@ -87,6 +90,30 @@ QImage decodeImage(const PictureRef& picture) {
   return image;
 }
 
+// The program's icon: a football pitch seen from above, drawn rather than stored.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x2E, 0x8B, 0x3A));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0.5, size * 0.15, size - 1.0, size * 0.7), size / 10.0,
+                            size / 10.0);
+    painter.setPen(QPen(Qt::white, std::max(1.0, size / 24.0)));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF field(size * 0.1, size * 0.23, size * 0.8, size * 0.54);
+    painter.drawRect(field);
+    painter.drawLine(QPointF(size / 2.0, field.top()), QPointF(size / 2.0, field.bottom()));
+    painter.drawEllipse(QPointF(size / 2.0, size / 2.0), size * 0.12, size * 0.12);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
@@ -97,14 +124,16 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
       twips_(twips) {
   if (!services_.openUrl) services_.openUrl = DefaultUrlOpener();
   if (!services_.chooseFile) {
-    services_.chooseFile = [](QWidget* owner, const OpenFileRequest& request) -> std::optional<std::filesystem::path> {
+    services_.chooseFile =
+        [](QWidget* owner, const OpenFileRequest& request) -> std::optional<std::filesystem::path> {
       auto chosen = ShowOpenFile(owner, request);
       if (!chosen) return std::nullopt;
       return std::filesystem::path(chosen->fileName.toStdU16String());
     };
   }
   if (!services_.startProgram) {
-    services_.startProgram = [](const QString& program, const QStringList& args, const QString& workDir) {
+    services_.startProgram = [](const QString& program, const QStringList& args,
+                                const QString& workDir) {
       return QProcess::startDetached(program, args, workDir);
     };
   }
@@ -114,6 +143,7 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
 
   const Twips& t = twips_;
   setFont(InterfaceFont(8.25));
+  setWindowIcon(ProgramIcon());
   setFixedSize(t.size(5835, 7080));
   setAcceptDrops(true);
 
@@ -121,7 +151,8 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   // -60, -690, 6015 x 1275); picTop (555 high) and the band are one white area.
   picTop_ = new HeaderBand(this);
   picTop_->setGeometry(0, 0, width(), t.px(-690 + 1275));
-  lblQOR_ = makeLabel(picTop_, t, 120, 60, InterfaceFont(15.75, true, true), QColor(0x40, 0x40, 0x40));
+  lblQOR_ =
+      makeLabel(picTop_, t, 120, 60, InterfaceFont(15.75, true, true), QColor(0x40, 0x40, 0x40));
   lblTW_ = makeLabel(picTop_, t, 900, 60, InterfaceFont(15.75, true), QColor(0x3F, 0x6F, 0xC7));
   lblOptions_ = new LinkLabel(picTop_);
   lblOptions_->setFont(InterfaceFont(8.25, true));
@@ -184,7 +215,8 @@ void MainWindow::ApplyCaptions() {
   KeepInside(*lblAbout_, width(), t.px(60));
   // The options link ends 120 twips before the about link.
   lblOptions_->move(lblAbout_->x() - lblOptions_->width() - t.px(120), lblOptions_->y());
-  lblVersion_->setText(Msg(app_, "MAIN_VERSION", {std::to_string(kMajorVersion), std::to_string(kMinorVersion)}));
+  lblVersion_->setText(
+      Msg(app_, "MAIN_VERSION", {std::to_string(kMajorVersion), std::to_string(kMinorVersion)}));
   AutoSize(*lblVersion_);
   KeepInside(*lblVersion_, width(), t.px(60));
   lblInfo_[2]->setText(Msg(app_, "MAIN_ADDST"));
@@ -203,7 +235,8 @@ void MainWindow::ApplyCaptions() {
 void MainWindow::RefreshStadiumList() {
   // Without a current stadium an empty record stands in (Id 0 matches no library entry); it is
   // only shown here and never becomes the program's current stadium.
-  StadiumEntryRef current = app_.CurrentStadium ? app_.CurrentStadium : std::make_shared<CStadiumEntry>();
+  StadiumEntryRef current =
+      app_.CurrentStadium ? app_.CurrentStadium : std::make_shared<CStadiumEntry>();
   sl_->Clear();
   for (const StadiumEntryRef& entry : app_.Stadiums) {
     if (entry && entry->Id != current->Id) sl_->Add(entry);
@@ -218,9 +251,13 @@ void MainWindow::RefreshStadiumList() {
   UpdateChangeEnabled();
 }
 
-QImage MainWindow::currentPicture() const { return picCurrent_->image(); }
+QImage MainWindow::currentPicture() const {
+  return picCurrent_->image();
+}
 
-void MainWindow::UpdateChangeEnabled() { cmdChange_->setEnabled(app_.Stadiums.size() > 1); }
+void MainWindow::UpdateChangeEnabled() {
+  cmdChange_->setEnabled(app_.Stadiums.size() > 1);
+}
 
 void MainWindow::AddPackage() {
   if (busy_) return;
@@ -256,7 +293,9 @@ void MainWindow::AddPackageFile(const std::filesystem::path& file) {
   busy_ = false;
 }
 
-void MainWindow::Online() { services_.openUrl(QUrl(ProjectWebPage())); }
+void MainWindow::Online() {
+  services_.openUrl(QUrl(ProjectWebPage()));
+}
 
 void MainWindow::Replace() {
   if (busy_) return;
@@ -301,10 +340,13 @@ void MainWindow::Launch() {
     started = services_.startProgram(QStringLiteral("wine"), {exePath}, workDir);
 #endif
   }
-  if (!started) app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {exe.string()});
+  if (!started)
+    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {exe.string()});
 }
 
-void MainWindow::Exit() { close(); }
+void MainWindow::Exit() {
+  close();
+}
 
 void MainWindow::RunModal(QDialog& dialog) {
   if (services_.runModal)

@@ -39,9 +39,11 @@ struct MainWindowServices {
   const PictureDecoder* decoder = nullptr;  // checks the library's pictures on a rescan
   UrlOpener openUrl;                        // default: the system's handler
   // Chooses a package file; nullopt when the user cancelled. Default: ShowOpenFile.
-  std::function<std::optional<std::filesystem::path>(QWidget* owner, const OpenFileRequest&)> chooseFile;
+  std::function<std::optional<std::filesystem::path>(QWidget* owner, const OpenFileRequest&)>
+      chooseFile;
   // Starts program detached with args in workDir; false when it could not be started.
-  std::function<bool(const QString& program, const QStringList& args, const QString& workDir)> startProgram;
+  std::function<bool(const QString& program, const QStringList& args, const QString& workDir)>
+      startProgram;
   // Whether the game is running. Default: a running process with the game's executable name.
   std::function<bool()> gameRunning;
   RandomFraction random;  // library name prefixes (default: the system's)
@@ -61,14 +63,14 @@ class MainWindow : public QWidget {
   void RefreshStadiumList();
 
   // The commands.
-  void AddPackage();                                   // cmdAddPkg
+  void AddPackage();                                       // cmdAddPkg
   void AddPackageFile(const std::filesystem::path& file);  // Add with a chosen or dropped file
-  void Online();                                       // cmdAddOnline
-  void Replace();                                      // cmdChange and the list's DblClick
-  void Launch();                                       // cmdLaunch
-  void Exit();                                         // cmdExit
-  void ShowOptions();                                  // lblOptions
-  void ShowAbout();                                    // lblAbout
+  void Online();                                           // cmdAddOnline
+  void Replace();                                          // cmdChange and the list's DblClick
+  void Launch();                                           // cmdLaunch
+  void Exit();                                             // cmdExit
+  void ShowOptions();                                      // lblOptions
+  void ShowAbout();                                        // lblAbout
 
   // True while an installation or an add runs.
   bool busy() const { return busy_; }

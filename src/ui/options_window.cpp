@@ -20,7 +20,8 @@ namespace {
 
 bool isTextFile(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".txt";
 }
 
@@ -58,8 +59,10 @@ void OptionsWindow::ApplyCaptions() {
   setWindowTitle(Msg(app_, "OPT_CAPTION"));
   // The check box has room for two lines; its text wraps beside the indicator.
   const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkDBEdit_) +
-                        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, chkDBEdit_) + 4;
-  chkDBEdit_->setText(WrapText(Msg(app_, "OPT_CHKDB"), chkDBEdit_->font(), chkDBEdit_->width() - indicator));
+                        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, chkDBEdit_) +
+                        4;
+  chkDBEdit_->setText(
+      WrapText(Msg(app_, "OPT_CHKDB"), chkDBEdit_->font(), chkDBEdit_->width() - indicator));
   lblLanguage_->setText(Msg(app_, "OPT_LANGUAGE"));
   AutoSize(*lblLanguage_);
   cmdOK_->setText(Msg(app_, "OPT_OK"));
@@ -72,7 +75,8 @@ void OptionsWindow::FillLanguageList() {
   // Listed by file name, so the order does not depend on the file system.
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(app_.LocaleFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(app_.LocaleFolder(), ec), end; !ec && it != end;
+       it.increment(ec)) {
     if (isTextFile(it->path()) && it->is_regular_file(ec)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
@@ -87,14 +91,16 @@ void OptionsWindow::FillLanguageList() {
     ++i;
   }
   // Without the current language in the list nothing is preselected.
-  if (cboLocale_->count() > 0 && !localeFiles_.contains(FromUtf8(app_.LocaleFile))) cboLocale_->setCurrentIndex(-1);
+  if (cboLocale_->count() > 0 && !localeFiles_.contains(FromUtf8(app_.LocaleFile)))
+    cboLocale_->setCurrentIndex(-1);
 }
 
 void OptionsWindow::OnOK() {
   const int entry = cboLocale_->currentIndex();
   if (entry >= 0) {
     const int item = cboLocale_->itemData(entry).toInt();
-    const std::string chosen = item >= 0 && item < localeFiles_.size() ? ToUtf8(localeFiles_[item]) : app_.LocaleFile;
+    const std::string chosen =
+        item >= 0 && item < localeFiles_.size() ? ToUtf8(localeFiles_[item]) : app_.LocaleFile;
     if (chosen != app_.LocaleFile) {
       app_.messenger().show(Icon::Information, Buttons::Ok, "OPT_LOCALERESTART");
       app_.LocaleFile = chosen;
@@ -102,7 +108,8 @@ void OptionsWindow::OnOK() {
   }
   app_.DBEditEnabled = chkDBEdit_->isChecked();
   if (!SaveSettings(app_))
-    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {app_.settings().location()});
+    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
+                          {app_.settings().location()});
   accept();
 }
 

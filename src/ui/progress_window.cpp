@@ -29,7 +29,8 @@ class ProgressBox : public QWidget {
     if (bar > 0) {
       // QPalette has no title bar role; the highlight colour stands in for the active title bar.
       painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-      painter.fillRect(QRect(0, 0, bar, height()), palette().color(QPalette::Active, QPalette::Highlight));
+      painter.fillRect(QRect(0, 0, bar, height()),
+                       palette().color(QPalette::Active, QPalette::Highlight));
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     // The percentage in the highlight colour; where the bar lies under it, in the highlighted
@@ -104,9 +105,15 @@ void ProgressWindow::setMaxProgress(int percent) {
   UpdateDisplay();
 }
 
-QString ProgressWindow::labelText() const { return lblProgress_->text(); }
-int ProgressWindow::boxWidth() const { return picProgress_->width(); }
-bool ProgressWindow::timerActive() const { return tmrEvents_->isActive(); }
+QString ProgressWindow::labelText() const {
+  return lblProgress_->text();
+}
+int ProgressWindow::boxWidth() const {
+  return picProgress_->width();
+}
+bool ProgressWindow::timerActive() const {
+  return tmrEvents_->isActive();
+}
 
 void ProgressWindow::UpdateDisplay() {
   shownPercent_ = maxProgress_;

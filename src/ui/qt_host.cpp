@@ -11,10 +11,14 @@ namespace {
 
 QMessageBox::Icon qtIcon(Icon icon) {
   switch (icon) {
-    case Icon::Stop: return QMessageBox::Critical;
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Question: return QMessageBox::Question;
+    case Icon::Stop:
+      return QMessageBox::Critical;
+    case Icon::Exclamation:
+      return QMessageBox::Warning;
+    case Icon::Information:
+      return QMessageBox::Information;
+    case Icon::Question:
+      return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
@@ -29,7 +33,9 @@ Answer QtHost::message(Icon icon, Buttons buttons, std::string_view title, std::
   QMessageBox box(qtIcon(icon), fromUtf8(title), fromUtf8(text), QMessageBox::NoButton,
                   QApplication::activeWindow());
   switch (buttons) {
-    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
     case Buttons::OkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       box.setDefaultButton(QMessageBox::Ok);
@@ -40,10 +46,14 @@ Answer QtHost::message(Icon icon, Buttons buttons, std::string_view title, std::
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: break;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    case QMessageBox::Cancel:
+      return Answer::Cancel;
+    default:
+      break;
   }
   // Closing the box with its close button or Escape counts as the safe answer.
   if (buttons == Buttons::YesNo) return Answer::No;
@@ -52,6 +62,8 @@ Answer QtHost::message(Icon icon, Buttons buttons, std::string_view title, std::
   return Answer::Ok;
 }
 
-void QtHost::pumpEvents() { QCoreApplication::processEvents(); }
+void QtHost::pumpEvents() {
+  QCoreApplication::processEvents();
+}
 
 }  // namespace tw::ui

@@ -7,7 +7,8 @@ namespace tw::ui {
 
 class QtHost : public Host {
  public:
-  Answer message(Icon icon, Buttons buttons, std::string_view title, std::string_view text) override;
+  Answer message(Icon icon, Buttons buttons, std::string_view title,
+                 std::string_view text) override;
   void pumpEvents() override;
 };
 

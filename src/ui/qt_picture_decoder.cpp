@@ -21,8 +21,8 @@ PictureFormat formatFromQt(const QByteArray& name) {
 
 std::optional<PictureInfo> QtPictureDecoder::decode(ByteSpan bytes) const {
   if (bytes.empty()) return std::nullopt;
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                            qsizetype(bytes.size()));
+  QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);

@@ -45,17 +45,29 @@ StadiumList::StadiumList(QWidget* parent, Twips twips) : QWidget(parent), twips_
   picMain_->hide();
 }
 
-int StadiumList::heightTwips() const { return twips_.twips(height()); }
-int StadiumList::widthTwips() const { return twips_.twips(width()); }
+int StadiumList::heightTwips() const {
+  return twips_.twips(height());
+}
+int StadiumList::widthTwips() const {
+  return twips_.twips(width());
+}
 
 bool StadiumList::itemsFit() const {
   return static_cast<double>(heightTwips()) / kRowPitch > static_cast<double>(items_.size());
 }
 
-bool StadiumList::scrollBarVisible() const { return !vs_->isHidden(); }
-int StadiumList::scrollValue() const { return vs_->value(); }
-int StadiumList::scrollMaximum() const { return vs_->maximum(); }
-int StadiumList::firstVisible() const { return scrollBarVisible() ? vs_->value() + 1 : 1; }
+bool StadiumList::scrollBarVisible() const {
+  return !vs_->isHidden();
+}
+int StadiumList::scrollValue() const {
+  return vs_->value();
+}
+int StadiumList::scrollMaximum() const {
+  return vs_->maximum();
+}
+int StadiumList::firstVisible() const {
+  return scrollBarVisible() ? vs_->value() + 1 : 1;
+}
 
 void StadiumList::Add(StadiumEntryRef entry) {
   pictures_.push_back(decodePicture(entry ? entry->Picture : nullptr));
@@ -144,7 +156,8 @@ void StadiumList::paintEvent(QPaintEvent*) {
     const QImage& picture = pictures_[static_cast<size_t>(i - 1)];
     if (!picture.isNull()) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(t.rect(kPictureLeft, y + kPictureLeft, kPictureSize, kPictureSize), picture);
+      painter.drawImage(t.rect(kPictureLeft, y + kPictureLeft, kPictureSize, kPictureSize),
+                        picture);
     }
     if (!entry) continue;
     painter.setFont(nameFont);
@@ -154,9 +167,10 @@ void StadiumList::paintEvent(QPaintEvent*) {
                      nameMetrics.elidedText(fromUtf8(entry->Name), Qt::ElideRight, textWidth));
     painter.setFont(locationFont);
     const QFontMetrics locationMetrics(locationFont);
-    painter.drawText(QRect(textLeft, t.px(y + kLocationTop), textWidth, locationMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop,
-                     locationMetrics.elidedText(fromUtf8(entry->Location), Qt::ElideRight, textWidth));
+    painter.drawText(
+        QRect(textLeft, t.px(y + kLocationTop), textWidth, locationMetrics.height()),
+        Qt::AlignLeft | Qt::AlignTop,
+        locationMetrics.elidedText(fromUtf8(entry->Location), Qt::ElideRight, textWidth));
   }
 }
 
@@ -172,7 +186,8 @@ void StadiumList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
       if (selectedIndex_ >= count()) break;
       ++selectedIndex_;
-      if (scrollBarVisible() && wholeRows < selectedIndex_ - vs_->value()) vs_->setValue(vs_->value() + 1);
+      if (scrollBarVisible() && wholeRows < selectedIndex_ - vs_->value())
+        vs_->setValue(vs_->value() + 1);
       Redraw();
       break;
     case Qt::Key_Return:

@@ -15,9 +15,13 @@ Twips Twips::ForScreen() {
   return Twips(screen ? screen->logicalDotsPerInch() : 96.0);
 }
 
-double Twips::pxF(double twips) const { return twips * dpi_ / kTwipsPerInch; }
+double Twips::pxF(double twips) const {
+  return twips * dpi_ / kTwipsPerInch;
+}
 
-int Twips::px(int twips) const { return static_cast<int>(std::lround(pxF(twips))); }
+int Twips::px(int twips) const {
+  return static_cast<int>(std::lround(pxF(twips)));
+}
 
 int Twips::twips(double pixels) const {
   return static_cast<int>(std::lround(pixels * kTwipsPerInch / dpi_));
@@ -27,9 +31,13 @@ QRect Twips::rect(int left, int top, int width, int height) const {
   return QRect(px(left), px(top), px(width), px(height));
 }
 
-QPoint Twips::point(int left, int top) const { return QPoint(px(left), px(top)); }
+QPoint Twips::point(int left, int top) const {
+  return QPoint(px(left), px(top));
+}
 
-QSize Twips::size(int width, int height) const { return QSize(px(width), px(height)); }
+QSize Twips::size(int width, int height) const {
+  return QSize(px(width), px(height));
+}
 
 QString InterfaceFamily() {
   static const QString family = QFontDatabase::hasFamily(QStringLiteral("Verdana"))

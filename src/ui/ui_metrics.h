@@ -21,9 +21,9 @@ class Twips {
   // The primary screen's logical DPI (96 when there is no screen).
   static Twips ForScreen();
 
-  int px(int twips) const;          // rounded to the nearest pixel
-  double pxF(double twips) const;   // unrounded
-  int twips(double pixels) const;   // pixels back to whole twips
+  int px(int twips) const;         // rounded to the nearest pixel
+  double pxF(double twips) const;  // unrounded
+  int twips(double pixels) const;  // pixels back to whole twips
   QRect rect(int left, int top, int width, int height) const;
   QPoint point(int left, int top) const;
   QSize size(int width, int height) const;

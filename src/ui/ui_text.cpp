@@ -6,7 +6,9 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string ToUtf8(const QString& text) {
+  return text.toUtf8().toStdString();
+}
 
 QString Msg(const App& app, std::string_view key, const MessageArgs& args) {
   return FromUtf8(app.messenger().text(key, args));

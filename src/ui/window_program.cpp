@@ -28,7 +28,8 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
-WindowProgram::WindowProgram(Host& host, const EditionProfile& edition) : host_(host), edition_(edition) {}
+WindowProgram::WindowProgram(Host& host, const EditionProfile& edition)
+    : host_(host), edition_(edition) {}
 
 WindowProgram::~WindowProgram() {
   // The window refers to the program state: it goes first.

@@ -25,10 +25,10 @@ namespace tw::ui {
 class ProgressWindow;
 
 struct WindowProgramOptions {
-  StartupOptions startup;                          // app and game folder overrides
+  StartupOptions startup;                             // app and game folder overrides
   std::optional<std::filesystem::path> settingsFile;  // else the default store
-  std::string commandLine;                         // the arguments as one text
-  MainWindowServices services;                     // handed to the main window
+  std::string commandLine;                            // the arguments as one text
+  MainWindowServices services;                        // handed to the main window
 
   // TURFWRIGHT_APP_DIR, TURFWRIGHT_GAME_DIR, TURFWRIGHT_SETTINGS.
   static WindowProgramOptions FromEnvironment();

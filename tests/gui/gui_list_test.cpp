@@ -207,9 +207,10 @@ TEST_F(ProgressWindowTest, DisplayFollowsTheReportedPercentUntilTheBarIsFull) {
     const char* label;
     double bar;  // in box widths
   };
-  for (const Step& s : {Step{50, "50 %", 0.5}, Step{30, "30 %", 0.3},  // a lower value shortens the bar
-                        Step{120, "100 %", 1.2},                       // clipped by the box
-                        Step{40, "40 %", 1.2}, Step{150, "100 %", 1.2}}) {  // a full bar stays
+  for (const Step& s :
+       {Step{50, "50 %", 0.5}, Step{30, "30 %", 0.3},       // a lower value shortens the bar
+        Step{120, "100 %", 1.2},                            // clipped by the box
+        Step{40, "40 %", 1.2}, Step{150, "100 %", 1.2}}) {  // a full bar stays
     window.setMaxProgress(s.percent);
     SCOPED_TRACE(s.percent);
     EXPECT_EQ(window.MaxProgress(), s.percent);

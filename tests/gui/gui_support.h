@@ -48,8 +48,12 @@ inline void DoubleClick(QWidget* widget, QPoint at) {
   QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
 }
 
-inline std::filesystem::path ScreenshotDir() { return std::filesystem::path(TW_SCREENSHOT_DIR); }
-inline std::filesystem::path LocaleSource() { return std::filesystem::path(TW_LOCALE_SOURCE); }
+inline std::filesystem::path ScreenshotDir() {
+  return std::filesystem::path(TW_SCREENSHOT_DIR);
+}
+inline std::filesystem::path LocaleSource() {
+  return std::filesystem::path(TW_LOCALE_SOURCE);
+}
 
 // Saves a picture of widget as <name>.png in the screenshot folder; the path when written.
 inline std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name) {

@@ -17,8 +17,8 @@
 #include <fstream>
 
 #include "core/settings.h"
-#include "platform/settings_store.h"
 #include "gui_support.h"
+#include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
 #include "ui/about_window.h"
@@ -66,7 +66,8 @@ class WindowsTest : public ::testing::Test {
     options.settingsFile = game_.settingsFile;
     options.commandLine = commandLine;
     options.services.gameRunning = [this] { return gameRunning_; };
-    options.services.startProgram = [this](const QString& program, const QStringList& args, const QString& dir) {
+    options.services.startProgram = [this](const QString& program, const QStringList& args,
+                                           const QString& dir) {
       launched_.push_back({program, args, dir});
       return startSucceeds_;
     };
@@ -135,7 +136,8 @@ TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
   EXPECT_FALSE(window.currentPicture().isNull());
   // Every other library entry is listed, in library order; Replace is possible.
   ASSERT_EQ(window.sl()->count(), static_cast<int>(app.Stadiums.size()) - 1);
-  for (int i = 1; i <= window.sl()->count(); ++i) EXPECT_NE(window.sl()->item(i), app.CurrentStadium);
+  for (int i = 1; i <= window.sl()->count(); ++i)
+    EXPECT_NE(window.sl()->item(i), app.CurrentStadium);
   EXPECT_TRUE(window.cmdChange()->isEnabled());
   EXPECT_EQ(window.windowTitle().toStdString(), Text(app, "MAIN_CAPTION", {app.GameTitle}));
   EXPECT_EQ(window.cmdLaunch()->text().toStdString(), Text(app, "MAIN_LAUNCH", {app.GameTitle}));
@@ -277,7 +279,8 @@ TEST_F(WindowsTest, ReplaceIsRefusedWhileTheGameRunsWithDatabaseEditingOn) {
   gameRunning_ = true;
   const StadiumEntryRef current = app.CurrentStadium;
   window.cmdChange()->click();
-  EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(app, "MAIN_GAMERUNNING", {app.GameTitle})});
+  EXPECT_EQ(host_.texts(),
+            std::vector<std::string>{Text(app, "MAIN_GAMERUNNING", {app.GameTitle})});
   EXPECT_EQ(app.CurrentStadium, current);
 
   app.DBEditEnabled = false;  // the game is not looked for then
@@ -345,7 +348,7 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   drop(game_.packagesDir / dropped.filename());  // the library's own file
   drop(dropped);                                 // same identity again
   EXPECT_EQ(host_.texts(), (std::vector<std::string>{Text(app, "ERR_PKGSTADFOLDER"),
-                                                      Text(app, "ERR_ALREADYINSTALLED")}));
+                                                     Text(app, "ERR_ALREADYINSTALLED")}));
   EXPECT_EQ(app.Stadiums.size(), 4u);
 }
 
@@ -378,7 +381,8 @@ TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
 
 TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
   // A third language file too old to use is left out of the list.
-  std::ofstream(game_.localeDir / "old.txt") << "@LANGNAME = Old\r\n@REQVER = 25\r\n@BEGIN\r\n@END\r\n";
+  std::ofstream(game_.localeDir / "old.txt")
+      << "@LANGNAME = Old\r\n@REQVER = 25\r\n@BEGIN\r\n@END\r\n";
   auto program = Start();
   ASSERT_TRUE(started_);
   App& app = *program->app();
@@ -434,8 +438,9 @@ TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage
       QTest::mousePress(about->link(), Qt::LeftButton);
       // Each value starts 120 twips after its heading.
       for (int i : {1, 3, 7})
-        EXPECT_EQ(about->lblAbout(i)->x(),
-                  about->lblAbout(i - 1)->x() + about->lblAbout(i - 1)->width() + window.twips().px(120));
+        EXPECT_EQ(
+            about->lblAbout(i)->x(),
+            about->lblAbout(i - 1)->x() + about->lblAbout(i - 1)->width() + window.twips().px(120));
     }
   };
   QTest::mousePress(window.lblOptions(), Qt::LeftButton);
