@@ -8,6 +8,7 @@
 
 #include "gui_support.h"
 #include "sandbox/sandbox_game.h"
+#include "ui/open_file_dialog.h"
 #include "ui/progress_window.h"
 #include "ui/stadium_list.h"
 
@@ -230,6 +231,39 @@ TEST_F(ProgressWindowTest, HalfWayScreenshotAndBar) {
   const int left = Twips(kDpi).px(120);
   EXPECT_NE(image.pixelColor(left + 2, top), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(left + window.boxWidth() - 3, top), QColor(Qt::white));
+}
+
+TEST(OpenFileFilterTest, PairsAndQtNames) {
+  struct Case {
+    const char* filter;
+    std::vector<std::pair<QString, QString>> pairs;
+    QStringList qtNames;
+  };
+  const std::vector<Case> cases = {
+      {"Stadium packages (*.sti)|*.sti",
+       {{"Stadium packages (*.sti)", "*.sti"}},
+       {"Stadium packages (*.sti)"}},
+      {"Packages|*.sti;*.stb|All|*.*",
+       {{"Packages", "*.sti;*.stb"}, {"All", "*.*"}},
+       {"Packages (*.sti *.stb)", "All (*.*)"}},
+      // A colon separates like '|': the part after it is taken as the pattern.
+      {"Pakete: Stadien (*.sti)|*.sti",
+       {{"Pakete", " Stadien (*.sti)"}},
+       {"Pakete (Stadien (*.sti))"}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const std::vector<FilterPair> pairs = ParseFilter(QString::fromUtf8(c.filter));
+    ASSERT_EQ(pairs.size(), c.pairs.size());
+    QStringList names;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      EXPECT_EQ(pairs[i].description, c.pairs[i].first);
+      EXPECT_EQ(pairs[i].pattern, c.pairs[i].second);
+      names << QtNameFilter(pairs[i]);
+    }
+    EXPECT_EQ(names, c.qtNames);
+  }
 }
 
 }  // namespace

@@ -453,6 +453,22 @@ TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage
   EXPECT_EQ(opened_.size(), 2u);
 }
 
+TEST(WindowProgramOptionsTest, EnvironmentPointsAtOtherFoldersAndSettings) {
+  setenv("TURFWRIGHT_APP_DIR", "/x/app", 1);
+  setenv("TURFWRIGHT_GAME_DIR", "/x/game", 1);
+  setenv("TURFWRIGHT_SETTINGS", "/x/settings.ini", 1);
+  const WindowProgramOptions options = WindowProgramOptions::FromEnvironment();
+  unsetenv("TURFWRIGHT_APP_DIR");
+  unsetenv("TURFWRIGHT_GAME_DIR");
+  unsetenv("TURFWRIGHT_SETTINGS");
+  EXPECT_EQ(options.startup.appDir, fs::path("/x/app"));
+  EXPECT_EQ(options.startup.gameDir, fs::path("/x/game"));
+  EXPECT_EQ(options.settingsFile, fs::path("/x/settings.ini"));
+  const char* argv[] = {"turfwright_fifa", "C:\\My", "Packages\\x.sti"};
+  EXPECT_EQ(JoinCommandLine(3, argv), "C:\\My Packages\\x.sti");
+  EXPECT_EQ(JoinCommandLine(1, argv), "");
+}
+
 // A picture of every window, in English and in German.
 TEST_F(WindowsTest, Screenshots) {
   for (const char* language : {"en-us.txt", "de-de.txt"}) {
