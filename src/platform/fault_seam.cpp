@@ -294,6 +294,7 @@ OpenNote prepareOpen(const Path& path, bool creates, bool truncates) {
   SeamState& s = state();
   if (!s.armed || s.dead || (!creates && !truncates)) return note;
   struct stat st {};
+  note.creates = creates;
   note.existed = ::stat(path.c_str(), &st) == 0;
   note.truncates = truncates;
   if (note.existed && truncates && S_ISREG(st.st_mode)) {
@@ -308,7 +309,7 @@ OpenNote prepareOpen(const Path& path, bool creates, bool truncates) {
 
 void openDone(const OpenNote& note, const Path& path, int fd) {
   SeamState& s = state();
-  if (!s.armed || s.dead || fd < 0) return;
+  if (!s.armed || s.dead || fd < 0 || (!note.creates && !note.truncates)) return;
   if (!note.existed) {
     if (auto folder = idOfPath(folderOf(path))) s.journal.push_back(CreateUndo{path, *folder});
   } else if (note.truncates) {

@@ -83,6 +83,7 @@ void willTruncate(int fd, const Path& path, uint64_t newSize);
 // Around an open that may create or truncate: prepareOpen before it, openDone after it (fd < 0:
 // it failed).
 struct OpenNote {
+  bool creates = false;
   bool existed = false;
   bool truncates = false;
   Bytes oldContent;
