@@ -184,6 +184,8 @@ const char* faultKindName(FaultKind kind) {
       return "fail from k on";
     case FaultKind::Stop:
       return "stop";
+    case FaultKind::Kill:
+      return "kill";
   }
   return "?";
 }
@@ -264,6 +266,11 @@ bool beforeOperation(FileOp op, const Path& path) {
     case FaultKind::Stop:
       if (n != s.at) return false;
       rollBack();
+      s.dead = true;
+      throw ProgramStopped(n);
+    case FaultKind::Kill:
+      if (n != s.at) return false;
+      clearJournal();
       s.dead = true;
       throw ProgramStopped(n);
   }

@@ -22,6 +22,8 @@
 // (destructors closing archives) cannot write either. Operations that bypass the file layer are
 // not seen.
 //
+// Kill is the crash of the program alone: everything written so far stays, flushed or not.
+//
 // One seam at a time, process-wide, not thread-safe: arm it around single-threaded work.
 #include <cstdint>
 #include <exception>
@@ -36,7 +38,8 @@ enum class FaultKind {
   CountOnly,  // no fault: count operations (and journal, so the work behaves as in the runs below)
   FailOnce,   // operation k fails as if the system had refused it; the next ones work
   FailFrom,   // operation k and every later one fail (a disk that has become full or unplugged)
-  Stop,       // the program stops before operation k (unflushed changes are lost)
+  Stop,       // the program stops before operation k (unflushed changes are lost: a power cut)
+  Kill,       // the program stops before operation k; the system keeps everything it was given
 };
 
 const char* faultKindName(FaultKind kind);

@@ -1,7 +1,8 @@
 // Crash consistency: one installation and one uninstall on the sandbox game (archives of all three
 // kinds, loose files, the FAT index, the language and main databases), cut at every one of their
 // file operations in three ways: the operation fails once, it and every later one fail (a full
-// disk), or the program stops there with its unflushed changes lost. After each cut the program
+// disk), the program stops there with its unflushed changes lost (a power cut), or it is killed
+// there (everything written so far stays). After each cut the program
 // is started again as a user would: start-up finds the record of the operation under way and
 // finishes it (Yes) or puts the game's own content back (No). Then the game must hold, byte for
 // byte, what it held before the operation or what it holds after it (every archive entry, loose
@@ -280,7 +281,7 @@ class CrashConsistency : public ::testing::Test {
   void sweep(Operation op, uint64_t K) {
     ASSERT_GT(K, 0u);
     const fs::FaultKind kinds[] = {fs::FaultKind::FailOnce, fs::FaultKind::FailFrom,
-                                   fs::FaultKind::Stop};
+                                   fs::FaultKind::Stop, fs::FaultKind::Kill};
     std::map<fs::FaultKind, Tally> tallies;
     for (fs::FaultKind kind : kinds) {
       Tally& t = tallies[kind];
