@@ -5,12 +5,12 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/backup_save.h"
 #include "core/game_session.h"
 #include "core/operation_record.h"
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
-#include "packages/pkg_writer.h"
 
 namespace tw {
 
@@ -193,10 +193,7 @@ class Installation {
       writable_[i] = slot >= 0;
     }
 
-    CPkgBackupWriter writer;
-    writer.BackupData = backups;
-    writer.OrigEntry = record;
-    const bool saved = writer.Save(app_.BackupPath);
+    const bool saved = SaveBackupPackage(app_.BackupPath, record, backups);
     for (auto& script : entry_.Script)
       if (script) script->BackupBuffer = nullptr;
     return saved;

@@ -1,6 +1,8 @@
 // Installing stadiums: the whole cycle on a small game of each edition, the progress values, and
 // the faults that must stop an installation before it writes anything new into the game.
 #include "core/install.h"
+#include "core/backup_save.h"
+#include "packages/pkg_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +333,42 @@ TEST(InstallStadium, SecondProgramIsRefused) {
   EXPECT_TRUE(s.g.snapshot() == before);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Busy);
   EXPECT_TRUE(s.g.snapshot() == before);
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+TEST(SaveBackupPackage, SameBytesAsTheBackupWriter) {
+  TempDir dir;
+  auto record = packageB();
+  auto backups = std::make_shared<DataCollection>(DataCollection{
+      std::make_shared<CBinaryData>(pattern(1000, 1)), std::make_shared<CBinaryData>(),
+      std::make_shared<CBinaryData>(pattern(77, 2))});
+  CPkgBackupWriter writer;
+  writer.OrigEntry = record;
+  writer.BackupData = backups;
+  writer.SaveTime = "15.12.2026 09:30:00";
+  auto expected = writer.Build();
+  ASSERT_TRUE(expected);
+  const auto path = dir.path() / "backup.stb";
+  ASSERT_TRUE(fs::writeFileAtomic(path, Bytes(5000, 0xEE)));  // an older, longer backup
+  ASSERT_TRUE(SaveBackupPackage(path, record, backups, writer.SaveTime));
+  EXPECT_EQ(*fs::readFile(path), *expected);
+  // Nothing to save: still a whole backup.
+  record->Script.clear();
+  writer.BackupData = std::make_shared<DataCollection>();
+  ASSERT_TRUE(SaveBackupPackage(path, record, writer.BackupData, writer.SaveTime));
+  EXPECT_EQ(*fs::readFile(path), *writer.Build());
+  // A failed write leaves the old backup as it was and nothing beside it.
+  const Bytes before = *fs::readFile(path);
+  fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Write; });
+  EXPECT_FALSE(SaveBackupPackage(path, record, backups, writer.SaveTime));
+  fs::setFaultHook({});
+  EXPECT_EQ(*fs::readFile(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "core/backup_save.h"
+
+#include <limits>
+
+#include "packages/pkg_writer.h"
+
+namespace tw {
+
+bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry, const DataCollectionRef& BackupData,
+                       const std::string& saveTime) {
+  if (!OrigEntry || !BackupData) return false;
+  // The package writer lays out everything but the data: the same backup with empty buffers.
+  const size_t count = BackupData->size();
+  auto empties = std::make_shared<DataCollection>();
+  for (size_t k = 0; k < count; ++k) empties->push_back(std::make_shared<CBinaryData>());
+  CPkgBackupWriter writer;
+  writer.OrigEntry = OrigEntry;
+  writer.BackupData = empties;
+  writer.SaveTime = saveTime;
+  auto image = writer.Build();
+  if (!image || image->size() < 8) return false;
+
+  // Its "DATA" chunk: a child of the root holding count empty "DAEN" chunks.
+  size_t data = 8;
+  while (data + 8 <= image->size()) {
+    const uint32_t length = loadU32le(image->data() + data + 4);
+    if (std::equal(image->begin() + long(data), image->begin() + long(data) + 4, "DATA")) break;
+    data += 8 + size_t(length);
+  }
+  if (data + 8 + 8 * count > image->size() || loadU32le(image->data() + data + 4) != 8 * count) return false;
+
+  uint64_t payload = 0;
+  for (const auto& buffer : *BackupData) payload += buffer ? uint64_t(buffer->Size()) : 0;
+  const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
+  const uint64_t rootLength = uint64_t(loadU32le(image->data() + 4)) + payload;
+  if (rootLength > limit) return false;
+  storeU32le(image->data() + 4, static_cast<uint32_t>(rootLength));
+  storeU32le(image->data() + data + 4, static_cast<uint32_t>(8 * count + payload));
+
+  const fs::Path temp = fs::siblingTempPath(path);
+  auto file = fs::File::open(temp, fs::File::Mode::CreateNew);
+  if (!file) return false;
+  uint64_t at = 0;
+  auto put = [&](ByteSpan bytes) {
+    if (!file->writeAt(at, bytes)) return false;
+    at += bytes.size();
+    return true;
+  };
+  bool ok = put(ByteSpan(image->data(), data + 8));
+  for (size_t k = 0; ok && k < count; ++k) {
+    const BinaryDataRef& buffer = (*BackupData)[k];
+    uint8_t header[8] = {'D', 'A', 'E', 'N', 0, 0, 0, 0};
+    storeU32le(header + 4, static_cast<uint32_t>(buffer ? buffer->Size() : 0));
+    ok = put(ByteSpan(header, 8)) && (!buffer || put(buffer->View()));
+  }
+  const size_t tail = data + 8 + 8 * count;
+  ok = ok && put(ByteSpan(image->data() + tail, image->size() - tail));
+  ok = ok && file->flush() && file->close();
+  ok = ok && fs::replaceFile(temp, path);
+  if (!ok) {
+    file.reset();
+    fs::removeFile(temp);
+  }
+  return ok;
+}
+
+}  // namespace tw

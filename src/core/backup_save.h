@@ -1,0 +1,19 @@
+#pragma once
+// Saving the backup package of an installation without building its image in memory: the saved
+// contents can be hundreds of megabytes, already held once in their buffers. The file is the one
+// CPkgBackupWriter describes, byte for byte; it is written beside the old backup and renamed over
+// it only once complete, so the old backup stays whole until then.
+#include <string>
+
+#include "packages/binary_data.h"
+#include "packages/stadium_entry.h"
+#include "platform/file_io.h"
+
+namespace tw {
+
+// OrigEntry's script and BackupData's buffers as a backup package at path. saveTime: the text in
+// "VERS" (empty: the local time now). True only when the complete file is in place.
+bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry, const DataCollectionRef& BackupData,
+                       const std::string& saveTime = {});
+
+}  // namespace tw
