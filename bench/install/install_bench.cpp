@@ -1,0 +1,190 @@
+// Installing a stadium that writes 200 MB into plain archive entries and 20 MB into loose files
+// (the sandbox game's "Arena Alpha" at benchmark size), against copying the same number of bytes
+// with the operating system's copy (std::filesystem::copy_file, then fsync) in the same run.
+//
+// The sandbox is built by a child process, so the peak memory reported is the installation's
+// own: the high-water mark is reset before each installation and read with getrusage afterwards.
+//
+//   ./install_bench [--benchmark_repetitions=N]   (TW_BENCH_DIR: where to build, default /tmp)
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "core/game_session.h"
+#include "core/install.h"
+#include "core/library.h"
+#include "core/uninstall.h"
+#include "platform/file_io.h"
+#include "platform/settings_store.h"
+#include "sandbox/sandbox_game.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+constexpr uint64_t kArchiveBytes = 200ull << 20;
+constexpr uint64_t kLooseBytes = 20ull << 20;
+
+class SilentHost : public tw::Host {
+ public:
+  tw::Answer message(tw::Icon, tw::Buttons, std::string_view, std::string_view text) override {
+    std::cerr << "message: " << text << '\n';
+    return tw::Answer::Ok;
+  }
+  void pumpEvents() override {}
+};
+
+stdfs::path benchRoot() {
+  const char* base = std::getenv("TW_BENCH_DIR");
+  return stdfs::path(base && *base ? base : "/tmp") / ("tw-install-bench-" + std::to_string(::getpid()));
+}
+
+// Builds the sandbox in a child process; the parent never holds its contents.
+bool buildSandbox(const stdfs::path& root) {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    try {
+      tw::SandboxOptions options;
+      options.archiveBytes = kArchiveBytes;
+      options.looseBytes = kLooseBytes;
+      tw::BuildSandboxGame(root, tw::kFifaEdition, options);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void resetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+double peakMemoryMiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+bool fsyncFile(const stdfs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+struct Fixture {
+  stdfs::path root = benchRoot();
+  SilentHost host;
+  std::unique_ptr<tw::App> app;
+  stdfs::path copySource[2];
+  bool ready = false;
+
+  Fixture() {
+    stdfs::remove_all(root);
+    if (!buildSandbox(root)) return;
+    newApp();
+    // The sources of the plain copy: files of the sizes the stadium writes.
+    for (int i = 0; i < 2; ++i) {
+      copySource[i] = root / (i == 0 ? "copy_archive.bin" : "copy_loose.bin");
+      tw::Bytes bytes(i == 0 ? kArchiveBytes : kLooseBytes, static_cast<uint8_t>(0x5A + i));
+      for (size_t k = 0; k < bytes.size(); k += 4096) bytes[k] = static_cast<uint8_t>(k >> 12);
+      if (!tw::fs::writeFileAtomic(copySource[i], bytes)) return;
+    }
+    ready = true;
+  }
+  ~Fixture() {
+    app.reset();
+    std::error_code ec;
+    stdfs::remove_all(root, ec);
+  }
+  void newApp() {
+    app = std::make_unique<tw::App>(host, tw::kFifaEdition,
+                                    std::make_unique<tw::IniSettingsStore>(root / "settings.ini"));
+    app->AppPath = root / "app";
+    app->BackupPath = app->AppPath / std::string(tw::kFifaEdition.BackupFileName);
+    app->GamePath = root / "game";
+    tw::OpenGameFiles(*app);
+    tw::ScanLibrary(*app, /*gameMissing=*/true);
+  }
+  tw::StadiumEntryRef find(const std::string& name) {
+    for (const auto& s : app->Stadiums)
+      if (s->Name == name) return s;
+    return nullptr;
+  }
+  double copySeconds() {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i) {
+      stdfs::path target = root / ("copied_" + std::to_string(i) + ".bin");
+      stdfs::copy_file(copySource[i], target, stdfs::copy_options::overwrite_existing);
+      fsyncFile(target);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// One installation per iteration. first: the first installation (the game as it was, no backup;
+// an uninstall, not timed, gets it there); otherwise the stadium is installed over itself, which
+// also restores the previous backup first.
+void runInstall(benchmark::State& state, bool first) {
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("the sandbox could not be built");
+    return;
+  }
+  double installTotal = 0, copyTotal = 0, peak = 0;
+  for (auto _ : state) {
+    if (first) {
+      f.newApp();
+      if (f.find("Estadio Base") && stdfs::exists(f.app->BackupPath)) tw::Uninstall(*f.app);
+      f.newApp();
+    } else if (!stdfs::exists(f.app->BackupPath)) {
+      tw::InstallStadium(*f.app, *f.find("Arena Alpha"));
+    }
+    tw::StadiumEntryRef alpha = f.find("Arena Alpha");
+    resetPeakMemory();
+    auto start = std::chrono::steady_clock::now();
+    tw::InstallResult result = tw::InstallStadium(*f.app, *alpha);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peak = std::max(peak, peakMemoryMiB());
+    if (result != tw::InstallResult::Done) {
+      state.SkipWithError("the installation did not complete");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    installTotal += seconds;
+    copyTotal += f.copySeconds();
+  }
+  state.counters["copy_s"] = copyTotal / double(state.iterations());
+  state.counters["ratio"] = installTotal / copyTotal;
+  state.counters["peak_MiB"] = peak;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArchiveBytes + kLooseBytes));
+}
+
+void BM_FirstInstall(benchmark::State& state) { runInstall(state, true); }
+void BM_ReinstallOverBackup(benchmark::State& state) { runInstall(state, false); }
+
+BENCHMARK(BM_FirstInstall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReinstallOverBackup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
