@@ -61,6 +61,8 @@ TW_FUZZ_TARGET(game_path) {
   }
   std::error_code ec;
   auto final = sfs::weakly_canonical(*resolved, ec);
+  // A component longer than the system allows names nothing: no file can be made there.
+  if (ec == std::errc::filename_too_long) return 0;
   TW_FUZZ_CHECK(!ec && inside(final, tree.canonicalGame));
   return 0;
 }

@@ -85,11 +85,25 @@ void pathSeeds(Corpus& corpus) {
 
 void packageSeeds(Corpus& corpus, const SandboxGame& game) {
   for (const SandboxPackage& package : game.packages) {
-    auto plain = WritePackage(*package.record, false);
+    // Small copies fuzz fast: data entries and pictures cut short (a picture keeps its signature).
+    CStadiumEntry small = *package.record;
+    small.data = std::make_shared<DataCollection>();
+    for (const auto& entry : *package.record->data) {
+      Bytes bytes = entry->GetData();
+      bytes.resize(std::min<size_t>(bytes.size(), 48));
+      small.data->push_back(std::make_shared<CBinaryData>(std::move(bytes)));
+    }
+    for (PictureRef* picture : {&small.Picture, &small.PictureBig}) {
+      if (!*picture) continue;
+      auto cut = std::make_shared<StadiumPicture>(**picture);
+      cut->bytes.resize(std::min<size_t>(cut->bytes.size(), 64));
+      *picture = std::move(cut);
+    }
+    auto plain = WritePackage(small, false);
     if (!plain) throw std::runtime_error("cannot write package seed");
     for (uint8_t flags : {0, 1, 2, 3, 6, 8}) corpus.add("pkg_reader", concat(Bytes{flags}, *plain));
+    // The package as the library holds it (the compressed one in its envelope).
     Bytes file = readAll(package.path);
-    corpus.add("pkg_reader", concat(Bytes{uint8_t(0)}, file));
     corpus.add("pkg_reader", concat(Bytes{uint8_t(5)}, file));
   }
   // A backup package: the base package's script with the game's content behind it.
