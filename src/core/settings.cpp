@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/text_case.h"
+
 namespace tw {
 
 namespace {
@@ -12,16 +14,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -64,7 +56,8 @@ void LoadSettings(App& app) {
 
 bool SaveSettings(App& app) {
   const std::string section = SettingsSection(app.Edition());
-  bool ok = app.settings().set(ProgramTitle, section, "DBEdit", app.DBEditEnabled ? "True" : "False");
+  bool ok =
+      app.settings().set(ProgramTitle, section, "DBEdit", app.DBEditEnabled ? "True" : "False");
   return app.settings().set(ProgramTitle, section, "Locale", app.LocaleFile) && ok;
 }
 
@@ -80,6 +73,8 @@ bool SaveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
   return app.settings().set(ProgramTitle, section, "H2", std::to_string(h2)) && ok;
 }
 
-bool DeleteAllSettings(App& app) { return app.settings().deleteApplication(ProgramTitle); }
+bool DeleteAllSettings(App& app) {
+  return app.settings().deleteApplication(ProgramTitle);
+}
 
 }  // namespace tw

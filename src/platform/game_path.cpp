@@ -4,22 +4,16 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/text_case.h"
+
 namespace tw {
 
 namespace {
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  return true;
-}
-
 // The name of an entry of dir that equals component without regard to case; an exact match
 // wins over a case-folded one, so two files differing only in case stay reachable.
-std::optional<std::string> findEntry(const std::filesystem::path& dir, const std::string& component) {
+std::optional<std::string> findEntry(const std::filesystem::path& dir,
+                                     const std::string& component) {
   std::error_code ec;
   if (std::filesystem::exists(dir / component, ec)) return component;
   std::filesystem::directory_iterator it(dir, ec), end;
@@ -43,7 +37,8 @@ bool staysInside(const std::filesystem::path& path, const std::filesystem::path&
 
 std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
                                                      std::string_view relativeName) {
-  if (relativeName.empty() || relativeName.find('\0') != std::string_view::npos) return std::nullopt;
+  if (relativeName.empty() || relativeName.find('\0') != std::string_view::npos)
+    return std::nullopt;
   if (relativeName.front() == '\\' || relativeName.front() == '/') return std::nullopt;
   if (relativeName.size() >= 2 && relativeName[1] == ':') return std::nullopt;
 

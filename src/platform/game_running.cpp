@@ -4,19 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "platform/text_case.h"
 
 namespace tw {
 
 namespace {
-
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  return true;
-}
 
 std::string_view lastComponent(std::string_view s) {
   size_t cut = s.find_last_of("/\\");

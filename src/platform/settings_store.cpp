@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/text_case.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,15 +15,6 @@
 namespace tw {
 
 namespace {
-
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -189,9 +181,9 @@ bool IniSettingsStore::deleteApplication(std::string_view app) {
   for (std::string& line : *lines) {
     if (auto header = headerOf(line)) {
       std::string_view name = *header;
-      dropping = equalsIgnoringCase(name, app) ||
-                 (name.size() > app.size() && name[app.size()] == '\\' &&
-                  equalsIgnoringCase(name.substr(0, app.size()), app));
+      dropping =
+          equalsIgnoringCase(name, app) || (name.size() > app.size() && name[app.size()] == '\\' &&
+                                            equalsIgnoringCase(name.substr(0, app.size()), app));
     }
     if (dropping) {
       changed = true;
