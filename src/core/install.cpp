@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
+#include "platform/game_path.h"
 
 namespace tw {
 
@@ -206,17 +207,32 @@ class Installation {
   std::vector<bool> writable_;
 };
 
+// The FAT index as it is on disk now; loaded again when the load at start-up failed (which may
+// have been a passing error).
+bool indexReadable(App& app) {
+  if (!app.TheFat) return false;
+  if (app.TheFat->ReloadOffsets()) return true;
+  auto path = resolveGamePath(app.GamePath, "data\\fifa.fat");
+  if (!path) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {(app.GamePath / "data" / "fifa.fat").string()});
+    return false;
+  }
+  return app.TheFat->LoadFile(*path);  // reports what is wrong
+}
+
 }  // namespace
 
 InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
   auto lock = LockOperation(app);
   if (!lock) return InstallResult::Busy;
+  OpenGameFiles(app);
+  if (!indexReadable(app)) return InstallResult::IndexUnreadable;
   auto record = OperationRecord::Begin(app, PendingInstallOf(entry));
   if (!record) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {PendingRecordPath(app).string()});
     return InstallResult::RecordUnsaved;
   }
-  OpenGameFiles(app);
   const InstallResult result = Installation(app, entry).run();
   record->End(result == InstallResult::Done);
   return result;

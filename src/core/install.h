@@ -37,6 +37,9 @@ enum class InstallResult {
   BackupUnsaved,     // the new backup could not be saved
   RecordUnsaved,     // the record of the operation under way could not be written ("ERR_WRITEFILE"
                      // with its path): nothing was changed
+  IndexUnreadable,   // the FAT index could not be read ("ERR_READFILE" with its path): nothing was
+                     // changed, since entries written without their sizes in the index would be
+                     // read by the game with the old sizes
 };
 
 // Installs entry into the game at app.GamePath. Takes the operation lock for its duration, and

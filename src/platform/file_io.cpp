@@ -2,6 +2,7 @@
 
 #include "platform/fault_seam.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,42 @@ bool File::close() {
   int fd = fd_;
   fd_ = -1;
   return ::close(fd) == 0 || failedWith(errno);
+}
+
+FolderListing listFolder(const Path& folder) {
+  FolderListing listing;
+  if (injected(FileOp::Open, folder)) return listing;
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    listing.missing = errno == ENOENT || errno == ENOTDIR;
+    failedWith(errno);
+    return listing;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    failedWith(errno);
+    ::close(fd);
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(dir);
+    if (!item) break;
+    std::string name = item->d_name;
+    if (name != "." && name != "..") listing.names.push_back(std::move(name));
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) {
+    failedWith(err);
+    listing.names.clear();
+    return listing;
+  }
+  listing.listed = true;
+  return listing;
 }
 
 bool fileExists(const Path& path) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/byte_reader.h"
 
@@ -62,6 +64,16 @@ class File {
   int fd_ = -1;
   Path path_;
 };
+
+// The names in a folder ("." and ".." left out). A folder that is not there is missing; one that
+// is there but cannot be listed (an error of the disk) is neither listed nor missing: a caller
+// that looks for a name in it must not conclude that the name is absent. Counts as an open.
+struct FolderListing {
+  bool listed = false;
+  bool missing = false;
+  std::vector<std::string> names;
+};
+FolderListing listFolder(const Path& folder);
 
 bool fileExists(const Path& path);
 bool isFolder(const Path& path);

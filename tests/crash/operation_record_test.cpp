@@ -57,6 +57,18 @@ struct Sandbox {
     options.localeSource = TW_LOCALE_SOURCE;
     game = BuildSandboxGame(dir.path(), kFifaEdition, options);
   }
+  // The game holds the stadium, installed over the base package (every entry, file, the FAT
+  // index, the databases).
+  void expectInstalled(std::string_view name) {
+    const SandboxPackage* package = game.packageByName(name);
+    ASSERT_TRUE(package);
+    const DatabaseState db = DatabaseStateAfter(
+        DatabaseStateAfter(OriginalDatabaseState(game), *game.basePackage().record, true),
+        *package->record, true);
+    auto diff =
+        DiffSnapshots(ExpectedGame(game, package->record.get(), db), SnapshotGame(game.gameDir));
+    EXPECT_TRUE(diff.empty()) << (diff.empty() ? "" : diff.front());
+  }
   std::unique_ptr<App> start() {
     auto app = std::make_unique<App>(host, kFifaEdition,
                                      std::make_unique<IniSettingsStore>(game.settingsFile));
@@ -122,19 +134,48 @@ TEST(OperationRecord, InstallationThatCannotWriteItChangesNothing) {
   for (const auto& e : app->Stadiums)
     if (e->Name == "Arena Alpha") alpha = e;
   ASSERT_TRUE(alpha);
-  {
-    fs::FaultSeam seam(fs::FaultKind::FailOnce, 1);  // the record's new file
-    EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::RecordUnsaved);
-  }
+  // The record's new file cannot be created.
+  const std::string recordName = PendingRecordPath(*app).filename().string();
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+    return op == fs::FileOp::Open && p.filename().string().rfind(recordName, 0) == 0;
+  });
+  EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::RecordUnsaved);
+  fs::setFaultHook({});
   EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(s.game.gameDir)).empty());
   EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+}
+
+// A FAT index that could not be read at start-up is read again; while it cannot be read the
+// installation changes nothing (entries written without their sizes in the index would be read
+// with the old sizes).
+TEST(OperationRecord, InstallationNeedsTheIndex) {
+  Sandbox s;
+  {
+    auto app = s.start();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+  }
+  const GameSnapshot before = SnapshotGame(s.game.gameDir);
+  const auto fat = s.game.fatPath;
+  fs::setFaultHook(
+      [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Open && p == fat; });
+  auto app = s.start();
+  ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+  StadiumEntryRef alpha;
+  for (const auto& e : app->Stadiums)
+    if (e->Name == "Arena Alpha") alpha = e;
+  ASSERT_TRUE(alpha);
+  EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::IndexUnreadable);
+  fs::setFaultHook({});
+  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(s.game.gameDir)).empty());
+  EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+  EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::Done);
+  s.expectInstalled("Arena Alpha");
 }
 
 // The window programs' start-up: a cut-off installation is found before the library scan, the
 // user is asked, and Yes finishes it.
 TEST(OperationRecord, WindowStartupAsksAndFinishes) {
   Sandbox s;
-  GameSnapshot installed;
   {
     auto app = s.start();
     ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
@@ -158,13 +199,7 @@ TEST(OperationRecord, WindowStartupAsksAndFinishes) {
   EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
   ASSERT_TRUE(app->CurrentStadium);
   EXPECT_EQ(app->CurrentStadium->Name, "Arena Alpha");
-  const SandboxPackage* alpha = s.game.packageByName("Arena Alpha");
-  const DatabaseState db = DatabaseStateAfter(
-      DatabaseStateAfter(OriginalDatabaseState(s.game), *s.game.basePackage().record, true),
-      *alpha->record, true);
-  auto diff =
-      DiffSnapshots(ExpectedGame(s.game, alpha->record.get(), db), SnapshotGame(s.game.gameDir));
-  EXPECT_TRUE(diff.empty()) << (diff.empty() ? "" : diff.front());
+  s.expectInstalled("Arena Alpha");
 }
 
 }  // namespace
