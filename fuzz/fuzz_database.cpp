@@ -40,12 +40,11 @@ TW_FUZZ_TARGET(database) {
   const std::string name = in.text(120);
   Bytes image = in.restBytes();
   const Bytes original = image;
-  const auto before = ReadStadiumName(image);
   if (!SetNameInImage(image, name)) {
     TW_FUZZ_CHECK(image == original);
     return 0;
   }
-  TW_FUZZ_CHECK(before.has_value());
+  // (The old name may be unreadable, as damaged text, while its record is sound: no check.)
   const auto after = ReadStadiumName(image);
   TW_FUZZ_CHECK(after.has_value());
   if (plainAscii(name)) TW_FUZZ_CHECK(*after == name);

@@ -1,4 +1,6 @@
 // The language file loader on any file, then lookups and formatting with its keys.
+#include <algorithm>
+
 #include "fuzz_support.h"
 #include "locale/locale.h"
 
@@ -22,7 +24,10 @@ TW_FUZZ_TARGET(locale) {
     locale.GetStr(key);
     GetMsg(locale, key, args);
   }
-  TW_FUZZ_CHECK(locale.GetStr("NO SUCH KEY \x01") == kUndefinedText);
+  // A key the file does not hold (the fuzzer learns any fixed key, so look first).
+  const std::string absent = "NO SUCH KEY \x01";
+  if (std::find(keys.begin(), keys.end(), absent) == keys.end())
+    TW_FUZZ_CHECK(locale.GetStr(absent) == kUndefinedText);
   for (auto it = keys.rbegin(); it != keys.rend() && asked++ < 128; ++it) GetMsg(locale, *it, {});
   return 0;
 }
