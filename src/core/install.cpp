@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
+#include "platform/file_io.h"
 #include "platform/game_path.h"
 
 namespace tw {
@@ -120,13 +121,16 @@ class Installation {
       return false;
     }
     bool complete = true;
+    // A place passed over because of an error of the disk (a folder that could not be listed)
+    // is not put back either: a new backup taken then would keep another stadium's file.
+    const uint64_t failures = fs::failedOperationCount();
     for (int64_t i = 1; i <= m; ++i) {
       progress_ += step_;
       report();
       if (RunScriptEntry(app_, *backup, static_cast<int>(i)) == ScriptResult::Failed) complete = false;
     }
     ReleaseDataBuffers(*backup);
-    return complete;
+    return complete && fs::failedOperationCount() == failures;
   }
 
   // Saves the game's content at every place the script writes into the backup package. Fills
@@ -166,7 +170,12 @@ class Installation {
         copy->ReplaceIndex = -1;
         continue;
       }
-      if (!target) continue;  // never carried out; the copy stays as it is
+      if (!target) {
+        // Never carried out. A name that could not be resolved this time (a folder that could
+        // not be listed) may resolve when the backup is put back: it must not reach a slot then.
+        if (!script->FSHScript) copy->ReplaceIndex = -1;
+        continue;
+      }
 
       const std::string key = target->placeKey();
       auto known = placeSlot.find(key);

@@ -57,11 +57,14 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
     StadiumEntryRef backup = reader.StadiumEntry;
     if (!LoadDataBuffers(app, *backup)) return fail();
     bool complete = true;
+    const uint64_t failures = fs::failedOperationCount();
     for (size_t i = 1; i <= backup->Script.size(); ++i)
       if (RunScriptEntry(app, *backup, static_cast<int>(i)) == ScriptResult::Failed) complete = false;
     ReleaseDataBuffers(*backup);
-    // What could not be put back is still in the backup package: keep it for another try.
-    if (!complete) return fail();
+    // What could not be put back is still in the backup package: keep it for another try. That
+    // includes a place passed over because of an error of the disk (a folder that could not be
+    // listed).
+    if (!complete || fs::failedOperationCount() != failures) return fail();
   } else if (backupExists) {
     // A backup that is there but cannot be read is never deleted.
     return fail();

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/text_case.h"
 
 namespace tw {
@@ -11,16 +12,18 @@ namespace tw {
 namespace {
 
 // The name of an entry of dir that equals component without regard to case; an exact match
-// wins over a case-folded one, so two files differing only in case stay reachable.
+// wins over a case-folded one, so two files differing only in case stay reachable. unreadable is
+// set when dir is there but cannot be looked into (an error of the disk): the name may exist under
+// another case, so it must not be taken as absent (that would create a second file beside it).
 std::optional<std::string> findEntry(const std::filesystem::path& dir,
-                                     const std::string& component) {
+                                     const std::string& component, bool& unreadable) {
+  unreadable = false;
   std::error_code ec;
   if (std::filesystem::exists(dir / component, ec)) return component;
-  std::filesystem::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  const fs::FolderListing listing = fs::listFolder(dir);
+  unreadable = ec || (!listing.listed && !listing.missing);
+  for (const std::string& name : listing.names)
     if (equalsIgnoringCase(name, component)) return name;
-  }
   return std::nullopt;
 }
 
@@ -69,7 +72,8 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
   bool matching = true;  // once a component is missing, the rest cannot exist either
   for (const std::string& part : parts) {
     if (matching) {
-      if (auto found = findEntry(result, part)) {
+      bool unreadable = false;
+      if (auto found = findEntry(result, part, unreadable)) {
         result /= *found;
         // A symbolic link beneath the folder is followed only when it leads back inside it.
         std::error_code ec;
@@ -82,6 +86,7 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
         }
         continue;
       }
+      if (unreadable) return std::nullopt;
       matching = false;
     }
     result /= part;
