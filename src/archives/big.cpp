@@ -344,6 +344,29 @@ std::optional<Bytes> CBig::GetData(std::string_view name) {
   return ReadEntry(i);
 }
 
+bool CBig::GetDataInto(std::string_view name, const std::function<std::span<uint8_t>(size_t)>& buffer) {
+  if (!open_) return false;
+  const int32_t i = EntryByName(name);
+  if (i < 0) {
+    buffer(0);
+    return true;
+  }
+  const BigEntry& entry = entries_[size_t(i)];
+  auto compressed = IsCompressed(i);
+  if (!compressed) return false;
+  if (*compressed) {
+    auto plain = ReadEntry(i);
+    if (!plain) return false;
+    std::span<uint8_t> out = buffer(plain->size());
+    if (out.size() != plain->size()) return false;
+    std::copy(plain->begin(), plain->end(), out.begin());
+    return true;
+  }
+  std::span<uint8_t> out = buffer(size_t(entry.DataLength));
+  if (out.size() != size_t(entry.DataLength)) return false;
+  return out.empty() || readAt(uint64_t(entry.DataOffset), out);
+}
+
 BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   if (!open_) return BigSetResult::Failed;
   const int32_t i = EntryByName(name);

@@ -14,6 +14,8 @@
 // Names are the bytes of the file (Windows-1252), compared exactly (letter case counts); of
 // several entries with one name, the first in the index is the one that is found.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +71,9 @@ class CBig {
   // Empty when no entry has the name or the entry is empty; nullopt on a read error or a
   // damaged compressed entry.
   std::optional<Bytes> GetData(std::string_view name);
+  // GetData into a buffer the caller provides: buffer(n) must return n writable bytes, which a
+  // plain entry is read into directly (no intermediate copy). False where GetData gives nullopt.
+  bool GetDataInto(std::string_view name, const std::function<std::span<uint8_t>(size_t)>& buffer);
   // The content of the entry at an index position (for listing and extracting duplicates).
   std::optional<Bytes> ReadEntry(int32_t position);
 

@@ -1,5 +1,7 @@
 #include "core/script_ops.h"
 
+#include <new>
+
 #include "archives/big_collection.h"
 #include "archives/fat.h"
 #include "platform/codepage.h"
@@ -68,12 +70,19 @@ ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
   CBig* big = app.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;
   if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
-  auto bytes = big->GetData(target.entryName);
-  if (!bytes) {
+  // Read into a buffer of its own first, so a failed read leaves into as it was.
+  CBinaryData read;
+  bool ok = false;
+  try {
+    ok = big->GetDataInto(target.entryName, [&read](size_t n) { return read.Allocate(n); });
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {target.path.string()});
     return ScriptResult::Failed;
   }
-  into.SetData(std::move(*bytes));
+  into = std::move(read);
   if (app.TheFat) app.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.Size()));
   return ScriptResult::Done;
 }

@@ -1,20 +1,51 @@
 #include "packages/binary_data.h"
 
+#include <sys/mman.h>
+
 #include <limits>
 #include <new>
 
 namespace tw {
 
+namespace detail {
+
+namespace {
+constexpr size_t kMapThreshold = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+size_t mappedLength(size_t n) { return (n + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* allocateBuffer(size_t n) {
+  if (n < kMapThreshold) return ::operator new(n);
+  const size_t length = mappedLength(n);
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  // Only advice: where huge pages are off or unavailable the mapping works with small ones.
+  ::madvise(p, length, MADV_HUGEPAGE);
+  return p;
+}
+
+void releaseBuffer(void* p, size_t n) noexcept {
+  if (!p) return;
+  if (n < kMapThreshold) {
+    ::operator delete(p);
+    return;
+  }
+  ::munmap(p, mappedLength(n));
+}
+
+}  // namespace detail
+
 namespace {
 
-bool readWhole(const fs::Path& path, Bytes& out) {
+bool readWhole(const fs::Path& path, BufferBytes& out) {
   auto file = fs::File::open(path, fs::File::Mode::Read);
   if (!file) return false;
   auto size = file->size();
   if (!size || *size > uint64_t(std::numeric_limits<int32_t>::max())) return false;
   try {
-    Bytes bytes(static_cast<size_t>(*size));
-    if (!bytes.empty() && !file->readAt(0, bytes)) return false;
+    BufferBytes bytes(static_cast<size_t>(*size));
+    if (!bytes.empty() && !file->readAt(0, std::span<uint8_t>(bytes.data(), bytes.size()))) return false;
     out = std::move(bytes);
   } catch (const std::bad_alloc&) {
     return false;
@@ -31,7 +62,7 @@ bool CBinaryData::ReadFromFile(const fs::Path& path, const Messenger& messenger)
 }
 
 bool CBinaryData::WriteToFile(const fs::Path& path, const Messenger& messenger) const {
-  if (fs::writeFileAtomic(path, bytes_)) return true;
+  if (fs::writeFileAtomic(path, View())) return true;
   messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {path.string()});
   return false;
 }

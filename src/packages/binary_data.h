@@ -3,9 +3,11 @@
 // through the program travels in one (package data entries, the game's files saved into a
 // backup, what a script entry writes into the game). Buffers are shared by reference
 // (std::shared_ptr<CBinaryData>); the bytes inside are owned by the buffer and handed in and
-// out as copies.
+// out as copies, or filled in place by a reader through Allocate.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/byte_reader.h"
@@ -14,22 +16,63 @@
 
 namespace tw {
 
+namespace detail {
+// Memory for whole-file buffers, which a reader overwrites at once: large blocks are mapped
+// directly and marked for huge pages (a 200 MB file then costs a hundred page faults instead of
+// fifty thousand), and new bytes are left uninitialised instead of zero-filled first.
+void* allocateBuffer(size_t n);
+void releaseBuffer(void* p, size_t n) noexcept;
+}  // namespace detail
+
+template <typename T>
+struct BufferAllocator {
+  using value_type = T;
+  BufferAllocator() = default;
+  template <typename U>
+  BufferAllocator(const BufferAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(detail::allocateBuffer(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { detail::releaseBuffer(p, n * sizeof(T)); }
+  // Default-initialises (leaves bytes as they are) where a plain vector would zero them.
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const BufferAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+using BufferBytes = std::vector<uint8_t, BufferAllocator<uint8_t>>;
+
 class CBinaryData {
  public:
   CBinaryData() = default;
-  explicit CBinaryData(Bytes bytes) : bytes_(std::move(bytes)) {}
+  explicit CBinaryData(const Bytes& bytes) : bytes_(bytes.begin(), bytes.end()) {}
 
   // Replaces the contents with a copy of bytes.
   void SetData(ByteSpan bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
-  // Takes the bytes over without a copy (for the reader and tests).
-  void SetData(Bytes&& bytes) { bytes_ = std::move(bytes); }
+  // Takes the bytes over (for tests and callers that hold a vector).
+  void SetData(Bytes&& bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
+  // Replaces the contents with n bytes of unspecified value and returns them to be filled in
+  // place (a reader's target: no zero-fill, no copy afterwards). Throws std::bad_alloc.
+  std::span<uint8_t> Allocate(size_t n) {
+    BufferBytes fresh;
+    fresh.resize(n);
+    bytes_.swap(fresh);
+    return std::span<uint8_t>(bytes_.data(), bytes_.size());
+  }
   // A copy of the contents.
-  Bytes GetData() const { return bytes_; }
-  Bytes GetCopy() const { return bytes_; }
+  Bytes GetData() const { return Bytes(bytes_.begin(), bytes_.end()); }
+  Bytes GetCopy() const { return GetData(); }
   // Number of bytes held.
   int32_t Size() const { return static_cast<int32_t>(bytes_.size()); }
   // A view of the contents without a copy; valid until the buffer changes.
-  ByteSpan View() const { return bytes_; }
+  ByteSpan View() const { return ByteSpan(bytes_.data(), bytes_.size()); }
 
   // Replaces the contents with the whole file. A file of zero bytes gives an empty buffer. On
   // failure (missing, unreadable, larger than 2 GiB - 1) shows "ERR_READFILE" with the path and
@@ -40,7 +83,7 @@ class CBinaryData {
   bool WriteToFile(const fs::Path& path, const Messenger& messenger) const;
 
  private:
-  Bytes bytes_;
+  BufferBytes bytes_;
 };
 
 using BinaryDataRef = std::shared_ptr<CBinaryData>;

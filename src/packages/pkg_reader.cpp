@@ -218,9 +218,10 @@ class Walker {
   bool data(const ChunkHeader& parent) {
     return children(parent, [this](const ChunkHeader& c) {
       if (!c.is("DAEN")) return true;
-      auto bytes = area(c);
-      if (!bytes) return false;
-      rec_.data->push_back(std::make_shared<CBinaryData>(std::move(*bytes)));
+      // Read straight into the buffer that keeps the payload: no zero-fill, no copy.
+      auto buffer = std::make_shared<CBinaryData>();
+      if (!src_.read(c.Start, buffer->Allocate(size_t(c.Length)))) return false;
+      rec_.data->push_back(std::move(buffer));
       return true;
     });
   }
