@@ -20,12 +20,8 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
       return kExitUsage;
     }
   }
-  App* app = ctx.app();
+  App* app = ctx.appWithGame();
   if (!app) return kExitFailed;
-  if (app->GamePath.empty()) {
-    app->messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app->GameTitle});
-    return kExitFailed;
-  }
   if (!choice) {
     // The question start-up asks (--yes finishes, --no restores).
     auto result = RecoverAtStartup(*app);

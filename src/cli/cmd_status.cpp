@@ -18,12 +18,8 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
       return kExitUsage;
     }
   }
-  App* app = ctx.app();
+  App* app = ctx.appWithGame();
   if (!app) return kExitFailed;
-  if (app->GamePath.empty()) {
-    app->messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app->GameTitle});
-    return kExitFailed;
-  }
   const CurrentStadiumIds ids = LoadCurrentStadiumIds(*app);
   const bool backupPresent = fs::fileExists(app->BackupPath);
 
