@@ -1,12 +1,16 @@
 #include "packages/package_manifest.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 
 #include "platform/codepage.h"
 #include "platform/file_io.h"
+#include "platform/game_path.h"
 
 namespace tw {
 
@@ -20,10 +24,14 @@ struct ManifestError {
   std::string text;
 };
 
+std::string keyName(std::string_view key) {
+  return "\"" + std::string(key) + "\"";
+}
+
 std::string text(const json& doc, const char* key) {
   if (!doc.contains(key)) return {};
   const json& v = doc.at(key);
-  if (!v.is_string()) throw ManifestError{std::string("\"") + key + "\" must be a text"};
+  if (!v.is_string()) throw ManifestError{keyName(key) + " must be a text"};
   std::string s = v.get<std::string>();
   if (utf8ToCp1252(s).size() > kMaxStringBytes) {
     throw ManifestError{std::string("\"") + key + "\" is longer than 32767 characters"};
@@ -31,15 +39,42 @@ std::string text(const json& doc, const char* key) {
   return s;
 }
 
-int32_t number(const json& doc, const char* key) {
+// A key that is not one of known is most likely a typo of one that is: refuse it rather than
+// build a package without the value the author meant to give.
+template <size_t N>
+void refuseUnknownKeys(const json& object, const std::array<std::string_view, N>& known,
+                       std::string_view where) {
+  for (const auto& item : object.items()) {
+    if (std::find(known.begin(), known.end(), item.key()) == known.end())
+      throw ManifestError{"unknown key " + keyName(item.key()) + std::string(where)};
+  }
+}
+
+void require(const json& doc, const char* key, std::string_view where = {}) {
+  if (!doc.contains(key)) throw ManifestError{keyName(key) + " is missing" + std::string(where)};
+}
+
+int32_t number(const json& doc, const char* key,
+               int64_t lowest = std::numeric_limits<int32_t>::min(),
+               int64_t highest = std::numeric_limits<int32_t>::max()) {
   if (!doc.contains(key)) return 0;
   const json& v = doc.at(key);
-  if (!v.is_number_integer() || v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
-      v.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
-    throw ManifestError{std::string("\"") + key + "\" must be a whole number (32-bit)"};
+  if (!v.is_number_integer()) throw ManifestError{keyName(key) + " must be a whole number"};
+  const bool isUnsigned = v.is_number_unsigned();
+  const int64_t value =
+      isUnsigned && v.get<uint64_t>() > uint64_t(highest) ? highest + 1 : v.get<int64_t>();
+  if (value < lowest || value > highest) {
+    throw ManifestError{keyName(key) + " must lie between " + std::to_string(lowest) + " and " +
+                        std::to_string(highest)};
   }
-  return static_cast<int32_t>(v.get<int64_t>());
+  return static_cast<int32_t>(value);
 }
+
+constexpr std::array<std::string_view, 13> kRecordKeys = {
+    "name",     "location",   "copyright",    "replaces", "unique_d1",   "unique_d2", "req_version",
+    "capacity", "year_built", "home_team_id", "picture",  "picture_big", "files"};
+constexpr std::array<std::string_view, 6> kFileKeys = {"big",   "name", "source",
+                                                       "flags", "fsh",  "fsh_name"};
 
 Bytes readSource(const std::filesystem::path& path) {
   auto bytes = fs::readFile(path);
@@ -111,14 +146,22 @@ ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
     if (!doc.is_object()) throw ManifestError{"the manifest must be a JSON object"};
     auto folder = manifest.parent_path();
 
+    refuseUnknownKeys(doc, kRecordKeys, "");
+    require(doc, "name");
+    require(doc, "unique_d1");
+    require(doc, "unique_d2");
+    require(doc, "files");
+
     auto record = std::make_shared<CStadiumEntry>();
     record->Name = text(doc, "name");
+    if (record->Name.empty()) throw ManifestError{"\"name\" must not be empty"};
     record->Location = text(doc, "location");
     record->Copyright = text(doc, "copyright");
     record->Replaces = text(doc, "replaces");
-    record->UniqueD1 = number(doc, "unique_d1");
-    record->UniqueD2 = number(doc, "unique_d2");
-    record->ReqVersion = number(doc, "req_version");
+    // 0 in unique_d1 marks the game's own stadium (the base package); -1:-1 is a backup's.
+    record->UniqueD1 = number(doc, "unique_d1", 0);
+    record->UniqueD2 = number(doc, "unique_d2", 0);
+    record->ReqVersion = number(doc, "req_version", 0);
     int extended = int(doc.contains("capacity")) + int(doc.contains("year_built")) +
                    int(doc.contains("home_team_id"));
     if (extended != 0 && extended != 3) {
@@ -126,28 +169,35 @@ ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
           "\"capacity\", \"year_built\" and \"home_team_id\" come together or not at all"};
     }
     record->HasExtended = extended == 3;
-    record->Capacity = number(doc, "capacity");
-    record->yearbuilt = number(doc, "year_built");
-    record->HomeTeamId = number(doc, "home_team_id");
+    record->Capacity = number(doc, "capacity", 0);
+    record->yearbuilt = number(doc, "year_built", 0, 9999);
+    record->HomeTeamId = number(doc, "home_team_id", 0);
     record->Picture = picture(doc, "picture", folder, decoder);
     record->PictureBig = picture(doc, "picture_big", folder, decoder);
 
-    if (doc.contains("files") && !doc.at("files").is_array()) {
-      throw ManifestError{"\"files\" must be a list"};
-    }
+    if (!doc.at("files").is_array()) throw ManifestError{"\"files\" must be a list"};
     std::map<std::filesystem::path, int32_t> entryOfSource;
-    for (const json& file : doc.value("files", json::array())) {
+    for (const json& file : doc.at("files")) {
       if (!file.is_object()) throw ManifestError{"each element of \"files\" must be an object"};
+      const std::string where = " in file " + std::to_string(record->Script.size() + 1);
+      refuseUnknownKeys(file, kFileKeys, where);
       auto entry = std::make_shared<CScriptEntry>();
       entry->BigFilename = text(file, "big");
       entry->Filename = text(file, "name");
-      if (entry->Filename.empty()) throw ManifestError{"a file has no \"name\""};
+      if (entry->Filename.empty()) throw ManifestError{"a file has no \"name\"" + where};
       if (file.contains("fsh") && !file.at("fsh").is_boolean()) {
-        throw ManifestError{"\"fsh\" must be true or false"};
+        throw ManifestError{"\"fsh\" must be true or false" + where};
       }
       entry->FSHScript = file.value("fsh", false);
       entry->FSHName = text(file, "fsh_name");
       entry->flags = number(file, "flags");
+      // An archive path, or a loose file's name, is a place in the game folder: one that leads
+      // out of it would never be installed, so it is refused here already.
+      if (!entry->BigFilename.empty() && !gameNameComponents(entry->BigFilename))
+        throw ManifestError{"\"big\" must be a path inside the game folder" + where};
+      if (entry->BigFilename.empty() && !gameNameComponents(entry->Filename))
+        throw ManifestError{"\"name\" of a loose file must be a path inside the game folder" +
+                            where};
       std::string source = text(file, "source");
       if (source.empty())
         throw ManifestError{"the file \"" + entry->Filename + "\" has no \"source\""};

@@ -15,8 +15,8 @@ namespace {
 // wins over a case-folded one, so two files differing only in case stay reachable. unreadable is
 // set when dir is there but cannot be looked into (an error of the disk): the name may exist under
 // another case, so it must not be taken as absent (that would create a second file beside it).
-std::optional<std::string> findEntry(const std::filesystem::path& dir,
-                                     const std::string& component, bool& unreadable) {
+std::optional<std::string> findEntry(const std::filesystem::path& dir, const std::string& component,
+                                     bool& unreadable) {
   unreadable = false;
   std::error_code ec;
   if (std::filesystem::exists(dir / component, ec)) return component;
@@ -38,8 +38,7 @@ bool staysInside(const std::filesystem::path& path, const std::filesystem::path&
 
 }  // namespace
 
-std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
-                                                     std::string_view relativeName) {
+std::optional<std::vector<std::string>> gameNameComponents(std::string_view relativeName) {
   if (relativeName.empty() || relativeName.find('\0') != std::string_view::npos)
     return std::nullopt;
   if (relativeName.front() == '\\' || relativeName.front() == '/') return std::nullopt;
@@ -66,6 +65,14 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
     }
   }
   if (!flush() || parts.empty()) return std::nullopt;
+  return parts;
+}
+
+std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
+                                                     std::string_view relativeName) {
+  auto components = gameNameComponents(relativeName);
+  if (!components) return std::nullopt;
+  const std::vector<std::string>& parts = *components;
 
   std::filesystem::path result = folder;
   std::optional<std::filesystem::path> canonicalFolder;  // worked out at the first link only

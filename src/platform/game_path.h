@@ -3,9 +3,17 @@
 // turned into native paths inside a folder. Every path into the game goes through here.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
+
+// The components of a game-relative name, with "." and ".." worked out, or nullopt when the name
+// is not a plain relative name that stays inside the folder it is relative to (absolute, drive
+// letter, leading backslash, UNC, NUL byte, ".." climbing out, or nothing left). Looks at the
+// text only.
+std::optional<std::vector<std::string>> gameNameComponents(std::string_view relativeName);
 
 // The native path of relativeName inside folder, or nullopt when the name is not a plain
 // relative name that stays inside the folder (absolute, drive letter, leading backslash, UNC,

@@ -93,7 +93,7 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
 
 TEST(PackManifest, WithoutPicturesOrExtendedNumbers) {
   TempDir dir;
-  writeText(dir / "m.json", R"({"name": "Plain", "files": []})");
+  writeText(dir / "m.json", R"({"name": "Plain", "unique_d1": 5, "unique_d2": 1, "files": []})");
   ManifestResult manifest = LoadPackageManifest(dir / "m.json", nullptr);
   ASSERT_TRUE(manifest.record) << manifest.error;
   json info = json::parse(PackageInfoJson(*manifest.record, *manifest.record->data));
@@ -111,19 +111,48 @@ TEST(PackManifest, BadManifestsAreExplained) {
     const char* json;
     const char* expect;
   };
+  // Every case but the broken ones starts from a manifest that is whole apart from its fault.
+#define TW_ID R"("name": "N", "unique_d1": 3, "unique_d2": 4, )"
   const Bad cases[] = {
       {"{", "not valid JSON"},
       {"[1]", "JSON object"},
-      {R"({"capacity": 5})", "come together"},
-      {R"({"name": 5})", "\"name\""},
-      {R"({"unique_d1": 4294967296})", "\"unique_d1\""},
-      {R"({"picture": "text.txt"})", "not a picture"},
-      {R"({"picture": "nothere.png"})", "cannot read"},
-      {R"({"files": [{"name": "a", "source": "missing.bin"}]})", "cannot read"},
-      {R"({"files": [{"name": "a"}]})", "no \"source\""},
-      {R"({"files": [{"source": "net.fsh"}]})", "no \"name\""},
-      {R"({"files": {}})", "list"},
+      {"{" TW_ID R"("files": [], "capacity": 5})", "come together"},
+      {R"({"name": 5, "unique_d1": 3, "unique_d2": 4, "files": []})", "\"name\""},
+      {R"({"name": "N", "unique_d1": 4294967296, "unique_d2": 4, "files": []})", "\"unique_d1\""},
+      {"{" TW_ID R"("files": [], "picture": "text.txt"})", "not a picture"},
+      {"{" TW_ID R"("files": [], "picture": "nothere.png"})", "cannot read"},
+      {"{" TW_ID R"("files": [{"name": "a", "source": "missing.bin"}]})", "cannot read"},
+      {"{" TW_ID R"("files": [{"name": "a"}]})", "no \"source\""},
+      {"{" TW_ID R"("files": [{"source": "net.fsh"}]})", "no \"name\""},
+      {"{" TW_ID R"("files": {}})", "list"},
+      // A typo or a missing key is named instead of making a nameless package with identity 0:0.
+      {R"({"nam": "typo", "files": []})", "\"nam\""},
+      {R"({"unique_d1": 3, "unique_d2": 4, "files": []})", "\"name\""},
+      {R"({"name": "", "unique_d1": 3, "unique_d2": 4, "files": []})", "\"name\""},
+      {R"({"name": "N", "unique_d2": 4, "files": []})", "\"unique_d1\""},
+      {R"({"name": "N", "unique_d1": 3, "files": []})", "\"unique_d2\""},
+      {R"({"name": "N", "unique_d1": 3, "unique_d2": 4})", "\"files\""},
+      {"{" TW_ID R"("files": [], "unique_d3": 1})", "\"unique_d3\""},
+      {"{" TW_ID R"("files": [{"name": "a", "source": "net.fsh", "sorce": "x"}]})", "\"sorce\""},
+      // Ranges.
+      {R"({"name": "N", "unique_d1": -1, "unique_d2": 4, "files": []})", "\"unique_d1\""},
+      {R"({"name": "N", "unique_d1": 3, "unique_d2": -4, "files": []})", "\"unique_d2\""},
+      {"{" TW_ID R"("files": [], "req_version": -1})", "\"req_version\""},
+      {"{" TW_ID R"("files": [], "capacity": -5, "year_built": 1998, "home_team_id": 1})",
+       "\"capacity\""},
+      {"{" TW_ID R"("files": [], "capacity": 5, "year_built": 10000, "home_team_id": 1})",
+       "\"year_built\""},
+      {"{" TW_ID R"("files": [], "capacity": 5, "year_built": 1998, "home_team_id": -1})",
+       "\"home_team_id\""},
+      {"{" TW_ID R"("files": [{"name": "a", "source": "net.fsh", "flags": "4"}]})", "\"flags\""},
+      {"{" TW_ID R"("files": [{"name": "a", "source": "net.fsh", "fsh": 1}]})", "\"fsh\""},
+      // A loose file must stay inside the game folder.
+      {"{" TW_ID R"("files": [{"name": "..\\..\\evil.dll", "source": "net.fsh"}]})", "\"name\""},
+      {"{" TW_ID R"("files": [{"name": "C:\\evil.dll", "source": "net.fsh"}]})", "\"name\""},
+      {"{" TW_ID R"("files": [{"big": "..\\x.big", "name": "a", "source": "net.fsh"}]})",
+       "\"big\""},
   };
+#undef TW_ID
   QtPictureDecoder decoder;
   for (const Bad& c : cases) {
     writeText(dir / "m.json", c.json);
