@@ -126,7 +126,7 @@ int run(int argc, char** argv) {
       std::cout << kUsage;
       return kExitOk;
     } else if (arg == "--version") {
-      std::cout << "turfwright " << ProgramVersionText << " (revision " << ProgramRevision << ")\n";
+      std::cout << "turfwright " << kProgramVersionText << " (revision " << ProgramRevision << ")\n";
       return kExitOk;
     } else if (arg == "--edition") {
       const char* v = value("--edition");

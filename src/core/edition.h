@@ -4,6 +4,8 @@
 // built_edition.h); the command-line program picks it at run time with --edition.
 #include <string_view>
 
+#include "core/version.h"
+
 namespace tw {
 
 struct EditionProfile {
@@ -36,9 +38,7 @@ inline const EditionProfile* EditionByName(std::string_view name) {
 
 // Program constants, the same in both editions.
 inline constexpr std::string_view ProgramTitle = "Turfwright";  // settings application name
-inline constexpr int ProgramRevision = 32;                       // version 1.00.0032
 inline constexpr int MinLocaleVersion = 26;                      // lowest accepted REQVER
 inline constexpr std::string_view DefaultLocaleFile = "en-us.txt";
-inline constexpr std::string_view ProgramVersionText = "1.00.0032";
 
 }  // namespace tw

@@ -21,9 +21,6 @@ namespace {
 constexpr const char* kAuthors = "The Turfwright developers";
 constexpr const char* kThanks = "Everyone who tested and translated";
 
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 0;
-
 QLabel* makeLabel(QWidget* parent, int left, int top, const QFont& font) {
   auto* label = new QLabel(parent);
   label->setFont(font);
@@ -107,7 +104,7 @@ void AboutWindow::ApplyCaptions() {
   setWindowTitle(Msg(app_, "ABT_CAPTION"));
   lblTitle_->setText(Msg(app_, "ABT_TITLE"));
   lblVersion_->setText(Msg(app_, "ABT_VERSION",
-                           {std::to_string(kMajorVersion), std::to_string(kMinorVersion),
+                           {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion),
                             std::to_string(ProgramRevision)}));
   cmdOk_->setText(Msg(app_, "ABT_OK"));
   lblAbout_[0]->setText(Msg(app_, "ABT_AUTHORS"));

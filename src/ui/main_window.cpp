@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/edition.h"
 #include "core/install.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
@@ -55,9 +56,6 @@ class PictureBox : public QWidget {
 };
 
 namespace {
-
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 0;
 
 QLabel* makeLabel(QWidget* parent, const Twips& t, int left, int top, const QFont& font,
                   const QColor& colour = QColor()) {
@@ -216,7 +214,7 @@ void MainWindow::ApplyCaptions() {
   // The options link ends 120 twips before the about link.
   lblOptions_->move(lblAbout_->x() - lblOptions_->width() - t.px(120), lblOptions_->y());
   lblVersion_->setText(
-      Msg(app_, "MAIN_VERSION", {std::to_string(kMajorVersion), std::to_string(kMinorVersion)}));
+      Msg(app_, "MAIN_VERSION", {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion)}));
   AutoSize(*lblVersion_);
   KeepInside(*lblVersion_, width(), t.px(60));
   lblInfo_[2]->setText(Msg(app_, "MAIN_ADDST"));
