@@ -4,11 +4,14 @@
 // leaves in the work folder. Every block of ours is decoded and compared; the peer's blocks are
 // decoded by our decoder; ours are written out for the peer to decode in the script's last step.
 //
-//   codec_corpus_bench CORPUS_DIR WORK_DIR [--reps N] [--no-baseline]
+//   codec_corpus_bench CORPUS_DIR WORK_DIR [--reps N] [--no-baseline] [--kinds a,b] [--levels a,b]
+//
+// --kinds and --levels (fast, default, max) narrow a run down while tuning one parser.
 //
 // Compress MB/s counts input bytes, decompress MB/s output bytes, both over the thread's CPU
 // time (the machine is shared, so wall time says more about the neighbours than about us); the
 // wall figure is printed beside it. Each timing is the median of N runs (default 1).
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -74,7 +77,8 @@ Timing timeIt(int reps, const std::function<void()>& fn) {
     const auto w1 = std::chrono::steady_clock::now();
     runs.push_back({c1 - c0, std::chrono::duration<double>(w1 - w0).count()});
   }
-  std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.cpu < b.cpu; });
+  std::sort(runs.begin(), runs.end(),
+            [](const Timing& a, const Timing& b) { return a.cpu < b.cpu; });
   return runs[runs.size() / 2];
 }
 
@@ -123,15 +127,30 @@ int main(int argc, char** argv) {
     std::cerr << "usage: codec_corpus_bench CORPUS_DIR WORK_DIR [--reps N] [--no-baseline]\n";
     return 2;
   }
+  // Keep freed blocks in the heap: otherwise every large output buffer is a fresh mapping
+  // whose page faults land on whichever codec happens to run first.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const fs::path corpusDir = argv[1];
   const fs::path workDir = argv[2];
   int reps = 1;
   bool baseline = true;
+  std::string kindFilter;
+  std::string levelFilter;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--no-baseline") baseline = false;
+    if (a == "--reps" && i + 1 < argc)
+      reps = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--no-baseline")
+      baseline = false;
+    else if (a == "--kinds" && i + 1 < argc)
+      kindFilter = "," + std::string(argv[++i]) + ",";
+    else if (a == "--levels" && i + 1 < argc)
+      levelFilter = "," + std::string(argv[++i]) + ",";
   }
+  auto wanted = [](const std::string& filter, const std::string& name) {
+    return filter.empty() || filter.find("," + name + ",") != std::string::npos;
+  };
 
   std::vector<File> files;
   {
@@ -143,6 +162,7 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(manifest, line)) {
       const std::string rel = line.substr(0, line.find('\t'));
+      if (!wanted(kindFilter, rel.substr(0, rel.find('/')))) continue;
       auto data = readFile(corpusDir / rel);
       if (!data) {
         std::cerr << "cannot read " << rel << "\n";
@@ -153,12 +173,19 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Codec> codecs;
-  for (auto [level, name] : {std::pair{Level::Fast, "fast"}, {Level::Default, "default"}, {Level::Max, "max"}}) {
-    codecs.push_back({name, [level](const Bytes& b) { return tw::codec::compress(b, level); }, name});
+  for (auto [level, name] :
+       {std::pair{Level::Fast, "fast"}, {Level::Default, "default"}, {Level::Max, "max"}}) {
+    if (!wanted(levelFilter, name)) continue;
+    codecs.push_back(
+        {name, [level](const Bytes& b) { return tw::codec::compress(b, level); }, name});
   }
   if (baseline) {
-    for (auto [level, name] : {std::pair{Level::Fast, "old-fast"}, {Level::Default, "old-default"}, {Level::Max, "old-max"}}) {
-      codecs.push_back({name, [level](const Bytes& b) { return tw::codec::baseline::compress(b, level); }, ""});
+    for (auto [level, name] : {std::pair{Level::Fast, "old-fast"},
+                               {Level::Default, "old-default"},
+                               {Level::Max, "old-max"}}) {
+      if (!wanted(levelFilter, std::string(name).substr(4))) continue;
+      codecs.push_back(
+          {name, [level](const Bytes& b) { return tw::codec::baseline::compress(b, level); }, ""});
     }
   }
 
@@ -212,7 +239,8 @@ int main(int argc, char** argv) {
       peerOnly["qfs-compression"].add(it->second);
       const auto block = readFile(workDir / (f.path + ".qfs"));
       const auto plain = block ? tw::codec::decompress(*block) : std::nullopt;
-      if (plain && *plain == f.data) ++peerDecoded;
+      if (plain && *plain == f.data)
+        ++peerDecoded;
       else {
         ++peerDecodeFailed;
         std::cerr << "OUR DECODER FAILED ON THE PEER'S BLOCK: " << f.path << "\n";
@@ -235,12 +263,14 @@ int main(int argc, char** argv) {
   for (const auto& n : names) std::printf(" %15s", n.c_str());
   std::printf("\n");
   for (const auto& k : kinds) {
-    std::printf("%-12s %11llu", k.c_str(), static_cast<unsigned long long>(results["fast"][k].in));
+    std::printf("%-12s %11llu", k.c_str(),
+                static_cast<unsigned long long>(results[names[0]][k].in));
     for (const auto& n : names) std::printf(" %15s", ratio(results[n][k]).c_str());
     std::printf("\n");
   }
   if (!peer.empty()) {
-    std::printf("%-12s %11llu", "peer's files", static_cast<unsigned long long>(peerOnly["fast"].in));
+    std::printf("%-12s %11llu", "peer's files",
+                static_cast<unsigned long long>(peerOnly[names[0]].in));
     for (const auto& n : names) std::printf(" %15s", ratio(peerOnly[n]).c_str());
     std::printf("\n");
   }
@@ -248,11 +278,12 @@ int main(int argc, char** argv) {
   std::printf("%-16s %12s %12s %14s\n", "codec", "comp MB/s", "(wall MB/s)", "decomp MB/s");
   for (const auto& n : names) {
     const Sum& s = n == "qfs-compression" ? peerOnly[n] : results[n]["all"];
-    std::printf("%-16s %12s %12s %14s\n", n.c_str(), rate(s.in, s.cpu).c_str(), rate(s.in, s.wall).c_str(),
-                rate(s.in, s.dcpu).c_str());
+    std::printf("%-16s %12s %12s %14s\n", n.c_str(), rate(s.in, s.cpu).c_str(),
+                rate(s.in, s.wall).c_str(), rate(s.in, s.dcpu).c_str());
   }
   if (!peer.empty()) {
-    std::printf("\nour decoder on the peer's blocks: %d decoded equal, %d failed\n", peerDecoded, peerDecodeFailed);
+    std::printf("\nour decoder on the peer's blocks: %d decoded equal, %d failed\n", peerDecoded,
+                peerDecodeFailed);
   }
   int failures = peerDecodeFailed;
   for (const auto& n : names) failures += results[n]["all"].failures;
