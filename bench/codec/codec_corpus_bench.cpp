@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
       Sum s;
       int ok = 0;
       if (row >> path >> s.in >> s.out >> s.cpu >> s.dcpu >> ok) {
-        s.wall = s.cpu;
+        s.wall = 0;
         s.failures = ok ? 0 : 1;
         peer[path] = s;
       }
@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
       }
       results[c.name][f.kind].add(s);
       results[c.name]["all"].add(s);
+      results[c.name][f.path].add(s);
       if (peer.count(f.path)) peerOnly[c.name].add(s);
       if (!c.suffix.empty() && !writeFile(workDir / (f.path + "." + c.suffix + ".10fb"), packed)) {
         std::cerr << "cannot write output for " << f.path << "\n";
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     }
     if (auto it = peer.find(f.path); it != peer.end()) {
       results["qfs-compression"][f.kind].add(it->second);
+      results["qfs-compression"][f.path].add(it->second);
       results["qfs-compression"]["all"].add(it->second);
       peerOnly["qfs-compression"].add(it->second);
       const auto block = readFile(workDir / (f.path + ".qfs"));
@@ -274,7 +276,13 @@ int main(int argc, char** argv) {
     for (const auto& n : names) std::printf(" %15s", ratio(peerOnly[n]).c_str());
     std::printf("\n");
   }
-  std::printf("\n## speed over the whole corpus (peer: its files only, wall time in node)\n");
+  std::printf("\n## ratio per file\n");
+  for (const File& f : files) {
+    std::printf("%-34s %11zu", f.path.substr(0, 34).c_str(), f.data.size());
+    for (const auto& n : names) std::printf(" %15s", ratio(results[n][f.path]).c_str());
+    std::printf("\n");
+  }
+  std::printf("\n## speed over the whole corpus (peer: its files only, CPU time of node, no wall figure)\n");
   std::printf("%-16s %12s %12s %14s\n", "codec", "comp MB/s", "(wall MB/s)", "decomp MB/s");
   for (const auto& n : names) {
     const Sum& s = n == "qfs-compression" ? peerOnly[n] : results[n]["all"];

@@ -1,7 +1,7 @@
 // The JavaScript peer codec (npm `qfs-compression`) on the corpus of scripts/bench-corpus.
 //   node qfs_peer.js compress CORPUS WORK     the peer packs every file it can take (it refuses
 //       inputs above 0xFFFFFF bytes), writes WORK/<file>.qfs and WORK/peer.tsv
-//       (path, size, packed size, compress s, decompress s, own round trip 1/0)
+//       (path, size, packed size, compress and decompress CPU s, own round trip 1/0)
 //   node qfs_peer.js decode-ours CORPUS WORK  the peer's decoder on every WORK/<file>.<level>.10fb
 // Needs NODE_PATH to hold the installed package (the script sets it).
 'use strict';
@@ -12,7 +12,13 @@ const qfs = require('qfs-compression');
 const [mode, corpus, work] = process.argv.slice(2);
 const manifest = fs.readFileSync(path.join(corpus, 'manifest.tsv'), 'utf8')
   .split('\n').filter(Boolean).map((line) => line.split('\t')[0]);
-const seconds = (t0) => Number(process.hrtime.bigint() - t0) / 1e9;
+// CPU seconds of the process since t0 (user + system), the same measure our side uses: the
+// machine is shared, so wall time says more about the neighbours than about the codec.
+const now = () => process.cpuUsage();
+const seconds = (t0) => {
+  const d = process.cpuUsage(t0);
+  return (d.user + d.system) / 1e6;
+};
 
 if (mode === 'compress') {
   // Warm the JIT on a small input so the first file is not charged for it.
@@ -24,10 +30,10 @@ if (mode === 'compress') {
       console.error(`qfs-compression: ${rel} is above 16 MiB, which it cannot compress`);
       continue;
     }
-    let t0 = process.hrtime.bigint();
+    let t0 = now();
     const packed = qfs.compress(data);
     const ct = seconds(t0);
-    t0 = process.hrtime.bigint();
+    t0 = now();
     const plain = qfs.decompress(packed);
     const dt = seconds(t0);
     const ok = Buffer.compare(Buffer.from(plain), data) === 0 ? 1 : 0;
