@@ -1,3 +1,5 @@
+#include "codec/codec.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,8 +7,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "codec/codec.h"
 
 namespace {
 
@@ -85,7 +85,9 @@ std::optional<Bytes> referenceDecode(const Bytes& in) {
   return out;
 }
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 Bytes block10(size_t size, const Bytes& commands) {
   Bytes b{0x10, 0xFB, uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
@@ -124,8 +126,8 @@ const std::vector<Vector>& knownVectors() {
       {std::string(20, 'a'), {0x8f, 0x40, 0x00, 0x61, 0xfc}},
       {std::string(100, 'a'), {0xc1, 0x00, 0x00, 0x5e, 0x61, 0xfc}},
       {"AAABBBCCCAAAAAABBBCCCDDDAAABBBABABAB",
-       {0xe1, 0x41, 0x41, 0x41, 0x42, 0x42, 0x42, 0x43, 0x43, 0x01, 0x08, 0x43, 0x18,
-        0x0b, 0x0f, 0x0b, 0x44, 0x44, 0x44, 0x09, 0x01, 0x41, 0xfc}},
+       {0xe1, 0x41, 0x41, 0x41, 0x42, 0x42, 0x42, 0x43, 0x43, 0x01, 0x08, 0x43,
+        0x18, 0x0b, 0x0f, 0x0b, 0x44, 0x44, 0x44, 0x09, 0x01, 0x41, 0xfc}},
       {"ThreeThreeThreeThree", {0xe0, 0x54, 0x68, 0x72, 0x65, 0x8b, 0x40, 0x04, 0x65, 0xfc}},
   };
   return v;
@@ -158,10 +160,8 @@ TEST(CodecEncode, SimpleVectorsAreEncodedTheNaturalWay) {
 TEST(CodecDecode, AllFourHeaderForms) {
   const Bytes cmds{0xff, 0x61, 0x62, 0x63};
   const std::vector<Bytes> headers = {
-      {0x10, 0xFB, 0, 0, 3},
-      {0x11, 0xFB, 0, 0, 9, 0, 0, 3},
-      {0x90, 0xFB, 0, 0, 0, 3},
-      {0x91, 0xFB, 0, 0, 0, 10, 0, 0, 0, 3},
+      {0x10, 0xFB, 0, 0, 3},    {0x11, 0xFB, 0, 0, 9, 0, 0, 3},
+      {0x90, 0xFB, 0, 0, 0, 3}, {0x91, 0xFB, 0, 0, 0, 10, 0, 0, 0, 3},
       {0x50, 0xFB, 0, 0, 3},
   };
   for (const auto& h : headers) {
@@ -173,9 +173,14 @@ TEST(CodecDecode, AllFourHeaderForms) {
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, bytesOf("abc"));
   }
-  for (const Bytes& bad : std::vector<Bytes>{{}, {0x10}, {0x10, 0xFB, 0, 0}, {0x90, 0xFB, 0, 0, 0},
-                                             {0x11, 0xFB, 0, 0, 0, 0, 0}, {0x12, 0xFB, 0, 0, 0},
-                                             {0x00, 0xFB, 0, 0, 0}, {0x10, 0xFA, 0, 0, 0}}) {
+  for (const Bytes& bad : std::vector<Bytes>{{},
+                                             {0x10},
+                                             {0x10, 0xFB, 0, 0},
+                                             {0x90, 0xFB, 0, 0, 0},
+                                             {0x11, 0xFB, 0, 0, 0, 0, 0},
+                                             {0x12, 0xFB, 0, 0, 0},
+                                             {0x00, 0xFB, 0, 0, 0},
+                                             {0x10, 0xFA, 0, 0, 0}}) {
     EXPECT_FALSE(tw::codec::hasHeader(bad));
     EXPECT_FALSE(tw::codec::declaredSize(bad));
     EXPECT_FALSE(tw::codec::decompress(bad));
@@ -260,7 +265,8 @@ TEST(CodecDecode, DamagedBlocksAreErrors) {
 std::vector<std::pair<std::string, Bytes>> roundTripTable() {
   std::vector<std::pair<std::string, Bytes>> t;
   t.emplace_back("empty", Bytes{});
-  const char* shortNames[] = {"1 byte", "2 bytes", "3 bytes", "4 bytes", "5 bytes", "6 bytes", "7 bytes"};
+  const char* shortNames[] = {"1 byte",  "2 bytes", "3 bytes", "4 bytes",
+                              "5 bytes", "6 bytes", "7 bytes"};
   for (size_t n = 1; n <= 7; ++n) t.emplace_back(shortNames[n - 1], randomBytes(n, uint32_t(n)));
   t.emplace_back("long run", Bytes(300000, 0x41));
   const std::pair<size_t, const char*> backs[] = {
@@ -291,6 +297,42 @@ std::vector<std::pair<std::string, Bytes>> roundTripTable() {
     }
   }
   t.emplace_back("mixed short matches", mixed);
+  // Phrases of 11-13 bytes repeated within 1,024 bytes, each followed by a repeat of what came
+  // after an earlier copy: the default parser cuts such copies to 10 bytes and looks ahead of
+  // positions it has already indexed, where a stale chain entry would yield a distance of 0.
+  Bytes phrases;
+  std::vector<Bytes> vocabulary;
+  for (int k = 0; k < 40; ++k)
+    vocabulary.push_back(randomBytes(11 + rng() % 3, uint32_t(1000 + k)));
+  while (phrases.size() < 120000) {
+    const Bytes& v = vocabulary[rng() % vocabulary.size()];
+    phrases.insert(phrases.end(), v.begin(), v.end());
+    if (rng() % 3 == 0) phrases.push_back(uint8_t(rng()));
+    if (rng() % 4 == 0 && phrases.size() > 300) {
+      const size_t from = phrases.size() - 1 - rng() % 300;
+      for (size_t j = 0; j < 4 + rng() % 20; ++j) phrases.push_back(phrases[from + j]);
+    }
+  }
+  t.emplace_back("near phrases of 11-13 bytes", phrases);
+  // A picture-like stream: 3-byte pixels with small noise, the near 3-byte copies the fast
+  // parser finds through its 3-byte table.
+  Bytes pixels;
+  for (size_t k = 0; k < 90000; ++k) {
+    pixels.push_back(uint8_t(60 + rng() % 3));
+    pixels.push_back(uint8_t(150 + rng() % 2));
+    pixels.push_back(uint8_t(50 + (k / 640) % 4));
+  }
+  t.emplace_back("noisy pixels", pixels);
+  // Long repeats with a change every 200-3,000 bytes: matches well past the 128 bytes the
+  // optimal parser's tree compares, ending at every remainder of the 1,028-byte command.
+  Bytes log = randomBytes(4000, 77);
+  while (log.size() < 200000) {
+    const size_t from = log.size() - 4000 + rng() % 1000;
+    const size_t len = 200 + rng() % 2800;
+    for (size_t j = 0; j < len; ++j) log.push_back(log[from + j]);
+    log.push_back(uint8_t(rng()));
+  }
+  t.emplace_back("long repeats", log);
   return t;
 }
 
@@ -311,6 +353,19 @@ TEST(CodecRoundTrip, EveryLevelOnTheTable) {
       // Incompressible data grows by the block headers only.
       EXPECT_LE(block.size(), plain.size() + plain.size() / 112 + 8);
     }
+  }
+}
+
+TEST(CodecRoundTrip, HigherLevelsPackRepetitiveInputsNoWorse) {
+  // Each level spends more time to find more: on inputs full of repeats that must show.
+  for (const auto& [name, plain] : roundTripTable()) {
+    if (name != "text" && name != "near phrases of 11-13 bytes" && name != "long repeats") continue;
+    SCOPED_TRACE(name);
+    const size_t fast = tw::codec::compress(plain, Level::Fast).size();
+    const size_t normal = tw::codec::compress(plain, Level::Default).size();
+    const size_t max = tw::codec::compress(plain, Level::Max).size();
+    EXPECT_LE(normal, fast);
+    EXPECT_LE(max, normal);
   }
 }
 

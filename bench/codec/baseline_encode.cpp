@@ -1,0 +1,536 @@
+// The encoder as it stood before the parser work, kept only in the benchmark build so that
+// before and after are measured in the same process. Not part of the product.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "codec/codec.h"
+
+namespace tw::codec::baseline {
+namespace {
+
+constexpr size_t kMaxDist = 131071;    // the publisher's encoder never goes further back
+constexpr size_t kMaxLen4 = 1028;      // longest copy of one 4-byte command
+constexpr size_t kLitBlockMax = 112;   // longest literal block
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+inline uint32_t read32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t read64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Length of the common prefix of a and b, at most limit bytes (b < a, both inside the input).
+inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+  size_t n = 0;
+  while (n + 8 <= limit) {
+    const uint64_t x = read64(a + n) ^ read64(b + n);
+    if (x != 0) return n + static_cast<size_t>(__builtin_ctzll(x) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Bytes one command takes to copy len bytes from dist back; 0 when no command can code it.
+inline unsigned commandCost(size_t len, size_t dist) {
+  if (len <= 10 && dist <= 1024) return len >= 3 ? 2 : 0;
+  if (len <= 67 && dist <= 16384) return len >= 4 ? 3 : 0;
+  if (len >= 5 && len <= kMaxLen4) return 4;
+  return 0;
+}
+
+// Shortest length that can be coded at this distance.
+inline size_t minLengthAt(size_t dist) { return dist <= 1024 ? 3 : dist <= 16384 ? 4 : 5; }
+
+// Bytes a match saves over sending its bytes as literals; the figure matchers compare.
+inline long gainOf(size_t len, size_t dist) {
+  const unsigned c = commandCost(std::min(len, kMaxLen4), dist);
+  return c == 0 ? -1 : static_cast<long>(len) - static_cast<long>(c);
+}
+
+// Writes commands. Literals accumulate from litStart; a copy or the end flushes them: full
+// blocks first, the last 0-3 ride on the command.
+class Writer {
+ public:
+  Writer(std::span<const uint8_t> in, std::vector<uint8_t>& out) : in_(in), out_(out) {}
+
+  size_t pendingLiterals(size_t pos) const { return pos - litStart_; }
+
+  // Emits the literals before pos and a copy of len bytes from dist back; the next literal run
+  // starts where the copy ends.
+  void copyAndAdvance(size_t pos, size_t len, size_t dist) {
+    copy(pos, len, dist);
+    litStart_ = pos + len;
+  }
+
+  // Emits the literals left before end and the stop command.
+  void finish(size_t end) {
+    const size_t lits = flushBlocks(end);
+    put(static_cast<uint8_t>(0xFC | lits));
+    out_.insert(out_.end(), in_.data() + end - lits, in_.data() + end);
+  }
+
+ private:
+  void copy(size_t pos, size_t len, size_t dist) {
+    size_t lits = flushBlocks(pos);
+    const uint8_t* litp = in_.data() + pos - lits;
+    while (len > 0) {
+      size_t chunk = len;
+      const size_t minLen = minLengthAt(dist);
+      if (commandCost(chunk, dist) == 0) {
+        // Too long for one command: take the longest piece that leaves a codable remainder.
+        chunk = kMaxLen4;
+        if (len - chunk != 0 && len - chunk < minLen) chunk = len - minLen;
+      }
+      const size_t d = dist - 1;
+      const size_t c = chunk;
+      if (c <= 10 && dist <= 1024) {
+        put(static_cast<uint8_t>(((d >> 3) & 0x60) | ((c - 3) << 2) | lits));
+        put(static_cast<uint8_t>(d));
+      } else if (c <= 67 && dist <= 16384) {
+        put(static_cast<uint8_t>(0x80 | (c - 4)));
+        put(static_cast<uint8_t>((lits << 6) | (d >> 8)));
+        put(static_cast<uint8_t>(d));
+      } else {
+        put(static_cast<uint8_t>(0xC0 | ((d >> 12) & 0x10) | (((c - 5) >> 6) & 0x0C) | lits));
+        put(static_cast<uint8_t>(d >> 8));
+        put(static_cast<uint8_t>(d));
+        put(static_cast<uint8_t>(c - 5));
+      }
+      out_.insert(out_.end(), litp, litp + lits);
+      lits = 0;
+      len -= chunk;
+    }
+  }
+
+  void put(uint8_t b) { out_.push_back(b); }
+
+  // Writes the literal blocks of the pending run; returns the 0-3 bytes left over.
+  size_t flushBlocks(size_t pos) {
+    size_t start = litStart_;
+    size_t run = pos - start;
+    while (run >= 4) {
+      const size_t n = std::min(kLitBlockMax, run & ~size_t{3});
+      put(static_cast<uint8_t>(0xE0 | (n / 4 - 1)));
+      out_.insert(out_.end(), in_.data() + start, in_.data() + start + n);
+      start += n;
+      run -= n;
+    }
+    return run;
+  }
+
+  std::span<const uint8_t> in_;
+  std::vector<uint8_t>& out_;
+  size_t litStart_ = 0;
+};
+
+inline uint32_t hash4(const uint8_t* p, unsigned bits) {
+  return (read32(p) * 2654435761u) >> (32 - bits);
+}
+inline uint32_t hash3(const uint8_t* p, unsigned bits) {
+  return ((read32(p) << 8) * 2654435761u) >> (32 - bits);
+}
+
+// ---------------------------------------------------------------- fast: one probe per table
+// Two hash tables of one slot each: one keyed on 8 bytes (finds long matches further back), one
+// on 4 bytes (finds the most recent short one). Each position probes each table once.
+inline uint32_t hash8(const uint8_t* p, unsigned bits) {
+  return static_cast<uint32_t>((read64(p) * 0xCF1BBCDCB7A56463ull) >> (64 - bits));
+}
+
+void encodeFast(std::span<const uint8_t> in, Writer& w) {
+  const size_t n = in.size();
+  const uint8_t* base = in.data();
+  constexpr unsigned kBits8 = 17;
+  constexpr unsigned kBits4 = 16;
+  if (n < 16) {
+    w.finish(n);
+    return;
+  }
+  std::vector<uint32_t> t8(size_t{1} << kBits8, kNone);
+  std::vector<uint32_t> t4(size_t{1} << kBits4, kNone);
+  const size_t limit = n - 8;  // last position where an 8-byte read stays inside the input
+  auto insert = [&](size_t p) {
+    t8[hash8(base + p, kBits8)] = static_cast<uint32_t>(p);
+    t4[hash4(base + p, kBits4)] = static_cast<uint32_t>(p);
+  };
+  size_t pos = 0;
+  size_t misses = 0;
+  while (pos <= limit) {
+    const uint8_t* cur = base + pos;
+    const uint32_t h8 = hash8(cur, kBits8);
+    const uint32_t h4 = hash4(cur, kBits4);
+    const uint32_t c8 = t8[h8];
+    const uint32_t c4 = t4[h4];
+    t8[h8] = static_cast<uint32_t>(pos);
+    t4[h4] = static_cast<uint32_t>(pos);
+    size_t len = 0;
+    size_t dist = 0;
+    if (c8 != kNone && pos - c8 <= kMaxDist && read64(base + c8) == read64(cur)) {
+      dist = pos - c8;
+      len = 8 + matchLength(cur + 8, base + c8 + 8, n - pos - 8);
+    } else if (c4 != kNone && pos - c4 <= kMaxDist && read32(base + c4) == read32(cur)) {
+      dist = pos - c4;
+      len = 4 + matchLength(cur + 4, base + c4 + 4, n - pos - 4);
+      // A long match starting one byte later is usually the better deal.
+      if (pos + 1 <= limit) {
+        const uint32_t h8n = hash8(cur + 1, kBits8);
+        const uint32_t cn = t8[h8n];
+        if (cn != kNone && pos + 1 - cn <= kMaxDist && read64(base + cn) == read64(cur + 1)) {
+          const size_t lenN = 8 + matchLength(cur + 9, base + cn + 8, n - pos - 9);
+          if (lenN > len + 1) {
+            t8[h8n] = static_cast<uint32_t>(pos + 1);
+            ++pos;
+            len = lenN;
+            dist = pos - cn;
+          }
+        }
+      }
+      if (len < minLengthAt(dist)) len = 0;
+    }
+    if (len == 0) {
+      ++misses;
+      pos += 1 + (misses >> 6);  // skip faster through data that does not compress
+      continue;
+    }
+    // Extend backwards over pending literals.
+    while (pos > dist && w.pendingLiterals(pos) > 0 && base[pos - 1] == base[pos - 1 - dist]) {
+      --pos;
+      ++len;
+    }
+    w.copyAndAdvance(pos, len, dist);
+    const size_t end = pos + len;
+    for (size_t p = pos + 1; p < end && p <= limit; p += 2) insert(p);  // every other position: most of the gain, half the cost
+    if (end - 2 <= limit) insert(end - 2);
+    if (end - 1 <= limit) insert(end - 1);
+    pos = end;
+    misses = 0;
+  }
+  w.finish(n);
+}
+
+// ---------------------------------------------------------------- default: chains + lazy
+class ChainFinder {
+ public:
+  static constexpr unsigned kBits = 16;
+  static constexpr size_t kWindow = size_t{1} << 17;  // > kMaxDist, so ring slots never alias
+  static constexpr unsigned kBits3 = 12;
+
+  ChainFinder(std::span<const uint8_t> in, unsigned depth)
+      : base_(in.data()), n_(in.size()), depth_(depth), head_(size_t{1} << kBits, kNone),
+        head3_(size_t{1} << kBits3, kNone), prev_(kWindow, kNone) {}
+
+  void insert(size_t pos) {
+    if (pos + 4 > n_) return;
+    const uint32_t h = hash4(base_ + pos, kBits);
+    prev_[pos & (kWindow - 1)] = head_[h];
+    head_[h] = static_cast<uint32_t>(pos);
+    head3_[hash3(base_ + pos, kBits3)] = static_cast<uint32_t>(pos);
+  }
+
+  struct Match {
+    size_t len = 0;
+    size_t dist = 0;
+    long gain = 0;
+  };
+
+  // Best match at pos by gain; inserts pos.
+  Match find(size_t pos, size_t niceLen) {
+    Match best;
+    if (pos + 4 > n_) return best;
+    const uint8_t* cur = base_ + pos;
+    const size_t limit = n_ - pos;
+    // A 3-byte match is only worth it close by; one probe of the 3-byte table finds it.
+    {
+      const uint32_t c = head3_[hash3(cur, kBits3)];
+      if (c != kNone && pos - c <= 1024) {
+        const size_t len = matchLength(cur, base_ + c, limit);
+        if (len >= 3) best = Match{len, pos - c, gainOf(len, pos - c)};
+      }
+    }
+    const uint32_t h = hash4(cur, kBits);
+    uint32_t c = head_[h];
+    unsigned chain = depth_;
+    const uint32_t first4 = read32(cur);
+    while (c != kNone && chain-- > 0) {
+      const size_t dist = pos - c;
+      if (dist > kMaxDist) break;
+      const uint8_t* m = base_ + c;
+      // The byte just past the best length so far must match for this candidate to be longer.
+      const size_t probe = best.len < limit ? best.len : 0;
+      if (read32(m) == first4 && m[probe] == cur[probe]) {
+        const size_t len = 4 + matchLength(cur + 4, m + 4, limit - 4);
+        const long g = gainOf(len, dist);
+        if (g > best.gain) {
+          best = Match{len, dist, g};
+          if (len >= niceLen) break;
+        }
+      }
+      c = prev_[c & (kWindow - 1)];
+    }
+    prev_[pos & (kWindow - 1)] = head_[h];
+    head_[h] = static_cast<uint32_t>(pos);
+    head3_[hash3(cur, kBits3)] = static_cast<uint32_t>(pos);
+    return best;
+  }
+
+ private:
+  const uint8_t* base_;
+  size_t n_;
+  unsigned depth_;
+  std::vector<uint32_t> head_;
+  std::vector<uint32_t> head3_;
+  std::vector<uint32_t> prev_;
+};
+
+// lazyLimit: a match at least this long is taken without looking one byte further.
+void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t niceLen, size_t lazyLimit) {
+  const size_t n = in.size();
+  ChainFinder finder(in, depth);
+  size_t pos = 0;
+  ChainFinder::Match cur = finder.find(pos, niceLen);
+  while (pos < n) {
+    if (cur.gain <= 0) {
+      ++pos;
+      cur = finder.find(pos, niceLen);
+      continue;
+    }
+    // Lazy step: a better match one byte later wins over this one.
+    if (cur.len < lazyLimit && pos + 1 < n) {
+      const ChainFinder::Match next = finder.find(pos + 1, niceLen);
+      if (next.gain > cur.gain) {
+        ++pos;
+        cur = next;
+        continue;
+      }
+      w.copyAndAdvance(pos, cur.len, cur.dist);
+      for (size_t p = pos + 2; p < pos + cur.len; ++p) finder.insert(p);
+    } else {
+      w.copyAndAdvance(pos, cur.len, cur.dist);
+      for (size_t p = pos + 1; p < pos + cur.len; ++p) finder.insert(p);
+    }
+    pos += cur.len;
+    cur = finder.find(pos, niceLen);
+  }
+  w.finish(n);
+}
+
+
+// ---------------------------------------------------------------- max: binary tree + optimal parse
+// A binary tree per 4-byte hash (rooted at the newest position, so the walk meets older
+// positions as it goes) returns, for one position, matches of strictly increasing length and
+// increasing distance.
+class TreeFinder {
+ public:
+  static constexpr unsigned kBits = 17;
+  static constexpr unsigned kBits3 = 14;
+  static constexpr size_t kWindow = size_t{1} << 17;
+
+  struct Match {
+    uint32_t len;
+    uint32_t dist;
+  };
+
+  TreeFinder(std::span<const uint8_t> in, unsigned depth)
+      : base_(in.data()), n_(in.size()), depth_(depth), head_(size_t{1} << kBits, kNone),
+        head3_(size_t{1} << kBits3, kNone), son_(2 * kWindow, kNone) {}
+
+  // Matches at pos (codable ones only), shortest first; inserts pos.
+  size_t find(size_t pos, size_t lenLimit, Match* out) { return walk<true>(pos, lenLimit, out); }
+  void skip(size_t pos, size_t lenLimit) { walk<false>(pos, lenLimit, nullptr); }
+
+ private:
+  template <bool kReport>
+  size_t walk(size_t pos, size_t lenLimit, Match* out) {
+    if (n_ - pos < 4 || lenLimit < 4) return 0;
+    const uint8_t* cur = base_ + pos;
+    size_t count = 0;
+    size_t maxLen = 2;
+    const uint32_t h3 = hash3(cur, kBits3);
+    if constexpr (kReport) {
+      const uint32_t c3 = head3_[h3];
+      if (c3 != kNone && pos - c3 <= 1024) {
+        const size_t len = matchLength(cur, base_ + c3, lenLimit);
+        if (len >= 3) {
+          out[count++] = Match{static_cast<uint32_t>(len), static_cast<uint32_t>(pos - c3)};
+          maxLen = len;
+        }
+      }
+    }
+    head3_[h3] = static_cast<uint32_t>(pos);
+
+    const uint32_t h = hash4(cur, kBits);
+    uint32_t curMatch = head_[h];
+    head_[h] = static_cast<uint32_t>(pos);
+    uint32_t* ptr0 = &son_[2 * (pos & (kWindow - 1)) + 1];
+    uint32_t* ptr1 = &son_[2 * (pos & (kWindow - 1))];
+    size_t len0 = 0;
+    size_t len1 = 0;
+    unsigned depth = depth_;
+    for (;;) {
+      if (curMatch == kNone || depth-- == 0 || pos - curMatch > kMaxDist) {
+        *ptr0 = kNone;
+        *ptr1 = kNone;
+        break;
+      }
+      const size_t delta = pos - curMatch;
+      uint32_t* pair = &son_[2 * (curMatch & (kWindow - 1))];
+      const uint8_t* pb = base_ + curMatch;
+      size_t len = std::min(len0, len1);
+      if (pb[len] == cur[len]) {
+        len += 1 + matchLength(cur + len + 1, pb + len + 1, lenLimit - len - 1);
+        if (len > maxLen) {
+          maxLen = len;
+          if constexpr (kReport) {
+            if (len >= minLengthAt(delta)) {
+              out[count++] = Match{static_cast<uint32_t>(len), static_cast<uint32_t>(delta)};
+            }
+          }
+        }
+        if (len == lenLimit) {
+          *ptr1 = pair[0];
+          *ptr0 = pair[1];
+          break;
+        }
+      }
+      if (pb[len] < cur[len]) {
+        *ptr1 = curMatch;
+        ptr1 = pair + 1;
+        curMatch = *ptr1;
+        len1 = len;
+      } else {
+        *ptr0 = curMatch;
+        ptr0 = pair;
+        curMatch = *ptr0;
+        len0 = len;
+      }
+    }
+    return count;
+  }
+
+  const uint8_t* base_;
+  size_t n_;
+  unsigned depth_;
+  std::vector<uint32_t> head_;
+  std::vector<uint32_t> head3_;
+  std::vector<uint32_t> son_;
+};
+
+// Extra bytes the r+1-th literal of a run costs: 1, plus a block header whenever the run's
+// block part grows into a new block.
+inline uint32_t literalPrice(uint32_t run) {
+  auto blocks = [](uint32_t r) { return ((r & ~3u) + kLitBlockMax - 1) / kLitBlockMax; };
+  return 1 + blocks(run + 1) - blocks(run);
+}
+
+void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
+  const size_t n = in.size();
+  const uint8_t* base = in.data();
+  constexpr size_t kNice = 48;  // a match this long is taken without weighing alternatives
+  constexpr size_t kSegment = 1 << 14;
+  constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
+  TreeFinder finder(in, 12);
+
+  struct Node {
+    uint32_t cost;
+    uint32_t len;   // 0: arrived by a literal
+    uint32_t dist;
+    uint32_t run;   // literals since the last copy on the best path here
+  };
+  std::vector<Node> nodes(kSegment + 1);
+  std::vector<TreeFinder::Match> matches(kNice + 8);
+  std::vector<std::pair<uint32_t, uint32_t>> steps;  // (position in segment, node index)
+
+  size_t pos = 0;
+  while (pos < n) {
+    size_t segLen = std::min(n - pos, kSegment);
+    nodes[0] = Node{0, 0, 0, static_cast<uint32_t>(w.pendingLiterals(pos))};
+    for (size_t k = 1; k <= segLen; ++k) nodes[k].cost = kInf;
+    size_t forcedLen = 0;
+    size_t forcedDist = 0;
+    for (size_t i = 0; i < segLen; ++i) {
+      const size_t p = pos + i;
+      const size_t count = finder.find(p, std::min(kNice, n - p), matches.data());
+      const Node& here = nodes[i];
+      if (count > 0 && matches[count - 1].len >= kNice) {
+        forcedDist = matches[count - 1].dist;
+        forcedLen = kNice + matchLength(base + p + kNice, base + p + kNice - forcedDist, n - p - kNice);
+        segLen = i;
+        break;
+      }
+      const uint32_t litCost = here.cost + literalPrice(here.run);
+      if (litCost < nodes[i + 1].cost) nodes[i + 1] = Node{litCost, 0, 0, here.run + 1};
+      if (count == 0) continue;
+      const size_t maxL = std::min<size_t>(matches[count - 1].len, segLen - i);
+      size_t j = 0;
+      for (size_t l = 3; l <= maxL; ++l) {
+        while (matches[j].len < l) ++j;
+        const uint32_t cc = commandCost(l, matches[j].dist);
+        if (cc == 0) continue;
+        const uint32_t c = here.cost + cc;
+        if (c < nodes[i + l].cost) {
+          nodes[i + l] = Node{c, static_cast<uint32_t>(l), matches[j].dist, 0};
+        }
+      }
+    }
+    // Walk the best path back, then write it forwards.
+    steps.clear();
+    for (size_t k = segLen; k > 0;) {
+      const Node& node = nodes[k];
+      if (node.len == 0) {
+        --k;
+      } else {
+        k -= node.len;
+        steps.emplace_back(static_cast<uint32_t>(k), static_cast<uint32_t>(k + node.len));
+      }
+    }
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      const Node& node = nodes[it->second];
+      w.copyAndAdvance(pos + it->first, node.len, node.dist);
+    }
+    pos += segLen;
+    if (forcedLen > 0) {
+      w.copyAndAdvance(pos, forcedLen, forcedDist);
+      for (size_t p = pos + 1; p < pos + forcedLen; ++p) finder.skip(p, std::min(kNice, n - p));
+      pos += forcedLen;
+    }
+  }
+  w.finish(n);
+}
+
+}  // namespace
+
+std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level) {
+  if (data.size() > kMaxInputSize) throw std::length_error("input too large for a 10FB block");
+  std::vector<uint8_t> out;
+  out.reserve(data.size() / 2 + 64);
+  const uint64_t size = data.size();
+  if (size <= 0xFFFFFF) {
+    out = {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+           static_cast<uint8_t>(size)};
+  } else {
+    out = {0x90, 0xFB, static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+           static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+  }
+  Writer w(data, out);
+  switch (level) {
+    case Level::Fast:
+      // The two-table finder reads 8 bytes ahead; tiny inputs go through the chain finder.
+      if (data.size() < 64) encodeLazy(data, w, 1, 32, 16);
+      else encodeFast(data, w);
+      break;
+    case Level::Default: encodeLazy(data, w, 8, 32, 16); break;
+    case Level::Max: encodeOptimal(data, w); break;
+  }
+  return out;
+}
+
+}  // namespace tw::codec::baseline

@@ -1,0 +1,13 @@
+#pragma once
+// The encoder before the parser work (baseline_encode.cpp), for same-process comparisons.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/codec.h"
+
+namespace tw::codec::baseline {
+
+std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level);
+
+}  // namespace tw::codec::baseline
