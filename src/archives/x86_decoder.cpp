@@ -96,12 +96,12 @@ Form oneByteForm(uint8_t op) {
     case 0xD2:
     case 0xD3:
       return yes(true);  // shift group by 1 or cl
-    case 0xE0:
-    case 0xE1:
+    // loope and loopne (E1, E0) are left out: Unicorn loses the flags after them when ecx
+    // reaches zero, so the interpreter could not be checked against it, and no module needs them.
     case 0xE2:
     case 0xE3:
     case 0xEB:
-      return yes(false, Imm::S8);  // loopne, loope, loop, jecxz, jmp rel8
+      return yes(false, Imm::S8);  // loop, jecxz, jmp rel8
     case 0xE8:
     case 0xE9:
       return yes(false, Imm::U32);  // call, jmp rel32
@@ -257,6 +257,9 @@ X86Decode decodeX86(X86Memory& memory, uint32_t eip, X86Instruction& out) {
       if (!in.le(out.imm, 4)) return X86Decode::Fault;
       break;
   }
+  // ret imm16 removing 32 KiB or more: the CPU reads the count unsigned, Unicorn signed, so the
+  // two cannot be held equal there; no routine removes that much.
+  if (out.opcode == 0xC2 && out.imm >= 0x8000) return X86Decode::Unsupported;
   out.length = in.used();
   return X86Decode::Ok;
 }

@@ -451,14 +451,10 @@ X86Machine::Step X86Machine::execute(const X86Instruction& in) {
       if (!pop(a)) return Step::Fault;
       r_[kEbp] = a;
       return Step::Next;
-    case 0xE0:
-    case 0xE1:
-    case 0xE2: {  // loopne, loope, loop: ecx counts down first, no flag changes
+    case 0xE2:  // loop: ecx counts down first, no flag changes
       r_[1] -= 1;
-      const bool go = r_[1] != 0 && (op == 0xE2 || (op == 0xE1) == zf_);
-      if (go) eip_ = next + in.imm;
+      if (r_[1] != 0) eip_ = next + in.imm;
       return Step::Next;
-    }
     case 0xE3:
       if (r_[1] == 0) eip_ = next + in.imm;
       return Step::Next;
