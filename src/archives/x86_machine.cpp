@@ -1,6 +1,7 @@
 #include "archives/x86_machine.h"
 
 #include <string>
+#include <utility>
 
 namespace tw {
 
