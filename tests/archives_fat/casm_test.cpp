@@ -258,6 +258,19 @@ TEST(CasmExecute, RoutinesThatMisbehaveFailWithoutHarm) {
   }
 }
 
+TEST(CasmExecute, InstructionsTheInterpreterDoesNotRunAreRefused) {
+  CCAsm m;
+  m.setInstructionLimit(100'000);
+  // cpuid: the answer would depend on the machine, so no engine of ours runs it.
+  ASSERT_TRUE(m.LoadFromText(moduleText("1", "0FA2C3"), "test"));
+  Params p{int32_t{5}};
+  EXPECT_FALSE(m.Execute(p));
+  EXPECT_EQ(m.lastStop(), X86Stop::Unsupported);
+  EXPECT_EQ(p, Params{int32_t{5}});
+  auto t = m.trace();
+  EXPECT_NE(t.back().find("unsupported instruction at 0x00400000"), std::string::npos) << t.back();
+}
+
 TEST(CasmExecute, CallsDoNotSeeEachOthersLeftovers) {
   CCAsm m;
   // mov eax,[esp+4]; mov ecx,[esp-4]; mov [eax],ecx; push 0x1234; pop edx; ret
