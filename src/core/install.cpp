@@ -8,6 +8,7 @@
 #include "core/backup_save.h"
 #include "core/game_session.h"
 #include "core/operation_record.h"
+#include "core/package_check.h"
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
@@ -235,6 +236,8 @@ bool indexReadable(App& app) {
 InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
   auto lock = LockOperation(app);
   if (!lock) return InstallResult::Busy;
+  // The whole package, data area included, before anything is put back.
+  if (!CheckPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
   OpenGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
   auto record = OperationRecord::Begin(app, PendingInstallOf(entry));

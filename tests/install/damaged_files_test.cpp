@@ -40,7 +40,11 @@ struct Damage {
 
 const std::vector<Damage>& damages() {
   static const std::vector<Damage> list = {
-      {"cut by one byte", [](Bytes& b) { b.pop_back(); return true; }},
+      {"cut by one byte",
+       [](Bytes& b) {
+         b.pop_back();
+         return true;
+       }},
       // A bit of the first data entry's length: it now runs past the data area.
       {"one flipped byte",
        [](Bytes& b) {
@@ -60,7 +64,9 @@ const std::vector<Damage>& damages() {
          size_t data = findTag(b, "DATA");
          if (data == std::string::npos) return false;
          size_t last = std::string::npos;
-         for (size_t at = data + 8; at + 8 <= data + 8 + lengthAt(b, data); at += 8 + lengthAt(b, at)) last = at;
+         for (size_t at = data + 8; at + 8 <= data + 8 + lengthAt(b, data);
+              at += 8 + lengthAt(b, at))
+           last = at;
          if (last == std::string::npos) return false;
          setLengthAt(b, last, lengthAt(b, last) + 1);
          return true;
@@ -84,10 +90,10 @@ StadiumEntryRef stadium(const std::string& name, int32_t d1, int32_t d2, uint8_t
 }
 
 StadiumEntryRef basePackage(const MiniGame& g) {
-  auto base = makePackage(kBaseName, 0, 7,
-                          {{"data\\sceneassets\\stadium.big", "stad_1.rx2",
-                            g.content().archives[0].entries[0].data},
-                           {"", "data\\loose\\net.fsh", g.content().loose.at("data/loose/net.fsh")}});
+  auto base = makePackage(
+      kBaseName, 0, 7,
+      {{"data\\sceneassets\\stadium.big", "stad_1.rx2", g.content().archives[0].entries[0].data},
+       {"", "data\\loose\\net.fsh", g.content().loose.at("data/loose/net.fsh")}});
   return base;
 }
 
