@@ -9,8 +9,9 @@
 #include "core/backup_check.h"
 #include "core/backup_save.h"
 #include "core/game_session.h"
-#include "core/restore.h"
 #include "core/operation_record.h"
+#include "core/package_check.h"
+#include "core/restore.h"
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
@@ -296,6 +297,8 @@ bool indexReadable(App& app) {
 namespace {
 
 InstallResult installLocked(App& app, CStadiumEntry& entry) {
+  // The whole package, data area included, before anything is put back.
+  if (!CheckPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
   OpenGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
   auto backup = ReadBackupForRestore(app, PendingPhase::Restoring);

@@ -285,13 +285,16 @@ class FaultHookGuard {
   ~FaultHookGuard() { fs::setFaultHook({}); }
 };
 
-TEST(InstallStadium, PackageDataGoneAfterTheScanStopsBeforeWriting) {
+TEST(InstallStadium, PackageGoneAfterTheScanStopsBeforeAnythingIsPutBack) {
+  // The whole package is read before the previous stadium's places are restored: the game keeps
+  // stadium A, whole, rather than the game's own content with no stadium recorded.
   AInstalled s;
+  const auto before = s.g.snapshot();
   std::filesystem::remove(s.b->Filename);
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::DataUnreadable);
   EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_READFILE: " + s.b->Filename.string(),
                                                         "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + s.b->Filename.string()}));
-  s.expectRestoredOnly();
+  EXPECT_TRUE(s.g.snapshot() == before);
 }
 
 TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
