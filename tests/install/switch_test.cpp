@@ -4,6 +4,7 @@
 // or its own content: every archive entry, FAT record, database and loose file, never a mix.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -154,23 +155,30 @@ class SwitchStadium : public ::testing::Test {
 TEST_F(SwitchStadium, CutAtEveryOperationEndsWholeAfterRecovery) {
   const uint64_t K = countSwitch();
   ASSERT_GT(K, 0u);
-  // Each kind of cut at every operation, recovered by finishing at odd k and by restoring at even
-  // k (the other way round for the second kind), so every operation sees both ways out.
+  // Each cut is recovered by finishing or by restoring, in turn (the other way round for the
+  // next kind), so the operations see both ways out.
   const fs::FaultKind kinds[] = {fs::FaultKind::Kill, fs::FaultKind::Stop, fs::FaultKind::FailFrom};
+  // A kill at every operation; the other kinds at every fourth, each from another offset (all of
+  // them with TW_CRASH_FULL=1), which the crash-consistency test sweeps in full on a larger game.
+  const char* full = std::getenv("TW_CRASH_FULL");
+  const bool everyOperation = full && std::string(full) == "1";
   for (size_t kind = 0; kind < std::size(kinds); ++kind) {
     int broken = 0;
+    uint64_t runs = 0;
     std::string first;
-    for (uint64_t k = 1; k <= K; ++k) {
+    const uint64_t stride = kind == 0 || everyOperation ? 1 : 4;
+    for (uint64_t k = 1 + kind % stride; k <= K; k += stride) {
+      ++runs;
       const SwitchCut cut{kinds[kind],
-                          (k + kind) % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
+                          (runs + kind) % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
       std::string wrong = cutAndRecover(cut, k);
       if (!wrong.empty() && broken++ == 0)
         first = "at " + std::to_string(k) +
                 (cut.choice == RecoverChoice::Finish ? " (finish): " : " (restore): ") + wrong;
     }
     EXPECT_EQ(broken, 0) << fs::faultKindName(kinds[kind]) << ", K = " << K << ", first: " << first;
-    std::cout << "switch A -> B, " << fs::faultKindName(kinds[kind]) << ": runs " << K << ", whole "
-              << K - static_cast<uint64_t>(broken) << "\n";
+    std::cout << "switch A -> B, " << fs::faultKindName(kinds[kind]) << ": K " << K << ", runs "
+              << runs << ", whole " << runs - static_cast<uint64_t>(broken) << "\n";
   }
 }
 
