@@ -32,7 +32,6 @@ fs::Path AbsentListPath(const App& app) {
 }
 
 std::optional<std::string> GameRelativeName(const App& app, const fs::Path& path) {
-  std::error_code ec;
   const fs::Path rel = path.lexically_relative(app.GamePath);
   std::string name = rel.generic_string();
   if (rel.empty() || !safeRelative(name)) return std::nullopt;
