@@ -25,7 +25,8 @@ class BitmapOnlyDecoder : public PictureDecoder {
 TW_FUZZ_TARGET(pkg_reader) {
   fuzz::Input in(data, size);
   const uint8_t flags = in.u8();
-  const bool dataMode = flags & 1, envelope = flags & 2, writeBack = flags & 4, withDecoder = flags & 8;
+  const bool dataMode = flags & 1, envelope = flags & 2, writeBack = flags & 4,
+             withDecoder = flags & 8;
   Bytes file = in.restBytes();
   if (envelope) {
     auto wrapped = CompressPackageImage(file);
@@ -35,6 +36,22 @@ TW_FUZZ_TARGET(pkg_reader) {
   auto path = fuzz::writeScratch("package.sti", file);
 
   static const BitmapOnlyDecoder decoder;
+  // The whole read agrees with the two modes: it passes only when both do (and the file names a
+  // stadium), and counts the data entries the data mode loads.
+  {
+    CPkgReader whole(withDecoder ? &decoder : nullptr), meta(withDecoder ? &decoder : nullptr),
+        payload;
+    whole.WriteBackPlain = meta.WriteBackPlain = payload.WriteBackPlain = false;
+    const PackageCheck check = whole.LoadWhole(path);
+    const bool metaOk = meta.Load(path, false), dataOk = payload.Load(path, true);
+    if (check.ok()) {
+      TW_FUZZ_CHECK(metaOk && dataOk);
+      TW_FUZZ_CHECK(check.dataEntries == payload.StadiumEntry->data->size());
+    } else if (metaOk && dataOk) {
+      TW_FUZZ_CHECK(check.fault == PackageFault::NoRecord);
+    }
+    TW_FUZZ_CHECK(fuzz::readScratch(path) == file);
+  }
   int pumps = 0;
   CPkgReader reader(withDecoder ? &decoder : nullptr, [&pumps] { ++pumps; });
   reader.WriteBackPlain = writeBack;

@@ -22,13 +22,24 @@ int usage(CliContext& ctx, const char* text) {
   return kExitUsage;
 }
 
+// One note on standard error for each library file the scan left out, with the reason.
+void noteSkippedPackages(App& app) {
+  for (const auto& skipped : app.SkippedPackages) {
+    app.host().message(Icon::Information, Buttons::Ok, app.messenger().title(),
+                       skipped.file.string() + ": " + app.messenger().text("ERR_NOTVALIDPKG") +
+                           " (" + skipped.reason + ")");
+  }
+}
+
 // The program state after start-up and the library scan; null when the command must end with
 // kExitFailed (what went wrong has been shown).
 App* startUp(CliContext& ctx, const PictureDecoder& decoder) {
   App* app = ctx.app();
   if (!app) return nullptr;
   OpenGameFiles(*app);
-  if (ScanLibrary(*app, app->GamePath.empty(), &decoder) != ScanResult::Ready) return nullptr;
+  const ScanResult scan = ScanLibrary(*app, app->GamePath.empty(), &decoder);
+  noteSkippedPackages(*app);
+  if (scan != ScanResult::Ready) return nullptr;
   return app;
 }
 
@@ -83,15 +94,21 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
   if (asJson) {
-    nlohmann::json doc = nlohmann::json::array();
-    for (const auto& e : app->Stadiums) doc.push_back(recordJson(*e, e == app->CurrentStadium));
+    nlohmann::json stadiums = nlohmann::json::array();
+    for (const auto& e : app->Stadiums)
+      stadiums.push_back(recordJson(*e, e == app->CurrentStadium));
+    nlohmann::json skipped = nlohmann::json::array();
+    for (const auto& s : app->SkippedPackages)
+      skipped.push_back({{"file", s.file.string()}, {"reason", s.reason}});
+    nlohmann::json doc = {{"stadiums", std::move(stadiums)}, {"skipped", std::move(skipped)}};
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return kExitOk;
   }
   for (const auto& e : app->Stadiums) {
     ctx.out << (e == app->CurrentStadium ? "* " : "  ") << e->Name;
     if (!e->Location.empty()) ctx.out << " (" << e->Location << ")";
-    ctx.out << "  [" << e->UniqueD1 << ':' << e->UniqueD2 << "]  " << e->Filename.filename().string() << '\n';
+    ctx.out << "  [" << e->UniqueD1 << ':' << e->UniqueD2 << "]  "
+            << e->Filename.filename().string() << '\n';
   }
   return kExitOk;
 }
@@ -132,7 +149,8 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
 
   StadiumEntryRef chosen;
   for (const auto& e : app->Stadiums) {
-    if ((name && e->Name == *name) || (id && e->UniqueD1 == id->first && e->UniqueD2 == id->second)) {
+    if ((name && e->Name == *name) ||
+        (id && e->UniqueD1 == id->first && e->UniqueD2 == id->second)) {
       chosen = e;
       break;
     }
@@ -150,7 +168,9 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
 
   if (!ctx.options.quiet) {
     ctx.err << app->messenger().text("PROGRESS_REPLACING") << ": " << chosen->Name << '\n';
-    chosen->Progress = [&ctx](int percent) { ctx.err << "progress: " << percent << "%\n" << std::flush; };
+    chosen->Progress = [&ctx](int percent) {
+      ctx.err << "progress: " << percent << "%\n" << std::flush;
+    };
   }
   InstallResult result = InstallStadium(*app, *chosen);
   chosen->Progress = nullptr;

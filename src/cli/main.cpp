@@ -30,7 +30,7 @@ GLOBAL OPTIONS (before the command)
 
 COMMANDS
   status [--json]             the program's state
-  list [--json]               the stadium library; the current stadium marked
+  list [--json]               the stadium library; the current stadium marked; files left out
   add FILE                    add a package to the library
   install NAME | --id D1:D2   replace the installed stadium with a library entry
   uninstall                   put the game's own content back and remove the settings

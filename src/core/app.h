@@ -20,6 +20,12 @@ class CBigCollection;  // the archive set
 class CFat;            // the FAT index
 class CStadiumEntry;   // a library package's record
 
+// A library file the scan left out, and why (shown by the command line, listed by `list --json`).
+struct SkippedPackage {
+  std::filesystem::path file;
+  std::string reason;
+};
+
 class App {
  public:
   // settings: the per-user store (openSettingsStore()).
@@ -53,6 +59,11 @@ class App {
   std::shared_ptr<CFat> TheFat;  // only while GamePath is not empty
   std::vector<std::shared_ptr<CStadiumEntry>> Stadiums;  // library, sorted by name
   std::shared_ptr<CStadiumEntry> CurrentStadium;          // one of Stadiums, or null
+  std::vector<SkippedPackage> SkippedPackages;            // what the last scan left out
+
+  // How many operations of this program state hold the operation lock right now: a recovery
+  // holds it while the installation or uninstall it runs takes it again (game_session.h).
+  int OperationLockDepth = 0;
 
   // The folder of the language files.
   std::filesystem::path LocaleFolder() const { return AppPath / "Locale"; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/game_session.h"
+#include "core/package_check.h"
 #include "core/settings.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
@@ -38,8 +39,9 @@ std::vector<std::filesystem::path> listPackages(const std::filesystem::path& fol
     if (!item.is_regular_file(typeEc) || typeEc) continue;
     if (hasPackageExtension(item.path().filename())) files.push_back(item.path());
   }
-  std::sort(files.begin(), files.end(),
-            [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return a.filename().string() < b.filename().string();
+  });
   return files;
 }
 
@@ -57,17 +59,36 @@ void showMessage(App& app, Icon icon, std::string_view key, MessageArgs args = {
 
 }  // namespace
 
-std::filesystem::path LibraryFolder(const App& app) { return app.AppPath / "packages"; }
+std::filesystem::path LibraryFolder(const App& app) {
+  return app.AppPath / "packages";
+}
 
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
   const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
   app.Stadiums.clear();
-  CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
+  app.SkippedPackages.clear();
+  auto skip = [&app](const std::filesystem::path& file, std::string reason) {
+    app.SkippedPackages.push_back({file, std::move(reason)});
+  };
+  bool haveBase = false;
   int32_t id = 0;
   for (const auto& file : listPackages(LibraryFolder(app))) {
-    if (!reader.Load(file, false)) continue;
-    StadiumEntryRef e = reader.StadiumEntry;
-    if (e->ReqVersion > ProgramRevision) continue;
+    WholePackage package = ReadWholePackage(app, file, true, decoder);
+    if (!package) {
+      skip(file, packageFaultText(package.fault));
+      continue;
+    }
+    StadiumEntryRef e = package.record;
+    if (e->ReqVersion > ProgramRevision) {
+      skip(file, "needs program revision " + std::to_string(e->ReqVersion));
+      continue;
+    }
+    // One base package only: a second one could take the role of the game's own stadium.
+    if (e->UniqueD1 == 0 && haveBase) {
+      skip(file, "a second base package (UniqueD1 0)");
+      continue;
+    }
+    haveBase = haveBase || e->UniqueD1 == 0;
     e->Id = ++id;
     auto at = std::find_if(app.Stadiums.begin(), app.Stadiums.end(),
                            [&](const StadiumEntryRef& s) { return s->Name > e->Name; });
@@ -94,7 +115,7 @@ StadiumEntryRef FindBasePackage(const App& app) {
 }
 
 bool CheckPackageVersion(App& app, const std::filesystem::path& path) {
-  StadiumEntryRef e = loadMetadata(app, path, false);
+  StadiumEntryRef e = ReadWholePackage(app, path, false).record;
   if (!e) return false;
   if (e->ReqVersion > ProgramRevision) {
     showMessage(app, Icon::Exclamation, "ERR_NEWVERSIONREQ");
@@ -109,6 +130,11 @@ bool IsDuplicatePackage(App& app, const std::filesystem::path& path) {
   return std::any_of(app.Stadiums.begin(), app.Stadiums.end(), [&](const StadiumEntryRef& s) {
     return s && s->UniqueD1 == e->UniqueD1 && s->UniqueD2 == e->UniqueD2;
   });
+}
+
+bool IsSecondBasePackage(App& app, const std::filesystem::path& path) {
+  StadiumEntryRef e = loadMetadata(app, path, false);
+  return e && e->UniqueD1 == 0 && FindBasePackage(app) != nullptr;
 }
 
 std::string LibraryPrefix(float r) {
@@ -214,20 +240,24 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
   std::filesystem::path source = std::filesystem::absolute(given, ec);
   if (ec) source = given;
   if (fromCommandLine) steps.at(10);
-  if (!fs::fileExists(source)) return refuse(AddResult::NotFound, "ERR_CANTFINDFILE", {given.string()});
+  if (!fs::fileExists(source))
+    return refuse(AddResult::NotFound, "ERR_CANTFINDFILE", {given.string()});
   if (fromCommandLine) steps.at(15);
 
   std::filesystem::path target = LibraryFolder(app) / source.filename();
-  if (IsSameLibraryFile(source, target)) return refuse(AddResult::AlreadyInLibrary, "ERR_PKGSTADFOLDER");
+  if (IsSameLibraryFile(source, target))
+    return refuse(AddResult::AlreadyInLibrary, "ERR_PKGSTADFOLDER");
   if (fromCommandLine) steps.at(25);
   auto free = FreeLibraryTarget(target, random);
   if (fromCommandLine) steps.at(35);
   if (!CheckPackageVersion(app, source)) return refuse(AddResult::NotValid, "ERR_NOTVALIDPKG");
   if (fromCommandLine) steps.at(45);
   if (IsDuplicatePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
+  if (IsSecondBasePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
   if (fromCommandLine) steps.at(60);
   if (!free) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {target.string()});
-  if (!CopyIntoLibrary(source, *free)) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {free->string()});
+  if (!CopyIntoLibrary(source, *free))
+    return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {free->string()});
   if (fromCommandLine) steps.at(100);
   outcome.result = AddResult::Added;
   outcome.target = *free;
@@ -236,8 +266,8 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
 
 }  // namespace
 
-AddOutcome AddPackageToLibrary(App& app, const std::filesystem::path& source, const RandomFraction& random,
-                               const AddProgress& progress) {
+AddOutcome AddPackageToLibrary(App& app, const std::filesystem::path& source,
+                               const RandomFraction& random, const AddProgress& progress) {
   return addPackage(app, source, random, progress, false);
 }
 
@@ -256,8 +286,8 @@ bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddPro
     if (c != '"') source += c;
   AddOutcome result = addPackage(app, std::filesystem::path(source), random, progress, true);
   if (result.result == AddResult::Added &&
-      app.messenger().show(Icon::Information, Buttons::YesNo, "ERR_SUCCESSINSTALL", {app.AppTitle}) ==
-          Answer::Yes) {
+      app.messenger().show(Icon::Information, Buttons::YesNo, "ERR_SUCCESSINSTALL",
+                           {app.AppTitle}) == Answer::Yes) {
     std::error_code ec;
     fs::removeFile(std::filesystem::absolute(std::filesystem::path(source), ec));
   }

@@ -26,23 +26,30 @@ enum class ScanResult {
   BaseInstallFailed,  // the base package's installation stopped (reported)
 };
 
-// Rebuilds app.Stadiums from the library folder (files in ordinal order of their names; an
-// unreadable package or one that needs a newer program is left out silently) and sets
+// Rebuilds app.Stadiums from the library folder (files in ordinal order of their names) and sets
 // app.CurrentStadium to the last entry whose identifiers equal H1/H2 (it keeps its previous value
 // when none does). When the game is installed and nothing is current, installs the base package
 // (the first entry, in library order, whose UniqueD1 is 0) without a progress listener.
+// A file is accepted only when its whole container, data area included, reads correctly
+// (package_check.h), it needs no newer program, and it is not a second base package (UniqueD1 0)
+// after one already accepted; every other file is left out and listed, with the reason, in
+// app.SkippedPackages (the scan shows no message for it).
 // decoder: checks the preview pictures (null: not checked).
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
 
 // The first entry of app.Stadiums whose UniqueD1 is 0, or null.
 StadiumEntryRef FindBasePackage(const App& app);
 
-// True when path loads as a package whose ReqVersion is at most ProgramRevision; shows
+// True when path reads wholly as a package (data area included) whose ReqVersion is at most
+// ProgramRevision; shows
 // "ERR_NEWVERSIONREQ" when it is too new. The file is only read (a compressed package is not
 // rewritten in the plain form: it may lie outside the library).
 bool CheckPackageVersion(App& app, const std::filesystem::path& path);
 // True when app.Stadiums holds an entry with the package's UniqueD1 and UniqueD2.
 bool IsDuplicatePackage(App& app, const std::filesystem::path& path);
+// True when the package is a base package (UniqueD1 0) and app.Stadiums already holds one: the
+// library keeps exactly one, the game's own stadium.
+bool IsSecondBasePackage(App& app, const std::filesystem::path& path);
 
 // The library naming rule. A fraction r in [0, 1) becomes the prefix: r * 10000 in single
 // precision, rounded halves to even, in upper-case hexadecimal ("0" to "2710").
@@ -67,7 +74,7 @@ enum class AddResult {
   NotFound,          // "ERR_CANTFINDFILE" (path)
   AlreadyInLibrary,  // "ERR_PKGSTADFOLDER"
   NotValid,          // "ERR_NOTVALIDPKG" (after "ERR_NEWVERSIONREQ" for a package too new)
-  Duplicate,         // "ERR_ALREADYINSTALLED"
+  Duplicate,         // "ERR_ALREADYINSTALLED" (also a second base package)
   CopyFailed,        // "ERR_WRITEFILE" (target) or no free name
 };
 
@@ -97,7 +104,8 @@ bool IsPackageCommandLine(std::string_view commandLine);
 // 15, 25, 35, 45, 60, 100, then asks "ERR_SUCCESSINSTALL" (Yes deletes the source). False,
 // doing nothing, when the command line names no package; otherwise true whatever the outcome
 // (the program then ends). outcome, when given, receives what happened.
-bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress = {},
-                            const RandomFraction& random = {}, AddOutcome* outcome = nullptr);
+bool InstallFromCommandLine(App& app, std::string_view commandLine,
+                            const AddProgress& progress = {}, const RandomFraction& random = {},
+                            AddOutcome* outcome = nullptr);
 
 }  // namespace tw

@@ -26,6 +26,8 @@ constexpr size_t kMaxStringField = 2 + 32767;
 // The most bytes the fixed fields of a chunk can take; extra bytes after them are not read.
 constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
 constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
+// A whole read checks data entries through a buffer of this size, never holding one whole.
+constexpr size_t kCheckPiece = 1 << 20;
 
 // Where the package bytes come from: the file itself (plain form) or the decompressed image.
 class Source {
@@ -47,12 +49,12 @@ class FileSource : public Source {
   bool read(uint64_t offset, std::span<uint8_t> out) override {
     if (offset > size_ || out.size() > size_ - offset) return false;
     if (out.empty()) return true;
-    if (out.size() >= kWindow) return file_.readAt(offset, out);
+    if (out.size() >= kWindow) return track(file_.readAt(offset, out));
     if (offset < windowStart_ || offset + out.size() > windowStart_ + window_.size()) {
       size_t n = size_t(std::min<uint64_t>(kWindow, size_ - offset));
       window_.resize(n);
       windowStart_ = offset;
-      if (!file_.readAt(offset, window_)) {
+      if (!track(file_.readAt(offset, window_))) {
         window_.clear();
         return false;
       }
@@ -61,9 +63,18 @@ class FileSource : public Source {
     return true;
   }
 
+  // A read the system refused (as opposed to one past the end of the file).
+  bool readFailed() const { return readFailed_; }
+
  private:
+  bool track(bool ok) {
+    if (!ok) readFailed_ = true;
+    return ok;
+  }
+
   fs::File& file_;
   uint64_t size_;
+  bool readFailed_ = false;
   Bytes window_;
   uint64_t windowStart_ = 0;
 };
@@ -91,11 +102,18 @@ struct ChunkHeader {
   bool is(const char* tag) const { return std::memcmp(Tag.data(), tag, 4) == 0; }
 };
 
+enum class WalkMode { Metadata, Data, Whole };
+
 class Walker {
  public:
-  Walker(Source& source, bool dataMode, const PictureDecoder* decoder,
+  Walker(Source& source, WalkMode mode, const PictureDecoder* decoder,
          const std::function<void()>& pump, CStadiumEntry& record)
-      : src_(source), dataMode_(dataMode), decoder_(decoder), pump_(pump), rec_(record) {}
+      : src_(source), mode_(mode), decoder_(decoder), pump_(pump), rec_(record) {}
+
+  // After a walk in the Whole mode: what was found.
+  bool sawRecord() const { return sawRecord_; }
+  bool failedInData() const { return failedInData_; }
+  uint64_t dataEntries() const { return dataEntries_; }
 
   // Reads the header at pos; the whole chunk must lie inside [pos, parentEnd).
   bool header(uint64_t pos, uint64_t parentEnd, ChunkHeader& h) {
@@ -113,7 +131,8 @@ class Walker {
 
   bool root(const ChunkHeader& stix) {
     return children(stix, [this](const ChunkHeader& c) {
-      if (dataMode_) return c.is("DATA") ? data(c) : true;
+      if (mode_ == WalkMode::Data) return c.is("DATA") ? data(c) : true;
+      if (mode_ == WalkMode::Whole && c.is("DATA")) return checkData(c);
       if (c.is("VERS")) return vers(c);
       if (c.is("STNF")) return stnf(c);
       if (c.is("STNE")) return stne(c);
@@ -179,6 +198,7 @@ class Walker {
     rec_.Replaces = std::move(*replaces);
     rec_.UniqueD1 = *d1;
     rec_.UniqueD2 = *d2;
+    sawRecord_ = true;
     return true;
   }
 
@@ -226,6 +246,23 @@ class Walker {
     });
   }
 
+  // Reads every data entry through one small buffer and keeps nothing but their count.
+  bool checkData(const ChunkHeader& parent) {
+    const bool ok = children(parent, [this](const ChunkHeader& c) {
+      if (!c.is("DAEN")) return true;
+      if (piece_.empty()) piece_.resize(kCheckPiece);
+      for (uint64_t done = 0; done < uint64_t(c.Length);) {
+        const size_t n = size_t(std::min<uint64_t>(piece_.size(), uint64_t(c.Length) - done));
+        if (!src_.read(c.Start + done, std::span<uint8_t>(piece_.data(), n))) return false;
+        done += n;
+      }
+      ++dataEntries_;
+      return true;
+    });
+    if (!ok) failedInData_ = true;
+    return ok;
+  }
+
   bool scrp(const ChunkHeader& parent) {
     return children(parent, [this](const ChunkHeader& c) {
       bool fsh = c.is("SCFS");
@@ -252,10 +289,14 @@ class Walker {
   }
 
   Source& src_;
-  bool dataMode_;
+  WalkMode mode_;
   const PictureDecoder* decoder_;
   const std::function<void()>& pump_;
   CStadiumEntry& rec_;
+  Bytes piece_;
+  bool sawRecord_ = false;
+  bool failedInData_ = false;
+  uint64_t dataEntries_ = 0;
 };
 
 // Reads the tree from source into a new record; null when the tree is not a valid package.
@@ -263,11 +304,36 @@ StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, bool
                      const PictureDecoder* decoder, const std::function<void()>& pump) {
   auto record = std::make_shared<CStadiumEntry>();
   record->Filename = filename;
-  Walker walker(source, dataMode, decoder, pump, *record);
+  Walker walker(source, dataMode ? WalkMode::Data : WalkMode::Metadata, decoder, pump, *record);
   ChunkHeader root;
   if (!walker.header(0, source.size(), root) || !root.is("STIX")) return nullptr;
   if (!walker.root(root)) return nullptr;
   return record;
+}
+
+// The whole tree, data area included; record is filled as by a metadata walk.
+PackageCheck walkWhole(Source& source, const PictureDecoder* decoder,
+                       const std::function<void()>& pump, CStadiumEntry& record) {
+  PackageCheck check;
+  Walker walker(source, WalkMode::Whole, decoder, pump, record);
+  ChunkHeader root;
+  if (!walker.header(0, source.size(), root)) {
+    // A root chunk that claims more than the file holds: the file was cut short.
+    check.fault =
+        source.size() >= kHeaderSize ? PackageFault::Structure : PackageFault::NotAPackage;
+    return check;
+  }
+  if (!root.is("STIX")) {
+    check.fault = PackageFault::NotAPackage;
+    return check;
+  }
+  if (!walker.root(root)) {
+    check.fault = walker.failedInData() ? PackageFault::DataEntry : PackageFault::Structure;
+    return check;
+  }
+  check.dataEntries = walker.dataEntries();
+  if (!walker.sawRecord()) check.fault = PackageFault::NoRecord;
+  return check;
 }
 
 // The plain image inside a "STIC" envelope, or nullopt when the envelope is damaged or lies
@@ -292,6 +358,26 @@ std::optional<Bytes> decompressEnvelope(fs::File& file, uint64_t fileSize) {
 }
 
 }  // namespace
+
+const char* packageFaultText(PackageFault fault) {
+  switch (fault) {
+    case PackageFault::None:
+      return "reads correctly";
+    case PackageFault::Unreadable:
+      return "the file cannot be read";
+    case PackageFault::NotAPackage:
+      return "not a stadium package";
+    case PackageFault::Envelope:
+      return "damaged compressed envelope";
+    case PackageFault::Structure:
+      return "damaged chunk structure (cut short or overrunning)";
+    case PackageFault::DataEntry:
+      return "damaged data entry";
+    case PackageFault::NoRecord:
+      return "no readable stadium record";
+  }
+  return "unknown fault";
+}
 
 CPkgReader::CPkgReader(const PictureDecoder* decoder, std::function<void()> pumpEvents)
     : decoder_(decoder), pumpEvents_(std::move(pumpEvents)) {}
@@ -327,6 +413,43 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, bool DoDataMode) {
     return true;
   } catch (const std::bad_alloc&) {
     return false;
+  }
+}
+
+PackageCheck CPkgReader::LoadWhole(const std::filesystem::path& Filename) {
+  PackageCheck check;
+  try {
+    auto file = fs::File::open(Filename, fs::File::Mode::Read);
+    if (!file) return {PackageFault::Unreadable};
+    auto fileSize = file->size();
+    if (!fileSize) return {PackageFault::Unreadable};
+    if (*fileSize < kHeaderSize) return {PackageFault::NotAPackage};
+    uint8_t tag[4];
+    if (!file->readAt(0, tag)) return {PackageFault::Unreadable};
+    auto record = std::make_shared<CStadiumEntry>();
+    record->Filename = Filename;
+
+    if (std::memcmp(tag, "STIC", 4) == 0) {
+      auto image = decompressEnvelope(*file, *fileSize);
+      if (!image) return {PackageFault::Envelope};
+      file.reset();
+      MemorySource source(*image);
+      check = walkWhole(source, decoder_, pumpEvents_, *record);
+      if (!check.ok()) return check;
+      if (WriteBackPlain) fs::writeFileAtomic(Filename, *image);
+    } else {
+      FileSource source(*file, *fileSize);
+      check = walkWhole(source, decoder_, pumpEvents_, *record);
+      if (!check.ok()) {
+        // A read the system refused is not damage of the package.
+        if (source.readFailed()) check.fault = PackageFault::Unreadable;
+        return check;
+      }
+    }
+    StadiumEntry = std::move(record);
+    return check;
+  } catch (const std::bad_alloc&) {
+    return {PackageFault::Envelope};
   }
 }
 

@@ -9,13 +9,35 @@
 // Every length and offset is checked against the file and the enclosing chunk; a malformed file
 // makes Load return false without changing anything on disk and without allocating more than
 // the file could hold.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "packages/picture_decoder.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
+
+// What a whole read of a package (PackageCheck below) found wrong.
+enum class PackageFault {
+  None,
+  Unreadable,   // the file cannot be opened or read
+  NotAPackage,  // it does not begin with a "STIX" chunk or a "STIC" envelope
+  Envelope,     // the compressed envelope is damaged or lies about its sizes
+  Structure,    // a chunk outside the data area runs past its parent, or its fields do not read
+  DataEntry,    // the data area: a chunk runs past its parent, or a data entry cannot be read
+  NoRecord,     // no "STNF" chunk: the file names no stadium, so it has no identity
+};
+
+// A short English description for logs and the library's skipped list.
+const char* packageFaultText(PackageFault fault);
+
+struct PackageCheck {
+  PackageFault fault = PackageFault::None;
+  uint64_t dataEntries = 0;  // data entries found ("DAEN" chunks)
+  bool ok() const { return fault == PackageFault::None; }
+};
 
 class CPkgReader {
  public:
@@ -28,6 +50,16 @@ class CPkgReader {
   // True when the file (after decompression) begins with a "STIX" chunk whose tree was read
   // completely. On true, StadiumEntry is a new record; on false it keeps the previous one.
   bool Load(const std::filesystem::path& Filename, bool DoDataMode);
+
+  // Reads the whole container, data area included: everything the metadata mode reads, and every
+  // data entry read in pieces and dropped (no more than one piece is held at a time). A package
+  // must pass this before it is accepted into the library or installed: a damaged data entry
+  // would otherwise be found only half-way through an installation. The file must also carry a
+  // "STNF" record (a file without one would read as identity 0:0, the base package's). On
+  // success StadiumEntry is the metadata record, as Load(Filename, false) would give it; a
+  // compressed package is rewritten in the plain form as Load does (unless WriteBackPlain is
+  // false).
+  [[nodiscard]] PackageCheck LoadWhole(const std::filesystem::path& Filename);
 
   // The record produced by the last Load that returned true; null before. Callers may replace it.
   StadiumEntryRef StadiumEntry;

@@ -145,6 +145,7 @@ GameSnapshot SnapshotGame(const std::filesystem::path& gameDir) {
   std::error_code ec;
   for (auto it = stdfs::recursive_directory_iterator(gameDir, ec);
        !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory()) snapshot.folders.insert(relativeKey(gameDir, it->path()));
     if (!it->is_regular_file()) continue;
     const std::string key = relativeKey(gameDir, it->path());
     auto bytes = fs::readFile(it->path());
@@ -188,6 +189,12 @@ std::vector<std::string> DiffSnapshots(const GameSnapshot& expected, const GameS
   for (const auto& [key, archive] : actual.archives) {
     if (ignored(key)) continue;
     for (const auto& problem : archive.problems) out.push_back(key + ": " + problem);
+  }
+  if (!expected.folders.empty()) {
+    for (const auto& key : expected.folders)
+      if (!ignored(key) && !actual.folders.count(key)) out.push_back("missing folder " + key);
+    for (const auto& key : actual.folders)
+      if (!ignored(key) && !expected.folders.count(key)) out.push_back("unexpected folder " + key);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct GameSnapshot {
   std::map<std::string, Bytes> files;
   // Every file that opens as a BIG archive (same keys).
   std::map<std::string, ArchiveSnapshot> archives;
+  // Every folder below the folder (SnapshotGame): a folder an installation created and an
+  // uninstall left behind is a difference too. Empty in a described game (ExpectedGame), whose
+  // folders are then not compared.
+  std::set<std::string> folders;
 };
 
 GameSnapshot SnapshotGame(const std::filesystem::path& gameDir);

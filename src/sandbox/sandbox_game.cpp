@@ -266,6 +266,38 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   Library::addScript(*c, stadiumBig, "stad_1.rx2",
                      Library::addData(*c, lib.content("C", "stad_1.rx2", 5000)));
 
+  // Dockside Arena (only with switchStadium): what a switch from Arena Alpha must cope with. Some
+  // places Arena Alpha writes too (a plain and a compressed archive entry, a loose file), others
+  // it does not (entries of all three archive kinds, a loose file), and two loose files that do
+  // not exist in the game: one in an existing folder, one in two folders that do not exist.
+  StadiumEntryRef d;
+  if (game.options.switchStadium) {
+    d = Library::newRecord("Dockside Arena", 1204, 4);
+    d->Location = "Harbourside";
+    Library::setExtended(*d, 36500, 2001, 33);
+    Library::setPictures(*d, MakePngPicture(64, 40, seed + 9), MakeBmpPicture(160, 100, seed + 10));
+    Library::addScript(*d, stadiumBig, "stad_2.rx2",
+                       Library::addData(*d, lib.content("D", "stad_2.rx2", 5200)));
+    Library::addScript(*d, stadtexBig, "stad_1.fsh",
+                       Library::addData(*d, lib.content("D", "stad_1.fsh", 7000)));
+    Library::addScript(*d, "", "data\\loose\\net.fsh",
+                       Library::addData(*d, lib.content("D", "net.fsh", 1700)));
+    Library::addScript(*d, stadiumBig, "pitch.rx2",
+                       Library::addData(*d, lib.content("D", "pitch.rx2", 3600)));
+    Library::addScript(*d, stadtexBig, "crowd_tex.fsh",
+                       Library::addData(*d, lib.content("D", "crowd_tex.fsh", 2800)));
+    Library::addScript(*d, artBig, "font.fsh",
+                       Library::addData(*d, lib.content("D", "font.fsh", 1300)));
+    Library::addScript(*d, "data\\audio.big", "whistle.wav",
+                       Library::addData(*d, lib.content("D", "whistle.wav", 900)));
+    Library::addScript(*d, "", "data\\loose\\pitch_lines.fsh",
+                       Library::addData(*d, lib.content("D", "pitch_lines.fsh", 1000)));
+    Library::addScript(*d, "", std::string(kSwitchNewLooseName),
+                       Library::addData(*d, lib.content("D", "dock_extra.fsh", 600)));
+    Library::addScript(*d, "", std::string(kSwitchNewFolderName),
+                       Library::addData(*d, lib.content("D", "flag.txt", 400)));
+  }
+
   // The base package: the game's own content at every place the stadiums write, so installing
   // it leaves the game as it was.
   auto base = Library::newRecord(std::string(kSandboxBaseName), 0, kSandboxBaseD2);
@@ -276,7 +308,8 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
                        game.baseProperties.homeTeamId);
   Library::setPictures(*base, MakeBmpPicture(64, 40, seed + 7), MakeBmpPicture(160, 100, seed + 8));
   std::vector<std::pair<std::string, std::string>> places;  // normalised (archive, name)
-  for (const auto& record : {a, b, c}) {
+  for (const auto& record : {a, b, c, d}) {
+    if (!record) continue;
     for (const auto& s : record->Script) {
       if (s->FSHScript) continue;
       auto big = NormaliseGameName(s->BigFilename);
@@ -299,8 +332,10 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   const Out outs[] = {{base, "estadio_base.sti", false},
                       {a, "arena_alpha.sti", false},
                       {b, "borough_park.sti", true},
-                      {c, "estadio_cidade.sti", false}};
+                      {c, "estadio_cidade.sti", false},
+                      {d, "dockside_arena.sti", false}};
   for (const auto& out : outs) {
+    if (!out.record) continue;
     const stdfs::path path = game.packagesDir / out.file;
     out.record->Filename = path;
     std::error_code ec;

@@ -40,6 +40,9 @@ struct SandboxOptions {
   std::filesystem::path localeSource;
   // Write the library (packages) too. Off: only the game folder and the app folder.
   bool withLibrary = true;
+  // Add "Dockside Arena" to the library, the stadium to switch to from Arena Alpha (places shared
+  // with it and places of its own, and loose files that are new to the game, one in new folders).
+  bool switchStadium = false;
 };
 
 enum class SandboxArchiveKind {
@@ -133,6 +136,11 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
 // Identities and names of the library.
 inline constexpr std::string_view kSandboxBaseName = "Estadio Base";
 inline constexpr int32_t kSandboxBaseD2 = 7;
+inline constexpr std::string_view kSwitchStadiumName = "Dockside Arena";
+// Loose files of Dockside Arena that the game does not have: in an existing folder, and in two
+// folders the game does not have.
+inline constexpr std::string_view kSwitchNewLooseName = "data\\loose\\dock_extra.fsh";
+inline constexpr std::string_view kSwitchNewFolderName = "data\\dockside\\banners\\flag.txt";
 
 // A game-relative name in the form the sandbox's description uses: lower case, backslashes,
 // "." and ".." components folded. nullopt when the name is absolute or climbs out of the folder.

@@ -35,7 +35,7 @@ TEST(PendingRecord, TextRoundTripsAndDamageIsRefused) {
   op.Name = "Estádio 100%\nnew line\tand =";
   op.Package = "/lib/packages/a b=c.sti";
   const std::string text = FormatPendingRecord(op);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);  // with the phase line
   EXPECT_EQ(ParsePendingRecord(bytesOf(text)), op);
 
   for (size_t cut : {size_t(0), size_t(10), text.size() - 1})

@@ -48,7 +48,9 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   // The first command on a fresh game installs the base package, which is the game's own content.
   CliRun run = runCli(g, {"list", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
-  auto doc = nlohmann::json::parse(run.out);
+  auto listing = nlohmann::json::parse(run.out);
+  EXPECT_TRUE(listing["skipped"].empty());
+  auto doc = listing["stadiums"];
   ASSERT_EQ(doc.size(), 4u);
   std::vector<std::string> names;
   for (const auto& e : doc) names.push_back(e["name"]);
@@ -150,7 +152,21 @@ TEST(CliLibrary, AddRefusalsLeaveTheLibraryUnchanged) {
   EXPECT_TRUE(std::filesystem::exists(fresh));
   EXPECT_EQ(libraryFiles(g).size(), before.size() + 1);
   run = runCli(g, {"list", "--json"});
-  EXPECT_EQ(nlohmann::json::parse(run.out).size(), 5u);
+  EXPECT_EQ(nlohmann::json::parse(run.out)["stadiums"].size(), 5u);
+
+  // A library file whose data area is damaged is left out; the listing and a note say why.
+  Bytes damaged = *fs::readFile(added);
+  damaged.resize(damaged.size() - 1);
+  ASSERT_TRUE(fs::writeFileAtomic(added, damaged));
+  run = runCli(g, {"list", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto listing = nlohmann::json::parse(run.out);
+  EXPECT_EQ(listing["stadiums"].size(), 4u);
+  ASSERT_EQ(listing["skipped"].size(), 1u);
+  EXPECT_EQ(listing["skipped"][0]["file"], added.string());
+  EXPECT_FALSE(listing["skipped"][0]["reason"].get<std::string>().empty());
+  EXPECT_NE(run.err.find("note: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(added.filename().string()), std::string::npos) << run.err;
 }
 
 TEST(CliLibrary, UsageMissingBaseMissingGameAndBusy) {

@@ -78,9 +78,14 @@ TEST_P(FaultCase, PackageDataGoneAfterTheScan) {
   StadiumEntryRef borough = find("Borough Park");
   ASSERT_TRUE(borough);
   std::filesystem::remove(borough->Filename);
+  // The whole package is checked before anything is put back: the game keeps Arena Alpha.
+  const GameSnapshot before = SnapshotGame(game.gameDir);
   EXPECT_EQ(InstallStadium(*app, *borough), InstallResult::DataUnreadable);
-  EXPECT_EQ(host.texts(), (std::vector<std::string>{"ERR_READFILE: " + borough->Filename.string()}));
-  expectStoppedAfterRestore();
+  EXPECT_EQ(host.texts(), (std::vector<std::string>{"ERR_READFILE: " + borough->Filename.string(),
+                                                    "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + borough->Filename.string()}));
+  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(game.gameDir)).empty());
+  EXPECT_EQ(*fs::readFile(game.backupFile), backupBefore);
+  EXPECT_EQ(LoadCurrentStadiumIds(*app).H1, 1201);
 }
 
 TEST_P(FaultCase, BackupFolderNotWritable) {
@@ -91,8 +96,10 @@ TEST_P(FaultCase, BackupFolderNotWritable) {
   fs::setFaultHook([=](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
   EXPECT_EQ(InstallStadium(*app, *borough), InstallResult::BackupUnsaved);
   fs::setFaultHook({});
-  ASSERT_FALSE(host.texts().empty());
-  EXPECT_EQ(host.texts().back(), "ERR_WRITEFILE: " + backup.string());
+  const auto texts = host.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "ERR_WRITEFILE: " + backup.string());
+  EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u) << texts.back();
   expectStoppedAfterRestore();
 }
 

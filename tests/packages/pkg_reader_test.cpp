@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "package_fixtures.h"
 #include "packages/pkg_writer.h"
@@ -320,6 +322,65 @@ TEST(PackageReader, WithoutDecoderKeepsPictureBytesUnchecked) {
   EXPECT_FALSE(checkingReader.Load(dir / "p.sti", false));
   // The data mode does not look at pictures.
   EXPECT_TRUE(checkingReader.Load(dir / "p.sti", true));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// The whole read: the record the metadata mode gives, every data entry counted, and the faults
+// that the two separate modes would find only one at a time (or not at all: a file without its
+// "STNF" record reads in both as identity 0:0).
+TEST(PackageReader, WholeReadChecksTheDataAreaAndTheRecord) {
+  TempDir dir;
+  const CStadiumEntry written = test::sampleRecord();
+  const Bytes plain = *WritePackage(written, false);
+  auto chunkAt = [&](const char* tag) {
+    auto it = std::search(plain.begin(), plain.end(), tag, tag + 4);
+    return static_cast<size_t>(it - plain.begin());
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    bool compressed;
+    PackageFault fault;
+  };
+  const std::vector<Case> cases = {
+      {"whole", [](Bytes&) {}, false, PackageFault::None},
+      {"whole, compressed", [](Bytes&) {}, true, PackageFault::None},
+      {"data entry longer than its area", [&](Bytes& b) { b[chunkAt("DAEN") + 6] ^= 0x01; }, false,
+       PackageFault::DataEntry},
+      {"data entry longer than its area, compressed", [&](Bytes& b) { b[chunkAt("DAEN") + 6] ^= 0x01; },
+       true, PackageFault::DataEntry},
+      {"no record", [&](Bytes& b) { b[chunkAt("STNF") + 3] = 'X'; }, false, PackageFault::NoRecord},
+      {"cut short", [](Bytes& b) { b.pop_back(); }, false, PackageFault::Structure},
+      {"not a package", [](Bytes& b) { b[0] = 'X'; }, false, PackageFault::NotAPackage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes image = plain;
+    c.damage(image);
+    if (c.compressed) image = *CompressPackageImage(image);
+    const auto path = dir / "whole.sti";
+    ASSERT_TRUE(fs::writeFileAtomic(path, image));
+    CPkgReader reader;
+    reader.WriteBackPlain = false;
+    const PackageCheck check = reader.LoadWhole(path);
+    EXPECT_EQ(check.fault, c.fault) << packageFaultText(check.fault);
+    EXPECT_EQ(*fs::readFile(path), image);  // only read
+    if (c.fault != PackageFault::None) {
+      EXPECT_FALSE(reader.StadiumEntry);
+      continue;
+    }
+    EXPECT_EQ(check.dataEntries, written.data->size());
+    ASSERT_TRUE(reader.StadiumEntry);
+    expectSameMetadata(*reader.StadiumEntry, written);
+    EXPECT_TRUE(reader.StadiumEntry->data->empty());  // read and dropped
+  }
+  CPkgReader reader;
+  EXPECT_EQ(reader.LoadWhole(dir / "missing.sti").fault, PackageFault::Unreadable);
 }
 
 }  // namespace
