@@ -97,7 +97,12 @@ bool IsPackageCommandLine(std::string_view commandLine);
 // 15, 25, 35, 45, 60, 100, then asks "ERR_SUCCESSINSTALL" (Yes deletes the source). False,
 // doing nothing, when the command line names no package; otherwise true whatever the outcome
 // (the program then ends). outcome, when given, receives what happened.
-bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress = {},
-                            const RandomFraction& random = {}, AddOutcome* outcome = nullptr);
+bool InstallFromCommandLine(App& app, std::string_view commandLine,
+                            const AddProgress& progress = {}, const RandomFraction& random = {},
+                            AddOutcome* outcome = nullptr);
+// The same for a path the command line named as one argument (no quotes to remove).
+void AddPackageFromCommandLine(App& app, const std::filesystem::path& source,
+                               const AddProgress& progress = {}, const RandomFraction& random = {},
+                               AddOutcome* outcome = nullptr);
 
 }  // namespace tw
