@@ -38,12 +38,12 @@ GameNotFoundWindow::GameNotFoundWindow(App& app, FolderChooser chooseFolder, QWi
 
   txtPlaces_ = new QPlainTextEdit(this);
   txtPlaces_->setReadOnly(true);
-  txtPlaces_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtPlaces_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   QStringList lines;
   for (const std::string& line : DescribeGameSearch(app_)) lines << FromUtf8(line);
   if (lines.isEmpty()) lines << Msg(app_, "NOTFOUND_NONE");
   txtPlaces_->setPlainText(lines.join(QLatin1Char('\n')));
-  txtPlaces_->setMinimumSize(560, 140);
+  txtPlaces_->setMinimumSize(640, 160);
 
   cmdChoose_ = new QPushButton(Msg(app_, "NOTFOUND_CHOOSE"), this);
   cmdClose_ = new QPushButton(Msg(app_, "NOTFOUND_CLOSE"), this);

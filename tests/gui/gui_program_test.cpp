@@ -13,19 +13,19 @@
 namespace tw {
 namespace {
 
-struct Run {
+struct ProgramRun {
   int status = -1;
   std::string out;
 };
 
 // Runs program with one argument, standard error joined to standard output. No display and no
 // game: a program that went on to start-up would show a message and wait or fail.
-Run RunProgram(const std::string& program, const std::string& argument) {
+ProgramRun RunProgram(const std::string& program, const std::string& argument) {
   const std::string command =
       "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "
       "TURFWRIGHT_GAME_DIR=/nonexistent timeout 20 '" +
       program + "' '" + argument + "' 2>&1";
-  Run run;
+  ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   std::array<char, 512> buffer{};
@@ -39,18 +39,18 @@ Run RunProgram(const std::string& program, const std::string& argument) {
 TEST(WindowProgramSwitches, VersionAndHelpAnswerAndEnd) {
   for (const char* program : {TW_FIFA_BINARY, TW_TCM_BINARY}) {
     SCOPED_TRACE(program);
-    const Run version = RunProgram(program, "--version");
+    const ProgramRun version = RunProgram(program, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_THAT(version.out, ::testing::HasSubstr(std::string(ProgramVersionText)));
     EXPECT_THAT(version.out, ::testing::Not(::testing::HasSubstr("could not be found")));
 
-    const Run help = RunProgram(program, "--help");
+    const ProgramRun help = RunProgram(program, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, ::testing::HasSubstr("--version"));
     EXPECT_THAT(help.out, ::testing::HasSubstr("/uninstall"));
     EXPECT_THAT(help.out, ::testing::Not(::testing::HasSubstr("could not be found")));
 
-    const Run unknown = RunProgram(program, "--no-such-switch");
+    const ProgramRun unknown = RunProgram(program, "--no-such-switch");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_THAT(unknown.out, ::testing::HasSubstr("--no-such-switch"));
   }
