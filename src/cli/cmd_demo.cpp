@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "core/data_folders.h"
 #include "core/startup.h"
 #include "sandbox/sandbox_game.h"
 
@@ -66,7 +67,10 @@ int cmdDemo(CliContext& ctx, const CommandArgs& args) {
 
   const EditionProfile& edition = ctx.edition();
   SandboxOptions options;
-  const stdfs::path locale = ExecutableFolder() / "Locale";
+  // The program's own language files: beside it, or where an installation put them.
+  const stdfs::path locale =
+      ResolveDataFolders(edition, std::nullopt, ExecutableFolder(), UserFolders::FromEnvironment())
+          .localeFolder;
   const bool haveLocale = !ExecutableFolder().empty() && stdfs::is_directory(locale, ec);
   if (haveLocale) options.localeSource = locale;
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/data_folders.h"
 #include "core/edition.h"
+#include "platform/game_discovery.h"
 #include "platform/host.h"
 #include "platform/messenger.h"
 #include "platform/settings_store.h"
@@ -65,8 +67,16 @@ class App {
   // holds it while the installation or uninstall it runs takes it again (game_session.h).
   int OperationLockDepth = 0;
 
+  // Where the library, backups and language files are (data_folders.h); every place looked at
+  // for the game, in order (empty when the folder was not searched for).
+  DataMode Mode = DataMode::Given;
+  std::filesystem::path LocalePath;  // empty: AppPath/Locale
+  std::vector<SearchStep> GameSearchSteps;
+
   // The folder of the language files.
-  std::filesystem::path LocaleFolder() const { return AppPath / "Locale"; }
+  std::filesystem::path LocaleFolder() const {
+    return LocalePath.empty() ? AppPath / "Locale" : LocalePath;
+  }
 
  private:
   const EditionProfile* edition_;

@@ -279,21 +279,27 @@ bool IsPackageCommandLine(std::string_view commandLine) {
 bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress,
                             const RandomFraction& random, AddOutcome* outcome) {
   if (!IsPackageCommandLine(commandLine)) return false;
-  if (progress.Go) progress.Go(app.messenger().text("PROGRESS_INSTALLING", {app.AppTitle}));
-  AddSteps{app, progress}.at(5);
   std::string source;
   for (char c : commandLine)
     if (c != '"') source += c;
-  AddOutcome result = addPackage(app, std::filesystem::path(source), random, progress, true);
+  AddPackageFromCommandLine(app, std::filesystem::path(source), progress, random, outcome);
+  return true;
+}
+
+void AddPackageFromCommandLine(App& app, const std::filesystem::path& source,
+                               const AddProgress& progress, const RandomFraction& random,
+                               AddOutcome* outcome) {
+  if (progress.Go) progress.Go(app.messenger().text("PROGRESS_INSTALLING", {app.AppTitle}));
+  AddSteps{app, progress}.at(5);
+  AddOutcome result = addPackage(app, source, random, progress, true);
   if (result.result == AddResult::Added &&
       app.messenger().show(Icon::Information, Buttons::YesNo, "ERR_SUCCESSINSTALL",
                            {app.AppTitle}) == Answer::Yes) {
     std::error_code ec;
-    fs::removeFile(std::filesystem::absolute(std::filesystem::path(source), ec));
+    fs::removeFile(std::filesystem::absolute(source, ec));
   }
   if (progress.Close) progress.Close();
   if (outcome) *outcome = result;
-  return true;
 }
 
 }  // namespace tw

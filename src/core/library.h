@@ -107,5 +107,9 @@ bool IsPackageCommandLine(std::string_view commandLine);
 bool InstallFromCommandLine(App& app, std::string_view commandLine,
                             const AddProgress& progress = {}, const RandomFraction& random = {},
                             AddOutcome* outcome = nullptr);
+// The same for a path the command line named as one argument (no quotes to remove).
+void AddPackageFromCommandLine(App& app, const std::filesystem::path& source,
+                               const AddProgress& progress = {}, const RandomFraction& random = {},
+                               AddOutcome* outcome = nullptr);
 
 }  // namespace tw

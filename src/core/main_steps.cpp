@@ -6,17 +6,40 @@
 
 namespace tw {
 
-MainOutcome RunMainSteps(App& app, std::string_view commandLine, std::optional<FileLock>& instanceLock,
-                         const MainStepsOptions& options) {
+namespace {
+
+// The steps of start-up that need the game: an interrupted run is mended first, then the library
+// scan may install the base package. False when the program must end.
+bool openGame(App& app, const MainStepsOptions& options, bool scan) {
   OpenGameFiles(app);
-  const bool gameMissing = app.GamePath.empty();
+  RecoverAtStartup(app);
+  return !scan || ScanLibrary(app, false, options.decoder) != ScanResult::NoBasePackage;
+}
+
+}  // namespace
+
+MainOutcome RunMainSteps(App& app, const WindowCommand& command,
+                         std::optional<FileLock>& instanceLock, const MainStepsOptions& options) {
+  OpenGameFiles(app);
+  bool gameMissing = app.GamePath.empty();
   // An installation or uninstall cut off last time is finished or undone before anything else
   // looks at the game (the library scan may install the base package).
   if (!gameMissing) RecoverAtStartup(app);
-  if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage) return MainOutcome::End;
-  if (InstallFromCommandLine(app, commandLine, options.addProgress, options.random)) return MainOutcome::End;
+  if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage)
+    return MainOutcome::End;
+  if (command.kind == WindowCommand::Kind::Package) {
+    AddPackageFromCommandLine(app, command.package, options.addProgress, options.random);
+    return MainOutcome::End;
+  }
 
-  const bool uninstall = IsUninstallCommandLine(commandLine);
+  const bool uninstall = command.kind == WindowCommand::Kind::Uninstall;
+  if (gameMissing && !uninstall && options.chooseGameFolder) {
+    if (std::optional<std::filesystem::path> chosen = options.chooseGameFolder(app)) {
+      app.GamePath = *chosen;
+      if (!openGame(app, options, true)) return MainOutcome::End;
+      gameMissing = false;
+    }
+  }
   if (gameMissing) {
     if (!uninstall)
       app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
@@ -32,6 +55,11 @@ MainOutcome RunMainSteps(App& app, std::string_view commandLine, std::optional<F
     return MainOutcome::End;
   }
   return MainOutcome::ShowMainWindow;
+}
+
+MainOutcome RunMainSteps(App& app, std::string_view commandLine,
+                         std::optional<FileLock>& instanceLock, const MainStepsOptions& options) {
+  return RunMainSteps(app, ParseWindowCommandLine(commandLine), instanceLock, options);
 }
 
 }  // namespace tw

@@ -3,10 +3,13 @@
 // (which installs the base package on a fresh game), a package path on the command line, the
 // uninstall, the missing game and the second instance. The window programs show their main
 // window when this says so; everything else ends the program.
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "core/app.h"
+#include "core/command_line.h"
 #include "core/library.h"
 #include "packages/picture_decoder.h"
 #include "platform/instance_lock.h"
@@ -22,11 +25,20 @@ struct MainStepsOptions {
   const PictureDecoder* decoder = nullptr;  // checks the library's preview pictures
   AddProgress addProgress;                  // the progress window of a command-line add
   RandomFraction random;                    // library name prefixes (default: the system's)
+  // When the game was not found (and the command line asks for nothing else): lets the user
+  // choose its folder; the folder returned has been checked and remembered. Without it, or when
+  // it returns nullopt, "ERR_NOTINSTALLED" ends the program.
+  std::function<std::optional<std::filesystem::path>(App&)> chooseGameFolder;
 };
 
 // commandLine: the program's arguments as one text. On ShowMainWindow, instanceLock holds the
 // single-instance lock, to be kept for the program's lifetime.
-MainOutcome RunMainSteps(App& app, std::string_view commandLine, std::optional<FileLock>& instanceLock,
+MainOutcome RunMainSteps(App& app, const WindowCommand& command,
+                         std::optional<FileLock>& instanceLock,
+                         const MainStepsOptions& options = {});
+// The same for the whole command line as one text (ParseWindowCommandLine).
+MainOutcome RunMainSteps(App& app, std::string_view commandLine,
+                         std::optional<FileLock>& instanceLock,
                          const MainStepsOptions& options = {});
 
 }  // namespace tw

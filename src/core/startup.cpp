@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/game_location.h"
 #include "core/settings.h"
 #include "locale/locale.h"
 #include "platform/file_io.h"
@@ -35,15 +36,10 @@ std::filesystem::path ExecutableFolder() {
   return exe.parent_path();
 }
 
-std::filesystem::path FindGamePath(const EditionProfile& edition, const StartupOptions& options) {
-  if (options.gameDir) {
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::absolute(*options.gameDir, ec);
-    if (ec || !fs::isFolder(dir)) return {};
-    return dir.lexically_normal();
-  }
-  return GetGameInstallDir(edition.GameRegistryKey,
-                           options.winePrefix ? *options.winePrefix : DefaultWinePrefix());
+std::filesystem::path FindGamePath(App& app, const StartupOptions& options) {
+  GameSearch search = FindGame(MakeGameQuery(app, options.gameDir, options.winePrefix));
+  app.GameSearchSteps = std::move(search.steps);
+  return search.gameDir;
 }
 
 bool LoadLanguage(App& app) {
@@ -66,13 +62,20 @@ bool LoadLanguage(App& app) {
 StartupResult RunStartup(App& app, const StartupOptions& options, const StartupHooks& hooks) {
   LoadSettings(app);
 
-  std::filesystem::path appDir = options.appDir ? *options.appDir : ExecutableFolder();
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(appDir, ec);
-  app.AppPath = (ec ? appDir : absolute).lexically_normal();
-  app.BackupPath = app.AppPath / std::string(app.Edition().BackupFileName);
+  const DataFolders folders = ResolveDataFolders(app.Edition(), options.appDir, ExecutableFolder(),
+                                                 UserFolders::FromEnvironment());
+  app.Mode = folders.mode;
+  app.AppPath = folders.appPath;
+  app.LocalePath = folders.localeFolder;
+  app.BackupPath = folders.backupFolder / std::string(app.Edition().BackupFileName);
+  if (folders.mode == DataMode::Installed) {
+    // The per-user folders are made on first use; a failure shows later, where a file is written.
+    std::error_code ec;
+    std::filesystem::create_directories(app.AppPath / "packages", ec);
+    std::filesystem::create_directories(folders.backupFolder, ec);
+  }
 
-  app.GamePath = FindGamePath(app.Edition(), options);
+  app.GamePath = FindGamePath(app, options);
 
   if (!LoadLanguage(app)) return StartupResult::LanguageFailed;
 

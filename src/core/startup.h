@@ -12,9 +12,9 @@
 namespace tw {
 
 struct StartupOptions {
-  std::optional<std::filesystem::path> appDir;   // --app-dir; else the executable's folder
-  std::optional<std::filesystem::path> gameDir;  // --game-dir; else discovery
-  std::optional<std::filesystem::path> winePrefix;  // else $WINEPREFIX or ~/.wine
+  std::optional<std::filesystem::path> appDir;      // --app-dir; else the executable's folder
+  std::optional<std::filesystem::path> gameDir;     // --game-dir; else discovery
+  std::optional<std::filesystem::path> winePrefix;  // the only prefix searched; else all known
 
   // TURFWRIGHT_APP_DIR and TURFWRIGHT_GAME_DIR.
   static StartupOptions FromEnvironment();
@@ -38,8 +38,10 @@ StartupResult RunStartup(App& app, const StartupOptions& options, const StartupH
 // The folder of the running executable (empty when it cannot be found).
 std::filesystem::path ExecutableFolder();
 
-// GamePath as start-up finds it: the override when it names a folder, else the installed game.
-std::filesystem::path FindGamePath(const EditionProfile& edition, const StartupOptions& options);
+// GamePath as start-up finds it (game_location.h): the override, the folder chosen before, the
+// registry of every known Wine prefix; a folder counts only when it holds the edition's program.
+// Every place looked at is kept in app.GameSearchSteps.
+std::filesystem::path FindGamePath(App& app, const StartupOptions& options);
 
 // Loads the language file: app.LocaleFile (default when empty), falling back to the default file
 // for this run when the chosen one is unreadable, too old or not a plain file name; the stored

@@ -11,12 +11,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <algorithm>
 
 #include "core/edition.h"
+#include "core/game_location.h"
 #include "core/install.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
@@ -24,36 +26,12 @@
 #include "ui/header_band.h"
 #include "ui/link_label.h"
 #include "ui/options_window.h"
+#include "ui/picture_box.h"
 #include "ui/progress_window.h"
 #include "ui/stadium_list.h"
 #include "ui/ui_text.h"
 
 namespace tw::ui {
-
-// picCurrent: the current stadium's big picture stretched over the whole box, on the window's
-// background.
-class PictureBox : public QWidget {
- public:
-  explicit PictureBox(QWidget* parent) : QWidget(parent) {}
-  void setImage(QImage image) {
-    image_ = std::move(image);
-    update();
-  }
-  const QImage& image() const { return image_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    if (!image_.isNull()) {
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(rect(), image_);
-    }
-  }
-
- private:
-  QImage image_;
-};
 
 namespace {
 
@@ -131,8 +109,18 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   }
   if (!services_.startProgram) {
     services_.startProgram = [](const QString& program, const QStringList& args,
-                                const QString& workDir) {
-      return QProcess::startDetached(program, args, workDir);
+                                const QString& workDir, const QStringList& environment) {
+      QProcess process;
+      process.setProgram(program);
+      process.setArguments(args);
+      process.setWorkingDirectory(workDir);
+      QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+      for (const QString& entry : environment) {
+        const qsizetype at = entry.indexOf(QLatin1Char('='));
+        if (at > 0) variables.insert(entry.left(at), entry.mid(at + 1));
+      }
+      process.setProcessEnvironment(variables);
+      return process.startDetached();
     };
   }
   if (!services_.gameRunning) {
@@ -141,7 +129,8 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
 
   const Twips& t = twips_;
   setFont(InterfaceFont(8.25));
-  setWindowIcon(ProgramIcon());
+  // The installed icon of the desktop theme, else the drawn one (a build folder has none).
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("turfwright"), ProgramIcon()));
   setFixedSize(t.size(5835, 7080));
   setAcceptDrops(true);
 
@@ -324,22 +313,29 @@ void MainWindow::Replace() {
 }
 
 void MainWindow::Launch() {
-  const std::string exeName(app_.Edition().GameExeName);
-  const std::optional<std::filesystem::path> resolved = resolveGamePath(app_.GamePath, exeName);
-  const std::filesystem::path exe = resolved ? *resolved : app_.GamePath / exeName;
-  const QString exePath = QString::fromStdU16String(exe.u16string());
-  const QString workDir = QString::fromStdU16String(app_.GamePath.u16string());
-  bool started = false;
-  if (resolved && fs::fileExists(exe) && !fs::isFolder(exe)) {
-#ifdef _WIN32
-    started = services_.startProgram(exePath, {}, workDir);
-#else
-    // The game is a Windows program: it runs through Wine, in its own folder so it finds its files.
-    started = services_.startProgram(QStringLiteral("wine"), {exePath}, workDir);
-#endif
+  const LaunchPlan plan = PlanGameLaunch(app_);
+  auto text = [](const std::filesystem::path& p) {
+    return QString::fromStdU16String(p.u16string());
+  };
+  switch (plan.problem) {
+    case LaunchPlan::Problem::GameProgramMissing:
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE",
+                            {plan.exe.string()});
+      return;
+    case LaunchPlan::Problem::WineMissing:
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WINENOTFOUND",
+                            {plan.wineCommand, app_.GameTitle});
+      return;
+    case LaunchPlan::Problem::None:
+      break;
   }
-  if (!started)
-    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {exe.string()});
+  QStringList args;
+  for (const std::string& arg : plan.args) args << FromUtf8(arg);
+  QStringList environment;
+  // The game runs in the prefix that holds it, in its own folder so it finds its files.
+  if (plan.winePrefix) environment << QStringLiteral("WINEPREFIX=") + text(*plan.winePrefix);
+  if (!services_.startProgram(FromUtf8(plan.program), args, text(plan.workDir), environment))
+    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {plan.program});
 }
 
 void MainWindow::Exit() {

@@ -41,8 +41,10 @@ struct MainWindowServices {
   // Chooses a package file; nullopt when the user cancelled. Default: ShowOpenFile.
   std::function<std::optional<std::filesystem::path>(QWidget* owner, const OpenFileRequest&)>
       chooseFile;
-  // Starts program detached with args in workDir; false when it could not be started.
-  std::function<bool(const QString& program, const QStringList& args, const QString& workDir)>
+  // Starts program detached with args in workDir, with the variables of environment
+  // ("NAME=value") added to the program's own; false when it could not be started.
+  std::function<bool(const QString& program, const QStringList& args, const QString& workDir,
+                     const QStringList& environment)>
       startProgram;
   // Whether the game is running. Default: a running process with the game's executable name.
   std::function<bool()> gameRunning;
@@ -94,6 +96,7 @@ class MainWindow : public QWidget {
   QLabel* lblInfo(int index) const { return lblInfo_[index]; }
   // The big picture shown for the current stadium (null when none).
   QImage currentPicture() const;
+  PictureBox* picCurrent() const { return picCurrent_; }
   const Twips& twips() const { return twips_; }
 
  protected:

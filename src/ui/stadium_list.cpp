@@ -80,8 +80,10 @@ void StadiumList::Clear() {
   items_.clear();
   pictures_.clear();
   selectedIndex_ = 1;
-  // A fresh list starts at its top, so the selected first item is in view.
-  vs_->setValue(0);
+  // The scroll bar's value is not reset: a list refilled after an installation stays where the
+  // user had scrolled it. The bar clamps its value while the new items come in one by one, so
+  // the value is kept aside and given back as the range grows again.
+  keptScrollValue_ = vs_->value();
   Redraw();
 }
 
@@ -95,6 +97,10 @@ void StadiumList::updateScrollRange() {
   const int maximum = itemsFit() ? 0 : count() - wholeRows;
   vs_->setRange(0, std::max(0, maximum));
   vs_->setPageStep(std::max(1, wholeRows));
+  if (keptScrollValue_) {
+    vs_->setValue(std::min(*keptScrollValue_, vs_->maximum()));
+    if (vs_->maximum() >= *keptScrollValue_) keptScrollValue_.reset();
+  }
 }
 
 void StadiumList::placeChildren() {

@@ -7,6 +7,7 @@
 // Indices are 1-based as in the rest of the program: SelectedIndex 1 is the first item.
 #include <QImage>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "packages/stadium_entry.h"
@@ -79,6 +80,8 @@ class StadiumList : public QWidget {
   bool clickOnItem_ = true;
   QScrollBar* vs_ = nullptr;
   QWidget* picMain_ = nullptr;
+  // The scroll value at the last Clear, until the new items let the bar take it again.
+  std::optional<int> keptScrollValue_;
 };
 
 }  // namespace tw::ui

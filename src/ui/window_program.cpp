@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <iostream>
 
 #include "core/game_session.h"
 #include "core/main_steps.h"
@@ -19,13 +20,10 @@ WindowProgramOptions WindowProgramOptions::FromEnvironment() {
   return options;
 }
 
-std::string JoinCommandLine(int argc, const char* const* argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  return line;
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
 }
 
 WindowProgram::WindowProgram(Host& host, const EditionProfile& edition)
@@ -53,8 +51,16 @@ bool WindowProgram::Start(const WindowProgramOptions& options) {
     if (addProgress_) addProgress_->setMaxProgress(percent);
   };
   steps.addProgress.Close = [this] { addProgress_.reset(); };
+  steps.chooseGameFolder = [&options](App& app) -> std::optional<std::filesystem::path> {
+    GameNotFoundWindow window(app, options.chooseFolder);
+    if (options.services.runModal)
+      options.services.runModal(window);
+    else
+      window.exec();
+    return window.chosenFolder();
+  };
 
-  const MainOutcome outcome = RunMainSteps(*app_, options.commandLine, instanceLock_, steps);
+  const MainOutcome outcome = RunMainSteps(*app_, options.command, instanceLock_, steps);
   addProgress_.reset();
   if (outcome != MainOutcome::ShowMainWindow) return false;
 
@@ -66,10 +72,30 @@ bool WindowProgram::Start(const WindowProgramOptions& options) {
 }
 
 int RunWindowProgram(int argc, char** argv, const EditionProfile& edition) {
+  // The program's own switches answer before any window or game is looked at.
+  const WindowCommand command = ParseWindowArguments(ProgramArguments(argc, argv));
+  const std::string name = "turfwright_" + std::string(edition.Name);
+  switch (command.kind) {
+    case WindowCommand::Kind::Version:
+      std::cout << name << ' ' << ProgramVersionText << " (revision " << ProgramRevision << ")\n";
+      return 0;
+    case WindowCommand::Kind::Help:
+      std::cout << WindowProgramUsage(name);
+      return 0;
+    case WindowCommand::Kind::BadSwitch:
+      std::cerr << name << ": unknown option " << command.badSwitch << "\n\n"
+                << WindowProgramUsage(name);
+      return 2;
+    default:
+      break;
+  }
   QApplication application(argc, argv);
+  // Ties the windows to their desktop entry (icon and name on Wayland and in task bars).
+  QGuiApplication::setDesktopFileName(QString::fromStdString(name));
   QtHost host;
   WindowProgramOptions options = WindowProgramOptions::FromEnvironment();
-  options.commandLine = JoinCommandLine(argc, argv);
+  // Qt has taken its own options (-platform, -style, ...) out of argv by now.
+  options.command = ParseWindowArguments(ProgramArguments(argc, argv));
   WindowProgram program(host, edition);
   if (!program.Start(options)) return 0;
   return QApplication::exec();

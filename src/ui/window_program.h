@@ -5,18 +5,23 @@
 // ("ERR_RUNNING"), and finally the main window.
 //
 // TURFWRIGHT_APP_DIR, TURFWRIGHT_GAME_DIR and TURFWRIGHT_SETTINGS point the program at another
-// app folder, game folder or settings file; the command line itself is the program's own.
+// app folder, game folder or settings file; the command line itself is the program's own
+// (command_line.h). When the game is not found, the "game not found" window lets the user choose
+// its folder before the program gives up.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
+#include "core/command_line.h"
 #include "core/edition.h"
 #include "core/library.h"
 #include "core/startup.h"
 #include "platform/host.h"
 #include "platform/instance_lock.h"
+#include "ui/game_not_found_window.h"
 #include "ui/main_window.h"
 #include "ui/qt_picture_decoder.h"
 
@@ -27,15 +32,16 @@ class ProgressWindow;
 struct WindowProgramOptions {
   StartupOptions startup;                             // app and game folder overrides
   std::optional<std::filesystem::path> settingsFile;  // else the default store
-  std::string commandLine;                            // the arguments as one text
+  WindowCommand command;                              // what the command line asks for
   MainWindowServices services;                        // handed to the main window
+  FolderChooser chooseFolder;  // the game folder (default: the system dialog)
 
   // TURFWRIGHT_APP_DIR, TURFWRIGHT_GAME_DIR, TURFWRIGHT_SETTINGS.
   static WindowProgramOptions FromEnvironment();
 };
 
-// The arguments after the program name, joined by single spaces.
-std::string JoinCommandLine(int argc, const char* const* argv);
+// The arguments after the program name, one by one.
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
 
 class WindowProgram {
  public:

@@ -42,6 +42,7 @@ ProgramRun turfwright(const tw::test::TempDir& dir, const std::string& args) {
 TEST(CliStatus, PrintsTheStateAsJson) {
   tw::test::TempDir dir;
   std::filesystem::create_directories(dir / "game");
+  std::ofstream(dir / "game" / "tcm2004.exe") << "MZ";
   std::ofstream(dir / "settings.ini") << "[Turfwright\\GAME_TCM\\Settings]\nDBEdit=False\n"
                                          "[Turfwright\\GAME_TCM\\Current]\nH1=1201\nH2=7\n";
   ProgramRun run = turfwright(dir, "--edition tcm --game-dir '" + (dir / "game").string() +
@@ -63,7 +64,10 @@ TEST(CliStatus, WithoutAGameReportsNotInstalledInTheChosenLanguage) {
   tw::test::TempDir dir;
   ProgramRun english = turfwright(dir, "--edition tcm status --json");
   EXPECT_EQ(english.status, 1);
-  EXPECT_EQ(english.out, "");
+  // The state is printed all the same, with where the game was looked for.
+  auto doc = nlohmann::json::parse(english.out);
+  EXPECT_TRUE(doc["game_dir"].is_null());
+  EXPECT_TRUE(doc["game_search"].is_array());
   EXPECT_EQ(english.err,
             "error: TCM 2004 is not installed on this computer. Please install the game first.\n");
 

@@ -1,9 +1,10 @@
+#include "core/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "core/settings.h"
-#include "core/startup.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -20,11 +21,13 @@ struct Fixture {
   Fixture() {
     std::filesystem::create_directories(appDir / "Locale");
     std::filesystem::create_directories(gameDir);
+    std::ofstream(gameDir / "tcm2004.exe", std::ios::binary) << "MZ";
     for (const char* name : {"en-us.txt", "de-de.txt"})
       std::filesystem::copy_file(std::filesystem::path(TW_SOURCE_LOCALE_DIR) / name,
                                  appDir / "Locale" / name);
     std::ofstream(appDir / "Locale" / "old.txt", std::ios::binary)
-        << "@LANGNAME = Old\r\n@REQVER = 25\r\n@MAXENTRIES = 5\r\n@BEGIN\r\nAPP_TITLE = Old\r\n@END\r\n";
+        << "@LANGNAME = Old\r\n@REQVER = 25\r\n@MAXENTRIES = 5\r\n@BEGIN\r\nAPP_TITLE = "
+           "Old\r\n@END\r\n";
   }
 
   std::unique_ptr<App> app(const EditionProfile& edition = kTcmEdition) {
@@ -104,7 +107,32 @@ TEST(Startup, GameFolderOverrideMustExistAndHooksRunInOrder) {
   ASSERT_EQ(RunStartup(*other, missing, hooks), StartupResult::Ready);
   EXPECT_TRUE(other->GamePath.empty());
   EXPECT_EQ(calls, (std::vector<std::string>{"bigs"}));  // no FAT without a game
-  EXPECT_EQ(app->GamePath, f.gameDir);                    // the first App is untouched
+  EXPECT_EQ(app->GamePath, f.gameDir);                   // the first App is untouched
+}
+
+TEST(Startup, LanguageFileWithoutEntriesShowsUndefinedTexts) {
+  Fixture f;
+  std::ofstream(f.appDir / "Locale" / "empty.txt", std::ios::binary)
+      << "@LANGNAME = Empty\r\n@REQVER = 32\r\n@MAXENTRIES = 5\r\n@BEGIN\r\n@END\r\n";
+  auto app = f.app();
+  ASSERT_TRUE(
+      app->settings().set(ProgramTitle, SettingsSection(kTcmEdition), "Locale", "empty.txt"));
+  ASSERT_EQ(RunStartup(*app, f.options()), StartupResult::Ready);
+  EXPECT_EQ(app->LocaleFile, "empty.txt");
+  EXPECT_EQ(app->AppTitle, "#UNDEFINED#");
+  EXPECT_EQ(app->messenger().text("ERR_RUNNING", {"x"}), "#UNDEFINED#");
+}
+
+TEST(Startup, GameFolderOfAnotherEditionIsNotTaken) {
+  // The FIFA game in the folder, the TCM edition asked for: no game of this edition.
+  Fixture f;
+  std::filesystem::rename(f.gameDir / "tcm2004.exe", f.gameDir / "fifa2004.exe");
+  auto tcm = f.app(kTcmEdition);
+  ASSERT_EQ(RunStartup(*tcm, f.options()), StartupResult::Ready);
+  EXPECT_TRUE(tcm->GamePath.empty());
+  auto fifa = f.app(kFifaEdition);
+  ASSERT_EQ(RunStartup(*fifa, f.options()), StartupResult::Ready);
+  EXPECT_EQ(fifa->GamePath, f.gameDir);
 }
 
 }  // namespace

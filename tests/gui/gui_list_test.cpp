@@ -163,7 +163,7 @@ TEST_F(StadiumListTest, EmptyListSelectsNothingAndRaisesNothing) {
   EXPECT_EQ(list->SelectedIndex(), 1);
 }
 
-TEST_F(StadiumListTest, ClearAndNewItemsSelectTheFirstInView) {
+TEST_F(StadiumListTest, ClearKeepsTheScrollValueForTheNewItems) {
   auto list = MakeList(6);
   for (int i = 0; i < 5; ++i) QTest::keyClick(list.get(), Qt::Key_Down);
   ASSERT_EQ(list->scrollValue(), 2);
@@ -171,7 +171,13 @@ TEST_F(StadiumListTest, ClearAndNewItemsSelectTheFirstInView) {
   for (int i = 10; i < 16; ++i) list->Add(Entry(i));
   EXPECT_EQ(list->SelectedIndex(), 1);
   EXPECT_EQ(list->Selected()->Name, "Stadium 10");
-  EXPECT_EQ(list->firstVisible(), 1);
+  // The refilled list stays where the user had scrolled it.
+  EXPECT_EQ(list->scrollValue(), 2);
+  EXPECT_EQ(list->firstVisible(), 3);
+  // Fewer items than before: as far down as the new range allows.
+  list->Clear();
+  for (int i = 20; i < 25; ++i) list->Add(Entry(i));
+  EXPECT_EQ(list->scrollValue(), 1);
 }
 
 TEST_F(StadiumListTest, SelectedRowIsDrawnInTheHighlightColour) {

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -22,9 +23,11 @@
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
 #include "ui/about_window.h"
+#include "ui/game_not_found_window.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
 #include "ui/options_window.h"
+#include "ui/picture_box.h"
 #include "ui/progress_window.h"
 #include "ui/stadium_list.h"
 #include "ui/window_program.h"
@@ -39,6 +42,7 @@ struct Launched {
   QString program;
   QStringList args;
   QString workDir;
+  QStringList environment;
 };
 
 class WindowsTest : public ::testing::Test {
@@ -59,16 +63,16 @@ class WindowsTest : public ::testing::Test {
     aside_ = temp_.path() / folder / "aside";
   }
 
-  WindowProgramOptions Options(const std::string& commandLine = {}) {
+  WindowProgramOptions Options(const std::vector<std::string>& arguments = {}) {
     WindowProgramOptions options;
     options.startup.appDir = game_.appDir;
     options.startup.gameDir = game_.gameDir;
     options.settingsFile = game_.settingsFile;
-    options.commandLine = commandLine;
+    options.command = ParseWindowArguments(arguments);
     options.services.gameRunning = [this] { return gameRunning_; };
     options.services.startProgram = [this](const QString& program, const QStringList& args,
-                                           const QString& dir) {
-      launched_.push_back({program, args, dir});
+                                           const QString& dir, const QStringList& environment) {
+      launched_.push_back({program, args, dir, environment});
       return startSucceeds_;
     };
     options.services.openUrl = [this](const QUrl& url) { opened_.push_back(url); };
@@ -83,9 +87,9 @@ class WindowsTest : public ::testing::Test {
     return options;
   }
 
-  std::unique_ptr<WindowProgram> Start(const std::string& commandLine = {}) {
+  std::unique_ptr<WindowProgram> Start(const std::vector<std::string>& arguments = {}) {
     auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
-    started_ = program->Start(Options(commandLine));
+    started_ = program->Start(Options(arguments));
     return program;
   }
 
@@ -165,9 +169,7 @@ TEST_F(WindowsTest, SecondInstanceUninstallAndPackagePathEndTheProgram) {
   fs::rename(game_.packages.back().path, moved);
   auto holder = Start();
   ASSERT_TRUE(started_);
-  std::string quoted = "\"";
-  quoted.append(moved.string()).push_back('"');
-  auto adder = Start(quoted);
+  auto adder = Start({moved.string()});
   EXPECT_FALSE(started_);
   EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
   ASSERT_EQ(host_.messages.size(), 1u);  // the success question, answered No: the source stays
@@ -177,7 +179,7 @@ TEST_F(WindowsTest, SecondInstanceUninstallAndPackagePathEndTheProgram) {
   holder.reset();
 
   // "/uninstall" puts the game back and removes the backup and the settings.
-  auto uninstaller = Start("  /UNINSTALL ");
+  auto uninstaller = Start({"/UNINSTALL"});
   EXPECT_FALSE(started_);
   EXPECT_FALSE(fs::exists(game_.backupFile));
 }
@@ -352,7 +354,23 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   EXPECT_EQ(app.Stadiums.size(), 4u);
 }
 
+#ifndef _WIN32
+// A stand-in for the Wine command: an executable file that is never run (startProgram records).
+static fs::path FakeWine(const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path wine = folder / "fake-wine";
+  std::ofstream(wine) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(wine, fs::perms::owner_all);
+  return wine;
+}
+#endif
+
 TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
+#ifndef _WIN32
+  const fs::path wine = FakeWine(temp_.path() / "bin");
+  setenv("TURFWRIGHT_WINE", wine.c_str(), 1);
+  unsetenv("WINEPREFIX");
+#endif
   auto program = Start();
   ASSERT_TRUE(started_);
   App& app = *program->app();
@@ -363,8 +381,9 @@ TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
 #ifdef _WIN32
   EXPECT_EQ(launched_[0].program, exe);
 #else
-  EXPECT_EQ(launched_[0].program, QStringLiteral("wine"));
+  EXPECT_EQ(launched_[0].program, QString::fromStdString(wine.string()));
   EXPECT_EQ(launched_[0].args, QStringList{exe});
+  EXPECT_THAT(launched_[0].environment, IsEmpty());  // not inside a prefix: Wine's own default
 #endif
   EXPECT_EQ(fs::path(launched_[0].workDir.toStdString()), game_.gameDir);
   EXPECT_THAT(host_.texts(), IsEmpty());
@@ -376,7 +395,145 @@ TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
   window.cmdLaunch()->click();
   EXPECT_EQ(launched_.size(), 2u);  // a missing program is not started
   const std::string missing = Text(app, "ERR_CANTFINDFILE", {game_.exePath.string()});
+#ifdef _WIN32
   EXPECT_EQ(host_.texts(), (std::vector<std::string>{missing, missing}));
+#else
+  const std::string notStarted = Text(app, "ERR_CANTFINDFILE", {wine.string()});
+  EXPECT_EQ(host_.texts(), (std::vector<std::string>{notStarted, missing}));
+  unsetenv("TURFWRIGHT_WINE");
+#endif
+}
+
+#ifndef _WIN32
+// The game inside a prefix that is not ~/.wine: it starts in that prefix, through the Wine
+// command of the settings (or TURFWRIGHT_WINE); without Wine the message says so.
+TEST_F(WindowsTest, LaunchUsesThePrefixHoldingTheGameAndTheConfiguredWine) {
+  unsetenv("TURFWRIGHT_WINE");
+  setenv("WINEPREFIX", (temp_.path() / "some-other-prefix").c_str(), 1);
+  const fs::path prefix = temp_.path() / "Games" / "fifa-2004";
+  fs::create_directories(prefix / "drive_c");
+  std::ofstream(prefix / "system.reg") << "WINE REGISTRY Version 2\n";
+  BuildGame("Games/fifa-2004/drive_c/EA SPORTS");
+  const fs::path wine = FakeWine(temp_.path() / "bin");
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  App& app = *program->app();
+  ASSERT_TRUE(app.settings().set(ProgramTitle, SettingsSection(kFifaEdition), "WineCommand",
+                                 wine.string()));
+  program->mainWindow()->cmdLaunch()->click();
+  ASSERT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(launched_[0].program, QString::fromStdString(wine.string()));
+  EXPECT_EQ(launched_[0].environment,
+            QStringList{QString::fromStdString("WINEPREFIX=" + prefix.string())});
+
+  // TURFWRIGHT_WINE wins over the setting; a Wine command that is nowhere gives its own message.
+  setenv("TURFWRIGHT_WINE", "no-such-wine-command", 1);
+  program->mainWindow()->cmdLaunch()->click();
+  unsetenv("TURFWRIGHT_WINE");
+  unsetenv("WINEPREFIX");
+  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(app, "ERR_WINENOTFOUND",
+                                                         {"no-such-wine-command", app.GameTitle})});
+  EXPECT_THAT(host_.texts()[0], ::testing::HasSubstr("Wine"));
+  EXPECT_THAT(host_.texts()[0], ::testing::Not(::testing::HasSubstr("could not be found")));
+}
+#endif
+
+// A Wine prefix as Wine lays it out, whose registry names C:\<folder> for the game of key.
+static void MakePrefix(const fs::path& prefix, const std::string& key, const std::string& folder) {
+  fs::create_directories(prefix / "drive_c" / folder);
+  fs::create_directories(prefix / "dosdevices");
+  fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+  std::ofstream(prefix / "system.reg")
+      << "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+      << "[Software\\\\Wow6432Node\\\\EA Sports\\\\" << key
+      << "] 1700000000\n\"Install Dir\"=\"C:\\\\" << folder << "\"\n";
+}
+
+// No game anywhere: the window lists where it looked and offers a folder. A folder of the other
+// edition is refused with its reason, the right one is taken, remembered, and the program goes
+// on to the main window; the next start finds the game without asking.
+TEST_F(WindowsTest, GameNotFoundOffersAFolderCheckedAndRemembered) {
+  // A player's home with three prefixes, none holding FIFA 2004.
+  const fs::path home = temp_.path() / "home";
+  MakePrefix(home / ".wine", "Total Club Manager 2004", "TCM");
+  MakePrefix(home / ".local/share/Steam/steamapps/compatdata/3141592/pfx", "FIFA 2004", "FIFA");
+  MakePrefix(home / ".local/share/bottles/bottles/Games", "Total Club Manager 2004", "TCM");
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+
+  const fs::path wrong = temp_.path() / "tcm-game";
+  fs::create_directories(wrong);
+  std::ofstream(wrong / "tcm2004.exe") << "MZ";
+  std::vector<std::optional<fs::path>> answers = {wrong, game_.gameDir};
+  size_t asked = 0;
+  fs::path screenshot;
+  std::vector<std::string> places;
+  onModal_ = [&](QDialog& dialog) {
+    auto* window = dynamic_cast<GameNotFoundWindow*>(&dialog);
+    ASSERT_NE(window, nullptr);
+    places.push_back(window->txtPlaces()->toPlainText().toStdString());
+    window->show();
+    QApplication::processEvents();
+    screenshot = test::SaveScreenshot(*window, "game_not_found_en");
+    window->cmdChoose()->click();  // the other edition's game: refused, the window stays
+    EXPECT_FALSE(window->chosenFolder());
+    window->cmdChoose()->click();
+    EXPECT_TRUE(window->chosenFolder());
+  };
+  WindowProgramOptions options = Options();
+  options.startup.gameDir.reset();
+  options.chooseFolder = [&](QWidget*, const QString&) { return answers.at(asked++); };
+  auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
+  const bool started = program->Start(options);
+  setenv("HOME", savedHome.c_str(), 1);
+  ASSERT_TRUE(started) << ::testing::PrintToString(host_.texts());
+  App& app = *program->app();
+  EXPECT_EQ(asked, 2u);
+  EXPECT_FALSE(screenshot.empty());
+  ASSERT_EQ(places.size(), 1u);
+  const std::string exe =
+      (home / ".local/share/Steam/steamapps/compatdata/3141592/pfx/drive_c/FIFA").string();
+  EXPECT_THAT(places[0], ::testing::HasSubstr("~/.wine prefix " + (home / ".wine").string() + ": " +
+                                              Text(app, "SEARCH_NOENTRY")));
+  EXPECT_THAT(
+      places[0],
+      ::testing::HasSubstr("Steam Proton prefix " +
+                           (home / ".local/share/Steam/steamapps/compatdata/3141592/pfx").string() +
+                           ": " + Text(app, "SEARCH_NOPROGRAM", {"fifa2004.exe", exe})));
+  EXPECT_THAT(places[0], ::testing::HasSubstr("Bottles prefix "));
+  EXPECT_EQ(host_.texts(),
+            std::vector<std::string>{Text(app, "ERR_GAMEFOLDERNOGAME",
+                                          {wrong.string(), app.GameTitle, "fifa2004.exe"})});
+  EXPECT_EQ(app.GamePath, game_.gameDir);
+  ASSERT_TRUE(app.CurrentStadium);  // the base package was installed into the chosen game
+  EXPECT_EQ(app.settings().get(ProgramTitle, SettingsSection(kFifaEdition), "GameDir"),
+            game_.gameDir.string());
+  program.reset();
+
+  // Next start: found through the settings, no window.
+  host_.messages.clear();
+  places.clear();
+  options.startup.winePrefix = temp_.path() / "no-prefix";
+  auto again = std::make_unique<WindowProgram>(host_, kFifaEdition);
+  ASSERT_TRUE(again->Start(options));
+  EXPECT_TRUE(places.empty());
+  EXPECT_EQ(again->app()->GamePath, game_.gameDir);
+  EXPECT_THAT(host_.texts(), IsEmpty());
+}
+
+// Closing the window without a folder ends the program as before.
+TEST_F(WindowsTest, GameNotFoundClosedEndsTheProgram) {
+  onModal_ = [](QDialog& dialog) { dynamic_cast<GameNotFoundWindow&>(dialog).cmdClose()->click(); };
+  WindowProgramOptions options = Options();
+  options.startup.gameDir = temp_.path() / "nothing-here";
+  auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
+  EXPECT_FALSE(program->Start(options));
+  EXPECT_EQ(program->mainWindow(), nullptr);
+  EXPECT_EQ(modals_.size(), 1u);
+  EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(*program->app(), "ERR_NOTINSTALLED",
+                                                         {program->app()->GameTitle})});
 }
 
 TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
@@ -465,8 +622,38 @@ TEST(WindowProgramOptionsTest, EnvironmentPointsAtOtherFoldersAndSettings) {
   EXPECT_EQ(options.startup.gameDir, fs::path("/x/game"));
   EXPECT_EQ(options.settingsFile, fs::path("/x/settings.ini"));
   const char* argv[] = {"turfwright_fifa", "C:\\My", "Packages\\x.sti"};
-  EXPECT_EQ(JoinCommandLine(3, argv), "C:\\My Packages\\x.sti");
-  EXPECT_EQ(JoinCommandLine(1, argv), "");
+  EXPECT_EQ(ProgramArguments(3, argv), (std::vector<std::string>{"C:\\My", "Packages\\x.sti"}));
+  EXPECT_THAT(ProgramArguments(1, argv), IsEmpty());
+}
+
+// A package named by its absolute path, as a shell or a file manager passes it: one argument,
+// no quotes, starting with "/".
+TEST_F(WindowsTest, AbsolutePackagePathFromARealArgvIsAdded) {
+  fs::create_directories(aside_);
+  const fs::path moved = aside_ / game_.packages.back().path.filename();
+  fs::rename(game_.packages.back().path, moved);
+  ASSERT_TRUE(moved.is_absolute());
+  const std::string arg = moved.string();
+  const char* argv[] = {"turfwright_fifa", arg.c_str(), nullptr};
+  auto program = Start(ProgramArguments(2, argv));
+  EXPECT_FALSE(started_);
+  EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
+  ASSERT_EQ(host_.messages.size(), 1u);  // the success question
+  EXPECT_EQ(host_.messages[0].buttons, Buttons::YesNo);
+}
+
+TEST_F(WindowsTest, CurrentPictureBoxIsDrawnInTheListsBackgroundColour) {
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  MainWindow& window = *program->mainWindow();
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x60));
+  palette.setColor(QPalette::Base, QColor(0xF0, 0xE0, 0xD0));
+  window.setPalette(palette);
+  window.picCurrent()->setImage(QImage());  // nothing drawn over the background
+  const QImage box = window.picCurrent()->grab().toImage();
+  const QColor listBackground = window.sl()->palette().color(QPalette::Base);
+  EXPECT_EQ(box.pixelColor(box.width() / 2, box.height() / 2), listBackground);
 }
 
 // A picture of every window, in English and in German.

@@ -1,0 +1,77 @@
+# Installation on Linux (GNUInstallDirs) and the Debian package (CPack).
+#
+# Put down by `cmake --install`: the three programs, the language files, two desktop entries
+# (one per game) that open stadium packages, the icon in the hicolor theme (the SVG and PNG sizes
+# made from it at build time), the MIME type of stadium packages, the man page and the bash
+# completion. An installed program keeps its library and backups in the per-user folders; the
+# `portable` marker that keeps a build folder's data beside its programs is never installed.
+include(GNUInstallDirs)
+
+set(TW_LINUX_RESOURCES ${CMAKE_SOURCE_DIR}/resources/linux)
+set(TW_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/turfwright)
+
+# Where an installed program finds its shared data, relative to its own folder.
+file(RELATIVE_PATH TW_INSTALLED_DATA_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/turfwright)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/data_folders.cpp TARGET_DIRECTORY tw_core
+  PROPERTIES COMPILE_DEFINITIONS "TW_INSTALLED_DATA_RELATIVE=\"${TW_INSTALLED_DATA_RELATIVE}\"")
+
+set(TW_PROGRAMS turfwright)
+if(TW_BUILD_GUI)
+  list(APPEND TW_PROGRAMS turfwright_fifa turfwright_tcm)
+endif()
+install(TARGETS ${TW_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TW_LOCALE_FILES} DESTINATION ${TW_DATA_SUBDIR}/Locale)
+
+if(TW_BUILD_GUI)
+  install(FILES ${TW_LINUX_RESOURCES}/turfwright_fifa.desktop ${TW_LINUX_RESOURCES}/turfwright_tcm.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+install(FILES ${TW_LINUX_RESOURCES}/turfwright-stadium.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${TW_LINUX_RESOURCES}/turfwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# bash-completion loads a command's completion from a file of the command's name.
+foreach(program ${TW_PROGRAMS})
+  install(FILES ${TW_LINUX_RESOURCES}/turfwright.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
+
+# The icon: the SVG as it is, and PNGs of the usual sizes rendered from it.
+install(FILES ${TW_LINUX_RESOURCES}/turfwright.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+find_program(TW_RSVG_CONVERT rsvg-convert)
+if(TW_RSVG_CONVERT)
+  set(TW_ICON_PNGS)
+  foreach(size 16 24 32 48 64 128 256)
+    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/turfwright.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${TW_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${TW_LINUX_RESOURCES}/turfwright.svg
+      DEPENDS ${TW_LINUX_RESOURCES}/turfwright.svg
+      COMMENT "Rendering the ${size}x${size} icon")
+    list(APPEND TW_ICON_PNGS ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(tw_icons ALL DEPENDS ${TW_ICON_PNGS})
+else()
+  message(WARNING "rsvg-convert not found (Debian: librsvg2-bin): only the SVG icon is installed")
+endif()
+
+# The Debian package. Its dependencies come from the shared libraries the programs use.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME turfwright)
+set(CPACK_PACKAGE_VENDOR "Turfwright project")
+set(CPACK_PACKAGE_CONTACT "Turfwright project <turfwright@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installs custom stadiums into FIFA 2004 and Total Club Manager 2004")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Turfwright replaces the stadium of FIFA 2004 or Total Club Manager 2004 (run through Wine)\n\
+with one from a library of stadium packages, keeping a backup so that the game's own stadium\n\
+always comes back. It finds the games in the Wine prefixes of Wine, Lutris, Bottles and Steam.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+include(CPack)

@@ -1,0 +1,95 @@
+#include "core/data_folders.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/file_io.h"
+
+#ifndef TW_INSTALLED_DATA_RELATIVE
+#define TW_INSTALLED_DATA_RELATIVE "../share/turfwright"
+#endif
+
+namespace tw {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+stdfs::path absoluteNormal(const stdfs::path& folder) {
+  std::error_code ec;
+  stdfs::path dir = stdfs::absolute(folder, ec);
+  return (ec ? folder : dir).lexically_normal();
+}
+
+std::optional<stdfs::path> absoluteEnvironment(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  stdfs::path p(v);
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+std::string_view dataModeName(DataMode mode) {
+  switch (mode) {
+    case DataMode::Given:
+      return "given";
+    case DataMode::Portable:
+      return "portable";
+    case DataMode::Installed:
+      return "installed";
+  }
+  return "?";
+}
+
+stdfs::path InstalledDataFolder(const stdfs::path& programFolder) {
+  return (programFolder / TW_INSTALLED_DATA_RELATIVE).lexically_normal();
+}
+
+UserFolders UserFolders::FromEnvironment() {
+  UserFolders user;
+  const stdfs::path home = absoluteEnvironment("HOME").value_or(stdfs::path());
+  user.dataHome = absoluteEnvironment("XDG_DATA_HOME")
+                      .value_or(home.empty() ? stdfs::path() : home / ".local" / "share");
+  user.stateHome = absoluteEnvironment("XDG_STATE_HOME")
+                       .value_or(home.empty() ? stdfs::path() : home / ".local" / "state");
+  return user;
+}
+
+DataFolders ResolveDataFolders(const EditionProfile& edition,
+                               const std::optional<stdfs::path>& appDir,
+                               const stdfs::path& programFolder, const UserFolders& user) {
+  DataFolders folders;
+  const std::string editionFolder(edition.Name);
+  const stdfs::path shipped = InstalledDataFolder(programFolder) / "Locale";
+  if (appDir) {
+    folders.mode = DataMode::Given;
+    folders.appPath = absoluteNormal(*appDir);
+    folders.backupFolder = folders.appPath;
+    // A given folder without language files of its own uses the program's.
+    folders.localeFolder = folders.appPath / "Locale";
+    if (!fs::isFolder(folders.localeFolder)) {
+      if (!programFolder.empty() && fs::isFolder(programFolder / "Locale"))
+        folders.localeFolder = programFolder / "Locale";
+      else if (!programFolder.empty() && fs::isFolder(shipped))
+        folders.localeFolder = shipped;
+    }
+    return folders;
+  }
+  if (programFolder.empty() || fs::fileExists(programFolder / std::string(kPortableMarker)) ||
+      user.dataHome.empty() || user.stateHome.empty()) {
+    folders.mode = DataMode::Portable;
+    folders.appPath = absoluteNormal(programFolder);
+    folders.backupFolder = folders.appPath;
+    folders.localeFolder = folders.appPath / "Locale";
+    return folders;
+  }
+  folders.mode = DataMode::Installed;
+  folders.appPath = user.dataHome / "turfwright" / editionFolder;
+  folders.backupFolder = user.stateHome / "turfwright" / editionFolder;
+  folders.localeFolder = shipped;
+  return folders;
+}
+
+}  // namespace tw

@@ -1,0 +1,156 @@
+#include "core/game_location.h"
+
+#include <cstdlib>
+#include <system_error>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "core/settings.h"
+#include "platform/file_io.h"
+#include "platform/game_path.h"
+#include "platform/wine_prefixes.h"
+
+namespace tw {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::optional<std::string> setting(const App& app, std::string_view key) {
+  auto value = app.settings().get(ProgramTitle, SettingsSection(app.Edition()), key);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+bool isExecutableFile(const stdfs::path& file) {
+  std::error_code ec;
+#ifdef _WIN32
+  return stdfs::is_regular_file(file, ec);
+#else
+  return stdfs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+#endif
+}
+
+}  // namespace
+
+GameQuery MakeGameQuery(const App& app, const std::optional<stdfs::path>& override,
+                        const std::optional<stdfs::path>& winePrefix) {
+  GameQuery query;
+  query.registryKey = std::string(app.Edition().GameRegistryKey);
+  query.exeName = std::string(app.Edition().GameExeName);
+  query.override = override;
+  if (auto dir = setting(app, kGameDirKey)) query.remembered = stdfs::path(*dir);
+  if (winePrefix) {
+    // Only the given prefix: nothing of the user's own home is looked at.
+    query.places.winePrefix = *winePrefix;
+  } else {
+    query.places = PrefixPlaces::FromEnvironment();
+    if (auto list = setting(app, kWinePrefixesKey))
+      query.places.fromSettings = SplitFolderList(*list);
+  }
+  return query;
+}
+
+bool RememberGameFolder(App& app, const stdfs::path& folder) {
+  return app.settings().set(ProgramTitle, SettingsSection(app.Edition()), kGameDirKey,
+                            folder.string());
+}
+
+MessageText SearchOutcomeText(const App& app, const SearchStep& step) {
+  const std::string exe(app.Edition().GameExeName);
+  switch (step.outcome) {
+    case SearchOutcome::Found:
+      return {"SEARCH_FOUND", {step.gameDir.string()}};
+    case SearchOutcome::NoFolder:
+      return {"SEARCH_NOFOLDER", {step.gameDir.string()}};
+    case SearchOutcome::NoGameProgram:
+      return {"SEARCH_NOPROGRAM", {exe, step.gameDir.string()}};
+    case SearchOutcome::NotWritable:
+      return {"SEARCH_NOTWRITABLE", {step.gameDir.string()}};
+    case SearchOutcome::NoRegistryEntry:
+      return {"SEARCH_NOENTRY", {}};
+    case SearchOutcome::DriveNotMapped:
+      return {"SEARCH_NODRIVE", {}};
+  }
+  return {"SEARCH_NOENTRY", {}};
+}
+
+MessageText ChosenFolderRefusal(const App& app, const stdfs::path& folder, SearchOutcome outcome) {
+  const std::string exe(app.Edition().GameExeName);
+  if (outcome == SearchOutcome::NotWritable)
+    return {"ERR_GAMEFOLDERREADONLY", {folder.string(), app.GameTitle}};
+  return {"ERR_GAMEFOLDERNOGAME", {folder.string(), app.GameTitle, exe}};
+}
+
+std::vector<std::string> DescribeGameSearch(const App& app) {
+  std::vector<std::string> lines;
+  for (const SearchStep& step : app.GameSearchSteps) {
+    const MessageText outcome = SearchOutcomeText(app, step);
+    lines.push_back(describeSearchPlace(step) + ": " +
+                    app.messenger().text(outcome.key, outcome.args));
+  }
+  return lines;
+}
+
+std::optional<stdfs::path> FindExecutable(const std::string& command,
+                                          const std::string& pathVariable) {
+  if (command.empty()) return std::nullopt;
+  if (command.find('/') != std::string::npos) {
+    if (isExecutableFile(command)) return stdfs::path(command);
+    return std::nullopt;
+  }
+  for (const stdfs::path& folder : SplitFolderList([&] {
+         std::string list = pathVariable;
+         for (char& c : list)
+           if (c == ':') c = ';';
+         return list;
+       }())) {
+    const stdfs::path candidate = folder / command;
+    if (isExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+LaunchPlan PlanGameLaunch(const App& app, const std::optional<std::string>& pathVariable) {
+  LaunchPlan plan;
+  const std::string exeName(app.Edition().GameExeName);
+  const std::optional<stdfs::path> resolved = resolveGamePath(app.GamePath, exeName);
+  plan.exe = resolved ? *resolved : app.GamePath / exeName;
+  plan.workDir = app.GamePath;
+  if (!resolved || !fs::fileExists(plan.exe) || fs::isFolder(plan.exe)) {
+    plan.problem = LaunchPlan::Problem::GameProgramMissing;
+    return plan;
+  }
+#ifdef _WIN32
+  plan.program = plan.exe.string();
+  return plan;
+#else
+  plan.wineCommand =
+      environment("TURFWRIGHT_WINE").value_or(setting(app, kWineCommandKey).value_or("wine"));
+  const std::string path =
+      pathVariable ? *pathVariable : environment("PATH").value_or("/usr/bin:/bin");
+  const std::optional<stdfs::path> wine = FindExecutable(plan.wineCommand, path);
+  if (!wine) {
+    plan.problem = LaunchPlan::Problem::WineMissing;
+    return plan;
+  }
+  plan.program = wine->string();
+  plan.args = {plan.exe.string()};
+  if (auto chosen = setting(app, kWinePrefixKey))
+    plan.winePrefix = stdfs::path(*chosen);
+  else if (auto holding = PrefixHoldingFolder(app.GamePath))
+    plan.winePrefix = *holding;
+  else if (auto variable = environment("WINEPREFIX"))
+    plan.winePrefix = stdfs::path(*variable);
+  return plan;
+#endif
+}
+
+}  // namespace tw

@@ -1,0 +1,63 @@
+#pragma once
+// Finding the game's folder, and saying where we looked. In order: the folder given for this run
+// (--game-dir, TURFWRIGHT_GAME_DIR), the folder the user chose before (remembered in the
+// settings), then the game's registry entry: on Windows the registry itself, elsewhere the
+// system.reg of every known Wine prefix. A folder counts only when it holds the edition's program
+// file, so the FIFA game is never taken for Total Club Manager.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/wine_prefixes.h"
+
+namespace tw {
+
+enum class SearchOutcome {
+  Found,            // the folder holds the game
+  NoFolder,         // the folder does not exist
+  NoGameProgram,    // the folder exists but holds no program file of this edition
+  NotWritable,      // the game is there but its folder cannot be changed
+  NoRegistryEntry,  // the prefix (or registry) holds no install folder for the game
+  DriveNotMapped,   // the registered folder's drive is not mapped by the prefix
+};
+
+enum class SearchSource { Override, Remembered, Registry, Prefix };
+
+// One place looked at.
+struct SearchStep {
+  SearchSource source = SearchSource::Override;
+  std::optional<PrefixKind> prefixKind;  // Prefix: which kind of prefix
+  std::filesystem::path place;           // the folder given, or the prefix
+  std::filesystem::path gameDir;         // the folder the place led to (when it led to one)
+  SearchOutcome outcome = SearchOutcome::NoFolder;
+};
+
+struct GameSearch {
+  std::filesystem::path gameDir;  // empty when nothing was found
+  std::vector<SearchStep> steps;  // every place looked at, in order
+};
+
+struct GameQuery {
+  std::string registryKey;                          // the edition's GameRegistryKey
+  std::string exeName;                              // the edition's GameExeName
+  std::optional<std::filesystem::path> override;    // given for this run: the only place looked at
+  std::optional<std::filesystem::path> remembered;  // chosen by the user before
+  PrefixPlaces places;                              // where prefixes are looked for
+};
+
+GameSearch FindGame(const GameQuery& query);
+
+// Found when folder holds exeName (matched without regard to case, as Wine does); otherwise why
+// not. Writability is not looked at here (CheckChosenGameFolder does).
+SearchOutcome CheckGameFolder(const std::filesystem::path& folder, const std::string& exeName);
+
+// For a folder the user picks: CheckGameFolder, and the folder must be writable (the game's files
+// are changed in place).
+SearchOutcome CheckChosenGameFolder(const std::filesystem::path& folder,
+                                    const std::string& exeName);
+
+// The place a step looked at, in words ("Steam Proton prefix /home/u/.../pfx").
+std::string describeSearchPlace(const SearchStep& step);
+
+}  // namespace tw
