@@ -77,7 +77,7 @@ int RunWindowProgram(int argc, char** argv, const EditionProfile& edition) {
   const std::string name = "turfwright_" + std::string(edition.Name);
   switch (command.kind) {
     case WindowCommand::Kind::Version:
-      std::cout << name << ' ' << ProgramVersionText << " (revision " << ProgramRevision << ")\n";
+      std::cout << name << ' ' << kProgramVersionText << " (revision " << ProgramRevision << ")\n";
       return 0;
     case WindowCommand::Kind::Help:
       std::cout << WindowProgramUsage(name);

@@ -41,7 +41,7 @@ TEST(WindowProgramSwitches, VersionAndHelpAnswerAndEnd) {
     SCOPED_TRACE(program);
     const ProgramRun version = RunProgram(program, "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_THAT(version.out, ::testing::HasSubstr(std::string(ProgramVersionText)));
+    EXPECT_THAT(version.out, ::testing::HasSubstr(std::string(kProgramVersionText)));
     EXPECT_THAT(version.out, ::testing::Not(::testing::HasSubstr("could not be found")));
 
     const ProgramRun help = RunProgram(program, "--help");
