@@ -95,22 +95,34 @@ class IndexCursor {
 void storeBe(Bytes& out, size_t at, int64_t value) { storeU32be(out.data() + at, uint32_t(value)); }
 
 // Clears the read-only state of an archive that is about to be edited (the owner gets write
-// permission; on Windows this clears the read-only attribute). Failures show up when the file
-// is opened for writing.
-void makeWritable(const fs::Path& path) {
+// permission; on Windows this clears the read-only attribute) and gives the mode it had, so it
+// can be put back once the archive is closed. Failures show up when the file is opened for
+// writing.
+std::optional<std::filesystem::perms> makeWritable(const fs::Path& path) {
   namespace stdfs = std::filesystem;
   std::error_code ec;
   stdfs::file_status st = stdfs::status(path, ec);
-  if (ec || !stdfs::is_regular_file(st)) return;
-  if ((st.permissions() & stdfs::perms::owner_write) == stdfs::perms::none)
-    stdfs::permissions(path, stdfs::perms::owner_write, stdfs::perm_options::add, ec);
+  if (ec || !stdfs::is_regular_file(st)) return std::nullopt;
+  if ((st.permissions() & stdfs::perms::owner_write) != stdfs::perms::none) return std::nullopt;
+  stdfs::permissions(path, stdfs::perms::owner_write, stdfs::perm_options::add, ec);
+  return st.permissions();
 }
 
 }  // namespace
 
 CBig::CBig(const Messenger* messenger) : messenger_(messenger) {}
 
+void CBig::restoreMode() {
+  if (!originalMode_) return;
+  // The archive may have been replaced by a new file (written back compressed as a whole): it
+  // gets the mode the old one had.
+  std::error_code ec;
+  std::filesystem::permissions(modePath_, *originalMode_, std::filesystem::perm_options::replace, ec);
+  originalMode_.reset();
+}
+
 CBig::~CBig() {
+  restoreMode();
   if (!open_) return;
   if (wholeCompressed_ && writable_) {
     // Dropped without CloseBig: the archive is left as it was. A changed working copy is kept,
@@ -157,7 +169,8 @@ bool CBig::OpenBig(const fs::Path& Filename, Access access) {
     open_ = true;
     return true;
   }
-  // Nothing of a failed open stays behind: no handle, no working copy, no index.
+  // Nothing of a failed open stays behind: no handle, no working copy, no index, no changed mode.
+  restoreMode();
   if (wholeCompressed_ && writable_)
     discardWorkingCopy();
   else if (file_)
@@ -178,7 +191,10 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
   OpenedFile = Filename;
   OpenedFileCmp.clear();
   const bool wantWrite = access == Access::ReadWrite;
-  if (wantWrite) makeWritable(Filename);
+  if (wantWrite) {
+    originalMode_ = makeWritable(Filename);
+    modePath_ = Filename;
+  }
   file_ = fs::File::open(Filename, wantWrite ? fs::File::Mode::ReadWrite : fs::File::Mode::Read);
   if (!file_) return Outcome::RunTimeError;
   auto size = file_->size();
@@ -453,6 +469,12 @@ void CBig::reportCloseFailure() const {
 }
 
 bool CBig::CloseBig() {
+  const bool closed = closeFile();
+  restoreMode();
+  return closed;
+}
+
+bool CBig::closeFile() {
   if (!open_) return true;
   open_ = false;
   if (inMemory_ || !writable_) {

@@ -128,8 +128,14 @@ class CBig {
   bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
   void reportCloseFailure() const;
   void discardWorkingCopy();
+  bool closeFile();
+  void restoreMode();
 
   const Messenger* messenger_;
+  // The mode of an archive that was read-only before it was opened for writing, put back when it
+  // is closed.
+  std::optional<std::filesystem::perms> originalMode_;
+  fs::Path modePath_;
   std::optional<fs::File> file_;
   Bytes image_;  // a whole-compressed archive opened read-only lives here instead of a file
   bool inMemory_ = false;

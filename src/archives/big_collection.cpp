@@ -5,7 +5,7 @@
 
 namespace tw {
 
-CBigCollection::~CBigCollection() { CloseAll(); }
+CBigCollection::~CBigCollection() { (void)CloseAll(); }
 
 CBig* CBigCollection::FindBig(const fs::Path& Filename) const {
   for (const auto& big : bigs_)
@@ -29,11 +29,13 @@ CBig* CBigCollection::LoadBig(const fs::Path& Filename) {
   return bigs_.back().get();
 }
 
-void CBigCollection::CloseAll() {
+bool CBigCollection::CloseAll() {
+  bool ok = true;
   while (!bigs_.empty()) {
-    bigs_.back()->CloseBig();
+    if (!bigs_.back()->CloseBig()) ok = false;
     bigs_.pop_back();
   }
+  return ok;
 }
 
 }  // namespace tw

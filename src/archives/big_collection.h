@@ -25,8 +25,9 @@ class CBigCollection {
   // CloseAll.
   CBig* LoadBig(const fs::Path& Filename);
   // Closes every archive, the last opened first, and empties the set. A failure to close is
-  // reported by the archive itself; the others are closed all the same.
-  void CloseAll();
+  // reported by the archive itself; the others are closed all the same. False when any archive
+  // could not be closed whole (its changes are then not all in its file).
+  [[nodiscard]] bool CloseAll();
 
   size_t Count() const { return bigs_.size(); }
 

@@ -61,6 +61,10 @@ class App {
   std::shared_ptr<CStadiumEntry> CurrentStadium;          // one of Stadiums, or null
   std::vector<SkippedPackage> SkippedPackages;            // what the last scan left out
 
+  // How many operations of this program state hold the operation lock right now: a recovery
+  // holds it while the installation or uninstall it runs takes it again (game_session.h).
+  int OperationLockDepth = 0;
+
   // The folder of the language files.
   std::filesystem::path LocaleFolder() const { return AppPath / "Locale"; }
 

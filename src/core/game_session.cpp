@@ -2,6 +2,7 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "platform/file_io.h"
 #include "platform/game_path.h"
 
 namespace tw {
@@ -29,10 +30,40 @@ void OpenGameFiles(App& app) {
   loadFat(app);
 }
 
-std::optional<FileLock> LockOperation(App& app) {
-  auto lock = AcquireOperationLock(app.AppPath);
-  if (!lock) app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.AppTitle});
-  return lock;
+OperationLock::OperationLock(App& app, std::optional<FileLock> appLock, std::optional<FileLock> gameLock)
+    : app_(&app), appLock_(std::move(appLock)), gameLock_(std::move(gameLock)) {
+  ++app_->OperationLockDepth;
+}
+
+OperationLock::OperationLock(OperationLock&& other) noexcept
+    : app_(other.app_), appLock_(std::move(other.appLock_)), gameLock_(std::move(other.gameLock_)) {
+  other.app_ = nullptr;
+}
+
+OperationLock::~OperationLock() {
+  if (app_) --app_->OperationLockDepth;
+}
+
+std::optional<OperationLock> LockOperation(App& app) {
+  if (app.OperationLockDepth > 0) return OperationLock(app, std::nullopt, std::nullopt);
+  auto appLock = AcquireOperationLock(app.AppPath);
+  std::optional<FileLock> gameLock;
+  // A game folder that cannot be identified is not there: the operation finds that out itself.
+  const bool gameKnown = !app.GamePath.empty() && GameFolderLockPath(app.GamePath).has_value();
+  if (appLock && gameKnown) gameLock = AcquireGameFolderLock(app.GamePath);
+  if (!appLock || (gameKnown && !gameLock)) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.AppTitle});
+    return std::nullopt;
+  }
+  return OperationLock(app, std::move(appLock), std::move(gameLock));
+}
+
+void ReportFileCause(App& app) {
+  const auto error = fs::lastError();
+  if (!error) return;
+  const ErrorCause cause = error->cause();
+  const std::string words = app.messenger().text(CauseKey(cause), {std::to_string(error->code)});
+  app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_CAUSE", {words, error->path.string()});
 }
 
 }  // namespace tw

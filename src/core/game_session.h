@@ -16,8 +16,30 @@ StartupHooks GameFileHooks();
 // The same for a program state built without those hooks: creates what is missing.
 void OpenGameFiles(App& app);
 
-// The exclusive lock on the app folder, held while the caller changes the game, the backup or
-// the library. When another program holds it, shows "ERR_RUNNING" (AppTitle) and gives nullopt.
-std::optional<FileLock> LockOperation(App& app);
+// The exclusive locks on the app folder and on the game folder, held while the caller changes the
+// game, the backup or the library. Taken again by the same program state (a recovery running an
+// installation), it is simply held once more.
+class OperationLock {
+ public:
+  OperationLock(App& app, std::optional<FileLock> appLock, std::optional<FileLock> gameLock);
+  OperationLock(OperationLock&& other) noexcept;
+  OperationLock& operator=(OperationLock&&) = delete;
+  OperationLock(const OperationLock&) = delete;
+  OperationLock& operator=(const OperationLock&) = delete;
+  ~OperationLock();
+
+ private:
+  App* app_;
+  std::optional<FileLock> appLock_;
+  std::optional<FileLock> gameLock_;
+};
+
+// When another program holds either lock, shows "ERR_RUNNING" (AppTitle) and gives nullopt.
+std::optional<OperationLock> LockOperation(App& app);
+
+// After the message of an operation that ended incomplete: the cause of the last file operation
+// that failed, in words, and its path ("ERR_CAUSE", shown as an error). Nothing when no file
+// operation failed since the operation cleared the file layer's last error.
+void ReportFileCause(App& app);
 
 }  // namespace tw

@@ -1,14 +1,17 @@
 #include "core/install.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/backup_check.h"
 #include "core/backup_save.h"
 #include "core/game_session.h"
 #include "core/operation_record.h"
 #include "core/package_check.h"
+#include "core/restore.h"
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
@@ -51,14 +54,24 @@ namespace {
 
 class Installation {
  public:
-  Installation(App& app, CStadiumEntry& entry) : app_(app), entry_(entry) {}
+  // previous: the backup package read whole, with its data (null when there is none).
+  Installation(App& app, CStadiumEntry& entry, OperationRecord& record, BackupForRestore previous)
+      : app_(app),
+        entry_(entry),
+        record_(record),
+        previous_(std::move(previous.entry)),
+        previousAbsent_(std::move(previous.absent)) {}
 
   InstallResult run() {
     const int64_t n = static_cast<int64_t>(entry_.Script.size());
     step_ = n > 0 ? RoundHalfEven(100.0 / double(2 * n)) : 100;
-    if (app_.TheFat) app_.TheFat->ReloadOffsets();
 
-    if (!restorePrevious(n)) return finish(InstallResult::RestoreFailed);
+    // The previous backup stays the one authority on the game's own content until everything it
+    // put back is on the disk: only then may the new backup replace it.
+    const RestoreOutcome restored = restorePrevious(n);
+    if (restored == RestoreOutcome::Failed) return finish(InstallResult::RestoreFailed);
+    if (restored == RestoreOutcome::Restored && !closeGameFiles()) return finish(InstallResult::RestoreFailed);
+    if (!record_.Advance(PendingPhase::Restored)) return recordUnsaved();
     report();
 
     if (!LoadDataBuffers(app_, entry_)) {
@@ -71,67 +84,88 @@ class Installation {
       ReleaseDataBuffers(entry_);
       return finish(InstallResult::BackupUnsaved);
     }
+    if (!record_.Advance(PendingPhase::Writing)) {
+      ReleaseDataBuffers(entry_);
+      return recordUnsaved();
+    }
     report();
 
+    bool whole = true;
     if (n > 0) step_ = RoundHalfEven(33.0 / double(n));
     for (size_t i = 0; i < entry_.Script.size(); ++i) {
       progress_ += step_;
       report();
-      if (writable_[i] && entry_.Script[i]) ProcessScript(app_, *entry_.Script[i]);
+      if (writable_[i] && entry_.Script[i] && ProcessScript(app_, *entry_.Script[i]) == ScriptResult::Failed)
+        whole = false;
     }
     ReleaseDataBuffers(entry_);
 
     if (app_.DBEditEnabled) {
-      SetStadiumName(app_.GamePath, entry_.Name);
+      bool written = SetStadiumName(app_.GamePath, entry_.Name);
       if (entry_.HasExtended)
-        SetStadiumProperties(app_.GamePath, entry_.HomeTeamId, entry_.Capacity, entry_.yearbuilt);
+        written = SetStadiumProperties(app_.GamePath, entry_.HomeTeamId, entry_.Capacity, entry_.yearbuilt) &&
+                  written;
+      if (!written) {
+        app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
+                              {(app_.GamePath / "data" / "cmn").string()});
+        whole = false;
+      }
     }
-    SaveCurrentStadiumIds(app_, entry_.UniqueD1, entry_.UniqueD2);
-    closeGameFiles();
+    if (!closeGameFiles()) whole = false;
+    // The stadium becomes current only once all of it is in the game.
+    if (!whole) return InstallResult::WriteFailed;
+    if (!SaveCurrentStadiumIds(app_, entry_.UniqueD1, entry_.UniqueD2)) {
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {app_.settings().location()});
+      return InstallResult::WriteFailed;
+    }
     progress_ = 100;
     report();
     return InstallResult::Done;
   }
 
  private:
+  enum class RestoreOutcome { Nothing, Restored, Failed };
+
   void report() {
     if (entry_.Progress) entry_.Progress(progress_);
     app_.messenger().pumpEvents();
   }
 
-  void closeGameFiles() {
-    if (app_.TheBigs) app_.TheBigs->CloseAll();
-    if (app_.TheFat) app_.TheFat->SaveFile();
+  // Closes the archives (an archive compressed as a whole is compressed back into its file) and
+  // saves the FAT index. False when any of it failed (reported where it failed).
+  bool closeGameFiles() {
+    bool ok = true;
+    if (app_.TheBigs && !app_.TheBigs->CloseAll()) ok = false;
+    if (app_.TheFat && !app_.TheFat->SaveFile()) ok = false;
+    return ok;
   }
 
   InstallResult finish(InstallResult result) {
-    closeGameFiles();
+    (void)closeGameFiles();  // whatever this meets, the record stays and the result says so
     return result;
   }
 
-  // Puts back the content saved by the previous installation. False when it could not be put
+  InstallResult recordUnsaved() {
+    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {PendingRecordPath(app_).string()});
+    return finish(InstallResult::RecordUnsaved);
+  }
+
+  // Puts back the content saved by the previous installation. Failed when it could not be put
   // back completely (reported where it failed).
-  bool restorePrevious(int64_t n) {
-    CPkgReader reader(nullptr, [this] { app_.messenger().pumpEvents(); });
-    if (!reader.Load(app_.BackupPath, false)) return true;  // first installation
-    StadiumEntryRef backup = reader.StadiumEntry;
+  RestoreOutcome restorePrevious(int64_t n) {
+    if (!previous_) return RestoreOutcome::Nothing;  // first installation
+    StadiumEntryRef backup = std::move(previous_);
     const int64_t m = static_cast<int64_t>(backup->Script.size());
     if (2 * n + m > 0) step_ = RoundHalfEven(100.0 / double(2 * n + m));
-    if (!LoadDataBuffers(app_, *backup)) {
-      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {app_.BackupPath.string()});
-      return false;
-    }
-    bool complete = true;
     // A place passed over because of an error of the disk (a folder that could not be listed)
     // is not put back either: a new backup taken then would keep another stadium's file.
     const uint64_t failures = fs::failedOperationCount();
-    for (int64_t i = 1; i <= m; ++i) {
+    const bool complete = RestoreBackup(app_, *backup, previousAbsent_, [this] {
       progress_ += step_;
       report();
-      if (RunScriptEntry(app_, *backup, static_cast<int>(i)) == ScriptResult::Failed) complete = false;
-    }
+    });
     ReleaseDataBuffers(*backup);
-    return complete && fs::failedOperationCount() == failures;
+    return complete && fs::failedOperationCount() == failures ? RestoreOutcome::Restored : RestoreOutcome::Failed;
   }
 
   // Saves the game's content at every place the script writes into the backup package. Fills
@@ -186,6 +220,9 @@ class Installation {
       } else {
         auto saved = std::make_shared<CBinaryData>();
         ScriptResult result = ReadScriptTarget(app_, *script, *target, *saved);
+        // A loose file that is not there yet is added: the restore removes it again, and the
+        // folders made for it.
+        if (result == ScriptResult::Absent && !noteAdded(target->path)) result = ScriptResult::Failed;
         if (result == ScriptResult::Done || result == ScriptResult::Absent) {
           if (!slotTaken[static_cast<size_t>(ri)]) {
             slot = ri;
@@ -204,14 +241,38 @@ class Installation {
       writable_[i] = slot >= 0;
     }
 
-    const bool saved = SaveBackupPackage(app_.BackupPath, record, backups);
+    // The list first: a backup on disk always has its list beside it (absent_places.h).
+    const bool saved = SaveAbsentPlaces(app_, added_) && SaveBackupPackage(app_.BackupPath, record, backups);
     for (auto& script : entry_.Script)
       if (script) script->BackupBuffer = nullptr;
     return saved;
   }
 
+  // Notes a loose file that does not exist, with the folders above it that do not exist either.
+  // False when a name cannot be kept in the list: the place is then not written.
+  bool noteAdded(const fs::Path& file) {
+    std::vector<std::string> folders;
+    for (fs::Path folder = file.parent_path(); folder != app_.GamePath && !fs::isFolder(folder);
+         folder = folder.parent_path()) {
+      auto name = GameRelativeName(app_, folder);
+      if (!name) return false;
+      folders.insert(folders.begin(), *name);
+    }
+    auto name = GameRelativeName(app_, file);
+    if (!name) return false;
+    for (auto& f : folders)
+      if (std::find(added_.folders.begin(), added_.folders.end(), f) == added_.folders.end())
+        added_.folders.push_back(std::move(f));
+    added_.files.push_back(std::move(*name));
+    return true;
+  }
+
   App& app_;
   CStadiumEntry& entry_;
+  OperationRecord& record_;
+  StadiumEntryRef previous_;
+  AbsentPlaces previousAbsent_;
+  AbsentPlaces added_;  // what this installation adds, saved beside its backup
   int32_t progress_ = 0;
   int32_t step_ = 0;
   std::vector<bool> writable_;
@@ -233,20 +294,37 @@ bool indexReadable(App& app) {
 
 }  // namespace
 
-InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
-  auto lock = LockOperation(app);
-  if (!lock) return InstallResult::Busy;
+namespace {
+
+InstallResult installLocked(App& app, CStadiumEntry& entry) {
   // The whole package, data area included, before anything is put back.
   if (!CheckPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
   OpenGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
+  auto backup = ReadBackupForRestore(app, PendingPhase::Restoring);
+  if (!backup) return InstallResult::BackupUnreadable;
+  if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
   auto record = OperationRecord::Begin(app, PendingInstallOf(entry));
   if (!record) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {PendingRecordPath(app).string()});
     return InstallResult::RecordUnsaved;
   }
-  const InstallResult result = Installation(app, entry).run();
-  record->End(result == InstallResult::Done);
+  const InstallResult result = Installation(app, entry, *record, std::move(*backup)).run();
+  if (!record->End(result == InstallResult::Done) && result == InstallResult::Done) {
+    // Every step said it was done, yet a file operation on the way failed and was passed over.
+    return InstallResult::WriteFailed;
+  }
+  return result;
+}
+
+}  // namespace
+
+InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
+  auto lock = LockOperation(app);
+  if (!lock) return InstallResult::Busy;
+  fs::clearLastError();
+  const InstallResult result = installLocked(app, entry);
+  if (result != InstallResult::Done && result != InstallResult::BackupMissing) ReportFileCause(app);
   return result;
 }
 

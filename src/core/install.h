@@ -37,6 +37,13 @@ enum class InstallResult {
   BackupUnsaved,     // the new backup could not be saved
   RecordUnsaved,     // the record of the operation under way could not be written ("ERR_WRITEFILE"
                      // with its path): nothing was changed
+  BackupUnreadable,  // the backup package exists but cannot be read whole ("ERR_BACKUPDAMAGED" with
+                     // its path): nothing was changed
+  BackupMissing,     // no backup package while another stadium than the base package is current,
+                     // and the user did not choose to go on ("ASK_NOBACKUP"): nothing was changed
+  WriteFailed,       // the new stadium could not be written whole (an entry, a database, closing an
+                     // archive, the FAT index or the settings; reported where it failed): the
+                     // record stays, so the next start finishes or undoes the installation
   IndexUnreadable,   // the FAT index could not be read ("ERR_READFILE" with its path): nothing was
                      // changed, since entries written without their sizes in the index would be
                      // read by the game with the old sizes

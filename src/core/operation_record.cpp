@@ -33,6 +33,25 @@ const char* kindWord(PendingKind kind) {
   return "restore";
 }
 
+const char* phaseWord(PendingPhase phase) {
+  switch (phase) {
+    case PendingPhase::Restoring:
+      return "restoring";
+    case PendingPhase::Restored:
+      return "restored";
+    case PendingPhase::Writing:
+      return "writing";
+  }
+  return "restoring";
+}
+
+std::optional<PendingPhase> phaseFromWord(std::string_view word) {
+  if (word == "restoring") return PendingPhase::Restoring;
+  if (word == "restored") return PendingPhase::Restored;
+  if (word == "writing") return PendingPhase::Writing;
+  return std::nullopt;
+}
+
 std::optional<PendingKind> kindFromWord(std::string_view word) {
   if (word == "install") return PendingKind::Install;
   if (word == "uninstall") return PendingKind::Uninstall;
@@ -168,6 +187,8 @@ std::string FormatPendingRecord(const PendingOperation& op) {
   std::string text(kMagic);
   text += "\noperation=";
   text += kindWord(op.Kind);
+  text += "\nphase=";
+  text += phaseWord(op.Phase);
   text += "\nunique_d1=" + std::to_string(op.UniqueD1);
   text += "\nunique_d2=" + std::to_string(op.UniqueD2);
   text += "\nname=" + escape(op.Name);
@@ -186,6 +207,12 @@ std::optional<PendingOperation> ParsePendingRecord(ByteSpan bytes) {
     lines.push_back(text.substr(0, nl));
     text.remove_prefix(nl + 1);
   }
+  // Records written before phases were kept have no "phase" line: they are at the start.
+  std::optional<PendingPhase> phase = PendingPhase::Restoring;
+  if (lines.size() == 8 && lines[2].substr(0, 6) == "phase=") {
+    phase = phaseFromWord(lines[2].substr(6));
+    lines.erase(lines.begin() + 2);
+  }
   if (lines.size() != 7 || lines.front() != kMagic || lines.back() != "end") return std::nullopt;
   auto value = [&lines](size_t i, std::string_view key) -> std::optional<std::string_view> {
     std::string_view line = lines[i];
@@ -199,7 +226,7 @@ std::optional<PendingOperation> ParsePendingRecord(ByteSpan bytes) {
   auto name = value(4, "name");
   auto package = lines[5] == "package=" ? std::optional<std::string_view>("") : value(5, "package");
   if (lines[4] == "name=") name = "";
-  if (!kind || !d1 || !d2 || !name || !package) return std::nullopt;
+  if (!kind || !phase || !d1 || !d2 || !name || !package) return std::nullopt;
   PendingOperation op;
   auto k = kindFromWord(*kind);
   auto v1 = parseInt(*d1);
@@ -208,6 +235,7 @@ std::optional<PendingOperation> ParsePendingRecord(ByteSpan bytes) {
   auto p = unescape(*package);
   if (!k || !v1 || !v2 || !n || !p) return std::nullopt;
   op.Kind = *k;
+  op.Phase = *phase;
   op.UniqueD1 = *v1;
   op.UniqueD2 = *v2;
   op.Name = std::move(*n);
@@ -249,7 +277,16 @@ std::optional<OperationRecord> OperationRecord::Begin(App& app, const PendingOpe
   const std::string text = FormatPendingRecord(op);
   const Bytes bytes(text.begin(), text.end());
   if (!fs::writeFileAtomic(PendingRecordPath(app), bytes)) return std::nullopt;
-  return OperationRecord(app, fs::failedOperationCount());
+  return OperationRecord(app, op, fs::failedOperationCount());
+}
+
+bool OperationRecord::Advance(PendingPhase phase) {
+  PendingOperation next = op_;
+  next.Phase = phase;
+  const std::string text = FormatPendingRecord(next);
+  if (!fs::writeFileAtomic(PendingRecordPath(*app_), Bytes(text.begin(), text.end()))) return false;
+  op_ = std::move(next);
+  return true;
 }
 
 bool OperationRecord::End(bool whole) {
@@ -286,8 +323,15 @@ std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
 }
 
 RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
+  // Nothing is touched, leftovers included, before this program holds the game: another program
+  // may be working on it right now, and its new files look like leftovers.
+  auto lock = LockOperation(app);
+  if (!lock) return RecoverResult::Failed;
   OpenGameFiles(app);
   // Leftovers first: a replacement cut off before its rename left its new file beside the old.
+  // None of them holds anything the backup package does not: an installation replaces the
+  // backup only once everything the old one put back is in the game's files, and an uninstall
+  // deletes it only then.
   removeLeftoverTemps(app.GamePath, true);
   removeLeftoverTemps(app.AppPath, false);
 

@@ -26,8 +26,20 @@ enum class PendingKind {
   Restore,    // putting the game's own content back (the "restore" way out of a record)
 };
 
+// How far the operation had come. The backup package found beside the record is read in that
+// light: before Restored it still holds content the game may lack and is the one authority on
+// the game's own content; from Restored on, everything it held is back in the game, durably
+// (archives closed and rewritten, FAT index saved, databases written, folders flushed), so an
+// installation may replace it and an uninstall may delete it.
+enum class PendingPhase {
+  Restoring,  // putting back what the backup package holds
+  Restored,   // the game holds its own content at every place of the backup; the backup may go
+  Writing,    // an installation: the new backup is saved, the new stadium is being written
+};
+
 struct PendingOperation {
   PendingKind Kind = PendingKind::Install;
+  PendingPhase Phase = PendingPhase::Restoring;
   // The stadium: the one being installed, or the one being removed (what was current). Name is
   // UTF-8 text; Package the library file it came from (empty when not known).
   int32_t UniqueD1 = 0;
@@ -56,6 +68,10 @@ class OperationRecord {
   // operation must not change anything.
   static std::optional<OperationRecord> Begin(App& app, const PendingOperation& op);
 
+  // Writes the record again, durably, with the phase the operation has reached. False when it
+  // could not be written: the operation must then stop, since the record on disk says less.
+  [[nodiscard]] bool Advance(PendingPhase phase);
+
   // The operation has ended. The record is removed (durably) when whole is true and no file
   // operation failed since Begin; otherwise it stays for the next start. False when it stays.
   bool End(bool whole);
@@ -63,8 +79,10 @@ class OperationRecord {
   void Cancel();
 
  private:
-  OperationRecord(App& app, uint64_t failures) : app_(&app), failuresAtBegin_(failures) {}
+  OperationRecord(App& app, PendingOperation op, uint64_t failures)
+      : app_(&app), op_(std::move(op)), failuresAtBegin_(failures) {}
   App* app_;
+  PendingOperation op_;
   uint64_t failuresAtBegin_;
 };
 

@@ -9,6 +9,23 @@
 
 namespace tw {
 
+namespace {
+
+// The folders that lead to a loose file inside the game folder, made where missing (a package
+// may add a file in a folder of its own).
+bool makeParentFolders(const App& app, const fs::Path& file) {
+  std::vector<fs::Path> missing;
+  for (fs::Path folder = file.parent_path(); !fs::isFolder(folder); folder = folder.parent_path()) {
+    if (folder == app.GamePath || folder == folder.parent_path()) return false;
+    missing.push_back(folder);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (!fs::createFolder(*it)) return false;
+  return true;
+}
+
+}  // namespace
+
 std::string ScriptTarget::placeKey() const {
   std::string key = archive ? "A|" : "L|";
   key += path.string();
@@ -39,8 +56,13 @@ BinaryDataRef CollectionItem(const DataCollectionRef& collection, int32_t index)
 
 ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                                const CBinaryData& data) {
-  if (!target.archive)
+  if (!target.archive) {
+    if (!makeParentFolders(app, target.path)) {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {target.path.string()});
+      return ScriptResult::Failed;
+    }
     return data.WriteToFile(target.path, app.messenger()) ? ScriptResult::Done : ScriptResult::Failed;
+  }
   if (!app.TheBigs) return ScriptResult::Failed;
   CBig* big = app.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;

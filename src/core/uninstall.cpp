@@ -2,7 +2,9 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/backup_check.h"
 #include "core/game_session.h"
+#include "core/restore.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
@@ -36,52 +38,60 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   auto lock = LockOperation(app);
   if (!lock) return UninstallResult::Busy;
   OpenGameFiles(app);
+  fs::clearLastError();
   auto fail = [&app] {
-    if (app.TheBigs) app.TheBigs->CloseAll();
+    if (app.TheBigs) (void)app.TheBigs->CloseAll();  // the failure is what is reported
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.AppTitle});
+    ReportFileCause(app);
     return UninstallResult::Failed;
   };
 
   StadiumEntryRef base = FindBasePackage(app);
   if (!base || app.GamePath.empty() || !app.TheFat) return fail();
-  auto record = OperationRecord::Begin(app, about);
+  // Read whole before anything changes: a backup that is there but cannot be read is never
+  // deleted, and a missing one is gone on with only when nothing is lost by it.
+  auto backupRead = ReadBackupForRestore(app, about.Phase);
+  if (!backupRead || (!backupRead->entry && !backupRead->missingAccepted)) return fail();
+
+  // Without a backup there is nothing to put back: the record says so from the start, so that a
+  // recovery of this operation does not ask about the missing backup again.
+  PendingOperation op = about;
+  op.Phase = backupRead->entry ? PendingPhase::Restoring : PendingPhase::Restored;
+  auto record = OperationRecord::Begin(app, op);
   if (!record) return fail();
   if (!app.TheFat->ReloadOffsets()) {
     record->Cancel();
     return fail();
   }
 
-  const bool backupExists = fs::fileExists(app.BackupPath);
-  CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-  if (reader.Load(app.BackupPath, false)) {
-    StadiumEntryRef backup = reader.StadiumEntry;
-    if (!LoadDataBuffers(app, *backup)) return fail();
-    bool complete = true;
+  if (StadiumEntryRef backup = backupRead->entry) {
     const uint64_t failures = fs::failedOperationCount();
-    for (size_t i = 1; i <= backup->Script.size(); ++i)
-      if (RunScriptEntry(app, *backup, static_cast<int>(i)) == ScriptResult::Failed) complete = false;
+    const bool complete = RestoreBackup(app, *backup, backupRead->absent);
     ReleaseDataBuffers(*backup);
     // What could not be put back is still in the backup package: keep it for another try. That
     // includes a place passed over because of an error of the disk (a folder that could not be
     // listed).
     if (!complete || fs::failedOperationCount() != failures) return fail();
-  } else if (backupExists) {
-    // A backup that is there but cannot be read is never deleted.
-    return fail();
   }
 
-  SetStadiumName(app.GamePath, base->Name);
+  bool written = SetStadiumName(app.GamePath, base->Name);
   if (base->HasExtended)
-    SetStadiumProperties(app.GamePath, base->HomeTeamId, base->Capacity, base->yearbuilt);
+    written = SetStadiumProperties(app.GamePath, base->HomeTeamId, base->Capacity, base->yearbuilt) && written;
+  if (!written) return fail();
 
+  // Everything the backup put back must be in the files before the backup may go: the archives
+  // closed (one compressed as a whole is written back here) and the FAT index saved.
+  const bool closed = app.TheBigs->CloseAll();
   const bool fatSaved = app.TheFat->SaveFile();
-  app.TheBigs->CloseAll();
-  if (!fatSaved) return fail();
+  if (!closed || !fatSaved) return fail();
+  if (!record->Advance(PendingPhase::Restored)) return fail();
 
+  // The backup before its list of absent places (absent_places.h).
   if (fs::fileExists(app.BackupPath) && !fs::removeFile(app.BackupPath)) return fail();
+  if (!RemoveAbsentList(app)) return fail();
   if (!SaveCurrentStadiumIds(app, 0, 0)) return fail();
-  if (removeSettings) DeleteAllSettings(app);
-  record->End(true);
+  if (removeSettings) (void)DeleteAllSettings(app);  // a failure here is ignored, as always
+  if (!record->End(true)) return fail();
   return UninstallResult::Done;
 }
 

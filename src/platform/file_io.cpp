@@ -26,10 +26,30 @@ std::atomic<uint64_t>& failureCount() {
   return count;
 }
 
-// Counts a failed operation, unless all it met was a file that is not there.
-bool failedWith(int err) {
+std::optional<Error>& lastErrorSlot() {
+  thread_local std::optional<Error> last;
+  return last;
+}
+
+// Counts a failed operation, unless all it met was a file that is not there, and keeps it as the
+// last error.
+bool failedWith(int err, const char* operation, const Path& path) {
   if (err != ENOENT && err != ENOTDIR) ++failureCount();
+  lastErrorSlot() = Error{operation, path, err};
   return false;
+}
+
+const char* operationWord(FileOp op) {
+  switch (op) {
+    case FileOp::Open: return "open";
+    case FileOp::Read: return "read";
+    case FileOp::Write: return "write";
+    case FileOp::Flush: return "flush";
+    case FileOp::Truncate: return "truncate";
+    case FileOp::Rename: return "rename";
+    case FileOp::Remove: return "remove";
+  }
+  return "open";
 }
 
 bool injected(FileOp op, const Path& path) {
@@ -38,7 +58,11 @@ bool injected(FileOp op, const Path& path) {
     const FaultHook& hook = faultHook();
     fail = hook && hook(op, path);
   }
-  if (fail) ++failureCount();
+  if (fail) {
+    ++failureCount();
+    // A refused write is what a full disk does; anything else is the disk failing.
+    lastErrorSlot() = Error{operationWord(op), path, op == FileOp::Write ? ENOSPC : EIO};
+  }
   return fail;
 }
 
@@ -47,6 +71,9 @@ bool injected(FileOp op, const Path& path) {
 void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
 
 uint64_t failedOperationCount() { return failureCount().load(); }
+
+std::optional<Error> lastError() { return lastErrorSlot(); }
+void clearLastError() { lastErrorSlot().reset(); }
 
 std::optional<File> File::open(const Path& path, Mode mode) {
   if (injected(FileOp::Open, path)) return std::nullopt;
@@ -65,12 +92,13 @@ std::optional<File> File::open(const Path& path, Mode mode) {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    failedWith(errno);
+    failedWith(errno, "open", path);
     return std::nullopt;
   }
   if (seam::active()) seam::openDone(note, path, fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    lastErrorSlot() = Error{"open", path, EISDIR};
     ::close(fd);
     return std::nullopt;
   }
@@ -107,7 +135,7 @@ bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failedWith(errno);
+    if (n < 0) return failedWith(errno, "read", path_);
     if (n == 0) return false;  // the file is shorter: its content is wrong, the disk is not
     done += size_t(n);
   }
@@ -121,7 +149,7 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failedWith(n < 0 ? errno : ENOSPC);
+    if (n <= 0) return failedWith(n < 0 ? errno : ENOSPC, "write", path_);
     done += size_t(n);
   }
   return true;
@@ -130,14 +158,14 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
 bool File::truncate(uint64_t size) {
   if (fd_ < 0 || injected(FileOp::Truncate, path_)) return false;
   if (seam::active()) seam::willTruncate(fd_, path_, size);
-  return ::ftruncate(fd_, off_t(size)) == 0 || failedWith(errno);
+  return ::ftruncate(fd_, off_t(size)) == 0 || failedWith(errno, "truncate", path_);
 }
 
 bool File::flush() {
   if (fd_ < 0 || injected(FileOp::Flush, path_)) return false;
   // A failed fsync is final: the kernel may have dropped the dirty pages, so a retry could
   // report success for data that never reached the disk.
-  if (::fsync(fd_) != 0) return failedWith(errno);
+  if (::fsync(fd_) != 0) return failedWith(errno, "flush", path_);
   if (seam::active()) seam::fileFlushed(fd_);
   return true;
 }
@@ -146,7 +174,7 @@ bool File::close() {
   if (fd_ < 0) return true;
   int fd = fd_;
   fd_ = -1;
-  return ::close(fd) == 0 || failedWith(errno);
+  return ::close(fd) == 0 || failedWith(errno, "close", path_);
 }
 
 FolderListing listFolder(const Path& folder) {
@@ -158,12 +186,12 @@ FolderListing listFolder(const Path& folder) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     listing.missing = errno == ENOENT || errno == ENOTDIR;
-    failedWith(errno);
+    failedWith(errno, "list", folder);
     return listing;
   }
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
-    failedWith(errno);
+    failedWith(errno, "list", folder);
     ::close(fd);
     return listing;
   }
@@ -177,7 +205,7 @@ FolderListing listFolder(const Path& folder) {
   const int err = errno;
   ::closedir(dir);
   if (err != 0) {
-    failedWith(err);
+    failedWith(err, "list", folder);
     listing.names.clear();
     return listing;
   }
@@ -231,9 +259,9 @@ bool flushFolder(const Path& folder) {
   Path dir = folder.empty() ? Path(".") : folder;
   if (injected(FileOp::Flush, dir)) return false;
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failedWith(errno == ENOENT ? EIO : errno);
+  if (fd < 0) return failedWith(errno == ENOENT ? EIO : errno, "flush", dir);
   bool ok = ::fsync(fd) == 0;
-  if (!ok) failedWith(errno);
+  if (!ok) failedWith(errno, "flush", dir);
   ::close(fd);
   if (ok && seam::active()) seam::folderFlushed(dir);
   return ok;
@@ -246,7 +274,7 @@ bool replaceFile(const Path& from, const Path& to) {
   const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
   const int err = errno;
   if (seam::active()) seam::renameDone(std::move(note), from, to, renamed);
-  if (!renamed) return failedWith(err == ENOENT ? EIO : err);
+  if (!renamed) return failedWith(err == ENOENT ? EIO : err, "rename", to);
   return flushFolder(to.parent_path());
 }
 
@@ -257,7 +285,7 @@ bool removeFile(const Path& path) {
   const bool removed = ::unlink(path.c_str()) == 0;
   const int err = errno;
   if (seam::active()) seam::removeDone(std::move(note), path, removed);
-  return removed || failedWith(err);
+  return removed || failedWith(err, "remove", path);
 }
 
 bool writeFileAtomic(const Path& path, ByteSpan data) {
@@ -276,6 +304,18 @@ bool writeFileAtomic(const Path& path, ByteSpan data) {
     ::unlink(temp.c_str());
   }
   return ok;
+}
+
+bool createFolder(const Path& folder) {
+  if (injected(FileOp::Write, folder)) return false;
+  if (::mkdir(folder.c_str(), 0777) != 0) return failedWith(errno, "create", folder);
+  return flushFolder(folder.parent_path());
+}
+
+bool removeFolder(const Path& folder) {
+  if (injected(FileOp::Remove, folder)) return false;
+  if (::rmdir(folder.c_str()) != 0) return failedWith(errno, "remove", folder);
+  return flushFolder(folder.parent_path());
 }
 
 }  // namespace tw::fs

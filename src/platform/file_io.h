@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/byte_reader.h"
+#include "platform/error.h"
 
 namespace tw::fs {
 
@@ -29,6 +30,12 @@ void setFaultHook(FaultHook hook);
 // long operation compares it before and after to tell whether it met an error that the steps on
 // the way reported and passed over.
 uint64_t failedOperationCount();
+
+// The last file operation of this thread that failed (refused by the system or by a test's
+// fault), with its cause; nullopt when none failed since clearLastError. A long operation clears
+// it when it begins and, when it ends incomplete, reports it beside its own message.
+std::optional<Error> lastError();
+void clearLastError();
 
 class File {
  public:
@@ -95,5 +102,12 @@ Path siblingTempPath(const Path& target);
 bool replaceFile(const Path& from, const Path& to);
 bool removeFile(const Path& path);
 bool flushFolder(const Path& folder);
+
+// Creates one folder (its parent must exist) and flushes the parent; counted as a write. True
+// when the folder was made.
+bool createFolder(const Path& folder);
+// Removes an empty folder and flushes its parent; counted as a removal. False when it is not
+// empty or cannot be removed.
+bool removeFolder(const Path& folder);
 
 }  // namespace tw::fs

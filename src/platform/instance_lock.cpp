@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,12 +50,35 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::filesystem::path InstanceLockPath(std::string_view editionName) {
-  std::string name(editionName);
+namespace {
+
+// A lock file of ours in the runtime folder: $XDG_RUNTIME_DIR/turfwright-<name>.lock, or
+// /tmp/turfwright-<uid>-<name>.lock.
+std::filesystem::path runtimeLockPath(const std::string& name) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
     return std::filesystem::path(runtime) / ("turfwright-" + name + ".lock");
   return std::filesystem::path("/tmp") /
          ("turfwright-" + std::to_string(::getuid()) + "-" + name + ".lock");
+}
+
+}  // namespace
+
+std::filesystem::path InstanceLockPath(std::string_view editionName) {
+  return runtimeLockPath(std::string(editionName));
+}
+
+std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::path& gameFolder) {
+  struct stat st {};
+  if (gameFolder.empty() || ::stat(gameFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return runtimeLockPath("game-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
+                         std::to_string(static_cast<unsigned long long>(st.st_ino)));
+}
+
+std::optional<FileLock> AcquireGameFolderLock(const std::filesystem::path& gameFolder) {
+  auto path = GameFolderLockPath(gameFolder);
+  if (!path) return std::nullopt;
+  return FileLock::tryAcquire(*path);
 }
 
 std::optional<FileLock> AcquireInstanceLock(std::string_view editionName) {

@@ -38,4 +38,13 @@ std::optional<FileLock> AcquireInstanceLock(std::string_view editionName);
 // program is installing, adding or uninstalling with the same folder (show "ERR_RUNNING").
 std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFolder);
 
+// The operation lock of a game folder, taken beside the app folder's, so that two programs with
+// different app folders never change one game at once. It lives outside the game folder (the
+// game gains no file of ours), under the runtime folder, named after the folder's identity (the
+// device and file number), so every path that reaches the folder finds the same lock.
+// nullopt when the folder cannot be identified.
+std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::path& gameFolder);
+// nullopt when another program holds it, or the folder cannot be identified.
+std::optional<FileLock> AcquireGameFolderLock(const std::filesystem::path& gameFolder);
+
 }  // namespace tw

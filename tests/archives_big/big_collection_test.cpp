@@ -58,7 +58,7 @@ TEST_F(BigCollection, ReportsANonBigFileEachTimeAndMissingFilesNever) {
 
 TEST_F(BigCollection, CloseAllOnAnEmptySetDoesNothing) {
   CBigCollection bigs(messenger);
-  bigs.CloseAll();
+  EXPECT_TRUE(bigs.CloseAll());
   EXPECT_EQ(bigs.Count(), 0u);
   EXPECT_TRUE(host.messages.empty());
 }
@@ -83,7 +83,7 @@ TEST_F(BigCollection, WholeCompressedArchiveReadsBackAfterCloseAll) {
   ASSERT_EQ(bigs.LoadBig(path)->SetData("b", Bytes(7000, 'n')), BigSetResult::Written);
   ASSERT_EQ(bigs.LoadBig(path)->SetData("c", pattern(10, 4)), BigSetResult::Written);
   ASSERT_EQ(bigs.LoadBig(plain)->SetData("p", pattern(200, 5)), BigSetResult::Written);
-  bigs.CloseAll();
+  EXPECT_TRUE(bigs.CloseAll());
   EXPECT_EQ(bigs.Count(), 0u);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(filesInDir(), 2u);  // the working copy is gone
@@ -95,7 +95,7 @@ TEST_F(BigCollection, WholeCompressedArchiveReadsBackAfterCloseAll) {
   EXPECT_EQ(*again->GetData("b"), Bytes(7000, 'n'));
   EXPECT_EQ(*again->GetData("c"), pattern(10, 4));
   EXPECT_EQ(*bigs.LoadBig(plain)->GetData("p"), pattern(200, 5));
-  bigs.CloseAll();
+  EXPECT_TRUE(bigs.CloseAll());
   EXPECT_EQ(filesInDir(), 2u);
 }
 

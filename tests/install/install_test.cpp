@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "archives/big_collection.h"
+#include "core/absent_places.h"
 #include "core/library.h"
+#include "core/operation_record.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "backup_fault.h"
@@ -140,8 +142,8 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
     ASSERT_TRUE(after.count(rel)) << rel;
     EXPECT_TRUE(after.at(rel) == bytes) << rel << " differs from the original";
   }
-  // The loose file B added had no content to save: it is put back empty.
-  EXPECT_EQ(after.at("data/loose/new.fsh").size(), 0u);
+  // The loose file B added was not there before: it is taken out again, not left empty.
+  EXPECT_FALSE(after.count("data/loose/new.fsh"));
   for (auto code : LanguageCodes) EXPECT_EQ(dbName(g, code), kBaseName);
   EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))), kBaseProperties);
   EXPECT_FALSE(std::filesystem::exists(g.app->BackupPath));
@@ -290,7 +292,8 @@ TEST(InstallStadium, PackageGoneAfterTheScanStopsBeforeAnythingIsPutBack) {
   const auto before = s.g.snapshot();
   std::filesystem::remove(s.b->Filename);
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::DataUnreadable);
-  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_READFILE: " + s.b->Filename.string()}));
+  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_READFILE: " + s.b->Filename.string(),
+                                                        "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + s.b->Filename.string()}));
   EXPECT_TRUE(s.g.snapshot() == before);
 }
 
@@ -301,8 +304,10 @@ TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
     FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
     EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupUnsaved);
   }
-  ASSERT_FALSE(s.g.host.texts().empty());
-  EXPECT_EQ(s.g.host.texts().back(), "ERR_WRITEFILE: " + backup.string());
+  const auto texts = s.g.host.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "ERR_WRITEFILE: " + backup.string());
+  EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u) << texts.back();
   s.expectRestoredOnly();
   // The backup left in place still puts the game back.
   s.g.newApp();
@@ -319,11 +324,210 @@ TEST(InstallStadium, RestoreThatFailsStopsBeforeANewBackup) {
     FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Rename && p == net; });
     EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::RestoreFailed);
   }
-  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_WRITEFILE: " + net.string()}));
+  EXPECT_EQ(s.g.host.texts(),
+            (std::vector<std::string>{"ERR_WRITEFILE: " + net.string(), "ERR_CAUSE: CAUSE_IO: 5, " + net.string()}));
   EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), s.backupBefore);
   EXPECT_EQ(*fs::readFile(net), pattern(900, 23));  // still A's: it could not be put back
   EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
   EXPECT_FALSE(std::filesystem::exists(s.g.path("data/loose/new.fsh")));
+}
+
+// A backup that is there but cannot be read whole is the only copy of what A replaced: neither
+// an installation nor an uninstall may go on as if there were none.
+struct DamagedBackupCase {
+  const char* name;
+  void (*damage)(Bytes& backup);
+};
+
+const DamagedBackupCase kDamagedBackups[] = {
+    {"CutByOneByte", [](Bytes& b) { b.pop_back(); }},
+    {"FlippedByteInAChunkLength",
+     [](Bytes& b) {
+       const std::string tag = "DATA";
+       auto at = std::search(b.begin(), b.end(), tag.begin(), tag.end());
+       ASSERT_LT(at + 6, b.end());
+       at[5] ^= 0x40;
+     }},
+    {"Garbage", [](Bytes& b) { b = pattern(b.size(), 99); }},
+};
+
+class DamagedBackup : public ::testing::TestWithParam<DamagedBackupCase> {};
+
+TEST_P(DamagedBackup, StopsInstallAndUninstallWithNothingChanged) {
+  AInstalled s;
+  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  Bytes damaged = s.backupBefore;
+  GetParam().damage(damaged);
+  ASSERT_TRUE(fs::writeFileAtomic(s.g.app->BackupPath, damaged));
+  const auto before = s.g.snapshot();
+  const std::string named = "ERR_BACKUPDAMAGED: " + s.g.app->BackupPath.string();
+
+  EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupUnreadable);
+  EXPECT_EQ(s.g.host.texts().at(0), named);
+  EXPECT_TRUE(s.g.snapshot() == before);
+  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), damaged);
+  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
+  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+
+  s.g.host.messages.clear();
+  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
+  EXPECT_EQ(s.g.host.texts().at(0), named);
+  EXPECT_TRUE(s.g.snapshot() == before);
+  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), damaged);
+  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedBackup, ::testing::ValuesIn(kDamagedBackups),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(InstallStadium, MissingBackupWhileAnotherStadiumIsCurrentAsksFirst) {
+  AInstalled s;
+  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  std::filesystem::remove(s.g.app->BackupPath);
+  const auto before = s.g.snapshot();
+  const std::string question = "ASK_NOBACKUP: " + s.g.app->BackupPath.string() + ", Arena A";
+
+  EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupMissing);  // the host says No
+  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{question}));
+  EXPECT_TRUE(s.g.snapshot() == before);
+  EXPECT_FALSE(std::filesystem::exists(s.g.app->BackupPath));
+  s.g.host.messages.clear();
+  EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
+  EXPECT_EQ(s.g.host.texts().at(0), question);
+  EXPECT_TRUE(s.g.snapshot() == before);
+  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
+
+  s.g.host.messages.clear();
+  s.g.host.answers = {Answer::Yes};
+  EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Done);
+  EXPECT_EQ(s.g.host.texts().at(0), question);
+  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 200);
+}
+
+// A full disk while an archive compressed as a whole is written back: the uninstall has not put
+// everything back, so it fails, keeps the backup and the record, and can be run again.
+TEST(Uninstall, FailedArchiveSaveKeepsBackupAndRecord) {
+  AInstalled s;
+  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  std::string workingCopy;
+  {
+    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
+      const std::string name = p.filename().string();
+      if (name.rfind("whole.big.tw-", 0) != 0) return false;
+      if (workingCopy.empty()) workingCopy = name;
+      return op == fs::FileOp::Write && name != workingCopy;  // the new compressed file
+    });
+    EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
+  }
+  const auto texts = s.g.host.texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "ERR_UNINSTALL: Turfwright"), texts.end());
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.rfind("ERR_CAUSE: CAUSE_DISKFULL", 0) == 0 && t.find("whole.big") != std::string::npos;
+  })) << ::testing::PrintToString(texts);
+  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), s.backupBefore);
+  EXPECT_TRUE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+  EXPECT_EQ(archiveEntry(s.g.path("data/whole.big"), "w1.dat"), pattern(2600, 22));  // still A's
+
+  s.g.newApp();
+  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Done);
+  expectGame(s.g, {}, "after the second uninstall");
+  EXPECT_FALSE(std::filesystem::exists(s.g.app->BackupPath));
+}
+
+// A package may add loose files, in folders of its own: they are made inside the game folder and
+// taken out again, folders included, by whatever puts the game's own content back.
+TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
+  MiniGame g;
+  savePackage(g.appDir / "packages" / "base.sti", *basePackage());
+  auto adds = makePackage("Adds Things", 300, 3,
+                          {{"", "data\\newdir\\sub\\x.txt", pattern(120, 40)},
+                           {"", "data\\loose\\added.txt", pattern(80, 41)},
+                           {"", "data\\loose\\net.fsh", pattern(90, 42)}});
+  adds->Filename = g.appDir / "packages" / "adds.sti";
+  savePackage(adds->Filename, *adds);
+  auto b = packageB();
+  b->Filename = g.appDir / "packages" / "b.sti";
+  savePackage(b->Filename, *b);
+  const auto own = g.snapshot();
+
+  ASSERT_EQ(InstallStadium(*g.app, *adds), InstallResult::Done) << ::testing::PrintToString(g.host.texts());
+  EXPECT_EQ(*fs::readFile(g.path("data/newdir/sub/x.txt")), pattern(120, 40));
+  EXPECT_EQ(*fs::readFile(g.path("data/loose/added.txt")), pattern(80, 41));
+
+  // Switching to B takes them out before B goes in.
+  ASSERT_EQ(InstallStadium(*g.app, *b), InstallResult::Done);
+  EXPECT_FALSE(std::filesystem::exists(g.path("data/newdir")));
+  EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/added.txt")));
+  EXPECT_EQ(*fs::readFile(g.path("data/loose/net.fsh")), g.content().loose.at("data/loose/net.fsh"));
+
+  // And back, then the uninstall: the game is exactly its own again.
+  ASSERT_EQ(InstallStadium(*g.app, *adds), InstallResult::Done);
+  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ASSERT_EQ(Uninstall(*g.app), UninstallResult::Done) << ::testing::PrintToString(g.host.texts());
+  EXPECT_FALSE(std::filesystem::exists(g.path("data/newdir")));
+  EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/added.txt")));
+  EXPECT_FALSE(std::filesystem::exists(AbsentListPath(*g.app)));
+  auto now = g.snapshot();
+  for (const auto& [rel, bytes] : own)
+    if (!rel.starts_with("data/cmn") && !rel.ends_with(".big") && rel != "data/fifa.fat") {
+      EXPECT_TRUE(now.count(rel) && now.at(rel) == bytes) << rel;
+    }
+  for (const auto& [rel, bytes] : now) EXPECT_TRUE(own.count(rel)) << "left in the game: " << rel;
+}
+
+// Recovery touches nothing, leftovers included, while another program holds the game: the new
+// file it is writing looks like a leftover.
+TEST(Recovery, TakesTheLockBeforeRemovingLeftovers) {
+  AInstalled s;
+  PendingOperation op = PendingInstallOf(*s.b);
+  const std::string text = FormatPendingRecord(op);
+  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*s.g.app), Bytes(text.begin(), text.end())));
+  const auto leftover = s.g.path("data/whole.big.tw-1-2-3.new");
+  ASSERT_TRUE(fs::writeFileAtomic(leftover, Bytes{1, 2, 3}));
+  {
+    auto held = AcquireOperationLock(s.g.appDir);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Restore), RecoverResult::Failed);
+    EXPECT_TRUE(std::filesystem::exists(leftover));
+  }
+  EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
+// Two program folders, one game: the second is refused while the first works on it.
+TEST(InstallStadium, AnotherAppFolderOnTheSameGameIsRefused) {
+  AInstalled s;
+  auto held = AcquireGameFolderLock(s.g.game);
+  ASSERT_TRUE(held);
+  const auto before = s.g.snapshot();
+  EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Busy);
+  EXPECT_TRUE(s.g.snapshot() == before);
+  EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Busy);
+  held.reset();
+  EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Done);
+}
+
+// An archive that was read-only is read-only again after it was written, whether it was written
+// in place or compressed back as a whole.
+TEST(InstallStadium, ReadOnlyArchiveGetsItsModeBack) {
+  MiniGame g;
+  namespace stdfs = std::filesystem;
+  const auto plain = g.path("data/sceneassets/stadium.big");
+  const auto whole = g.path("data/whole.big");
+  const auto readOnly = stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read;
+  stdfs::permissions(plain, readOnly);
+  stdfs::permissions(whole, readOnly);
+  auto a = packageA();
+  a->Filename = g.appDir / "packages" / "a.sti";
+  savePackage(a->Filename, *a);
+  ASSERT_EQ(InstallStadium(*g.app, *a), InstallResult::Done);
+  EXPECT_EQ(archiveEntry(whole, "w1.dat"), pattern(2600, 22));
+  EXPECT_EQ(stdfs::status(plain).permissions(), readOnly);
+  EXPECT_EQ(stdfs::status(whole).permissions(), readOnly);
 }
 
 TEST(InstallStadium, SecondProgramIsRefused) {

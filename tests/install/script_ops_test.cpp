@@ -37,7 +37,7 @@ TEST_P(ScriptOpsTest, WritesAndReadsOnlyWhatItMay) {
 
   ScriptResult backup = ProcessBackup(*g.app, entry);
   ScriptResult write = ProcessScript(*g.app, entry);
-  g.app->TheBigs->CloseAll();
+  EXPECT_TRUE(g.app->TheBigs->CloseAll());
   auto after = g.snapshot();
 
   EXPECT_EQ(write, c.expected) << c.what;
@@ -102,7 +102,7 @@ TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   EXPECT_EQ(std::count_if(g.host.messages.begin(), g.host.messages.end(),
                           [](const RecordedMessage& m) { return m.text.rfind("ERR_OPENBIG", 0) == 0; }),
             2);
-  g.app->TheBigs->CloseAll();
+  EXPECT_TRUE(g.app->TheBigs->CloseAll());
   EXPECT_EQ(*archiveEntry(g.path("data/sceneassets/stadium.big"), "stad_1.rx2"), data);
 }
 

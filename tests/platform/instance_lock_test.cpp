@@ -22,6 +22,30 @@ TEST(FileLock, SecondHolderIsRefusedUntilTheFirstLets_go) {
   EXPECT_FALSE(AcquireOperationLock(dir / "missing-folder"));
 }
 
+// One game folder, reached by two spellings or from two app folders, has one lock, kept outside it.
+TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  std::filesystem::create_directories(dir / "other");
+  std::filesystem::create_directory_symlink(dir / "game", dir / "link");
+  auto path = GameFolderLockPath(dir / "game");
+  ASSERT_TRUE(path);
+  EXPECT_EQ(GameFolderLockPath(dir / "link"), path);
+  EXPECT_EQ(GameFolderLockPath(dir.path() / "game" / "." ), path);
+  EXPECT_NE(GameFolderLockPath(dir / "other"), path);
+  EXPECT_FALSE(GameFolderLockPath(dir / "missing"));
+  const auto rel = path->lexically_relative(dir / "game").generic_string();
+  EXPECT_TRUE(rel.empty() || rel.starts_with("..")) << *path << " lies inside the game folder";
+
+  auto held = AcquireGameFolderLock(dir / "game");
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(AcquireGameFolderLock(dir / "link"));
+  EXPECT_TRUE(AcquireGameFolderLock(dir / "other"));
+  held.reset();
+  EXPECT_TRUE(AcquireGameFolderLock(dir / "link"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "game"));
+}
+
 TEST(FileLock, DoesNotFollowALinkPlantedUnderItsName) {
   test::TempDir dir;
   std::ofstream(dir / "victim") << "keep";

@@ -1,0 +1,50 @@
+#include "core/restore.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/install.h"
+#include "core/script_ops.h"
+#include "platform/file_io.h"
+
+namespace tw {
+
+bool RestoreBackup(App& app, CStadiumEntry& backup, const AbsentPlaces& absent,
+                   const std::function<void()>& beforeEach) {
+  std::set<fs::Path> added;
+  for (const auto& name : absent.files) added.insert((app.GamePath / name).lexically_normal());
+  bool complete = true;
+  for (size_t i = 0; i < backup.Script.size(); ++i) {
+    if (beforeEach) beforeEach();
+    const ScriptEntryRef& script = backup.Script[i];
+    if (!script) continue;
+    auto target = ResolveScriptTarget(app, *script);
+    if (target && !target->archive) {
+      const fs::Path place = target->path.lexically_normal();
+      if (added.count(place)) {
+        // Nothing was there before the installation: nothing is put back.
+        if (fs::fileExists(place) && !fs::removeFile(place)) complete = false;
+        continue;
+      }
+      BinaryDataRef data = CollectionItem(script->DataBuffer, script->ReplaceIndex);
+      if (data && data->Size() == 0 && !fs::fileExists(place))
+        continue;  // never an empty file where none is
+    }
+    if (RunScriptEntry(app, backup, static_cast<int>(i + 1)) == ScriptResult::Failed)
+      complete = false;
+  }
+  // The folders created for added files, innermost first; one that holds anything else stays.
+  for (auto it = absent.folders.rbegin(); it != absent.folders.rend(); ++it) {
+    const fs::Path folder = app.GamePath / *it;
+    if (!fs::isFolder(folder)) continue;
+    auto listing = fs::listFolder(folder);
+    if (!listing.listed) {
+      complete = false;
+      continue;
+    }
+    if (listing.names.empty() && !fs::removeFolder(folder)) complete = false;
+  }
+  return complete;
+}
+
+}  // namespace tw

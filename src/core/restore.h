@@ -1,0 +1,18 @@
+#pragma once
+// Putting back what a backup package holds: its script run with its data, except that a loose
+// file the installation added (named in the list of absent places) is removed instead of being
+// written, and the folders created for such files are removed once empty.
+#include <functional>
+
+#include "core/absent_places.h"
+#include "core/app.h"
+#include "packages/stadium_entry.h"
+
+namespace tw {
+
+// backup: read whole, its script entries sharing its data. False when a place could not be put
+// back (reported where it failed); the others are put back all the same.
+[[nodiscard]] bool RestoreBackup(App& app, CStadiumEntry& backup, const AbsentPlaces& absent,
+                                 const std::function<void()>& beforeEach = {});
+
+}  // namespace tw
