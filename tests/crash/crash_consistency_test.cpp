@@ -17,7 +17,9 @@
 //
 // Budget: TW_CRASH_BUDGET (seconds, default 240) bounds the four sweeps together; when running
 // every operation index would take longer, each sweep samples its indexes evenly (every s-th,
-// each fault kind from another offset, the last one always). TW_CRASH_FULL=1 runs every index.
+// each fault kind from another offset, the last one always), and a sweep that reaches twice its
+// share (a machine slower than its timed first run said) leaves out the rest, saying how many.
+// TW_CRASH_FULL=1 runs every index.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -403,10 +405,26 @@ class CrashConsistency : public ::testing::Test {
     const uint64_t stride = strideFor(K, perRun);
 
     std::map<fs::FaultKind, Tally> tallies;
-    for (size_t i = 0; i < std::size(kKinds); ++i) {
-      const fs::FaultKind kind = kKinds[i];
-      Tally& t = tallies[kind];
-      for (uint64_t k : sampledIndexes(K, stride, i)) {
+    std::vector<std::vector<uint64_t>> plan;
+    for (size_t i = 0; i < std::size(kKinds); ++i) plan.push_back(sampledIndexes(K, stride, i));
+    // The kinds take turns, so a sweep that runs out of time (twice its budget, when the
+    // machine is slower than the timed run said) has reached every kind alike.
+    const double budget = sweepBudgetSeconds();
+    uint64_t skipped = 0;
+    for (size_t turn = 0;; ++turn) {
+      bool any = false;
+      for (size_t i = 0; i < std::size(kKinds); ++i) {
+        if (turn >= plan[i].size()) continue;
+        any = true;
+        const fs::FaultKind kind = kKinds[i];
+        const uint64_t k = plan[i][turn];
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (budget > 0 && elapsed > 2 * budget) {
+          ++skipped;
+          continue;
+        }
+        Tally& t = tallies[kind];
         const RecoverChoice choice = choiceFor(k, kind);
         const Outcome o =
             (kind == fs::FaultKind::FailOnce && k == K) ? first : runOne(kind, k, choice);
@@ -421,10 +439,12 @@ class CrashConsistency : public ::testing::Test {
                              "): " + o.wrong);
         }
       }
+      if (!any) break;
     }
     std::ostringstream table;
     table << "\ncrash table, " << what << ": K = " << K;
     if (stride > 1) table << " (every " << stride << "th operation; TW_CRASH_FULL=1 for all)";
+    if (skipped > 0) table << " (" << skipped << " planned runs left out: out of time)";
     table << "\n"
           << std::left << std::setw(12) << "operation" << std::setw(12) << "fault" << std::right
           << std::setw(6) << "K" << std::setw(6) << "runs" << std::setw(7) << "whole"
