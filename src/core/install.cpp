@@ -256,8 +256,9 @@ class Installation {
          folder = folder.parent_path()) {
       auto name = GameRelativeName(app_, folder);
       if (!name) return false;
-      folders.insert(folders.begin(), *name);
+      folders.push_back(std::move(*name));
     }
+    std::reverse(folders.begin(), folders.end());  // outermost first, as they are created
     auto name = GameRelativeName(app_, file);
     if (!name) return false;
     for (auto& f : folders)
