@@ -262,6 +262,12 @@ TEST(CodecDecode, DamagedBlocksAreErrors) {
 }
 
 // Inputs the encoder has to get right; each level must round-trip them.
+// GCC 12 at -O3 reports a "potential null pointer dereference" inside vector's reallocation of
+// these pairs, which cannot happen; the warning is silenced for this function only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#endif
 std::vector<std::pair<std::string, Bytes>> roundTripTable() {
   std::vector<std::pair<std::string, Bytes>> t;
   t.emplace_back("empty", Bytes{});
@@ -335,6 +341,9 @@ std::vector<std::pair<std::string, Bytes>> roundTripTable() {
   t.emplace_back("long repeats", log);
   return t;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(CodecRoundTrip, EveryLevelOnTheTable) {
   for (const auto& [name, plain] : roundTripTable()) {
