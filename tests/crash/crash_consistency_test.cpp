@@ -320,6 +320,7 @@ class CrashConsistency : public ::testing::Test {
     } catch (const fs::ProgramStopped&) {
     }
     app.reset();
+    if (std::getenv("TW_DEBUG_TRACE")) for (auto& l : seam->trace()) std::cout << "T " << l << "\n";
     return seam->operations();
   }
 
