@@ -311,8 +311,16 @@ std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
     if (!lock) return std::nullopt;
   }
   auto bytes = fs::readFile(path);
-  std::optional<PendingOperation> op;
-  if (bytes) op = ParsePendingRecord(*bytes);
+  if (!bytes) {
+    // A passing error of the disk must not turn the record into one that cannot be parsed: that
+    // would restore where the operation may have to be finished.
+    PendingOperation unread;
+    unread.Kind = PendingKind::Restore;
+    unread.UniqueD1 = unread.UniqueD2 = -1;
+    unread.Unread = true;
+    return unread;
+  }
+  std::optional<PendingOperation> op = ParsePendingRecord(*bytes);
   if (!op) {
     PendingOperation unknown;
     unknown.Kind = PendingKind::Restore;
@@ -323,6 +331,11 @@ std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
 }
 
 RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
+  if (op.Unread) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {PendingRecordPath(app).string()});
+    return RecoverResult::Failed;
+  }
   // Nothing is touched, leftovers included, before this program holds the game: another program
   // may be working on it right now, and its new files look like leftovers.
   auto lock = LockOperation(app);
@@ -369,6 +382,12 @@ std::optional<RecoverResult> RecoverAtStartup(App& app) {
   if (app.GamePath.empty()) return std::nullopt;
   auto op = CheckInterruptedOperation(app);
   if (!op) return std::nullopt;
+  if (op->Unread) {
+    // Nothing to ask about: what was under way is not known this time.
+    (void)FinishInterrupted(app, *op, RecoverChoice::Restore);
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+    return RecoverResult::Failed;
+  }
   const Answer answer = app.messenger().show(Icon::Question, Buttons::YesNo, "RECOVER_FOUND",
                                              {app.AppTitle, op->Name});
   const RecoverChoice choice =

@@ -320,7 +320,6 @@ class CrashConsistency : public ::testing::Test {
     } catch (const fs::ProgramStopped&) {
     }
     app.reset();
-    if (std::getenv("TW_DEBUG_TRACE")) for (auto& l : seam->trace()) std::cout << "T " << l << "\n";
     return seam->operations();
   }
 
@@ -570,9 +569,9 @@ TEST_F(CrashConsistency, RecoveryOfASwitchCutAtEveryOperation) {
         });
 }
 
-// Cut recoveries that once ended in neither state: a restore refused at its very first file
-// operation (it must leave a record from which the next start completes), and restores cut late,
-// while they remove the folders the switch created.
+// Cut recoveries that once ended in neither state: a recovery whose reading of the record fails
+// (it must change nothing and leave the record, so the next start does what was asked), and
+// restores cut late, after the loose files and folders the switch added were removed.
 TEST_F(CrashConsistency, RecoveryCutAtKnownHardPoints) {
   const stdfs::path root = dir_->path();
   const uint64_t K = k_->at(Operation::Switch);
@@ -613,9 +612,9 @@ TEST_F(CrashConsistency, RecoveryCutAtKnownHardPoints) {
     Folders run(root / "run");
     copyTree(cut.root, run.root);
     cutRecovery(run, c.choice, c.kind, at);
-    const std::string where = std::string(fs::faultKindName(c.kind)) + " at " +
-                              std::to_string(at) + " of " + std::to_string(ops) +
-                              ": switch killed at " + std::to_string(c.killedAt);
+    const std::string where = std::string(fs::faultKindName(c.kind)) + " at " + std::to_string(at) +
+                              " of " + std::to_string(ops) + ": switch killed at " +
+                              std::to_string(c.killedAt);
     const Outcome o = recoverAndCompare(run, Operation::Recovery, c.choice, where);
     EXPECT_TRUE(o.wrong.empty()) << where << "\n" << o.wrong;
   }
