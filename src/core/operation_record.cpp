@@ -128,8 +128,10 @@ bool isLeftoverTempName(const std::string& name) {
 
 // Removes what replacements cut off in the middle left behind: new files never renamed into
 // place, working copies of archives compressed as a whole. Only names the file layer makes.
-void removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
-  if (folder.empty()) return;
+// False when one stays (or its removal is not durable): the record must then stay too, since
+// nothing else would make a later start look for it.
+[[nodiscard]] bool removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
+  if (folder.empty()) return true;
   std::error_code ec;
   std::vector<std::filesystem::path> found;
   auto consider = [&found](const std::filesystem::directory_entry& item) {
@@ -145,13 +147,19 @@ void removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) consider(*it);
   }
+  bool removed = true;
   std::vector<std::filesystem::path> folders;
   for (const auto& path : found) {
-    if (fs::removeFile(path)) folders.push_back(path.parent_path());
+    if (fs::removeFile(path))
+      folders.push_back(path.parent_path());
+    else
+      removed = false;
   }
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const auto& f : folders) fs::flushFolder(f);
+  for (const auto& f : folders)
+    if (!fs::flushFolder(f)) removed = false;
+  return removed;
 }
 
 // The stadium an installation record names: its package file when that still holds the same
@@ -345,8 +353,8 @@ RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverCho
   // None of them holds anything the backup package does not: an installation replaces the
   // backup only once everything the old one put back is in the game's files, and an uninstall
   // deletes it only then.
-  removeLeftoverTemps(app.GamePath, true);
-  removeLeftoverTemps(app.AppPath, false);
+  const bool gameClean = removeLeftoverTemps(app.GamePath, true);
+  if (!removeLeftoverTemps(app.AppPath, false) || !gameClean) return RecoverResult::Failed;
 
   bool done = false;
   if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Install) {

@@ -587,6 +587,8 @@ TEST_F(CrashConsistency, RecoveryCutAtKnownHardPoints) {
       {killed, RecoverChoice::Finish, fs::FaultKind::FailOnce, 1},
       {killed, RecoverChoice::Finish, fs::FaultKind::FailFrom, 1},
       {killed, RecoverChoice::Restore, fs::FaultKind::FailOnce, 1},
+      {killed, RecoverChoice::Finish, fs::FaultKind::FailOnce, 3},
+      {K * 2 / 5, RecoverChoice::Restore, fs::FaultKind::FailOnce, 42},
       {killed, RecoverChoice::Restore, fs::FaultKind::FailFrom, 1},
       {killed, RecoverChoice::Restore, fs::FaultKind::FailOnce, 2},
       {killed, RecoverChoice::Restore, fs::FaultKind::FailOnce, -2},
