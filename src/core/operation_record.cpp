@@ -128,8 +128,10 @@ bool isLeftoverTempName(const std::string& name) {
 
 // Removes what replacements cut off in the middle left behind: new files never renamed into
 // place, working copies of archives compressed as a whole. Only names the file layer makes.
-void removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
-  if (folder.empty()) return;
+// False when one stays (or its removal is not durable): the record must then stay too, since
+// nothing else would make a later start look for it.
+[[nodiscard]] bool removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
+  if (folder.empty()) return true;
   std::error_code ec;
   std::vector<std::filesystem::path> found;
   auto consider = [&found](const std::filesystem::directory_entry& item) {
@@ -145,13 +147,19 @@ void removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) consider(*it);
   }
+  bool removed = true;
   std::vector<std::filesystem::path> folders;
   for (const auto& path : found) {
-    if (fs::removeFile(path)) folders.push_back(path.parent_path());
+    if (fs::removeFile(path))
+      folders.push_back(path.parent_path());
+    else
+      removed = false;
   }
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const auto& f : folders) fs::flushFolder(f);
+  for (const auto& f : folders)
+    if (!fs::flushFolder(f)) removed = false;
+  return removed;
 }
 
 // The stadium an installation record names: its package file when that still holds the same
@@ -311,8 +319,16 @@ std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
     if (!lock) return std::nullopt;
   }
   auto bytes = fs::readFile(path);
-  std::optional<PendingOperation> op;
-  if (bytes) op = ParsePendingRecord(*bytes);
+  if (!bytes) {
+    // A passing error of the disk must not turn the record into one that cannot be parsed: that
+    // would restore where the operation may have to be finished.
+    PendingOperation unread;
+    unread.Kind = PendingKind::Restore;
+    unread.UniqueD1 = unread.UniqueD2 = -1;
+    unread.Unread = true;
+    return unread;
+  }
+  std::optional<PendingOperation> op = ParsePendingRecord(*bytes);
   if (!op) {
     PendingOperation unknown;
     unknown.Kind = PendingKind::Restore;
@@ -323,6 +339,11 @@ std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
 }
 
 RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
+  if (op.Unread) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {PendingRecordPath(app).string()});
+    return RecoverResult::Failed;
+  }
   // Nothing is touched, leftovers included, before this program holds the game: another program
   // may be working on it right now, and its new files look like leftovers.
   auto lock = LockOperation(app);
@@ -332,8 +353,8 @@ RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverCho
   // None of them holds anything the backup package does not: an installation replaces the
   // backup only once everything the old one put back is in the game's files, and an uninstall
   // deletes it only then.
-  removeLeftoverTemps(app.GamePath, true);
-  removeLeftoverTemps(app.AppPath, false);
+  const bool gameClean = removeLeftoverTemps(app.GamePath, true);
+  if (!removeLeftoverTemps(app.AppPath, false) || !gameClean) return RecoverResult::Failed;
 
   bool done = false;
   if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Install) {
@@ -369,6 +390,12 @@ std::optional<RecoverResult> RecoverAtStartup(App& app) {
   if (app.GamePath.empty()) return std::nullopt;
   auto op = CheckInterruptedOperation(app);
   if (!op) return std::nullopt;
+  if (op->Unread) {
+    // Nothing to ask about: what was under way is not known this time.
+    (void)FinishInterrupted(app, *op, RecoverChoice::Restore);
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+    return RecoverResult::Failed;
+  }
   const Answer answer = app.messenger().show(Icon::Question, Buttons::YesNo, "RECOVER_FOUND",
                                              {app.AppTitle, op->Name});
   const RecoverChoice choice =

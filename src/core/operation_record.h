@@ -46,6 +46,9 @@ struct PendingOperation {
   int32_t UniqueD2 = 0;
   std::string Name;
   std::filesystem::path Package;
+  // The record is there but reading it failed (an error of the disk, not a damaged record):
+  // what it says is not known, so nothing may be done on it until it can be read.
+  bool Unread = false;
 
   bool operator==(const PendingOperation&) const = default;
 };
@@ -87,8 +90,9 @@ class OperationRecord {
 };
 
 // The record left behind by an operation that was cut off. nullopt when there is none, or while
-// another program holding the operation lock may still be working under it. A record that cannot
-// be read is given as a Restore of an unknown stadium: restoring is the one safe way out.
+// another program holding the operation lock may still be working under it. A record that is
+// not whole is given as a Restore of an unknown stadium: restoring is the one safe way out. One
+// whose reading failed is given with Unread set.
 std::optional<PendingOperation> CheckInterruptedOperation(App& app);
 
 enum class RecoverChoice { Finish, Restore };
@@ -100,7 +104,8 @@ enum class RecoverResult {
 
 // Carries out the chosen way out of op. Finish on an installation needs the stadium's package
 // (the file named in the record, or a library package with the same identity); Finish on a
-// restore restores. Also removes the temporary files the cut-off operation left beside the
+// restore restores. Fails without touching anything on a record that could not be read (another
+// start finds it again). Also removes the temporary files the cut-off operation left beside the
 // files it was replacing.
 RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice);
 

@@ -22,8 +22,12 @@ bool RestoreBackup(App& app, CStadiumEntry& backup, const AbsentPlaces& absent,
     if (target && !target->archive) {
       const fs::Path place = target->path.lexically_normal();
       if (added.count(place)) {
-        // Nothing was there before the installation: nothing is put back.
-        if (fs::fileExists(place) && !fs::removeFile(place)) complete = false;
+        // Nothing was there before the installation: nothing is put back. The removal is made
+        // durable here, since the backup and its list of absent places may go once the restore
+        // is done, and nothing would then say that the file does not belong to the game.
+        if (fs::fileExists(place) &&
+            !(fs::removeFile(place) && fs::flushFolder(place.parent_path())))
+          complete = false;
         continue;
       }
       BinaryDataRef data = CollectionItem(script->DataBuffer, script->ReplaceIndex);

@@ -4,10 +4,10 @@
 #include "archives/fat.h"
 #include "core/backup_check.h"
 #include "core/game_session.h"
-#include "core/restore.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
+#include "core/restore.h"
 #include "core/settings.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
@@ -57,12 +57,11 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   // recovery of this operation does not ask about the missing backup again.
   PendingOperation op = about;
   op.Phase = backupRead->entry ? PendingPhase::Restoring : PendingPhase::Restored;
+  // The index before the record: a recovery's record replaces the one of the operation it
+  // recovers, which must never be removed while the game may still hold part of that work.
+  if (!app.TheFat->ReloadOffsets()) return fail();
   auto record = OperationRecord::Begin(app, op);
   if (!record) return fail();
-  if (!app.TheFat->ReloadOffsets()) {
-    record->Cancel();
-    return fail();
-  }
 
   if (StadiumEntryRef backup = backupRead->entry) {
     const uint64_t failures = fs::failedOperationCount();
@@ -76,7 +75,9 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 
   bool written = SetStadiumName(app.GamePath, base->Name);
   if (base->HasExtended)
-    written = SetStadiumProperties(app.GamePath, base->HomeTeamId, base->Capacity, base->yearbuilt) && written;
+    written =
+        SetStadiumProperties(app.GamePath, base->HomeTeamId, base->Capacity, base->yearbuilt) &&
+        written;
   if (!written) return fail();
 
   // Everything the backup put back must be in the files before the backup may go: the archives

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <variant>
@@ -109,6 +111,8 @@ struct SeamState {
   std::vector<Undo> journal;
   std::vector<std::string> trace;
   uint64_t stashCounter = 0;
+  // One stash folder per file system, made on first use and removed at disarming.
+  std::map<dev_t, Path> stashFolders;
 };
 
 SeamState& state() {
@@ -126,13 +130,51 @@ const Path* stashOf(const Undo& undo) {
   return nullptr;
 }
 
-// A hard link to path beside it, so that the file survives its name being replaced or removed.
+bool writableFolderOn(const Path& folder, dev_t dev) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
+         ::access(folder.c_str(), W_OK) == 0;
+}
+
+// The folder that keeps the stash of files on the file system dev (hard links cannot leave it).
+// Never the folder of the file itself: the work under test may have to empty that folder and
+// remove it, which a stash inside would prevent. The temporary folder when it is on the same
+// file system, else the outermost writable folder above the file that is.
+Path stashFolderFor(const Path& file, dev_t dev) {
+  SeamState& s = state();
+  if (auto known = s.stashFolders.find(dev); known != s.stashFolders.end()) return known->second;
+  std::error_code ec;
+  Path base = std::filesystem::temp_directory_path(ec);
+  if (ec || !writableFolderOn(base, dev)) {
+    base.clear();
+    for (Path folder = std::filesystem::absolute(folderOf(file), ec); !ec && !folder.empty();
+         folder = folder.parent_path()) {
+      if (!writableFolderOn(folder, dev)) break;
+      base = folder;
+      if (folder == folder.parent_path()) break;
+    }
+  }
+  if (base.empty()) return {};
+  Path stashes = base / (".tw-seam-" + std::to_string(::getpid()) + ".stashes");
+  if (::mkdir(stashes.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  s.stashFolders.emplace(dev, stashes);
+  return stashes;
+}
+
+void removeStashFolders() {
+  for (const auto& [dev, folder] : state().stashFolders) ::rmdir(folder.c_str());
+  state().stashFolders.clear();
+}
+
+// A hard link to path in the stash folder, so that the file survives its name being replaced or
+// removed.
 Path makeStash(const Path& path) {
   SeamState& s = state();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  Path stash = folderOf(path) / (".tw-seam-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(++s.stashCounter) + ".stash");
+  const Path folder = stashFolderFor(path, st.st_dev);
+  if (folder.empty()) return {};
+  Path stash = folder / (std::to_string(++s.stashCounter) + ".stash");
   if (::link(path.c_str(), stash.c_str()) != 0) return {};
   return stash;
 }
@@ -213,6 +255,7 @@ const char* fileOpName(FileOp op) {
 FaultSeam::FaultSeam(FaultKind kind, uint64_t at) {
   SeamState& s = state();
   clearJournal();
+  removeStashFolders();
   s = SeamState{};
   s.armed = true;
   s.kind = kind;
@@ -221,6 +264,7 @@ FaultSeam::FaultSeam(FaultKind kind, uint64_t at) {
 
 FaultSeam::~FaultSeam() {
   clearJournal();
+  removeStashFolders();
   SeamState& s = state();
   s.armed = false;
   s.dead = false;

@@ -16,7 +16,8 @@
 //     undone: a new file disappears, a renamed file goes back under its old name and the file it
 //     replaced comes back, a removed file comes back.
 // The seam keeps an undo journal (old bytes of every region written since the file's last flush,
-// hard links to replaced and removed files) while it is armed, applies it in reverse at the stop
+// hard links to replaced and removed files, kept in a stash folder of our own on the same file
+// system, never in the folder the file was in) while it is armed, applies it in reverse at the stop
 // and throws ProgramStopped, which the test catches where the process would have ended. From then
 // on every file operation fails without touching anything, so code run while the stack unwinds
 // (destructors closing archives) cannot write either. Operations that bypass the file layer are

@@ -569,5 +569,58 @@ TEST_F(CrashConsistency, RecoveryOfASwitchCutAtEveryOperation) {
         });
 }
 
+// Cut recoveries that once ended in neither state: a recovery whose reading of the record fails
+// (it must change nothing and leave the record, so the next start does what was asked), and
+// restores cut late, after the loose files and folders the switch added were removed.
+TEST_F(CrashConsistency, RecoveryCutAtKnownHardPoints) {
+  const stdfs::path root = dir_->path();
+  const uint64_t K = k_->at(Operation::Switch);
+  ASSERT_GT(K, 0u);
+  struct Case {
+    uint64_t killedAt;  // the switch is killed before this operation
+    RecoverChoice choice;
+    fs::FaultKind kind;
+    int64_t cutAt;  // > 0: from the recovery's start; <= 0: back from its last operation
+  };
+  const uint64_t killed = std::max<uint64_t>(1, K / 5);
+  const Case cases[] = {
+      {killed, RecoverChoice::Finish, fs::FaultKind::FailOnce, 1},
+      {killed, RecoverChoice::Finish, fs::FaultKind::FailFrom, 1},
+      {killed, RecoverChoice::Restore, fs::FaultKind::FailOnce, 1},
+      {killed, RecoverChoice::Finish, fs::FaultKind::FailOnce, 3},
+      {K * 2 / 5, RecoverChoice::Restore, fs::FaultKind::FailOnce, 42},
+      {killed, RecoverChoice::Restore, fs::FaultKind::FailFrom, 1},
+      {killed, RecoverChoice::Restore, fs::FaultKind::FailOnce, 2},
+      {killed, RecoverChoice::Restore, fs::FaultKind::FailOnce, -2},
+      {killed, RecoverChoice::Restore, fs::FaultKind::Stop, -2},
+      {killed, RecoverChoice::Restore, fs::FaultKind::Kill, -4},
+      {killed, RecoverChoice::Restore, fs::FaultKind::FailFrom, -8},
+      {K * 4 / 5, RecoverChoice::Restore, fs::FaultKind::FailOnce, 1},
+      {K * 4 / 5, RecoverChoice::Restore, fs::FaultKind::Stop, -1},
+  };
+  Folders cut(root / "hard-cut");
+  uint64_t cutFor = 0;
+  for (const Case& c : cases) {
+    if (cutFor != c.killedAt) {
+      copyTree(root / "t1", cut.root);
+      cutOperation(cut, Operation::Switch, fs::FaultKind::Kill, c.killedAt);
+      cutFor = c.killedAt;
+    }
+    Folders probe(root / "probe");
+    copyTree(cut.root, probe.root);
+    const uint64_t ops = cutRecovery(probe, c.choice, fs::FaultKind::CountOnly, 0);
+    ASSERT_GT(ops, 8u);
+    const uint64_t at = c.cutAt > 0 ? uint64_t(c.cutAt) : ops + uint64_t(c.cutAt);
+    Folders run(root / "run");
+    copyTree(cut.root, run.root);
+    cutRecovery(run, c.choice, c.kind, at);
+    const std::string where = std::string(fs::faultKindName(c.kind)) + " at " + std::to_string(at) +
+                              " of " + std::to_string(ops) + ": switch killed at " +
+                              std::to_string(c.killedAt);
+    const Outcome o = recoverAndCompare(run, Operation::Recovery, c.choice, where);
+    EXPECT_TRUE(o.wrong.empty()) << where << "\n" << o.wrong;
+  }
+}
+
 }  // namespace
 }  // namespace tw::test

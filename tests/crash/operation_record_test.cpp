@@ -125,6 +125,32 @@ TEST(OperationRecord, FoundOnlyWhenNoProgramIsWorkingUnderIt) {
   EXPECT_EQ(op->Kind, PendingKind::Restore);
 }
 
+TEST(OperationRecord, ARecordWhoseReadingFailsIsLeftAsItIs) {
+  Sandbox s;
+  auto app = s.start();
+  PendingOperation written;
+  written.Kind = PendingKind::Install;
+  written.Phase = PendingPhase::Writing;
+  written.UniqueD1 = 7;
+  written.UniqueD2 = 8;
+  written.Name = "Arena";
+  const std::string text = FormatPendingRecord(written);
+  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*app), bytesOf(text)));
+  {
+    // The first file operation (opening the record) fails once, as a passing disk error would.
+    fs::FaultSeam seam(fs::FaultKind::FailOnce, 1);
+    auto op = CheckInterruptedOperation(*app);
+    ASSERT_TRUE(op);
+    EXPECT_TRUE(op->Unread);
+    // Neither answer may act on a record whose content is not known.
+    EXPECT_EQ(FinishInterrupted(*app, *op, RecoverChoice::Restore), RecoverResult::Failed);
+    EXPECT_EQ(FinishInterrupted(*app, *op, RecoverChoice::Finish), RecoverResult::Failed);
+  }
+  auto again = CheckInterruptedOperation(*app);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, written);
+}
+
 TEST(OperationRecord, InstallationThatCannotWriteItChangesNothing) {
   Sandbox s;
   auto app = s.start();
