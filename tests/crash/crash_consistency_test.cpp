@@ -8,7 +8,9 @@
 // byte, what it held before the operation or what it holds after it (every archive entry, loose
 // file, the FAT index and the databases), with no record left.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +67,7 @@ class AnsweringHost : public Host {
 class ScratchDir {
  public:
   ScratchDir() {
+#ifndef _WIN32
     std::error_code ec;
     const stdfs::path shm = "/dev/shm";
     if (stdfs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) {
@@ -72,6 +75,7 @@ class ScratchDir {
       stdfs::remove_all(path_, ec);
       if (stdfs::create_directories(path_, ec) && !ec) return;
     }
+#endif
     fallback_ = std::make_unique<TempDir>();
     path_ = fallback_->path();
   }

@@ -13,7 +13,7 @@
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 // The largest single allocation while tracking is on, to show that a lying length is refused
 // before anything of that size is allocated.
@@ -158,7 +158,7 @@ std::vector<std::string> namesIn(const fs::Path& folder) {
 }
 
 TEST(MalformedPackages, EachFailsAndChangesNothing) {
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   TempDir dir;
   ASSERT_TRUE(SavePackage(dir / "good.sti", test::sampleRecord(), false));
 

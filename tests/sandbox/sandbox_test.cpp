@@ -15,7 +15,7 @@
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
 #include "support/temp_dir.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 namespace tw {
 namespace {
@@ -107,7 +107,7 @@ TEST_P(SandboxEditionTest, EveryPackageLoadsInBothModes) {
   EXPECT_EQ(game.basePackage().record->UniqueD1, 0);
   EXPECT_EQ(game.basePackage().record->Name, game.baseName);
 
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   int compressed = 0;
   for (const auto& package : game.packages) {
     SCOPED_TRACE(package.path.string());
