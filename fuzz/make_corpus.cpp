@@ -172,6 +172,23 @@ void casmSeeds(Corpus& corpus) {
   corpus.add("casm", ".req 0\r\n\r\n.data\r\nEBFE\r\n");
 }
 
+void casmDiffSeeds(Corpus& corpus) {
+  // Raw code: the shipped hash routine on a text and an integer; an endless loop.
+  Bytes fathash = {4, 1, 13};
+  for (char c : std::string("data\\fifa.fat")) fathash.push_back(uint8_t(c));
+  for (uint8_t b : {0, 0, 0, 0, 0}) fathash.push_back(b);
+  const uint8_t code[] = {0x90, 0x8B, 0x54, 0x24, 0x04, 0xB9, 0x62, 0x2C, 0x02, 0x00, 0x56, 0x8D,
+                          0x1B, 0x8A, 0x02, 0x6B, 0xC9, 0x21, 0x0F, 0xBE, 0xF0, 0x03, 0xCE, 0x42,
+                          0x84, 0xC0, 0x75, 0xF1, 0x8B, 0x44, 0x24, 0x0C, 0x89, 0x08, 0x5E, 0xC3};
+  fathash.insert(fathash.end(), std::begin(code), std::end(code));
+  corpus.add("casm_diff", fathash);
+  corpus.add("casm_diff", Bytes{0, 0xEB, 0xFE});
+  // Made from instruction forms: a text and an integer, then the choices.
+  Bytes generated = {5, 1, 6, 'S', 't', 'a', 'd', 'e', '1', 0, 0x78, 0x56, 0x34, 0x12, 40};
+  for (int i = 0; i < 400; ++i) generated.push_back(uint8_t(i * 37 + (i >> 3)));
+  corpus.add("casm_diff", generated);
+}
+
 void databaseSeeds(Corpus& corpus, const SandboxGame& game) {
   Bytes nameHead = {0};
   appendText(nameHead, "Stade de l'\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
@@ -210,6 +227,7 @@ int main(int argc, char** argv) {
     fatSeeds(corpus, game);
     localeSeeds(corpus);
     casmSeeds(corpus);
+    casmDiffSeeds(corpus);
     databaseSeeds(corpus, game);
     sfs::remove_all(work, ec);
     std::printf("fuzz_corpus: %zu seeds in %s\n", corpus.total(), dir.string().c_str());

@@ -1,8 +1,14 @@
 # The fuzz targets: each fuzz_<name>.cpp is one target. Shared by the fuzz build (libFuzzer
 # programs) and the normal build (the replay program and its tests in tests/reliability).
-set(TW_FUZZ_TARGETS codec game_path pkg_reader big fat locale casm database)
+set(TW_FUZZ_TARGETS codec game_path pkg_reader big fat locale casm casm_diff database)
 set(TW_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(TW_FUZZ_LIBS tw_packages tw_archives tw_database tw_locale tw_codec tw_platform)
+# casm_diff holds the module interpreter against Unicorn, so it exists only where Unicorn does.
+if(TW_WITH_UNICORN)
+  list(APPEND TW_FUZZ_LIBS tw_x86_unicorn)
+else()
+  list(REMOVE_ITEM TW_FUZZ_TARGETS casm_diff)
+endif()
 
 # The seed generator: writes the seed inputs of every target into <dir>/<target>/.
 function(tw_fuzz_corpus_program)

@@ -1,7 +1,5 @@
 #include "archives/casm.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,11 +15,11 @@ namespace {
 
 // What the emulated routine sees. Every region is surrounded by unmapped space, so a routine
 // that runs off the end of what it was given faults instead of reading something else.
-constexpr uint64_t kPage = 0x1000;
-constexpr uint64_t kStackBase = 0x00100000;  // stack: [kStackBase, kStackBase + kStackSize)
-constexpr uint64_t kStackSize = 0x4000;
-constexpr uint64_t kReturnBase = 0x00200000;  // one page whose first byte is the return address
-constexpr uint64_t kCodeBase = 0x00400000;
+constexpr uint32_t kPage = 0x1000;
+constexpr uint32_t kStackBase = 0x00100000;  // stack: [kStackBase, kStackBase + kStackSize)
+constexpr uint32_t kStackSize = 0x4000;
+constexpr uint32_t kReturnBase = 0x00200000;  // one page whose first byte is the return address
+constexpr uint32_t kCodeBase = 0x00400000;
 constexpr uint64_t kCodeMaxSize = 0x00800000;
 // Parameter k lives at the very end of the window ending at (k + 1) * kSlotStride, so the byte
 // after its last one is unmapped; windows are far apart.
@@ -31,9 +29,13 @@ constexpr int kMaxParams = 4;
 
 constexpr const char* kNoOpCode = "90C3";
 
-uint64_t pageRound(uint64_t n) { return (n + kPage - 1) / kPage * kPage; }
+uint64_t pageRound(uint64_t n) {
+  return (n + kPage - 1) / kPage * kPage;
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view strip(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -66,11 +68,12 @@ int32_t leadingNumber(std::string_view s) {
     size_t j = i + 1;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
     size_t expDigits = 0;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && expDigits < 6) exponent += s[j++], ++expDigits;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9' && expDigits < 6)
+      exponent += s[j++], ++expDigits;
     if (expDigits) text += exponent;
   }
   double v = std::strtod(text.c_str(), nullptr);
-  v = std::nearbyint(v);  // the default rounding mode rounds ties to even
+  v = std::nearbyint(v);                       // the default rounding mode rounds ties to even
   if (!(v > -2147483648.0)) return INT32_MIN;  // also catches NaN
   if (v > 2147483647.0) return INT32_MAX;
   return static_cast<int32_t>(v);
@@ -99,83 +102,12 @@ std::optional<ByteSpan> findCaResource(std::string_view name) {
   return std::nullopt;
 }
 
-// One emulator per module, made when the module loads: the code is mapped once (read and
-// execute only, so no call can change what the next one runs); each call rewrites the stack,
-// the registers and its parameter windows.
-struct CCAsm::Emulator {
-  uc_engine* uc = nullptr;
-  uc_hook interruptHook{};
-  uc_hook blockHook{};
-  bool interrupted = false;
-  // Code bytes run so far in this call, counted per translated block as it starts. Every
-  // instruction is at least one byte, so this bounds the instruction count from above; counting
-  // blocks rather than single instructions keeps the bound almost free.
-  uint64_t executed = 0;
-  uint64_t budget = 0;
-  bool overBudget = false;
-  std::array<uint64_t, kMaxParams> slotSize{};  // bytes mapped for each parameter window
-  Bytes scratch;
-
-  ~Emulator() {
-    if (uc) uc_close(uc);
-  }
-
-  static void onInterrupt(uc_engine* engine, uint32_t, void* user) {
-    static_cast<Emulator*>(user)->interrupted = true;
-    uc_emu_stop(engine);
-  }
-
-  static void onBlock(uc_engine* engine, uint64_t, uint32_t size, void* user) {
-    auto* self = static_cast<Emulator*>(user);
-    self->executed += size;
-    if (self->executed > self->budget) {
-      self->overBudget = true;
-      uc_emu_stop(engine);
-    }
-  }
-
-  bool open(const Bytes& code) {
-    if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc) != UC_ERR_OK) {
-      uc = nullptr;
-      return false;
-    }
-    uint64_t codeSize = pageRound(std::max<uint64_t>(code.size(), 1));
-    if (codeSize > kCodeMaxSize) return false;
-    const uint8_t hlt = 0xF4;
-    bool ok = uc_mem_map(uc, kCodeBase, codeSize, UC_PROT_READ | UC_PROT_EXEC) == UC_ERR_OK &&
-              uc_mem_map(uc, kStackBase, kStackSize, UC_PROT_READ | UC_PROT_WRITE) == UC_ERR_OK &&
-              uc_mem_map(uc, kReturnBase, kPage, UC_PROT_READ | UC_PROT_EXEC) == UC_ERR_OK &&
-              uc_mem_write(uc, kCodeBase, code.data(), code.size()) == UC_ERR_OK &&
-              uc_mem_write(uc, kReturnBase, &hlt, 1) == UC_ERR_OK &&
-              uc_hook_add(uc, &interruptHook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1,
-                          0) == UC_ERR_OK &&
-              uc_hook_add(uc, &blockHook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0) ==
-                  UC_ERR_OK;
-    return ok;
-  }
-
-  static uint64_t slotEnd(int k) { return kSlotStride * uint64_t(k + 1); }
-
-  // Maps parameter window k with room for n bytes (whole pages) and fills it: zeros, then the
-  // bytes at its very end. Returns the guest address of the bytes.
-  std::optional<uint32_t> place(int k, ByteSpan bytes) {
-    uint64_t need = pageRound(std::max<uint64_t>(bytes.size(), 1));
-    if (need > kSlotMaxSize) return std::nullopt;
-    auto& mapped = slotSize[size_t(k)];
-    if (mapped != need) {
-      if (mapped && uc_mem_unmap(uc, slotEnd(k) - mapped, mapped) != UC_ERR_OK) return std::nullopt;
-      mapped = 0;
-      if (uc_mem_map(uc, slotEnd(k) - need, need, UC_PROT_READ | UC_PROT_WRITE) != UC_ERR_OK) return std::nullopt;
-      mapped = need;
-    }
-    scratch.assign(need - bytes.size(), 0);
-    scratch.insert(scratch.end(), bytes.begin(), bytes.end());
-    if (uc_mem_write(uc, slotEnd(k) - need, scratch.data(), scratch.size()) != UC_ERR_OK) return std::nullopt;
-    return static_cast<uint32_t>(slotEnd(k) - bytes.size());
-  }
-};
-
-CCAsm::CCAsm() = default;
+// Which engine the program runs modules on. The interpreter, on every system: Windows has no
+// Unicorn here, and one behaviour everywhere (the same instructions accepted, the same bound, the
+// same refusals) matters more than having two engines in the product. Unicorn stays on Linux as
+// the reference the interpreter is tested against (tw_x86_unicorn: tests, fuzz, benchmarks).
+CCAsm::CCAsm(X86EngineFactory makeEngine)
+    : engineFactory_(makeEngine ? makeEngine : makeX86Interpreter) {}
 CCAsm::~CCAsm() = default;
 
 void CCAsm::debug(std::string text) {
@@ -253,7 +185,8 @@ bool CCAsm::LoadFromText(std::string_view text, std::string_view origin) {
     } else if (line.front() == '.') {
       size_t space = line.find(' ');
       std::string_view head = line.substr(0, space);
-      std::string_view argument = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+      std::string_view argument =
+          space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
       if (head == ".skip") {
         section = std::string(strip(argument));
       } else {
@@ -290,9 +223,17 @@ bool CCAsm::LoadFromText(std::string_view text, std::string_view origin) {
     code[k] = uint8_t(hi * 16 + lo);
   }
 
-  auto emu = std::make_unique<Emulator>();
-  if (!emu->open(code)) {
-    debug("LoadFromFile: cannot prepare the emulator for the code");
+  // The code is mapped once, readable and runnable but never writable, so no call can change
+  // what the next one runs; each call rewrites the stack, the registers and its parameter windows.
+  auto machine = engineFactory_();
+  const uint64_t codeSize = pageRound(std::max<uint64_t>(code.size(), 1));
+  const uint8_t hlt = 0xF4;
+  if (!machine || codeSize > kCodeMaxSize ||
+      !machine->map(kCodeBase, uint32_t(codeSize), X86Access::ReadExecute) ||
+      !machine->map(kStackBase, kStackSize, X86Access::ReadWrite) ||
+      !machine->map(kReturnBase, kPage, X86Access::ReadExecute) ||
+      !machine->write(kCodeBase, code) || !machine->write(kReturnBase, ByteSpan(&hlt, 1))) {
+    debug("LoadFromFile: cannot prepare the machine for the code");
     return false;
   }
 
@@ -302,10 +243,31 @@ bool CCAsm::LoadFromText(std::string_view text, std::string_view origin) {
   codeText_ = std::move(codeText);
   code_ = std::move(code);
   disabled_ = disabled;
-  emu_ = std::move(emu);
+  engine_ = std::move(machine);
+  windowSize_ = {};
   loaded_ = true;
   debug("LoadFromFile: loaded " + std::string(origin));
   return true;
+}
+
+std::optional<uint32_t> CCAsm::place(int k, ByteSpan bytes) {
+  // Parameter k lives at the very end of its window, so the byte after its last one is unmapped.
+  const uint64_t end = kSlotStride * uint64_t(k + 1);
+  const uint64_t need = pageRound(std::max<uint64_t>(bytes.size(), 1));
+  if (need > kSlotMaxSize) return std::nullopt;
+  auto& mapped = windowSize_[size_t(k)];
+  if (mapped != need) {
+    if (mapped && !engine_->unmap(uint32_t(end - mapped), mapped)) return std::nullopt;
+    mapped = 0;
+    if (!engine_->map(uint32_t(end - need), uint32_t(need), X86Access::ReadWrite))
+      return std::nullopt;
+    mapped = uint32_t(need);
+  }
+  // Zeros before the bytes: nothing of an earlier call stays visible.
+  Bytes filled(need - bytes.size(), 0);
+  filled.insert(filled.end(), bytes.begin(), bytes.end());
+  if (!engine_->write(uint32_t(end - need), filled)) return std::nullopt;
+  return static_cast<uint32_t>(end - bytes.size());
 }
 
 bool CCAsm::Execute(std::vector<Param>& params) {
@@ -315,7 +277,8 @@ bool CCAsm::Execute(std::vector<Param>& params) {
   }
   const size_t c = params.size();
   if (c != size_t(std::max(paramCount_, 0)) || paramCount_ < 0) {
-    debug("Execute: method takes " + std::to_string(paramCount_) + " parameters, not " + std::to_string(c) + "!");
+    debug("Execute: method takes " + std::to_string(paramCount_) + " parameters, not " +
+          std::to_string(c) + "!");
     return false;
   }
   if (disabled_) {
@@ -339,17 +302,16 @@ bool CCAsm::Execute(std::vector<Param>& params) {
     return false;
   }
 
-  Emulator& emu = *emu_;
   for (size_t k = 0; k < c; ++k) {
     std::optional<uint32_t> address;
     int slot = static_cast<int>(k);
     if (auto* v = std::get_if<int32_t>(&params[k])) {
       uint8_t cell[4];
       storeU32le(cell, static_cast<uint32_t>(*v));
-      address = emu.place(slot, ByteSpan(cell, 4));
+      address = place(slot, ByteSpan(cell, 4));
     } else {
       const auto& t = texts[k];
-      address = emu.place(slot, ByteSpan(reinterpret_cast<const uint8_t*>(t.data()), t.size()));
+      address = place(slot, ByteSpan(reinterpret_cast<const uint8_t*>(t.data()), t.size()));
     }
     if (!address) {
       debug("Execute: cannot hand parameter " + std::to_string(k + 1) + " to the code");
@@ -364,29 +326,14 @@ bool CCAsm::Execute(std::vector<Param>& params) {
   storeU32le(stack.data() + (esp - kStackBase), static_cast<uint32_t>(kReturnBase));
   for (int k = 0; k < kMaxParams; ++k)
     storeU32le(stack.data() + (esp - kStackBase) + 4 + 4 * size_t(k), args[size_t(k)]);
-  if (uc_mem_write(emu.uc, kStackBase, stack.data(), stack.size()) != UC_ERR_OK) return false;
+  if (!engine_->write(kStackBase, stack)) return false;
 
-  std::array<int, 9> regIds = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
-                               UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EFLAGS};
-  std::array<uint32_t, 9> regValues = {0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(esp), 0x202};
-  std::array<void*, 9> regPtrs{};
-  for (size_t i = 0; i < regPtrs.size(); ++i) regPtrs[i] = &regValues[i];
-  if (uc_reg_write_batch(emu.uc, regIds.data(), regPtrs.data(), static_cast<int>(regIds.size())) != UC_ERR_OK)
-    return false;
-
-  emu.interrupted = false;
-  emu.overBudget = false;
-  emu.executed = 0;
-  emu.budget = instructionLimit_ + 64 * textBytes;
-  uc_err err = uc_emu_start(emu.uc, kCodeBase, kReturnBase, 0, 0);
-  uint32_t eip = 0;
-  uc_reg_read(emu.uc, UC_X86_REG_EIP, &eip);
-  if (err != UC_ERR_OK || emu.interrupted || emu.overBudget || eip != kReturnBase) {
-    debug(std::string("Execute: the code did not return: ") +
-          (err != UC_ERR_OK         ? uc_strerror(err)
-           : emu.interrupted        ? "interrupt"
-           : emu.overBudget         ? "instruction limit reached"
-                                    : "stopped before its return"));
+  const X86RunResult run =
+      engine_->run(kCodeBase, esp, kReturnBase, instructionLimit_ + 64 * textBytes);
+  lastStop_ = run.stop;
+  if (run.stop != X86Stop::Returned) {
+    debug("Execute: the code did not return: " + std::string(x86StopName(run.stop)) +
+          (run.detail.empty() ? "" : " (" + run.detail + ")"));
     return false;
   }
 
@@ -395,11 +342,13 @@ bool CCAsm::Execute(std::vector<Param>& params) {
   for (size_t k = 0; k < c; ++k) {
     if (std::holds_alternative<int32_t>(params[k])) {
       uint8_t cell[4];
-      if (uc_mem_read(emu.uc, args[k], cell, 4) != UC_ERR_OK) return false;
+      if (!engine_->read(args[k], cell)) return false;
       results[k] = static_cast<int32_t>(loadU32le(cell));
     } else {
       std::string buffer(texts[k].size(), '\0');
-      if (uc_mem_read(emu.uc, args[k], buffer.data(), buffer.size()) != UC_ERR_OK) return false;
+      if (!engine_->read(args[k],
+                         std::span(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size())))
+        return false;
       buffer.resize(std::min(buffer.find('\0'), buffer.size()));
       results[k] = cp1252ToUtf8(buffer);
     }

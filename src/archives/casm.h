@@ -1,8 +1,9 @@
 #pragma once
 // CCAsm: a machine-code module. A small text file carries a 32-bit x86 routine as hexadecimal
 // digits plus a few directives (name, author, parameter count). The routine is never run on the
-// host CPU: it runs inside a Unicorn x86-32 emulator that sees only its code, a small stack, the
-// parameter cells and text buffers of the current call, and a return address that ends the run.
+// host CPU: it runs on an x86-32 engine (x86_engine.h; our own interpreter unless a test asks
+// for another) that sees only its code, a small stack, the parameter cells and text buffers of
+// the current call, and a return address that ends the run.
 //
 // Module text format (lines end with CR LF; each line is stripped of spaces and tabs first):
 //   empty line          ends the current section
@@ -12,6 +13,7 @@
 //   anything else       content line of the current section
 // Sections: .name and .author (appended), .req (parameter count: the leading number, rounded
 // half to even; each line replaces the last), .data (hexadecimal code digits, appended).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "archives/x86_engine.h"
 #include "platform/byte_reader.h"
 
 namespace tw {
@@ -33,7 +36,8 @@ class CCAsm {
   // Windows-1252). std::monostate stands for a value of no supported type and is refused.
   using Param = std::variant<std::monostate, int32_t, std::string>;
 
-  CCAsm();
+  // makeEngine makes the machine the routine runs on; tests hand in Unicorn to compare against.
+  explicit CCAsm(X86EngineFactory makeEngine = makeX86Interpreter);
   ~CCAsm();
   CCAsm(const CCAsm&) = delete;
   CCAsm& operator=(const CCAsm&) = delete;
@@ -54,6 +58,10 @@ class CCAsm {
   // not return within the instruction limit.
   bool Execute(std::vector<Param>& params);
 
+  // How the last run of the routine ended (Fault when none has run), and the engine it ran on.
+  X86Stop lastStop() const { return lastStop_; }
+  const X86Engine* engine() const { return engine_.get(); }
+
   const std::string& ModuleName() const { return moduleName_; }
   const std::string& ModuleAuthor() const { return moduleAuthor_; }
   int32_t ParamCount() const { return paramCount_; }
@@ -62,8 +70,8 @@ class CCAsm {
   bool Loaded() const { return loaded_; }
 
   // Instructions one call may run before it is stopped and counted as failed, on top of an
-  // allowance of 64 per byte of text passed. Counted as the code bytes of the blocks run, which
-  // is never fewer than the instructions, so the limit holds and costs almost nothing.
+  // allowance of 64 per byte of text passed. Counted as the code bytes of the instructions run,
+  // which is never fewer than the instructions (and what Unicorn can count almost for free).
   void setInstructionLimit(uint64_t limit) { instructionLimit_ = limit; }
   uint64_t instructionLimit() const { return instructionLimit_; }
 
@@ -74,10 +82,9 @@ class CCAsm {
   void clearTrace() { trace_.clear(); }
 
  private:
-  struct Emulator;
-
   void debug(std::string text);
-  bool installCode();
+  // Maps parameter window k with room for the bytes and fills it; the bytes' guest address.
+  std::optional<uint32_t> place(int k, ByteSpan bytes);
 
   std::string moduleName_;
   std::string moduleAuthor_;
@@ -88,7 +95,10 @@ class CCAsm {
   bool disabled_ = false;  // asked for more than four parameters: the no-op routine stands in
   uint64_t instructionLimit_ = 1'000'000;
   std::deque<std::string> trace_;
-  std::unique_ptr<Emulator> emu_;
+  X86EngineFactory engineFactory_;
+  std::unique_ptr<X86Engine> engine_;
+  std::array<uint32_t, 4> windowSize_{};  // bytes mapped for each parameter window
+  X86Stop lastStop_ = X86Stop::Fault;
 };
 
 // The resource of type "CA" with this name (case-insensitive), or an empty span when the program
