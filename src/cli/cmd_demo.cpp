@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "core/startup.h"
+#include "platform/path_text.h"
 #include "sandbox/sandbox_game.h"
 
 namespace tw::cli {

@@ -23,6 +23,12 @@ std::atomic<size_t> g_largest{0};
 std::atomic<size_t> g_failAbove{0};  // 0: never fail
 }  // namespace
 
+// GCC pairs the replaced operators below with the library's own when it inlines a delete (it does
+// with mingw) and then sees malloc'd memory given to free through "operator delete": they are
+// one pair here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   if (g_tracking.load(std::memory_order_relaxed)) {
     size_t seen = g_largest.load(std::memory_order_relaxed);
@@ -153,7 +159,7 @@ std::vector<Case> malformedCases() {
 std::vector<std::string> namesIn(const fs::Path& folder) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder))
-    out.push_back(e.path().filename());
+    out.push_back(e.path().filename().string());
   return out;
 }
 

@@ -18,7 +18,7 @@ using test::TempDir;
 std::vector<std::string> namesIn(const fs::Path& folder) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder))
-    out.push_back(e.path().filename());
+    out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
