@@ -23,11 +23,14 @@ PictureFormat sniff(ByteSpan bytes) {
   if (startsWith(bytes, {'G', 'I', 'F', '8'})) return PictureFormat::Gif;
   if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return PictureFormat::Jpeg;
   if (startsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::Png;
-  if (startsWith(bytes, {0, 0, 1, 0}) || startsWith(bytes, {0, 0, 2, 0})) return PictureFormat::Icon;
+  if (startsWith(bytes, {0, 0, 1, 0}) || startsWith(bytes, {0, 0, 2, 0}))
+    return PictureFormat::Icon;
   return PictureFormat::Unknown;
 }
 
-uint16_t le16(ByteSpan b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t le16(ByteSpan b, size_t at) {
+  return uint16_t(b[at] | b[at + 1] << 8);
+}
 uint32_t le32(ByteSpan b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
          uint32_t(b[at + 3]) << 24;

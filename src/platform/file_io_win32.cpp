@@ -6,8 +6,6 @@
 // refuse each other, and a file we hold open can still be renamed over. What another program
 // holds without sharing (the game, a virus scanner busy with a new file) gives a sharing
 // violation; that is retried for a short while, as such holds are brief, and then fails.
-#include "platform/file_io.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <thread>
 
 #include "platform/fault_seam.h"
+#include "platform/file_io.h"
 #include "platform/path_text.h"
 
 namespace tw::fs {
@@ -33,7 +32,9 @@ std::atomic<uint64_t>& failureCount() {
   return count;
 }
 
-bool isMissing(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
+bool isMissing(DWORD err) {
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+}
 
 // Counts a failed operation, unless all it met was a file that is not there.
 bool failedWith(DWORD err) {
@@ -72,7 +73,9 @@ DWORD retryWhileHeld(Attempt attempt) {
   }
 }
 
-HANDLE handleOf(NativeFile file) { return static_cast<HANDLE>(file); }
+HANDLE handleOf(NativeFile file) {
+  return static_cast<HANDLE>(file);
+}
 
 // ReadFile and WriteFile take at most 4 GiB less one byte per call.
 constexpr size_t kMaxChunk = size_t(1) << 30;
@@ -86,17 +89,24 @@ OVERLAPPED at(uint64_t offset) {
 
 }  // namespace
 
-void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
+void setFaultHook(FaultHook hook) {
+  faultHook() = std::move(hook);
+}
 
-uint64_t failedOperationCount() { return failureCount().load(); }
+uint64_t failedOperationCount() {
+  return failureCount().load();
+}
 
 std::optional<File> File::open(const Path& path, Mode mode) {
   if (injected(FileOp::Open, path)) return std::nullopt;
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case Mode::Read: break;
-    case Mode::ReadWrite: access |= GENERIC_WRITE; break;
+    case Mode::Read:
+      break;
+    case Mode::ReadWrite:
+      access |= GENERIC_WRITE;
+      break;
     case Mode::Create:
       access |= GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
@@ -174,7 +184,8 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
     const DWORD want = DWORD(std::min(data.size() - done, kMaxChunk));
     OVERLAPPED o = at(offset + done);
     DWORD put = 0;
-    if (!WriteFile(handleOf(fd_), data.data() + done, want, &put, &o)) return failedWith(GetLastError());
+    if (!WriteFile(handleOf(fd_), data.data() + done, want, &put, &o))
+      return failedWith(GetLastError());
     if (put == 0) return failedWith(ERROR_DISK_FULL);
     done += put;
   }
@@ -241,7 +252,9 @@ FolderListing listFolder(const Path& folder) {
   return listing;
 }
 
-bool fileExists(const Path& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const Path& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool isFolder(const Path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -1,8 +1,8 @@
-#include "platform/game_running.h"
-
 #include <windows.h>
 
 #include <string>
+
+#include "platform/game_running.h"
 
 namespace tw {
 

@@ -1,9 +1,8 @@
-#include "platform/instance_lock.h"
-
 #include <windows.h>
 
 #include <string>
 
+#include "platform/instance_lock.h"
 #include "platform/temp_file.h"
 
 namespace tw {
@@ -11,9 +10,10 @@ namespace tw {
 std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& path) {
   // FILE_FLAG_OPEN_REPARSE_POINT: a link planted under the lock's name is opened itself, never
   // the file it points to.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info) ||

@@ -1,10 +1,10 @@
-#include "platform/seam_raw.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/seam_raw.h"
 
 namespace tw::fs::seam::raw {
 
@@ -78,10 +78,16 @@ bool hardLink(const Path& existing, const Path& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
-void renameOver(const Path& from, const Path& to) { ::rename(from.c_str(), to.c_str()); }
+void renameOver(const Path& from, const Path& to) {
+  ::rename(from.c_str(), to.c_str());
+}
 
-void removeName(const Path& path) { ::unlink(path.c_str()); }
+void removeName(const Path& path) {
+  ::unlink(path.c_str());
+}
 
-unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+unsigned long processId() {
+  return static_cast<unsigned long>(::getpid());
+}
 
 }  // namespace tw::fs::seam::raw

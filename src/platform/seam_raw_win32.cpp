@@ -1,8 +1,8 @@
-#include "platform/seam_raw.h"
-
 #include <windows.h>
 
 #include <algorithm>
+
+#include "platform/seam_raw.h"
 
 namespace tw::fs::seam::raw {
 
@@ -57,7 +57,9 @@ bool readAt(NativeFile file, uint64_t offset, uint8_t* out, size_t length) {
   return true;
 }
 
-bool exists(const Path& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const Path& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::optional<Bytes> readRegularFile(const Path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -107,8 +109,12 @@ void renameOver(const Path& from, const Path& to) {
   MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
-void removeName(const Path& path) { DeleteFileW(path.c_str()); }
+void removeName(const Path& path) {
+  DeleteFileW(path.c_str());
+}
 
-unsigned long processId() { return GetCurrentProcessId(); }
+unsigned long processId() {
+  return GetCurrentProcessId();
+}
 
 }  // namespace tw::fs::seam::raw

@@ -49,9 +49,8 @@ class RegistrySettingsStore : public SettingsStore {
     const std::wstring sub = keyOf(app, section);
     const std::wstring name = win32::wideFromUtf8(key);
     const std::wstring text = win32::wideFromUtf8(value);
-    const LSTATUS s =
-        RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), name.c_str(), REG_SZ, text.c_str(),
-                        DWORD((text.size() + 1) * sizeof(wchar_t)));
+    const LSTATUS s = RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), name.c_str(), REG_SZ,
+                                      text.c_str(), DWORD((text.size() + 1) * sizeof(wchar_t)));
     if (s != ERROR_SUCCESS) {
       fail(s, true);
       return false;

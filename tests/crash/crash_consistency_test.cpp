@@ -282,6 +282,15 @@ class CrashConsistency : public ::testing::Test {
     return outcome;
   }
 
+  // Every k by default. TW_CRASH_STRIDE=n cuts at every n-th operation only: under Wine each
+  // file operation costs a trip to the Wine server, and the Windows stage sets it to keep CI's
+  // time (the cuts still cover every kind of operation and both recovery choices).
+  static uint64_t stride() {
+    const char* v = std::getenv("TW_CRASH_STRIDE");
+    const long n = v ? std::strtol(v, nullptr, 10) : 1;
+    return n > 1 ? uint64_t(n) : 1;
+  }
+
   void sweep(Operation op, uint64_t K) {
     ASSERT_GT(K, 0u);
     const fs::FaultKind kinds[] = {fs::FaultKind::FailOnce, fs::FaultKind::FailFrom,
@@ -289,7 +298,7 @@ class CrashConsistency : public ::testing::Test {
     std::map<fs::FaultKind, Tally> tallies;
     for (fs::FaultKind kind : kinds) {
       Tally& t = tallies[kind];
-      for (uint64_t k = 1; k <= K; ++k) {
+      for (uint64_t k = 1; k <= K; k += stride()) {
         // Every cut is recovered both ways: odd runs finish, even ones restore, and the other
         // way round for the next kind, so each k sees each choice over the three kinds.
         const RecoverChoice choice = ((k + static_cast<uint64_t>(kind)) % 2)
