@@ -1,6 +1,7 @@
 #include "packages/stb_picture_decoder.h"
 
 #include <stb/stb_image.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -39,8 +40,31 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
+uint32_t be32(ByteSpan b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+         uint32_t(b[at + 3]);
+}
+
+// stb_image does not check a PNG's chunk checksums, which every PNG reader that the program used
+// before did: a damaged PNG must not load as a picture with wrong pixels. Every chunk up to IEND
+// lies within the bytes and carries the CRC of its type and data.
+bool pngChunksAreWhole(ByteSpan bytes) {
+  size_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    const uint32_t length = be32(bytes, at);
+    if (length > bytes.size() - at - 12) return false;
+    const ByteSpan typeAndData = bytes.subspan(at + 4, size_t(length) + 4);
+    const uint32_t crc = uint32_t(crc32(0L, typeAndData.data(), uInt(typeAndData.size())));
+    if (crc != be32(bytes, at + 8 + length)) return false;
+    if (std::equal(typeAndData.begin(), typeAndData.begin() + 4, "IEND")) return true;
+    at += size_t(length) + 12;
+  }
+  return false;
+}
+
 std::optional<DecodedPicture> decodeWithStb(ByteSpan bytes, PictureFormat format) {
   if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
+  if (sniff(bytes) == PictureFormat::Png && !pngChunksAreWhole(bytes)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4),

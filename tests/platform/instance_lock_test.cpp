@@ -49,7 +49,8 @@ TEST(IsGameRunning, FindsTheGameWindowByTitle) {
   const char* title = "Turfwright test: game window";
   EXPECT_FALSE(IsGameRunning("fifa2004.exe", title));
   HWND window = CreateWindowExA(0, "STATIC", title, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
+  // Wine without a display has no window system to create one in.
+  if (!window) GTEST_SKIP() << "cannot create a window here (error " << GetLastError() << ")";
   EXPECT_TRUE(IsGameRunning("fifa2004.exe", title));
   EXPECT_FALSE(IsGameRunning("fifa2004.exe", "Turfwright test: another title"));
   DestroyWindow(window);
