@@ -62,9 +62,26 @@ bool pngChunksAreWhole(ByteSpan bytes) {
   return false;
 }
 
+// stb_image reads a bitmap whose pixel rows are cut short as if the rest were black; an
+// uncompressed bitmap must hold all of its rows.
+bool bitmapRowsArePresent(ByteSpan bytes) {
+  if (bytes.size() < 14 + 16) return false;
+  const uint32_t pixelOffset = le32(bytes, 10);
+  if (le32(bytes, 14) < 40 || bytes.size() < 14 + 40) return true;  // old headers: stb checks
+  const int64_t width = int32_t(le32(bytes, 18));
+  const int64_t height = int32_t(le32(bytes, 22));
+  const uint16_t bitCount = le16(bytes, 28);
+  const uint32_t compression = le32(bytes, 30);
+  if (compression != 0) return true;  // run-length data has no fixed size
+  const uint64_t stride = (uint64_t(width < 0 ? -width : width) * bitCount + 31) / 32 * 4;
+  const uint64_t rows = uint64_t(height < 0 ? -height : height);
+  return uint64_t(pixelOffset) + stride * rows <= bytes.size();
+}
+
 std::optional<DecodedPicture> decodeWithStb(ByteSpan bytes, PictureFormat format) {
   if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
   if (sniff(bytes) == PictureFormat::Png && !pngChunksAreWhole(bytes)) return std::nullopt;
+  if (sniff(bytes) == PictureFormat::Bmp && !bitmapRowsArePresent(bytes)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4),
