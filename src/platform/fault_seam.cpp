@@ -1,76 +1,32 @@
 #include "platform/fault_seam.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "platform/path_text.h"
+#include "platform/seam_raw.h"
+
 namespace tw::fs {
+
+namespace raw = seam::raw;
 
 namespace {
 
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> idOfFd(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
-
-std::optional<FileId> idOfPath(const Path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
+using raw::FileId;
 
 Path folderOf(const Path& path) {
   Path parent = path.parent_path();
   return parent.empty() ? Path(".") : parent;
 }
 
-// Raw reads and writes: the journal must never go through the seam itself.
-bool rawPread(int fd, uint64_t offset, uint8_t* out, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pread(fd, out + done, length - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-bool rawPwrite(int fd, uint64_t offset, const uint8_t* data, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pwrite(fd, data + done, length - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-std::optional<uint64_t> sizeOfFd(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return uint64_t(st.st_size);
-}
-
 // Bytes [offset, offset + length) of the file, cut at its end.
-Bytes readRange(int fd, uint64_t offset, uint64_t length, uint64_t size) {
+Bytes readRange(NativeFile file, uint64_t offset, uint64_t length, uint64_t size) {
   if (offset >= size) return {};
   const uint64_t n = std::min(length, size - offset);
   Bytes out(static_cast<size_t>(n));
-  if (n > 0 && !rawPread(fd, offset, out.data(), out.size())) out.clear();
+  if (n > 0 && !raw::readAt(file, offset, out.data(), out.size())) out.clear();
   return out;
 }
 
@@ -117,7 +73,7 @@ SeamState& state() {
 }
 
 void dropStash(const Path& stash) {
-  if (!stash.empty()) ::unlink(stash.c_str());
+  if (!stash.empty()) raw::removeName(stash);
 }
 
 const Path* stashOf(const Undo& undo) {
@@ -129,33 +85,22 @@ const Path* stashOf(const Undo& undo) {
 // A hard link to path beside it, so that the file survives its name being replaced or removed.
 Path makeStash(const Path& path) {
   SeamState& s = state();
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  Path stash = folderOf(path) / (".tw-seam-" + std::to_string(::getpid()) + "-" +
+  Path stash = folderOf(path) / (".tw-seam-" + std::to_string(raw::processId()) + "-" +
                                  std::to_string(++s.stashCounter) + ".stash");
-  if (::link(path.c_str(), stash.c_str()) != 0) return {};
+  if (!raw::hardLink(path, stash)) return {};
   return stash;
 }
 
 void undoOne(const Undo& undo) {
   if (const auto* d = std::get_if<DataUndo>(&undo)) {
-    int fd = ::open(d->path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Only the file that was written: a name reused by another file is left alone.
-    if (idOfFd(fd) == d->file) {
-      if (!d->old.empty()) rawPwrite(fd, d->offset, d->old.data(), d->old.size());
-      if (::ftruncate(fd, off_t(d->oldSize)) != 0) {
-        // Nothing more can be done for this file; the comparison after the run will show it.
-      }
-    }
-    ::close(fd);
+    raw::restoreData(d->path, d->file, d->offset, d->old, d->oldSize);
   } else if (const auto* c = std::get_if<CreateUndo>(&undo)) {
-    ::unlink(c->path.c_str());
+    raw::removeName(c->path);
   } else if (const auto* r = std::get_if<RenameUndo>(&undo)) {
-    ::rename(r->to.c_str(), r->from.c_str());
-    if (!r->stash.empty()) ::rename(r->stash.c_str(), r->to.c_str());
+    raw::renameOver(r->to, r->from);
+    if (!r->stash.empty()) raw::renameOver(r->stash, r->to);
   } else if (const auto* m = std::get_if<RemoveUndo>(&undo)) {
-    if (!m->stash.empty()) ::rename(m->stash.c_str(), m->path.c_str());
+    if (!m->stash.empty()) raw::renameOver(m->stash, m->path);
   }
 }
 
@@ -251,7 +196,7 @@ bool beforeOperation(FileOp op, const Path& path) {
   if (!s.armed) return false;
   if (s.dead) return true;  // the program has ended: nothing reaches the disk any more
   const uint64_t n = ++s.count;
-  s.trace.push_back(std::to_string(n) + " " + fileOpName(op) + " " + path.string());
+  s.trace.push_back(std::to_string(n) + " " + fileOpName(op) + " " + utf8FromPath(path));
   switch (s.kind) {
     case FaultKind::CountOnly:
       return false;
@@ -277,20 +222,20 @@ bool beforeOperation(FileOp op, const Path& path) {
   return false;
 }
 
-void willWrite(int fd, const Path& path, uint64_t offset, uint64_t length) {
+void willWrite(NativeFile fd, const Path& path, uint64_t offset, uint64_t length) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfFd(fd);
-  auto size = sizeOfFd(fd);
+  auto id = raw::idOfFile(fd);
+  auto size = raw::sizeOfFile(fd);
   if (!id || !size) return;
   s.journal.push_back(DataUndo{*id, path, offset, readRange(fd, offset, length, *size), *size});
 }
 
-void willTruncate(int fd, const Path& path, uint64_t newSize) {
+void willTruncate(NativeFile fd, const Path& path, uint64_t newSize) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfFd(fd);
-  auto size = sizeOfFd(fd);
+  auto id = raw::idOfFile(fd);
+  auto size = raw::sizeOfFile(fd);
   if (!id || !size) return;
   Bytes old = newSize < *size ? readRange(fd, newSize, *size - newSize, *size) : Bytes{};
   s.journal.push_back(DataUndo{*id, path, newSize, std::move(old), *size});
@@ -300,27 +245,21 @@ OpenNote prepareOpen(const Path& path, bool creates, bool truncates) {
   OpenNote note;
   SeamState& s = state();
   if (!s.armed || s.dead || (!creates && !truncates)) return note;
-  struct stat st {};
   note.creates = creates;
-  note.existed = ::stat(path.c_str(), &st) == 0;
+  note.existed = raw::exists(path);
   note.truncates = truncates;
-  if (note.existed && truncates && S_ISREG(st.st_mode)) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      note.oldContent = readRange(fd, 0, uint64_t(st.st_size), uint64_t(st.st_size));
-      ::close(fd);
-    }
-  }
+  if (note.existed && truncates)
+    if (auto content = raw::readRegularFile(path)) note.oldContent = std::move(*content);
   return note;
 }
 
-void openDone(const OpenNote& note, const Path& path, int fd) {
+void openDone(const OpenNote& note, const Path& path, NativeFile fd) {
   SeamState& s = state();
-  if (!s.armed || s.dead || fd < 0 || (!note.creates && !note.truncates)) return;
+  if (!s.armed || s.dead || (!note.creates && !note.truncates)) return;
   if (!note.existed) {
-    if (auto folder = idOfPath(folderOf(path))) s.journal.push_back(CreateUndo{path, *folder});
+    if (auto folder = raw::idOfPath(folderOf(path))) s.journal.push_back(CreateUndo{path, *folder});
   } else if (note.truncates) {
-    if (auto id = idOfFd(fd))
+    if (auto id = raw::idOfFile(fd))
       s.journal.push_back(DataUndo{*id, path, 0, note.oldContent, note.oldContent.size()});
   }
 }
@@ -339,7 +278,7 @@ void renameDone(NameNote note, const Path& from, const Path& to, bool ok) {
     dropStash(note.stash);
     return;
   }
-  auto folder = idOfPath(folderOf(to));
+  auto folder = raw::idOfPath(folderOf(to));
   s.journal.push_back(RenameUndo{from, to, note.stash, folder.value_or(FileId{})});
 }
 
@@ -357,14 +296,14 @@ void removeDone(NameNote note, const Path& path, bool ok) {
     dropStash(note.stash);
     return;
   }
-  auto folder = idOfPath(folderOf(path));
+  auto folder = raw::idOfPath(folderOf(path));
   s.journal.push_back(RemoveUndo{path, note.stash, folder.value_or(FileId{})});
 }
 
-void fileFlushed(int fd) {
+void fileFlushed(NativeFile fd) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfFd(fd);
+  auto id = raw::idOfFile(fd);
   if (!id) return;
   std::erase_if(s.journal, [&](const Undo& undo) {
     const auto* d = std::get_if<DataUndo>(&undo);
@@ -375,7 +314,7 @@ void fileFlushed(int fd) {
 void folderFlushed(const Path& folder) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfPath(folder);
+  auto id = raw::idOfPath(folder);
   if (!id) return;
   std::erase_if(s.journal, [&](const Undo& undo) {
     FileId of;
