@@ -5,7 +5,11 @@
 #include <map>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tw::fuzz {
 
@@ -20,10 +24,15 @@ struct Scratch {
   std::filesystem::path path;
   Scratch() {
     std::error_code ec;
+#ifdef _WIN32
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    path = base / ("tw-fuzz-" + std::to_string(::_getpid()));
+#else
     std::filesystem::path base = "/dev/shm";
     if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
       base = std::filesystem::temp_directory_path();
     path = base / ("tw-fuzz-" + std::to_string(::getpid()));
+#endif
     std::filesystem::remove_all(path, ec);
     std::filesystem::create_directories(path);
   }

@@ -11,7 +11,7 @@
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ bool writePackage(const std::filesystem::path& path, int number) {
 }
 
 void BM_MetadataLoad(benchmark::State& state) {
-  tw::QtPictureDecoder decoder;
+  tw::StbPictureDecoder decoder;
   tw::CPkgReader reader(state.range(0) ? &decoder : nullptr);
   for (auto _ : state) {
     for (const auto& f : g_files) {

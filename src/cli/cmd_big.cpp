@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "platform/codepage.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace tw::cli {
 
@@ -20,7 +21,7 @@ int usage(CliContext& ctx) {
 }
 
 bool openArchive(CliContext& ctx, CBig& big, const std::string& path) {
-  if (big.OpenBig(path, CBig::Access::ReadOnly)) return true;
+  if (big.OpenBig(pathFromUtf8(path), CBig::Access::ReadOnly)) return true;
   if (big.SuppressError)
     ctx.err << "error: cannot read " << path << '\n';
   else
@@ -76,7 +77,7 @@ int extractEntry(CliContext& ctx, const std::string& path, const std::string& na
     ctx.err << "error: cannot read the entry " << name << " (damaged archive?)\n";
     return kExitFailed;
   }
-  if (!fs::writeFileAtomic(out, *data)) {
+  if (!fs::writeFileAtomic(pathFromUtf8(out), *data)) {
     ctx.err << "error: cannot write " << out << '\n';
     return kExitFailed;
   }

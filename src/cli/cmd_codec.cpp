@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "codec/codec.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace tw::cli {
 namespace {
@@ -42,8 +43,8 @@ int cmdCodec(CliContext& ctx, const CommandArgs& args) {
   if (verb != "compress" && verb != "decompress") return usage(ctx);
   if (verb == "decompress" && levelGiven) return usage(ctx);
 
-  const fs::Path in = paths[0];
-  const fs::Path out = paths[1];
+  const fs::Path in = pathFromUtf8(paths[0]);
+  const fs::Path out = pathFromUtf8(paths[1]);
   const auto data = fs::readFile(in);
   if (!data) {
     ctx.err << "error: cannot read " << in.string() << '\n';

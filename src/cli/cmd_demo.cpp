@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "core/data_folders.h"
 #include "core/startup.h"
+#include "platform/path_text.h"
 #include "sandbox/sandbox_game.h"
 
 namespace tw::cli {
@@ -50,8 +51,8 @@ int cmdDemo(CliContext& ctx, const CommandArgs& args) {
     return kExitUsage;
   }
   std::error_code ec;
-  stdfs::path dir = stdfs::absolute(args[0], ec);
-  if (ec) dir = args[0];
+  stdfs::path dir = stdfs::absolute(pathFromUtf8(args[0]), ec);
+  if (ec) dir = pathFromUtf8(args[0]);
   dir = dir.lexically_normal();
   if (stdfs::exists(dir, ec) && !stdfs::is_directory(dir, ec)) {
     ctx.err << "error: " << dir.string() << " is not a folder\n";

@@ -11,7 +11,8 @@
 #include "core/library.h"
 #include "core/uninstall.h"
 #include "platform/game_running.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
+#include "platform/path_text.h"
 
 namespace tw::cli {
 
@@ -90,7 +91,7 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
     if (arg != "--json") return usage(ctx, "usage: list [--json]");
     asJson = true;
   }
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
   if (asJson) {
@@ -115,10 +116,10 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
 
 int cmdAdd(CliContext& ctx, const CommandArgs& args) {
   if (args.size() != 1 || args[0].empty()) return usage(ctx, "usage: add FILE");
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  AddOutcome outcome = AddPackageToLibrary(*app, args[0]);
+  AddOutcome outcome = AddPackageToLibrary(*app, pathFromUtf8(args[0]));
   if (outcome.result != AddResult::Added) return kExitFailed;
   ctx.out << outcome.target.string() << '\n';
   return kExitOk;
@@ -142,7 +143,7 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
     return usage(ctx, kUsage);
   }
 
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
   if (!requireGame(*app)) return kExitFailed;
@@ -161,7 +162,7 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
     return kExitFailed;
   }
   // The game reads its files while it runs; with database editing on, it must be closed.
-  if (app->DBEditEnabled && IsGameRunning(app->Edition().GameExeName)) {
+  if (app->DBEditEnabled && IsGameRunning(app->Edition().GameExeName, app->Edition().GameWindowTitle)) {
     app->messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app->GameTitle});
     return kExitFailed;
   }
@@ -181,7 +182,7 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   if (!args.empty()) return usage(ctx, "usage: uninstall");
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
   if (!requireGame(*app)) return kExitFailed;

@@ -6,7 +6,8 @@
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
+#include "platform/path_text.h"
 
 namespace tw::cli {
 
@@ -32,21 +33,21 @@ int cmdInfo(CliContext& ctx, const CommandArgs& args) {
     }
   }
   if (!file) return usage(ctx, "usage: info FILE [--json]");
-  if (!fs::fileExists(*file)) {
+  if (!fs::fileExists(pathFromUtf8(*file))) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {*file});
     return kExitFailed;
   }
 
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   CPkgReader reader(&decoder);
   // Looking at a package must not change it: a compressed one stays compressed.
   reader.WriteBackPlain = false;
-  if (!reader.Load(*file, false)) {
+  if (!reader.Load(pathFromUtf8(*file), false)) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
     return kExitFailed;
   }
   StadiumEntryRef meta = reader.StadiumEntry;
-  if (!reader.Load(*file, true)) {
+  if (!reader.Load(pathFromUtf8(*file), true)) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
     return kExitFailed;
   }
@@ -69,8 +70,8 @@ int cmdPack(CliContext& ctx, const CommandArgs& args) {
   }
   if (paths.size() != 2) return usage(ctx, "usage: pack MANIFEST.json OUT.sti [--compressed]");
 
-  QtPictureDecoder decoder;
-  ManifestResult manifest = LoadPackageManifest(paths[0], &decoder);
+  StbPictureDecoder decoder;
+  ManifestResult manifest = LoadPackageManifest(pathFromUtf8(paths[0]), &decoder);
   if (!manifest.record) {
     ctx.err << "error: " << paths[0] << ": " << manifest.error << '\n';
     return kExitFailed;
@@ -80,7 +81,7 @@ int cmdPack(CliContext& ctx, const CommandArgs& args) {
     ctx.err << "error: the package would be larger than 2 GiB\n";
     return kExitFailed;
   }
-  if (!fs::writeFileAtomic(paths[1], *bytes)) {
+  if (!fs::writeFileAtomic(pathFromUtf8(paths[1]), *bytes)) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {paths[1]});
     return kExitFailed;
   }

@@ -4,11 +4,14 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/terminal_host.h"
 #include "core/edition.h"
 #include "core/startup.h"
+#include "platform/path_text.h"
+#include "platform/program_text.h"
 #include "platform/settings_store.h"
 
 namespace tw::cli {
@@ -107,11 +110,12 @@ int notBuiltYet(CliContext& ctx, const char* name) {
   return kExitFailed;
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& argv) {
+  const int argc = static_cast<int>(argv.size());
   GlobalOptions options;
-  if (const char* v = std::getenv("TURFWRIGHT_GAME_DIR"); v && *v) options.gameDir = v;
-  if (const char* v = std::getenv("TURFWRIGHT_APP_DIR"); v && *v) options.appDir = v;
-  if (const char* v = std::getenv("TURFWRIGHT_SETTINGS"); v && *v) options.settingsFile = v;
+  if (auto v = utf8Environment("TURFWRIGHT_GAME_DIR")) options.gameDir = pathFromUtf8(*v);
+  if (auto v = utf8Environment("TURFWRIGHT_APP_DIR")) options.appDir = pathFromUtf8(*v);
+  if (auto v = utf8Environment("TURFWRIGHT_SETTINGS")) options.settingsFile = pathFromUtf8(*v);
 
   int i = 1;
   for (; i < argc; ++i) {
@@ -120,7 +124,7 @@ int run(int argc, char** argv) {
     auto value = [&](const char* name) -> const char* {
       if (i + 1 >= argc) return nullptr;
       (void)name;
-      return argv[++i];
+      return argv[++i].c_str();
     };
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
@@ -136,15 +140,15 @@ int run(int argc, char** argv) {
     } else if (arg == "--game-dir") {
       const char* v = value("--game-dir");
       if (!v) return usageError("--game-dir needs a folder");
-      options.gameDir = v;
+      options.gameDir = pathFromUtf8(v);
     } else if (arg == "--app-dir") {
       const char* v = value("--app-dir");
       if (!v) return usageError("--app-dir needs a folder");
-      options.appDir = v;
+      options.appDir = pathFromUtf8(v);
     } else if (arg == "--settings") {
       const char* v = value("--settings");
       if (!v) return usageError("--settings needs a file");
-      options.settingsFile = v;
+      options.settingsFile = pathFromUtf8(v);
     } else if (arg == "--yes") {
       options.answer = true;
     } else if (arg == "--no") {
@@ -160,7 +164,7 @@ int run(int argc, char** argv) {
   auto it = commandTable().find(name);
   if (it == commandTable().end()) return usageError("unknown command " + name);
 
-  CommandArgs args(argv + i, argv + argc);
+  CommandArgs args(argv.begin() + i, argv.end());
   TerminalHost host(options.answer);
   Messenger messenger(host);
   CliContext ctx(options, host, messenger, std::cout, std::cerr);
@@ -179,4 +183,7 @@ int run(int argc, char** argv) {
 
 }  // namespace tw::cli
 
-int main(int argc, char** argv) { return tw::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+  tw::useUtf8Console();
+  return tw::cli::run(tw::utf8Arguments(argc, argv));
+}

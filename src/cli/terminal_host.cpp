@@ -1,11 +1,27 @@
 #include "cli/terminal_host.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <iostream>
 #include <string>
 
 namespace tw::cli {
+
+namespace {
+
+bool stdinIsTerminal() {
+#ifdef _WIN32
+  return ::_isatty(0) != 0;
+#else
+  return ::isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+}  // namespace
 
 Answer TerminalHost::message(Icon icon, Buttons buttons, std::string_view, std::string_view text) {
   const char* prefix = icon == Icon::Stop          ? "error: "
@@ -16,7 +32,7 @@ Answer TerminalHost::message(Icon icon, Buttons buttons, std::string_view, std::
   bool yes = false;
   if (answer_) {
     yes = *answer_;
-  } else if (::isatty(STDIN_FILENO)) {
+  } else if (stdinIsTerminal()) {
     std::cerr << (buttons == Buttons::YesNo ? "[y/N] " : "[ok/Cancel] ") << std::flush;
     std::string line;
     std::getline(std::cin, line);

@@ -14,6 +14,7 @@
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
 #include "platform/instance_lock.h"
+#include "platform/path_text.h"
 
 namespace tw {
 
@@ -200,7 +201,7 @@ std::string FormatPendingRecord(const PendingOperation& op) {
   text += "\nunique_d1=" + std::to_string(op.UniqueD1);
   text += "\nunique_d2=" + std::to_string(op.UniqueD2);
   text += "\nname=" + escape(op.Name);
-  text += "\npackage=" + escape(op.Package.string());
+  text += "\npackage=" + escape(utf8FromPath(op.Package));
   text += "\nend\n";
   return text;
 }
@@ -247,7 +248,7 @@ std::optional<PendingOperation> ParsePendingRecord(ByteSpan bytes) {
   op.UniqueD1 = *v1;
   op.UniqueD2 = *v2;
   op.Name = std::move(*n);
-  op.Package = std::filesystem::path(*p);
+  op.Package = pathFromUtf8(*p);
   return op;
 }
 

@@ -8,6 +8,8 @@
 #include "locale/locale.h"
 #include "platform/file_io.h"
 #include "platform/game_install.h"
+#include "platform/path_text.h"
+#include "platform/program_text.h"
 
 namespace tw {
 
@@ -24,16 +26,13 @@ bool isPlainFileName(const std::string& name) {
 
 StartupOptions StartupOptions::FromEnvironment() {
   StartupOptions options;
-  if (const char* v = std::getenv("TURFWRIGHT_APP_DIR"); v && *v) options.appDir = v;
-  if (const char* v = std::getenv("TURFWRIGHT_GAME_DIR"); v && *v) options.gameDir = v;
+  if (auto v = utf8Environment("TURFWRIGHT_APP_DIR")) options.appDir = pathFromUtf8(*v);
+  if (auto v = utf8Environment("TURFWRIGHT_GAME_DIR")) options.gameDir = pathFromUtf8(*v);
   return options;
 }
 
 std::filesystem::path ExecutableFolder() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
+  return executableFile().parent_path();
 }
 
 std::filesystem::path FindGamePath(App& app, const StartupOptions& options) {

@@ -1,6 +1,10 @@
 #include "packages/binary_data.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <limits>
 #include <new>
@@ -18,10 +22,16 @@ size_t mappedLength(size_t n) { return (n + kHugePage - 1) / kHugePage * kHugePa
 void* allocateBuffer(size_t n) {
   if (n < kMapThreshold) return ::operator new(n);
   const size_t length = mappedLength(n);
+#ifdef _WIN32
+  // Large pages on Windows need a privilege that ordinary users lack: plain committed pages.
+  void* p = ::VirtualAlloc(nullptr, length, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!p) throw std::bad_alloc();
+#else
   void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   // Only advice: where huge pages are off or unavailable the mapping works with small ones.
   ::madvise(p, length, MADV_HUGEPAGE);
+#endif
   return p;
 }
 
@@ -31,7 +41,11 @@ void releaseBuffer(void* p, size_t n) noexcept {
     ::operator delete(p);
     return;
   }
+#ifdef _WIN32
+  ::VirtualFree(p, 0, MEM_RELEASE);
+#else
   ::munmap(p, mappedLength(n));
+#endif
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
+#include "platform/path_text.h"
 
 namespace tw {
 
@@ -86,7 +87,7 @@ PictureRef picture(const json& doc, const char* key, const std::filesystem::path
                    const PictureDecoder* decoder) {
   std::string name = text(doc, key);
   if (name.empty()) return nullptr;
-  auto path = folder / name;
+  auto path = folder / pathFromUtf8(name);
   auto out = std::make_shared<StadiumPicture>();
   out->bytes = readSource(path);
   if (decoder) {
@@ -201,7 +202,7 @@ ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
       std::string source = text(file, "source");
       if (source.empty())
         throw ManifestError{"the file \"" + entry->Filename + "\" has no \"source\""};
-      auto path = std::filesystem::weakly_canonical(folder / source);
+      auto path = std::filesystem::weakly_canonical(folder / pathFromUtf8(source));
       auto found = entryOfSource.find(path);
       if (found == entryOfSource.end()) {
         record->data->push_back(std::make_shared<CBinaryData>(readSource(path)));

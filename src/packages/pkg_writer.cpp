@@ -111,7 +111,11 @@ void writeScript(ChunkWriter& w, const ScriptCollection& script) {
 std::string localTimeText() {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   std::ostringstream text;
   text << std::put_time(&local, "%x %X");
   return text.str();

@@ -1,78 +1,36 @@
 #include "platform/fault_seam.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#include "platform/path_text.h"
+#include "platform/seam_raw.h"
 
 namespace tw::fs {
 
+namespace raw = seam::raw;
+
 namespace {
 
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> idOfFd(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
-
-std::optional<FileId> idOfPath(const Path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
+using raw::FileId;
 
 Path folderOf(const Path& path) {
   Path parent = path.parent_path();
   return parent.empty() ? Path(".") : parent;
 }
 
-// Raw reads and writes: the journal must never go through the seam itself.
-bool rawPread(int fd, uint64_t offset, uint8_t* out, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pread(fd, out + done, length - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-bool rawPwrite(int fd, uint64_t offset, const uint8_t* data, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pwrite(fd, data + done, length - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-std::optional<uint64_t> sizeOfFd(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return uint64_t(st.st_size);
-}
-
 // Bytes [offset, offset + length) of the file, cut at its end.
-Bytes readRange(int fd, uint64_t offset, uint64_t length, uint64_t size) {
+Bytes readRange(NativeFile file, uint64_t offset, uint64_t length, uint64_t size) {
   if (offset >= size) return {};
   const uint64_t n = std::min(length, size - offset);
   Bytes out(static_cast<size_t>(n));
-  if (n > 0 && !rawPread(fd, offset, out.data(), out.size())) out.clear();
+  if (n > 0 && !raw::readAt(file, offset, out.data(), out.size())) out.clear();
   return out;
 }
 
@@ -112,7 +70,7 @@ struct SeamState {
   std::vector<std::string> trace;
   uint64_t stashCounter = 0;
   // One stash folder per file system, made on first use and removed at disarming.
-  std::map<dev_t, Path> stashFolders;
+  std::map<uint64_t, Path> stashFolders;  // by volume
 };
 
 SeamState& state() {
@@ -121,7 +79,7 @@ SeamState& state() {
 }
 
 void dropStash(const Path& stash) {
-  if (!stash.empty()) ::unlink(stash.c_str());
+  if (!stash.empty()) raw::removeName(stash);
 }
 
 const Path* stashOf(const Undo& undo) {
@@ -130,39 +88,52 @@ const Path* stashOf(const Undo& undo) {
   return nullptr;
 }
 
-bool writableFolderOn(const Path& folder, dev_t dev) {
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
-         ::access(folder.c_str(), W_OK) == 0;
+bool folderOnVolume(const Path& folder, uint64_t volume) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec) || ec) return false;
+  auto id = raw::idOfPath(folder);
+  return id && id->volume == volume;
 }
 
-// The folder that keeps the stash of files on the file system dev (hard links cannot leave it).
-// Never the folder of the file itself: the work under test may have to empty that folder and
-// remove it, which a stash inside would prevent. The temporary folder when it is on the same
-// file system, else the outermost writable folder above the file that is.
-Path stashFolderFor(const Path& file, dev_t dev) {
-  SeamState& s = state();
-  if (auto known = s.stashFolders.find(dev); known != s.stashFolders.end()) return known->second;
+// A stash folder made in base, or nothing when base is not writable.
+Path makeStashFolder(const Path& base) {
+  Path stashes = base / (".tw-seam-" + std::to_string(raw::processId()) + ".stashes");
   std::error_code ec;
-  Path base = std::filesystem::temp_directory_path(ec);
-  if (ec || !writableFolderOn(base, dev)) {
-    base.clear();
+  std::filesystem::create_directory(stashes, ec);
+  return !ec && std::filesystem::is_directory(stashes, ec) ? stashes : Path();
+}
+
+// The folder that keeps the stash of files on one volume (hard links cannot leave it). Never the
+// folder of the file itself: the work under test may have to empty that folder and remove it,
+// which a stash inside would prevent. The temporary folder when it is on the same volume, else
+// the outermost writable folder above the file that is.
+Path stashFolderFor(const Path& file, uint64_t volume) {
+  SeamState& s = state();
+  if (auto known = s.stashFolders.find(volume); known != s.stashFolders.end()) return known->second;
+  std::error_code ec;
+  Path stashes;
+  if (Path temp = std::filesystem::temp_directory_path(ec); !ec && folderOnVolume(temp, volume))
+    stashes = makeStashFolder(temp);
+  if (stashes.empty()) {
+    std::vector<Path> above;
     for (Path folder = std::filesystem::absolute(folderOf(file), ec); !ec && !folder.empty();
          folder = folder.parent_path()) {
-      if (!writableFolderOn(folder, dev)) break;
-      base = folder;
+      if (!folderOnVolume(folder, volume)) break;
+      above.push_back(folder);
       if (folder == folder.parent_path()) break;
     }
+    // Outermost first: the first one that lets us make the stash folder.
+    for (auto it = above.rbegin(); it != above.rend() && stashes.empty(); ++it)
+      stashes = makeStashFolder(*it);
   }
-  if (base.empty()) return {};
-  Path stashes = base / (".tw-seam-" + std::to_string(::getpid()) + ".stashes");
-  if (::mkdir(stashes.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  s.stashFolders.emplace(dev, stashes);
+  if (stashes.empty()) return {};
+  s.stashFolders.emplace(volume, stashes);
   return stashes;
 }
 
 void removeStashFolders() {
-  for (const auto& [dev, folder] : state().stashFolders) ::rmdir(folder.c_str());
+  std::error_code ec;
+  for (const auto& [volume, folder] : state().stashFolders) std::filesystem::remove(folder, ec);
   state().stashFolders.clear();
 }
 
@@ -170,34 +141,28 @@ void removeStashFolders() {
 // removed.
 Path makeStash(const Path& path) {
   SeamState& s = state();
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  const Path folder = stashFolderFor(path, st.st_dev);
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular)
+    return {};
+  const auto id = raw::idOfPath(path);
+  if (!id) return {};
+  const Path folder = stashFolderFor(path, id->volume);
   if (folder.empty()) return {};
   Path stash = folder / (std::to_string(++s.stashCounter) + ".stash");
-  if (::link(path.c_str(), stash.c_str()) != 0) return {};
+  if (!raw::hardLink(path, stash)) return {};
   return stash;
 }
 
 void undoOne(const Undo& undo) {
   if (const auto* d = std::get_if<DataUndo>(&undo)) {
-    int fd = ::open(d->path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Only the file that was written: a name reused by another file is left alone.
-    if (idOfFd(fd) == d->file) {
-      if (!d->old.empty()) rawPwrite(fd, d->offset, d->old.data(), d->old.size());
-      if (::ftruncate(fd, off_t(d->oldSize)) != 0) {
-        // Nothing more can be done for this file; the comparison after the run will show it.
-      }
-    }
-    ::close(fd);
+    raw::restoreData(d->path, d->file, d->offset, d->old, d->oldSize);
   } else if (const auto* c = std::get_if<CreateUndo>(&undo)) {
-    ::unlink(c->path.c_str());
+    raw::removeName(c->path);
   } else if (const auto* r = std::get_if<RenameUndo>(&undo)) {
-    ::rename(r->to.c_str(), r->from.c_str());
-    if (!r->stash.empty()) ::rename(r->stash.c_str(), r->to.c_str());
+    raw::renameOver(r->to, r->from);
+    if (!r->stash.empty()) raw::renameOver(r->stash, r->to);
   } else if (const auto* m = std::get_if<RemoveUndo>(&undo)) {
-    if (!m->stash.empty()) ::rename(m->stash.c_str(), m->path.c_str());
+    if (!m->stash.empty()) raw::renameOver(m->stash, m->path);
   }
 }
 
@@ -295,7 +260,7 @@ bool beforeOperation(FileOp op, const Path& path) {
   if (!s.armed) return false;
   if (s.dead) return true;  // the program has ended: nothing reaches the disk any more
   const uint64_t n = ++s.count;
-  s.trace.push_back(std::to_string(n) + " " + fileOpName(op) + " " + path.string());
+  s.trace.push_back(std::to_string(n) + " " + fileOpName(op) + " " + utf8FromPath(path));
   switch (s.kind) {
     case FaultKind::CountOnly:
       return false;
@@ -321,20 +286,20 @@ bool beforeOperation(FileOp op, const Path& path) {
   return false;
 }
 
-void willWrite(int fd, const Path& path, uint64_t offset, uint64_t length) {
+void willWrite(NativeFile fd, const Path& path, uint64_t offset, uint64_t length) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfFd(fd);
-  auto size = sizeOfFd(fd);
+  auto id = raw::idOfFile(fd);
+  auto size = raw::sizeOfFile(fd);
   if (!id || !size) return;
   s.journal.push_back(DataUndo{*id, path, offset, readRange(fd, offset, length, *size), *size});
 }
 
-void willTruncate(int fd, const Path& path, uint64_t newSize) {
+void willTruncate(NativeFile fd, const Path& path, uint64_t newSize) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfFd(fd);
-  auto size = sizeOfFd(fd);
+  auto id = raw::idOfFile(fd);
+  auto size = raw::sizeOfFile(fd);
   if (!id || !size) return;
   Bytes old = newSize < *size ? readRange(fd, newSize, *size - newSize, *size) : Bytes{};
   s.journal.push_back(DataUndo{*id, path, newSize, std::move(old), *size});
@@ -344,27 +309,21 @@ OpenNote prepareOpen(const Path& path, bool creates, bool truncates) {
   OpenNote note;
   SeamState& s = state();
   if (!s.armed || s.dead || (!creates && !truncates)) return note;
-  struct stat st {};
   note.creates = creates;
-  note.existed = ::stat(path.c_str(), &st) == 0;
+  note.existed = raw::exists(path);
   note.truncates = truncates;
-  if (note.existed && truncates && S_ISREG(st.st_mode)) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      note.oldContent = readRange(fd, 0, uint64_t(st.st_size), uint64_t(st.st_size));
-      ::close(fd);
-    }
-  }
+  if (note.existed && truncates)
+    if (auto content = raw::readRegularFile(path)) note.oldContent = std::move(*content);
   return note;
 }
 
-void openDone(const OpenNote& note, const Path& path, int fd) {
+void openDone(const OpenNote& note, const Path& path, NativeFile fd) {
   SeamState& s = state();
-  if (!s.armed || s.dead || fd < 0 || (!note.creates && !note.truncates)) return;
+  if (!s.armed || s.dead || (!note.creates && !note.truncates)) return;
   if (!note.existed) {
-    if (auto folder = idOfPath(folderOf(path))) s.journal.push_back(CreateUndo{path, *folder});
+    if (auto folder = raw::idOfPath(folderOf(path))) s.journal.push_back(CreateUndo{path, *folder});
   } else if (note.truncates) {
-    if (auto id = idOfFd(fd))
+    if (auto id = raw::idOfFile(fd))
       s.journal.push_back(DataUndo{*id, path, 0, note.oldContent, note.oldContent.size()});
   }
 }
@@ -383,7 +342,7 @@ void renameDone(NameNote note, const Path& from, const Path& to, bool ok) {
     dropStash(note.stash);
     return;
   }
-  auto folder = idOfPath(folderOf(to));
+  auto folder = raw::idOfPath(folderOf(to));
   s.journal.push_back(RenameUndo{from, to, note.stash, folder.value_or(FileId{})});
 }
 
@@ -401,14 +360,14 @@ void removeDone(NameNote note, const Path& path, bool ok) {
     dropStash(note.stash);
     return;
   }
-  auto folder = idOfPath(folderOf(path));
+  auto folder = raw::idOfPath(folderOf(path));
   s.journal.push_back(RemoveUndo{path, note.stash, folder.value_or(FileId{})});
 }
 
-void fileFlushed(int fd) {
+void fileFlushed(NativeFile fd) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfFd(fd);
+  auto id = raw::idOfFile(fd);
   if (!id) return;
   std::erase_if(s.journal, [&](const Undo& undo) {
     const auto* d = std::get_if<DataUndo>(&undo);
@@ -419,7 +378,7 @@ void fileFlushed(int fd) {
 void folderFlushed(const Path& folder) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = idOfPath(folder);
+  auto id = raw::idOfPath(folder);
   if (!id) return;
   std::erase_if(s.journal, [&](const Undo& undo) {
     FileId of;

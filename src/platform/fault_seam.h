@@ -82,10 +82,9 @@ bool active();
 // Before every operation: true when it must fail. Throws ProgramStopped at a stop.
 bool beforeOperation(FileOp op, const Path& path);
 // Before data changes: keeps what they destroy. fd is open on path.
-void willWrite(int fd, const Path& path, uint64_t offset, uint64_t length);
-void willTruncate(int fd, const Path& path, uint64_t newSize);
-// Around an open that may create or truncate: prepareOpen before it, openDone after it (fd < 0:
-// it failed).
+void willWrite(NativeFile fd, const Path& path, uint64_t offset, uint64_t length);
+void willTruncate(NativeFile fd, const Path& path, uint64_t newSize);
+// Around an open that may create or truncate: prepareOpen before it, openDone after it succeeded.
 struct OpenNote {
   bool creates = false;
   bool existed = false;
@@ -93,7 +92,7 @@ struct OpenNote {
   Bytes oldContent;
 };
 OpenNote prepareOpen(const Path& path, bool creates, bool truncates);
-void openDone(const OpenNote& note, const Path& path, int fd);
+void openDone(const OpenNote& note, const Path& path, NativeFile fd);
 // Around a rename or a removal: prepare before (keeps a hard link to what disappears), done after.
 struct NameNote {
   Path stash;  // hard link to the replaced or removed file, empty when there was none
@@ -103,7 +102,7 @@ void renameDone(NameNote note, const Path& from, const Path& to, bool ok);
 NameNote prepareRemove(const Path& path);
 void removeDone(NameNote note, const Path& path, bool ok);
 // After a successful flush.
-void fileFlushed(int fd);
+void fileFlushed(NativeFile fd);
 void folderFlushed(const Path& folder);
 
 }  // namespace seam

@@ -17,6 +17,13 @@ namespace tw::fs {
 
 using Path = std::filesystem::path;
 
+// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
+#ifdef _WIN32
+using NativeFile = void*;
+#else
+using NativeFile = int;
+#endif
+
 enum class FileOp { Open, Read, Write, Flush, Truncate, Rename, Remove };
 
 // Test seam: when set, the hook is asked before every file operation; returning true makes that
@@ -67,8 +74,12 @@ class File {
   bool close();
 
  private:
-  File(int fd, Path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  File(NativeFile fd, Path path) : fd_(fd), path_(std::move(path)) {}
+#ifdef _WIN32
+  NativeFile fd_ = nullptr;
+#else
+  NativeFile fd_ = -1;
+#endif
   Path path_;
 };
 

@@ -10,10 +10,6 @@
 #include "platform/game_path.h"
 #include "platform/text_case.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace tw {
 
 namespace {
@@ -196,50 +192,10 @@ std::optional<std::filesystem::path> WinePathToNative(const std::filesystem::pat
   return resolveGamePath(root, rest);
 }
 
-#ifdef _WIN32
-std::string CRegistry::Value() {
-  HKEY root = ClassKey ? static_cast<HKEY>(ClassKey) : HKEY_LOCAL_MACHINE;
-  HKEY key = nullptr;
-  // The games are 32-bit programs: read the 32-bit view (Wow6432Node on 64-bit Windows).
-  if (RegOpenKeyExA(root, SectionKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) !=
-      ERROR_SUCCESS)
-    return Default;
-  DWORD type = 0, size = 0;
-  LSTATUS s = RegQueryValueExA(key, ValueKey.c_str(), nullptr, &type, nullptr, &size);
-  std::string result = Default;
-  if ((s == ERROR_SUCCESS || s == ERROR_MORE_DATA) &&
-      (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)) {
-    ValueType = type;
-    std::string buffer(size, '\0');
-    if (RegQueryValueExA(key, ValueKey.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS) {
-      buffer.resize(size > 0 ? size - 1 : 0);
-      if (type == REG_EXPAND_SZ) {
-        DWORD need = ExpandEnvironmentStringsA(buffer.c_str(), nullptr, 0);
-        std::string expanded(need, '\0');
-        if (need && ExpandEnvironmentStringsA(buffer.c_str(), expanded.data(), need)) {
-          expanded.resize(need - 1);
-          buffer = expanded;
-        }
-      }
-      result = buffer;
-    }
-  }
-  RegCloseKey(key);
-  return result;
-}
-#endif
-
+#ifndef _WIN32
+// On Windows: game_install_win32.cpp.
 std::filesystem::path GetGameInstallDir(std::string_view registryKey,
                                         const std::filesystem::path& winePrefix) {
-#ifdef _WIN32
-  (void)winePrefix;
-  CRegistry reg;
-  reg.SectionKey = std::string(registryKey);
-  reg.ValueKey = "Install Dir";
-  std::string dir = NormaliseInstallDir(reg.Value());
-  return std::filesystem::path(dir);
-#else
   if (winePrefix.empty()) return {};
   auto data = fs::readFile(winePrefix / "system.reg");
   if (!data) return {};
@@ -249,7 +205,7 @@ std::filesystem::path GetGameInstallDir(std::string_view registryKey,
   std::string dir = NormaliseInstallDir(*value);
   if (dir.empty()) return {};
   return WinePathToNative(winePrefix, dir).value_or(std::filesystem::path());
-#endif
 }
+#endif
 
 }  // namespace tw

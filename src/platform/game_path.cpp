@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 #include "platform/text_case.h"
 
 namespace tw {
@@ -81,7 +82,7 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
     if (matching) {
       bool unreadable = false;
       if (auto found = findEntry(result, part, unreadable)) {
-        result /= *found;
+        result /= pathFromUtf8(*found);
         // A symbolic link beneath the folder is followed only when it leads back inside it.
         std::error_code ec;
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(result, ec))) {
@@ -96,7 +97,7 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
       if (unreadable) return std::nullopt;
       matching = false;
     }
-    result /= part;
+    result /= pathFromUtf8(part);
   }
   return result;
 }

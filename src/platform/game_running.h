@@ -1,12 +1,18 @@
 #pragma once
-// Whether the game is running: a process whose executable name equals the edition's
-// GameExeName without regard to case. Under Wine the name shows as the process name or as the
-// last component of its first argument ("C:\...\FIFA2004.EXE").
+// Whether the game is running. On Windows: a top-level window with the game's title
+// (FindWindowA, as the game has always been found). Elsewhere: a process whose executable name
+// equals the edition's GameExeName without regard to case; under Wine the name shows as the
+// process name or as the last component of its first argument ("C:\...\FIFA2004.EXE").
 #include <filesystem>
 #include <string_view>
 
 namespace tw {
 
-bool IsGameRunning(std::string_view gameExeName, const std::filesystem::path& procRoot = "/proc");
+bool IsGameRunning(std::string_view gameExeName, std::string_view gameWindowTitle);
+
+#ifndef _WIN32
+// The process test of IsGameRunning, over a given /proc.
+bool IsGameProcessRunning(std::string_view gameExeName, const std::filesystem::path& procRoot);
+#endif
 
 }  // namespace tw

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/file_io.h"
+
 namespace tw {
 
 class FileLock {
@@ -24,13 +26,18 @@ class FileLock {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  FileLock(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  FileLock(fs::NativeFile fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+#ifdef _WIN32
+  fs::NativeFile fd_ = nullptr;
+#else
+  fs::NativeFile fd_ = -1;
+#endif
   std::filesystem::path path_;
 };
 
 // The single-instance lock file of an edition: $XDG_RUNTIME_DIR/turfwright-<edition>.lock, or
-// /tmp/turfwright-<uid>-<edition>.lock.
+// /tmp/turfwright-<uid>-<edition>.lock; on Windows turfwright-<edition>.lock in the user's
+// temporary folder (which is per user there).
 std::filesystem::path InstanceLockPath(std::string_view editionName);
 std::optional<FileLock> AcquireInstanceLock(std::string_view editionName);
 

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 #include "platform/text_case.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace tw {
 
@@ -196,6 +193,8 @@ bool IniSettingsStore::deleteApplication(std::string_view app) {
   return writeLines(file_, kept, lastError_);
 }
 
+std::string IniSettingsStore::location() const { return utf8FromPath(file_); }
+
 std::filesystem::path defaultSettingsPath() {
   std::filesystem::path base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
@@ -208,53 +207,10 @@ std::filesystem::path defaultSettingsPath() {
   return base / "Turfwright" / "settings.ini";
 }
 
-#ifdef _WIN32
-namespace {
-
-// HKEY_CURRENT_USER\Software\<application>\<section>. Compiled on Windows only.
-class RegistrySettingsStore : public SettingsStore {
- public:
-  std::optional<std::string> get(std::string_view app, std::string_view section,
-                                 std::string_view key) const override {
-    std::string sub = "Software\\" + sectionName(app, section);
-    DWORD size = 0;
-    if (RegGetValueA(HKEY_CURRENT_USER, sub.c_str(), std::string(key).c_str(), RRF_RT_REG_SZ,
-                     nullptr, nullptr, &size) != ERROR_SUCCESS)
-      return std::nullopt;
-    std::string value(size, '\0');
-    if (RegGetValueA(HKEY_CURRENT_USER, sub.c_str(), std::string(key).c_str(), RRF_RT_REG_SZ,
-                     nullptr, value.data(), &size) != ERROR_SUCCESS)
-      return std::nullopt;
-    value.resize(size > 0 ? size - 1 : 0);
-    return value;
-  }
-  bool set(std::string_view app, std::string_view section, std::string_view key,
-           std::string_view value) override {
-    std::string sub = "Software\\" + sectionName(app, section);
-    std::string v(value);
-    return RegSetKeyValueA(HKEY_CURRENT_USER, sub.c_str(), std::string(key).c_str(), REG_SZ,
-                           v.c_str(), static_cast<DWORD>(v.size() + 1)) == ERROR_SUCCESS;
-  }
-  bool deleteApplication(std::string_view app) override {
-    std::string sub = "Software\\" + std::string(app);
-    LSTATUS s = RegDeleteTreeA(HKEY_CURRENT_USER, sub.c_str());
-    if (s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND) {
-      RegDeleteKeyA(HKEY_CURRENT_USER, sub.c_str());
-      return true;
-    }
-    return false;
-  }
-  std::string location() const override { return "HKEY_CURRENT_USER\\Software"; }
-  std::string lastError() const override { return {}; }
-};
-
-}  // namespace
-#endif
-
 std::unique_ptr<SettingsStore> openSettingsStore(const std::optional<std::filesystem::path>& file) {
   if (file) return std::make_unique<IniSettingsStore>(*file);
 #ifdef _WIN32
-  return std::make_unique<RegistrySettingsStore>();
+  return openRegistrySettingsStore();
 #else
   return std::make_unique<IniSettingsStore>(defaultSettingsPath());
 #endif

@@ -43,7 +43,7 @@ class IniSettingsStore : public SettingsStore {
   bool set(std::string_view app, std::string_view section, std::string_view key,
            std::string_view value) override;
   bool deleteApplication(std::string_view app) override;
-  std::string location() const override { return file_.string(); }
+  std::string location() const override;
   std::string lastError() const override { return lastError_; }
 
   const std::filesystem::path& file() const { return file_; }
@@ -56,6 +56,11 @@ class IniSettingsStore : public SettingsStore {
 // $XDG_CONFIG_HOME/Turfwright/settings.ini, with ~/.config when XDG_CONFIG_HOME is unset or
 // not absolute.
 std::filesystem::path defaultSettingsPath();
+
+#ifdef _WIN32
+// HKEY_CURRENT_USER\Software\<application>\<section>, through the wide-character calls.
+std::unique_ptr<SettingsStore> openRegistrySettingsStore();
+#endif
 
 // The store the program uses: the INI file `file` when given; otherwise the registry on
 // Windows and defaultSettingsPath() elsewhere.

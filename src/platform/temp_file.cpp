@@ -7,12 +7,24 @@
 #include <cstdlib>
 #include <ctime>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tw {
 
 std::filesystem::path TempFolder() {
+#ifdef _WIN32
+  // %TMP%, %TEMP%, the user's profile or the Windows folder, as the system chooses it.
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  if (n > 0 && n <= MAX_PATH) return std::filesystem::path(std::wstring(buffer, n));
+  return std::filesystem::current_path();
+#else
   for (const char* name : {"TEMP", "TMPDIR"})
     if (const char* v = std::getenv(name); v && *v) return v;
   return "/tmp";
+#endif
 }
 
 std::filesystem::path TempFileNameAt(const std::filesystem::path& folder,
@@ -35,7 +47,11 @@ std::filesystem::path TempFileName() {
   auto now = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
   double fraction = std::chrono::duration<double>(sinceSecond).count();
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;

@@ -10,7 +10,8 @@
 
 namespace tw {
 
-// The folder: $TEMP, else $TMPDIR, else /tmp (not the drive root: it is not writable here).
+// The folder: $TEMP, else $TMPDIR, else /tmp (not the drive root: it is not writable here). On
+// Windows the user's temporary folder (GetTempPathW: %TMP%, else %TEMP%, ...).
 std::filesystem::path TempFolder();
 
 // The name for a given folder and time of day (seconds since midnight, with fractions). The

@@ -24,6 +24,7 @@
 #include "platform/game_path.h"
 #include "platform/game_running.h"
 #include "ui/header_band.h"
+#include "ui/picture_image.h"
 #include "ui/link_label.h"
 #include "ui/options_window.h"
 #include "ui/picture_box.h"
@@ -59,12 +60,6 @@ bool isPackageFile(const QString& path) {
   return path.endsWith(QStringLiteral(".sti"), Qt::CaseInsensitive);
 }
 
-QImage decodeImage(const PictureRef& picture) {
-  QImage image;
-  if (picture && !picture->bytes.empty())
-    image.loadFromData(picture->bytes.data(), static_cast<int>(picture->bytes.size()));
-  return image;
-}
 
 // The program's icon: a football pitch seen from above, drawn rather than stored.
 QIcon ProgramIcon() {
@@ -124,7 +119,7 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
     };
   }
   if (!services_.gameRunning) {
-    services_.gameRunning = [this] { return IsGameRunning(app_.Edition().GameExeName); };
+    services_.gameRunning = [this] { return IsGameRunning(app_.Edition().GameExeName, app_.Edition().GameWindowTitle); };
   }
 
   const Twips& t = twips_;
@@ -228,7 +223,7 @@ void MainWindow::RefreshStadiumList() {
   for (const StadiumEntryRef& entry : app_.Stadiums) {
     if (entry && entry->Id != current->Id) sl_->Add(entry);
   }
-  picCurrent_->setImage(decodeImage(current->PictureBig));
+  picCurrent_->setImage(ToQImage(current->PictureBig));
   lblCurrentName_->setText(FromUtf8(current->Name));
   AutoSize(*lblCurrentName_);
   lblCurrentLocation_->setText(FromUtf8(current->Location));

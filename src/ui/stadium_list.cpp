@@ -9,16 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/picture_image.h"
+
 namespace tw::ui {
 
 namespace {
-
-QImage decodePicture(const PictureRef& picture) {
-  if (!picture || picture->bytes.empty()) return {};
-  QImage image;
-  image.loadFromData(picture->bytes.data(), static_cast<int>(picture->bytes.size()));
-  return image;
-}
 
 QString fromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -70,7 +65,7 @@ int StadiumList::firstVisible() const {
 }
 
 void StadiumList::Add(StadiumEntryRef entry) {
-  pictures_.push_back(decodePicture(entry ? entry->Picture : nullptr));
+  pictures_.push_back(ToQImage(entry ? entry->Picture : nullptr));
   items_.push_back(std::move(entry));
   updateScrollRange();
   Redraw();

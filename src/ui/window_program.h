@@ -23,7 +23,7 @@
 #include "platform/instance_lock.h"
 #include "ui/game_not_found_window.h"
 #include "ui/main_window.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 namespace tw::ui {
 
@@ -60,7 +60,7 @@ class WindowProgram {
  private:
   Host& host_;
   const EditionProfile& edition_;
-  QtPictureDecoder decoder_;
+  StbPictureDecoder decoder_;
   std::unique_ptr<App> app_;
   std::optional<FileLock> instanceLock_;
   std::unique_ptr<ProgressWindow> addProgress_;

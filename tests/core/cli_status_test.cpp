@@ -1,6 +1,8 @@
 // Runs the built turfwright program.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -17,7 +19,7 @@ struct ProgramRun {
   std::string err;
 };
 
-std::string slurp(const std::filesystem::path& p) {
+[[maybe_unused]] std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -27,6 +29,11 @@ std::string slurp(const std::filesystem::path& p) {
 // The environment is cleared of overrides, and HOME and WINEPREFIX point into dir, so the
 // machine's own settings and Wine prefix play no part. Arguments hold no quotes.
 ProgramRun turfwright(const tw::test::TempDir& dir, const std::string& args) {
+#ifdef _WIN32
+  (void)dir;
+  (void)args;
+  return {};
+#else
   std::string command = "env -u TURFWRIGHT_GAME_DIR -u TURFWRIGHT_APP_DIR -u TURFWRIGHT_SETTINGS "
                         "-u XDG_CONFIG_HOME HOME='" + (dir / "home").string() + "' WINEPREFIX='" +
                         (dir / "wine").string() + "' '" TW_TURFWRIGHT_BINARY "' " + args +
@@ -37,9 +44,14 @@ ProgramRun turfwright(const tw::test::TempDir& dir, const std::string& args) {
   run.out = slurp(dir / "out");
   run.err = slurp(dir / "err");
   return run;
+#endif
 }
 
 TEST(CliStatus, PrintsTheStateAsJson) {
+#ifdef _WIN32
+  GTEST_SKIP() << "arranges the POSIX settings file and Wine prefix through env(1); on Windows "
+                  "the status command runs in e2e_test";
+#endif
   tw::test::TempDir dir;
   std::filesystem::create_directories(dir / "game");
   std::ofstream(dir / "game" / "tcm2004.exe") << "MZ";
@@ -61,6 +73,10 @@ TEST(CliStatus, PrintsTheStateAsJson) {
 }
 
 TEST(CliStatus, WithoutAGameReportsNotInstalledInTheChosenLanguage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "arranges the POSIX settings file and Wine prefix through env(1); on Windows "
+                  "the status command runs in e2e_test";
+#endif
   tw::test::TempDir dir;
   ProgramRun english = turfwright(dir, "--edition tcm status --json");
   EXPECT_EQ(english.status, 1);
@@ -80,6 +96,10 @@ TEST(CliStatus, WithoutAGameReportsNotInstalledInTheChosenLanguage) {
 }
 
 TEST(CliStatus, BadUsage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "arranges the POSIX settings file and Wine prefix through env(1); on Windows "
+                  "the status command runs in e2e_test";
+#endif
   tw::test::TempDir dir;
   EXPECT_EQ(turfwright(dir, "--edition pes status").status, 2);
   EXPECT_EQ(turfwright(dir, "status --xml").status, 2);

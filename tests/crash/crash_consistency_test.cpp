@@ -21,7 +21,9 @@
 // share (a machine slower than its timed first run said) leaves out the rest, saying how many.
 // TW_CRASH_FULL=1 runs every index.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +82,7 @@ class AnsweringHost : public Host {
 class ScratchDir {
  public:
   ScratchDir() {
+#ifndef _WIN32
     std::error_code ec;
     const stdfs::path shm = "/dev/shm";
     if (stdfs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) {
@@ -87,6 +90,7 @@ class ScratchDir {
       stdfs::remove_all(path_, ec);
       if (stdfs::create_directories(path_, ec) && !ec) return;
     }
+#endif
     fallback_ = std::make_unique<TempDir>();
     path_ = fallback_->path();
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -342,10 +343,20 @@ TEST_F(GameFolderTest, TooLongNameChangesNoLanguage) {
 }
 
 TEST_F(GameFolderTest, GameFileNamesMatchWithoutRegardToCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a case-sensitive file system; Windows (and Wine) match names without "
+                  "case themselves and do not rename eng.db to ENG.DB";
+#endif
   std::filesystem::rename(languageDb("eng"), dir_.path() / "data" / "cmn" / "fe" / "ENG.DB");
   EXPECT_TRUE(SetStadiumName(dir_.path(), "Arena"));
   EXPECT_EQ(ReadStadiumName(read(dir_.path() / "data" / "cmn" / "fe" / "ENG.DB")), "Arena");
-  EXPECT_FALSE(std::filesystem::exists(languageDb("eng")));
+  // No second file beside it under the lower-case name (asked of the listing, since on Windows
+  // the name "eng.db" finds "ENG.DB" itself).
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "data" / "cmn" / "fe"))
+    names.push_back(e.path().filename().string());
+  EXPECT_NE(std::find(names.begin(), names.end(), "ENG.DB"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "eng.db"), names.end());
 }
 
 TEST_F(GameFolderTest, PropertiesGoIntoTheMainDatabase) {

@@ -1,7 +1,5 @@
 #pragma once
 // Runs the command-line program on a sandbox game and collects its exit status and output.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "sandbox/sandbox_game.h"
+#include "support/shell_command.h"
 
 namespace tw::test {
 
@@ -18,21 +17,6 @@ struct CliRun {
   std::string out;
   std::string err;
 };
-
-inline std::string shellQuote(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  out.push_back('\'');
-  for (char c : text) {
-    if (c == '\'') {
-      out.append("'\\''");
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('\'');
-  return out;
-}
 
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,10 +45,10 @@ inline CliRun runCli(const SandboxGame& g, const std::vector<std::string>& args,
   cmd.append(shellQuote(out.string()));
   cmd.append(" 2>");
   cmd.append(shellQuote(err.string()));
-  cmd.append(" </dev/null");
-  int rc = std::system(cmd.c_str());
+  cmd.append(" <");
+  cmd.append(kNullDevice);
   CliRun run;
-  run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  run.status = runShellCommand(cmd);
   run.out = slurp(out);
   run.err = slurp(err);
   return run;

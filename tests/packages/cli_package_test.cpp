@@ -1,12 +1,12 @@
 // The `pack` and `info` commands of the built command-line program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "package_fixtures.h"
 #include "platform/file_io.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -20,34 +20,19 @@ struct RunResult {
   std::string out;
 };
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q.append("'\\''");
-    } else {
-      q.push_back(c);
-    }
-  }
-  q.push_back('\'');
-  return q;
-}
-
 RunResult turfwright(const std::vector<std::string>& args) {
-  std::string command = quoted(TW_TURFWRIGHT_BIN);
+  static TempDir scratch;  // holds the program's output between a run and its reading
+  std::string command = test::shellQuote(TW_TURFWRIGHT_BIN);
   for (const auto& a : args) {
     command.push_back(' ');
-    command.append(quoted(a));
+    command.append(test::shellQuote(a));
   }
-  command.append(" 2>/dev/null");
+  const fs::Path out = scratch / "turfwright.out";
+  fs::removeFile(out);
+  command += " >" + test::shellQuote(out.string()) + " 2>" + test::kNullDevice;
   RunResult run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = test::runShellCommand(command);
+  if (auto bytes = fs::readFile(out)) run.out.assign(bytes->begin(), bytes->end());
   return run;
 }
 

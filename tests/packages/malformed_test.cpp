@@ -13,7 +13,7 @@
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 // The largest single allocation while tracking is on, to show that a lying length is refused
 // before anything of that size is allocated.
@@ -23,6 +23,12 @@ std::atomic<size_t> g_largest{0};
 std::atomic<size_t> g_failAbove{0};  // 0: never fail
 }  // namespace
 
+// GCC pairs the replaced operators below with the library's own when it inlines a delete (it does
+// with mingw) and then sees malloc'd memory given to free through "operator delete": they are
+// one pair here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   if (g_tracking.load(std::memory_order_relaxed)) {
     size_t seen = g_largest.load(std::memory_order_relaxed);
@@ -153,12 +159,12 @@ std::vector<Case> malformedCases() {
 std::vector<std::string> namesIn(const fs::Path& folder) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder))
-    out.push_back(e.path().filename());
+    out.push_back(e.path().filename().string());
   return out;
 }
 
 TEST(MalformedPackages, EachFailsAndChangesNothing) {
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   TempDir dir;
   ASSERT_TRUE(SavePackage(dir / "good.sti", test::sampleRecord(), false));
 

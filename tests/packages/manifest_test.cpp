@@ -8,7 +8,7 @@
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 namespace tw {
 namespace {
@@ -43,7 +43,7 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
   TempDir dir;
   writeSources(dir);
   writeText(dir / "manifest.json", kManifest);
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   for (bool compressed : {false, true}) {
     ManifestResult manifest = LoadPackageManifest(dir / "manifest.json", &decoder);
     ASSERT_TRUE(manifest.record) << manifest.error;
@@ -153,7 +153,7 @@ TEST(PackManifest, BadManifestsAreExplained) {
        "\"big\""},
   };
 #undef TW_ID
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   for (const Bad& c : cases) {
     writeText(dir / "m.json", c.json);
     ManifestResult manifest = LoadPackageManifest(dir / "m.json", &decoder);

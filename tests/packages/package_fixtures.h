@@ -1,13 +1,12 @@
 #pragma once
 // Small pictures and sample stadium records for the package tests, built in code.
-#include <QBuffer>
-#include <QImage>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "packages/stadium_entry.h"
 #include "platform/byte_reader.h"
+#include "sandbox/sandbox_game.h"
 
 namespace tw::test {
 
@@ -36,15 +35,7 @@ inline Bytes makeBmp(int width, int height) {
   return out;
 }
 
-inline Bytes makePng(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(qRgb(20, 140, 60));
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return Bytes(data.begin(), data.end());
-}
+inline Bytes makePng(int width, int height) { return MakePngPicture(width, height, 7); }
 
 inline Bytes patternBytes(size_t size, uint8_t seed) {
   Bytes out(size);

@@ -10,7 +10,7 @@
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 namespace tw {
 namespace {
@@ -20,7 +20,7 @@ using test::TempDir;
 std::vector<std::string> namesIn(const fs::Path& folder) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder))
-    out.push_back(e.path().filename());
+    out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -81,7 +81,7 @@ TEST_P(PackageRoundTrip, BothModesReturnWhatWasWritten) {
   auto path = dir / "stadium.sti";
   ASSERT_TRUE(SavePackage(path, written, compressed));
 
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   int pumps = 0;
   CPkgReader reader(&decoder, [&] { ++pumps; });
   ASSERT_TRUE(reader.Load(path, false));
@@ -270,7 +270,7 @@ TEST(PackageReader, SkipsUnknownAndExtraBytesAndLaterChunksWin) {
   w.End();
   t.finish(dir / "p.sti");
 
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   CPkgReader reader(&decoder);
   ASSERT_TRUE(reader.Load(dir / "p.sti", false));
   const auto& r = *reader.StadiumEntry;
@@ -317,7 +317,7 @@ TEST(PackageReader, WithoutDecoderKeepsPictureBytesUnchecked) {
   ASSERT_TRUE(plainReader.Load(dir / "p.sti", false));
   EXPECT_EQ(plainReader.StadiumEntry->Picture->bytes, pic->bytes);
   EXPECT_EQ(plainReader.StadiumEntry->Picture->info.format, PictureFormat::Unknown);
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   CPkgReader checkingReader(&decoder);
   EXPECT_FALSE(checkingReader.Load(dir / "p.sti", false));
   // The data mode does not look at pictures.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <fstream>
 
 #include "platform/game_running.h"
@@ -49,7 +53,13 @@ TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
 TEST(FileLock, DoesNotFollowALinkPlantedUnderItsName) {
   test::TempDir dir;
   std::ofstream(dir / "victim") << "keep";
-  std::filesystem::create_symlink(dir / "victim", dir / "x.lock");
+  std::error_code ec;
+  std::filesystem::create_symlink(dir / "victim", dir / "x.lock", ec);
+#ifdef _WIN32
+  // Symbolic links need a privilege on Windows, and Wine has none to give.
+  if (ec) GTEST_SKIP() << "cannot make a symbolic link here: " << ec.message();
+#endif
+  ASSERT_FALSE(ec) << ec.message();
   EXPECT_FALSE(FileLock::tryAcquire(dir / "x.lock"));
 }
 
@@ -57,6 +67,20 @@ TEST(FileLock, InstanceLockPathPerEdition) {
   EXPECT_NE(InstanceLockPath("fifa"), InstanceLockPath("tcm"));
 }
 
+#ifdef _WIN32
+// On Windows the game is found by its window's title, as the game has always been found there.
+TEST(IsGameRunning, FindsTheGameWindowByTitle) {
+  const char* title = "Turfwright test: game window";
+  EXPECT_FALSE(IsGameRunning("fifa2004.exe", title));
+  HWND window = CreateWindowExA(0, "STATIC", title, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  // Wine without a display has no window system to create one in.
+  if (!window) GTEST_SKIP() << "cannot create a window here (error " << GetLastError() << ")";
+  EXPECT_TRUE(IsGameRunning("fifa2004.exe", title));
+  EXPECT_FALSE(IsGameRunning("fifa2004.exe", "Turfwright test: another title"));
+  DestroyWindow(window);
+  EXPECT_FALSE(IsGameRunning("fifa2004.exe", title));
+}
+#else
 TEST(IsGameRunning, FindsTheExecutableByNameOrFirstArgument) {
   test::TempDir proc;
   auto process = [&](const std::string& pid, const std::string& comm, const std::string& cmdline) {
@@ -66,15 +90,16 @@ TEST(IsGameRunning, FindsTheExecutableByNameOrFirstArgument) {
   };
   process("1", "bash\n", std::string("/bin/bash\0-l\0", 13));
   process("self", "tcm2004.exe\n", "");  // not a process number
-  EXPECT_FALSE(IsGameRunning("fifa2004.exe", proc.path()));
-  EXPECT_FALSE(IsGameRunning("tcm2004.exe", proc.path()));
+  EXPECT_FALSE(IsGameProcessRunning("fifa2004.exe", proc.path()));
+  EXPECT_FALSE(IsGameProcessRunning("tcm2004.exe", proc.path()));
 
   process("20", "wine-preloader\n", std::string("C:\\Games\\FIFA 2004\\FIFA2004.EXE\0-window\0", 40));
-  EXPECT_TRUE(IsGameRunning("fifa2004.exe", proc.path()));
+  EXPECT_TRUE(IsGameProcessRunning("fifa2004.exe", proc.path()));
   process("30", "TCM2004.exe\n", "");
-  EXPECT_TRUE(IsGameRunning("tcm2004.exe", proc.path()));
-  EXPECT_FALSE(IsGameRunning("fifa2004.exe", proc / "missing"));
+  EXPECT_TRUE(IsGameProcessRunning("tcm2004.exe", proc.path()));
+  EXPECT_FALSE(IsGameProcessRunning("fifa2004.exe", proc / "missing"));
 }
+#endif
 
 }  // namespace
 }  // namespace tw

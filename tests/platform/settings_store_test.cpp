@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/settings_store.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -96,11 +97,11 @@ TEST(IniSettingsStore, RefusesTextsThatWouldBreakTheFile) {
 TEST(DefaultSettingsPath, FollowsXdgConfigHome) {
   const char* old = std::getenv("XDG_CONFIG_HOME");
   std::string saved = old ? old : "";
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  test::setEnv("XDG_CONFIG_HOME", "/cfg");
   EXPECT_EQ(defaultSettingsPath(), std::filesystem::path("/cfg/Turfwright/settings.ini"));
-  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  test::setEnv("XDG_CONFIG_HOME", "relative");  // not absolute: ignored
   EXPECT_NE(defaultSettingsPath(), std::filesystem::path("relative/Turfwright/settings.ini"));
-  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (old) test::setEnv("XDG_CONFIG_HOME", saved.c_str()); else test::unsetEnv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/temp_file.h"
+#include "support/environment.h"
 
 namespace tw {
 namespace {
@@ -23,15 +24,22 @@ TEST(TempFileName, NamedFromTheTimeOfDay) {
 }
 
 TEST(TempFileName, FolderFromTheEnvironment) {
-  const char* old = std::getenv("TEMP");
+#ifdef _WIN32
+  const char* variable = "TMP";  // the first one GetTempPathW looks at
+  const std::filesystem::path folder = "C:\\my\\temp";
+#else
+  const char* variable = "TEMP";
+  const std::filesystem::path folder = "/my/temp";
+#endif
+  const char* old = std::getenv(variable);
   std::string saved = old ? old : "";
-  setenv("TEMP", "/my/temp", 1);
-  EXPECT_EQ(TempFileName().parent_path(), std::filesystem::path("/my/temp"));
+  test::setEnv(variable, folder.string().c_str());
+  EXPECT_EQ(TempFileName().parent_path(), folder);
   EXPECT_EQ(TempFileName().filename().string().substr(0, 4), "tw__");
-  unsetenv("TEMP");
+  test::unsetEnv(variable);
   EXPECT_FALSE(TempFolder().empty());
   EXPECT_NE(TempFolder(), std::filesystem::path("/"));
-  if (old) setenv("TEMP", saved.c_str(), 1);
+  if (old) test::setEnv(variable, saved.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The sandbox game builder: the game it builds opens and reads back as described, its packages
 // load, its snapshots tell what changed, and `turfwright demo` builds it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <set>
@@ -14,8 +13,9 @@
 #include "platform/game_path.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "ui/qt_picture_decoder.h"
+#include "packages/stb_picture_decoder.h"
 
 namespace tw {
 namespace {
@@ -107,7 +107,7 @@ TEST_P(SandboxEditionTest, EveryPackageLoadsInBothModes) {
   EXPECT_EQ(game.basePackage().record->UniqueD1, 0);
   EXPECT_EQ(game.basePackage().record->Name, game.baseName);
 
-  QtPictureDecoder decoder;
+  StbPictureDecoder decoder;
   int compressed = 0;
   for (const auto& package : game.packages) {
     SCOPED_TRACE(package.path.string());
@@ -277,8 +277,7 @@ std::string readText(const stdfs::path& path) {
 int runTurfwright(const std::string& args, const stdfs::path& output) {
   const std::string command =
       std::string("\"") + TW_TURFWRIGHT_BIN + "\" " + args + " >\"" + output.string() + "\" 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::runShellCommand(command);
 }
 
 TEST(DemoCommand, BuildsGameAndLibraryAndRefusesToBuildTwice) {

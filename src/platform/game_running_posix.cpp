@@ -29,7 +29,7 @@ std::string readSmall(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool IsGameRunning(std::string_view gameExeName, const std::filesystem::path& procRoot) {
+bool IsGameProcessRunning(std::string_view gameExeName, const std::filesystem::path& procRoot) {
   std::error_code ec;
   std::filesystem::directory_iterator it(procRoot, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
@@ -44,6 +44,10 @@ bool IsGameRunning(std::string_view gameExeName, const std::filesystem::path& pr
     if (equalsIgnoringCase(lastComponent(first), gameExeName)) return true;
   }
   return false;
+}
+
+bool IsGameRunning(std::string_view gameExeName, std::string_view /*gameWindowTitle*/) {
+  return IsGameProcessRunning(gameExeName, "/proc");
 }
 
 }  // namespace tw

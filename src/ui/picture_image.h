@@ -1,0 +1,13 @@
+#pragma once
+// What the windows draw for a package's picture: the pixels the program's picture decoder
+// produced (the same decoder that checked the picture when the library was read).
+#include <QImage>
+
+#include "packages/stadium_entry.h"
+
+namespace tw {
+
+// A null image when there is no picture or it does not decode.
+QImage ToQImage(const PictureRef& picture);
+
+}  // namespace tw

@@ -1,0 +1,131 @@
+// The picture decoder every program uses: which pictures load, with which format and size, and
+// that anything else (wrong format, damaged data) is refused rather than half-decoded.
+#include <gtest/gtest.h>
+
+#include "package_fixtures.h"
+#include "packages/stb_picture_decoder.h"
+
+namespace tw {
+namespace {
+
+void put16(Bytes& out, uint16_t v) {
+  appendU16le(out, v);
+}
+void put32(Bytes& out, uint32_t v) {
+  appendU32le(out, v);
+}
+
+// The smallest GIF: one white pixel.
+Bytes makeGif() {
+  return {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,   0,
+          0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 1,    0,    0x3B};
+}
+
+Bytes iconHeader(uint8_t width, uint8_t height, uint16_t bitCount, uint32_t size) {
+  Bytes out{0, 0, 1, 0, 1, 0, width, height, 0, 0};
+  put16(out, 1);
+  put16(out, bitCount);
+  put32(out, size);
+  put32(out, 22);  // the image follows the directory
+  return out;
+}
+
+// An icon whose image is a 2 x 2 24-bit bitmap with a transparency mask that clears the
+// bottom-left pixel.
+Bytes makeBitmapIcon() {
+  Bytes dib;
+  put32(dib, 40);
+  put32(dib, 2);
+  put32(dib, 4);  // colour rows and mask rows
+  put16(dib, 1);
+  put16(dib, 24);
+  for (int i = 0; i < 6; ++i) put32(dib, 0);
+  for (int row = 0; row < 2; ++row) {  // bottom-up, 8 bytes per row
+    for (int i = 0; i < 6; ++i) dib.push_back(uint8_t(0x40 + row * 0x40));
+    dib.push_back(0);
+    dib.push_back(0);
+  }
+  const uint8_t mask[8] = {0x80, 0, 0, 0, 0, 0, 0, 0};  // bottom row first
+  dib.insert(dib.end(), mask, mask + 8);
+  Bytes out = iconHeader(2, 2, 24, uint32_t(dib.size()));
+  out.insert(out.end(), dib.begin(), dib.end());
+  return out;
+}
+
+Bytes makePngIcon() {
+  Bytes png = test::makePng(16, 16);
+  Bytes out = iconHeader(16, 16, 32, uint32_t(png.size()));
+  out.insert(out.end(), png.begin(), png.end());
+  return out;
+}
+
+struct Loads {
+  const char* what;
+  Bytes bytes;
+  PictureFormat format;
+  int width, height;
+};
+
+TEST(StbPictureDecoder, LoadsEveryFormatTheProgramAccepts) {
+  const Loads cases[] = {
+      {"bmp", test::makeBmp(4, 3), PictureFormat::Bmp, 4, 3},
+      {"png", test::makePng(16, 9), PictureFormat::Png, 16, 9},
+      {"gif", makeGif(), PictureFormat::Gif, 1, 1},
+      {"icon holding a bitmap", makeBitmapIcon(), PictureFormat::Icon, 2, 2},
+      {"icon holding a png", makePngIcon(), PictureFormat::Icon, 16, 16},
+  };
+  StbPictureDecoder decoder;
+  for (const Loads& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto info = decoder.decode(c.bytes);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->format, c.format);
+    EXPECT_EQ(info->width, c.width);
+    EXPECT_EQ(info->height, c.height);
+    auto pixels = decoder.decodePixels(c.bytes);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->rgba.size(), size_t(c.width) * size_t(c.height) * 4);
+  }
+}
+
+TEST(StbPictureDecoder, IconMaskMakesPixelsTransparent) {
+  auto pixels = StbPictureDecoder().decodePixels(makeBitmapIcon());
+  ASSERT_TRUE(pixels);
+  auto alpha = [&](int x, int y) { return pixels->rgba[size_t(y * 2 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 1), 0);  // bottom left, set in the mask
+  EXPECT_EQ(alpha(1, 1), 255);
+  EXPECT_EQ(alpha(0, 0), 255);
+  EXPECT_EQ(pixels->rgba[0], 0x80);  // top row: the second row of the bottom-up data
+}
+
+TEST(StbPictureDecoder, RefusesWhatIsNotACompletePicture) {
+  Bytes png = test::makePng(16, 9);
+  Bytes truncatedPng(png.begin(), png.begin() + long(png.size() / 2));
+  Bytes damagedPng = png;
+  damagedPng[png.size() - 20] ^= 0xFF;  // inside the compressed pixels
+  Bytes icon = makePngIcon();
+  Bytes iconPastItsEnd = icon;
+  iconPastItsEnd[18] = 0xF0;  // the image's offset points far beyond the file
+  const Bytes bmp = test::makeBmp(4, 3);
+  Bytes truncatedBmp(bmp.begin(), bmp.begin() + 60);
+  const std::pair<const char*, Bytes> cases[] = {
+      {"empty", {}},
+      {"text", {'h', 'e', 'l', 'l', 'o'}},
+      {"truncated png", truncatedPng},
+      {"png with damaged pixels", damagedPng},
+      {"truncated bmp", truncatedBmp},
+      {"icon pointing past its end", iconPastItsEnd},
+      {"placeable metafile", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0}},
+      {"targa, which has no signature",
+       {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 1, 2, 3}},
+  };
+  StbPictureDecoder decoder;
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(decoder.decode(bytes));
+    EXPECT_FALSE(decoder.decodePixels(bytes));
+  }
+}
+
+}  // namespace
+}  // namespace tw
