@@ -57,7 +57,8 @@ TW_FUZZ_TARGET(big) {
     }
     const auto& entries = big.Entries();
     for (const Op& op : ops) {
-      std::string name = entries.empty() ? std::string("none") : entries[op.entry % entries.size()].Name;
+      std::string name =
+          entries.empty() ? std::string("none") : entries[op.entry % entries.size()].Name;
       if (op.entry == 0xFFFF) name += "?";  // a name the archive does not hold
       switch (op.kind % 4) {
         case 0: {

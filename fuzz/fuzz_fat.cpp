@@ -22,7 +22,8 @@ TW_FUZZ_TARGET(fat) {
   const Bytes image = in.restBytes();
   const auto parsed = parseFatLayout(image);
   if (parsed.layout) {
-    const uint64_t end = uint64_t(parsed.layout->recordsOffset) + uint64_t(parsed.layout->recordCount) * kFatRecordSize;
+    const uint64_t end = uint64_t(parsed.layout->recordsOffset) +
+                         uint64_t(parsed.layout->recordCount) * kFatRecordSize;
     TW_FUZZ_CHECK(end <= image.size());
   }
   const auto path = fuzz::writeScratch("fifa.fat", image);

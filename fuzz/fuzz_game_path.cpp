@@ -25,11 +25,12 @@ struct GameTree {
     for (const char* f : {"Data/CMN/fifa.db", "Data/CMN/fe/eng.db", "data/SceneAssets/stadium.big"})
       fuzz::writeScratch("paths/game/" + std::string(f), ByteSpan());
     std::error_code ec;
-    sfs::create_directory_symlink(outside, game / "data" / "escape", ec);          // absolute, out
-    sfs::create_directory_symlink("../../outside", game / "data" / "rel", ec);     // relative, out
-    sfs::create_directory_symlink("../Data/CMN", game / "data" / "inner", ec);     // stays inside
-    sfs::create_symlink(outside / "deeper" / "new.txt", game / "data" / "dangling", ec);  // out, no target
-    sfs::create_directory_symlink("escape", game / "data" / "chain", ec);          // via another link
+    sfs::create_directory_symlink(outside, game / "data" / "escape", ec);       // absolute, out
+    sfs::create_directory_symlink("../../outside", game / "data" / "rel", ec);  // relative, out
+    sfs::create_directory_symlink("../Data/CMN", game / "data" / "inner", ec);  // stays inside
+    sfs::create_symlink(outside / "deeper" / "new.txt", game / "data" / "dangling",
+                        ec);                                               // out, no target
+    sfs::create_directory_symlink("escape", game / "data" / "chain", ec);  // via another link
     canonicalGame = sfs::canonical(game);
   }
 };

@@ -60,7 +60,9 @@ class QuietHost : public Host {
  public:
   Answer message(Icon, Buttons buttons, std::string_view, std::string_view) override {
     ++messages;
-    return buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
+    return buttons == Buttons::YesNo      ? Answer::No
+           : buttons == Buttons::OkCancel ? Answer::Cancel
+                                          : Answer::Ok;
   }
   void pumpEvents() override {}
   int messages = 0;
@@ -83,9 +85,10 @@ Bytes patternBytes(size_t size, uint32_t seed);
   ((condition) ? static_cast<void>(0) : ::tw::fuzz::fail(#condition, __FILE__, __LINE__))
 
 #ifdef TW_FUZZ_REPLAY
-#define TW_FUZZ_TARGET(name)                                                                     \
-  static int twFuzzTarget(const uint8_t* data, size_t size);                                     \
-  [[maybe_unused]] static const bool twFuzzRegistered = ::tw::fuzz::registerTarget(#name, twFuzzTarget); \
+#define TW_FUZZ_TARGET(name)                                 \
+  static int twFuzzTarget(const uint8_t* data, size_t size); \
+  [[maybe_unused]] static const bool twFuzzRegistered =      \
+      ::tw::fuzz::registerTarget(#name, twFuzzTarget);       \
   static int twFuzzTarget(const uint8_t* data, size_t size)
 #else
 #define TW_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

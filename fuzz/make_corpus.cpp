@@ -76,10 +76,11 @@ void codecSeeds(Corpus& corpus) {
 
 void pathSeeds(Corpus& corpus) {
   for (std::string_view name :
-       {"data\\cmn\\fifa.db", "DATA\\CMN\\FE\\ENG.DB", "data/sceneassets/stadium.big", "data\\new\\file.fsh",
-        "data\\..\\data\\cmn\\.\\fifa.db", "..\\outside.txt", "data\\..\\..\\outside.txt", "\\\\server\\share\\x",
-        "C:\\Windows\\win.ini", "/etc/passwd", "data\\escape\\x.txt", "data\\rel\\x.txt", "data\\inner\\fifa.db",
-        "data\\dangling", "data\\chain\\deeper\\x"})
+       {"data\\cmn\\fifa.db", "DATA\\CMN\\FE\\ENG.DB", "data/sceneassets/stadium.big",
+        "data\\new\\file.fsh", "data\\..\\data\\cmn\\.\\fifa.db", "..\\outside.txt",
+        "data\\..\\..\\outside.txt", "\\\\server\\share\\x", "C:\\Windows\\win.ini", "/etc/passwd",
+        "data\\escape\\x.txt", "data\\rel\\x.txt", "data\\inner\\fifa.db", "data\\dangling",
+        "data\\chain\\deeper\\x"})
     corpus.add("game_path", name);
 }
 
@@ -156,7 +157,8 @@ void fatSeeds(Corpus& corpus, const SandboxGame& game) {
 
 void localeSeeds(Corpus& corpus) {
   std::error_code ec;
-  for (const auto& e : sfs::directory_iterator(sfs::path(TW_SOURCE_DIR) / "resources" / "Locale", ec))
+  for (const auto& e :
+       sfs::directory_iterator(sfs::path(TW_SOURCE_DIR) / "resources" / "Locale", ec))
     if (e.path().extension() == ".txt") corpus.add("locale", readAll(e.path()));
   corpus.add("locale",
              "@NAME = Tiny\r\n@LANGAUTHOR = x\r\n@REQVER = 26\r\n@MAXENTRIES = 4\r\n@BEGIN\r\n"
@@ -167,7 +169,9 @@ void casmSeeds(Corpus& corpus) {
   corpus.add("casm", readAll(sfs::path(TW_SOURCE_DIR) / "resources" / "FATHASH.CA"));
   // Returns its first parameter; adds its two parameters; writes into its text; loops forever.
   corpus.add("casm", ".name\r\nEcho\r\n\r\n.req 1\r\n\r\n.data\r\n8B442404C3\r\n");
-  corpus.add("casm", "# sum\r\n.name Sum\r\n.author me\r\n.req 2\r\n\r\n.data\r\n8B4424040344240889C2C3\r\n");
+  corpus.add(
+      "casm",
+      "# sum\r\n.name Sum\r\n.author me\r\n.req 2\r\n\r\n.data\r\n8B4424040344240889C2C3\r\n");
   corpus.add("casm", ".req 1\r\n\r\n.data\r\n8B442404C60041C3\r\n");
   corpus.add("casm", ".req 0\r\n\r\n.data\r\nEBFE\r\n");
 }

@@ -26,7 +26,9 @@ stdfs::path benchPath(const std::string& name) {
   return stdfs::temp_directory_path() / ("tw-bigbench-" + std::to_string(::getpid()) + "-" + name);
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 Bytes content(size_t n, uint32_t seed, bool compressible) {
   Bytes b(n);

@@ -11,9 +11,9 @@
 namespace tw::codec::baseline {
 namespace {
 
-constexpr size_t kMaxDist = 131071;    // the publisher's encoder never goes further back
-constexpr size_t kMaxLen4 = 1028;      // longest copy of one 4-byte command
-constexpr size_t kLitBlockMax = 112;   // longest literal block
+constexpr size_t kMaxDist = 131071;   // the publisher's encoder never goes further back
+constexpr size_t kMaxLen4 = 1028;     // longest copy of one 4-byte command
+constexpr size_t kLitBlockMax = 112;  // longest literal block
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 inline uint32_t read32(const uint8_t* p) {
@@ -48,7 +48,9 @@ inline unsigned commandCost(size_t len, size_t dist) {
 }
 
 // Shortest length that can be coded at this distance.
-inline size_t minLengthAt(size_t dist) { return dist <= 1024 ? 3 : dist <= 16384 ? 4 : 5; }
+inline size_t minLengthAt(size_t dist) {
+  return dist <= 1024 ? 3 : dist <= 16384 ? 4 : 5;
+}
 
 // Bytes a match saves over sending its bytes as literals; the figure matchers compare.
 inline long gainOf(size_t len, size_t dist) {
@@ -208,7 +210,8 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
     }
     w.copyAndAdvance(pos, len, dist);
     const size_t end = pos + len;
-    for (size_t p = pos + 1; p < end && p <= limit; p += 2) insert(p);  // every other position: most of the gain, half the cost
+    for (size_t p = pos + 1; p < end && p <= limit; p += 2)
+      insert(p);  // every other position: most of the gain, half the cost
     if (end - 2 <= limit) insert(end - 2);
     if (end - 1 <= limit) insert(end - 1);
     pos = end;
@@ -225,8 +228,12 @@ class ChainFinder {
   static constexpr unsigned kBits3 = 12;
 
   ChainFinder(std::span<const uint8_t> in, unsigned depth)
-      : base_(in.data()), n_(in.size()), depth_(depth), head_(size_t{1} << kBits, kNone),
-        head3_(size_t{1} << kBits3, kNone), prev_(kWindow, kNone) {}
+      : base_(in.data()),
+        n_(in.size()),
+        depth_(depth),
+        head_(size_t{1} << kBits, kNone),
+        head3_(size_t{1} << kBits3, kNone),
+        prev_(kWindow, kNone) {}
 
   void insert(size_t pos) {
     if (pos + 4 > n_) return;
@@ -292,7 +299,8 @@ class ChainFinder {
 };
 
 // lazyLimit: a match at least this long is taken without looking one byte further.
-void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t niceLen, size_t lazyLimit) {
+void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t niceLen,
+                size_t lazyLimit) {
   const size_t n = in.size();
   ChainFinder finder(in, depth);
   size_t pos = 0;
@@ -323,7 +331,6 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
   w.finish(n);
 }
 
-
 // ---------------------------------------------------------------- max: binary tree + optimal parse
 // A binary tree per 4-byte hash (rooted at the newest position, so the walk meets older
 // positions as it goes) returns, for one position, matches of strictly increasing length and
@@ -340,8 +347,12 @@ class TreeFinder {
   };
 
   TreeFinder(std::span<const uint8_t> in, unsigned depth)
-      : base_(in.data()), n_(in.size()), depth_(depth), head_(size_t{1} << kBits, kNone),
-        head3_(size_t{1} << kBits3, kNone), son_(2 * kWindow, kNone) {}
+      : base_(in.data()),
+        n_(in.size()),
+        depth_(depth),
+        head_(size_t{1} << kBits, kNone),
+        head3_(size_t{1} << kBits3, kNone),
+        son_(2 * kWindow, kNone) {}
 
   // Matches at pos (codable ones only), shortest first; inserts pos.
   size_t find(size_t pos, size_t lenLimit, Match* out) { return walk<true>(pos, lenLimit, out); }
@@ -441,9 +452,9 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
 
   struct Node {
     uint32_t cost;
-    uint32_t len;   // 0: arrived by a literal
+    uint32_t len;  // 0: arrived by a literal
     uint32_t dist;
-    uint32_t run;   // literals since the last copy on the best path here
+    uint32_t run;  // literals since the last copy on the best path here
   };
   std::vector<Node> nodes(kSegment + 1);
   std::vector<TreeFinder::Match> matches(kNice + 8);
@@ -462,7 +473,8 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
       const Node& here = nodes[i];
       if (count > 0 && matches[count - 1].len >= kNice) {
         forcedDist = matches[count - 1].dist;
-        forcedLen = kNice + matchLength(base + p + kNice, base + p + kNice - forcedDist, n - p - kNice);
+        forcedLen =
+            kNice + matchLength(base + p + kNice, base + p + kNice - forcedDist, n - p - kNice);
         segLen = i;
         break;
       }
@@ -517,18 +529,28 @@ std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level) {
     out = {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
            static_cast<uint8_t>(size)};
   } else {
-    out = {0x90, 0xFB, static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
-           static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+    out = {0x90,
+           0xFB,
+           static_cast<uint8_t>(size >> 24),
+           static_cast<uint8_t>(size >> 16),
+           static_cast<uint8_t>(size >> 8),
+           static_cast<uint8_t>(size)};
   }
   Writer w(data, out);
   switch (level) {
     case Level::Fast:
       // The two-table finder reads 8 bytes ahead; tiny inputs go through the chain finder.
-      if (data.size() < 64) encodeLazy(data, w, 1, 32, 16);
-      else encodeFast(data, w);
+      if (data.size() < 64)
+        encodeLazy(data, w, 1, 32, 16);
+      else
+        encodeFast(data, w);
       break;
-    case Level::Default: encodeLazy(data, w, 8, 32, 16); break;
-    case Level::Max: encodeOptimal(data, w); break;
+    case Level::Default:
+      encodeLazy(data, w, 8, 32, 16);
+      break;
+    case Level::Max:
+      encodeOptimal(data, w);
+      break;
   }
   return out;
 }

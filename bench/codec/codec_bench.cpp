@@ -32,9 +32,9 @@ void label(benchmark::State& state, int arg) {
 }
 
 void report(benchmark::State& state, size_t processed, size_t original, size_t packed) {
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(processed) / 1e6 *
-                                                  static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MB/s"] = benchmark::Counter(
+      static_cast<double>(processed) / 1e6 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(original);
 }
 
@@ -54,7 +54,10 @@ const Bytes& packed(int level, size_t file) {
   auto it = cache.find(key);
   if (it == cache.end()) {
     const Bytes& in = corpus()[file].data;
-    it = cache.emplace(key, level < 0 ? zlibCompress(in) : tw::codec::compress(in, static_cast<Level>(level))).first;
+    it = cache
+             .emplace(key, level < 0 ? zlibCompress(in)
+                                     : tw::codec::compress(in, static_cast<Level>(level)))
+             .first;
   }
   return it->second;
 }
@@ -98,7 +101,8 @@ void BM_ZlibDecompress(benchmark::State& state) {
   size_t in = 0, out = 0;
   std::vector<std::pair<const Bytes*, size_t>> work;
   for (size_t i = 0; i < corpus().size(); ++i) {
-    if (arg == kAll || static_cast<size_t>(arg) == i) work.emplace_back(&packed(-1, i), corpus()[i].data.size());
+    if (arg == kAll || static_cast<size_t>(arg) == i)
+      work.emplace_back(&packed(-1, i), corpus()[i].data.size());
   }
   for (auto _ : state) {
     in = out = 0;
@@ -156,7 +160,8 @@ void BM_Decompress(benchmark::State& state) {
   // Check the round trip once, outside the timing.
   for (size_t i = 0; i < corpus().size(); ++i) {
     if (arg != kAll && static_cast<size_t>(arg) != i) continue;
-    if (tw::codec::decompress(packed(level, i)) != corpus()[i].data) state.SkipWithError("round trip differs");
+    if (tw::codec::decompress(packed(level, i)) != corpus()[i].data)
+      state.SkipWithError("round trip differs");
   }
   label(state, arg);
   report(state, out, out, in);

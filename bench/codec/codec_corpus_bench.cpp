@@ -282,7 +282,9 @@ int main(int argc, char** argv) {
     for (const auto& n : names) std::printf(" %15s", ratio(results[n][f.path]).c_str());
     std::printf("\n");
   }
-  std::printf("\n## speed over the whole corpus (peer: its files only, CPU time of node, no wall figure)\n");
+  std::printf(
+      "\n## speed over the whole corpus (peer: its files only, CPU time of node, no wall "
+      "figure)\n");
   std::printf("%-16s %12s %12s %14s\n", "codec", "comp MB/s", "(wall MB/s)", "decomp MB/s");
   for (const auto& n : names) {
     const Sum& s = n == "qfs-compression" ? peerOnly[n] : results[n]["all"];

@@ -30,15 +30,17 @@ class Rng {
 
 using Bytes = std::vector<uint8_t>;
 
-void append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void append(Bytes& b, const std::string& s) {
+  b.insert(b.end(), s.begin(), s.end());
+}
 void appendLe(Bytes& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 std::vector<std::string> makeWords(Rng& rng, size_t count) {
   static const char* syll[] = {"ta", "re", "in", "on", "st", "ad", "ium", "er", "an", "th",
-                               "ch", "ga", "me", "pl", "ay", "fo", "ot", "ba", "ll", "sc",
-                               "or", "te", "am", "le", "ag", "ue", "cu", "p", "ki", "ck"};
+                               "ch", "ga", "me", "pl", "ay", "fo", "ot",  "ba", "ll", "sc",
+                               "or", "te", "am", "le", "ag", "ue", "cu",  "p",  "ki", "ck"};
   std::vector<std::string> words;
   for (size_t i = 0; i < count; ++i) {
     std::string w;
@@ -76,12 +78,43 @@ void text(Bytes& out, Rng& rng, const std::vector<std::string>& words, size_t by
 // way compiled code repeats its prologues, calls and loads), with some immediates and call
 // targets varying, and padding between functions.
 void code(Bytes& out, Rng& rng, size_t bytes, uint32_t imageBase) {
-  static const std::vector<Bytes> ops = {
-      {0x55}, {0x8B, 0xEC}, {0x83, 0xEC}, {0x5D}, {0xC3}, {0x8B, 0x45}, {0x89, 0x45}, {0x8B, 0x4D},
-      {0x50}, {0x51}, {0x52}, {0x53}, {0x56}, {0x57}, {0x5E}, {0x5F}, {0x33, 0xC0}, {0x85, 0xC0},
-      {0x74}, {0x75}, {0xEB}, {0x8D, 0x45}, {0x6A}, {0x83, 0xC4}, {0xFF, 0x15}, {0xE8},
-      {0x8B, 0x0D}, {0xA1}, {0x3B, 0xC1}, {0x0F, 0x84}, {0x8B, 0x44, 0x24}, {0x89, 0x44, 0x24},
-      {0xC7, 0x45}, {0x8B, 0xF0}, {0x8B, 0xCE}, {0x48, 0x8B, 0x05}, {0x48, 0x89, 0x5C, 0x24}};
+  static const std::vector<Bytes> ops = {{0x55},
+                                         {0x8B, 0xEC},
+                                         {0x83, 0xEC},
+                                         {0x5D},
+                                         {0xC3},
+                                         {0x8B, 0x45},
+                                         {0x89, 0x45},
+                                         {0x8B, 0x4D},
+                                         {0x50},
+                                         {0x51},
+                                         {0x52},
+                                         {0x53},
+                                         {0x56},
+                                         {0x57},
+                                         {0x5E},
+                                         {0x5F},
+                                         {0x33, 0xC0},
+                                         {0x85, 0xC0},
+                                         {0x74},
+                                         {0x75},
+                                         {0xEB},
+                                         {0x8D, 0x45},
+                                         {0x6A},
+                                         {0x83, 0xC4},
+                                         {0xFF, 0x15},
+                                         {0xE8},
+                                         {0x8B, 0x0D},
+                                         {0xA1},
+                                         {0x3B, 0xC1},
+                                         {0x0F, 0x84},
+                                         {0x8B, 0x44, 0x24},
+                                         {0x89, 0x44, 0x24},
+                                         {0xC7, 0x45},
+                                         {0x8B, 0xF0},
+                                         {0x8B, 0xCE},
+                                         {0x48, 0x8B, 0x05},
+                                         {0x48, 0x89, 0x5C, 0x24}};
   std::vector<uint32_t> funcs;
   for (int i = 0; i < 3000; ++i) funcs.push_back(imageBase + rng.below(0x400000));
   auto instruction = [&](Bytes& b) {
@@ -90,7 +123,8 @@ void code(Bytes& out, Rng& rng, size_t bytes, uint32_t imageBase) {
     const uint8_t last = op.back();
     if (last == 0xE8 || last == 0x15 || last == 0x0D || last == 0xA1 || last == 0x05) {
       appendLe(b, funcs[rng.zipf(3000)], 4);
-    } else if (last == 0x45 || last == 0x4D || last == 0x24 || last == 0xEC || last == 0xC4 || last == 0x6A) {
+    } else if (last == 0x45 || last == 0x4D || last == 0x24 || last == 0xEC || last == 0xC4 ||
+               last == 0x6A) {
       b.push_back(static_cast<uint8_t>(rng.below(4) * 4 + (rng.below(3) == 0 ? 0xF0 : 0x04)));
     } else if (last == 0x74 || last == 0x75 || last == 0xEB) {
       b.push_back(static_cast<uint8_t>(rng.below(64)));
@@ -157,10 +191,14 @@ Bytes mixedFile(size_t size) {
   while (out.size() < size) {
     const uint32_t kind = rng.below(10);
     const size_t part = 4096 + rng.below(200000);
-    if (kind < 5) text(out, rng, words, part);
-    else if (kind < 6) noise(out, rng, 1000 + rng.below(20000));  // icons
-    else if (kind < 9) code(out, rng, part, 0x400000);
-    else symbols(out, rng, words, part / 2);
+    if (kind < 5)
+      text(out, rng, words, part);
+    else if (kind < 6)
+      noise(out, rng, 1000 + rng.below(20000));  // icons
+    else if (kind < 9)
+      code(out, rng, part, 0x400000);
+    else
+      symbols(out, rng, words, part / 2);
   }
   out.resize(size);
   return out;
@@ -195,7 +233,8 @@ Bytes textureFile() {
       } else if (y >= 560) {  // stands: seat rows repeating, some spectators
         const bool person = rng.below(12) == 0;
         const uint32_t seat = (x / 6 + y / 10) % 3;
-        r = person ? static_cast<uint8_t>(rng.below(256)) : static_cast<uint8_t>(seat == 0 ? 200 : 40);
+        r = person ? static_cast<uint8_t>(rng.below(256))
+                   : static_cast<uint8_t>(seat == 0 ? 200 : 40);
         g = person ? static_cast<uint8_t>(rng.below(256)) : static_cast<uint8_t>(30 + seat * 10);
         b = person ? static_cast<uint8_t>(rng.below(256)) : static_cast<uint8_t>(40);
       } else {  // grass in mowing stripes, with a little noise
@@ -251,12 +290,18 @@ Bytes libraryFile(size_t size) {
   Bytes out;
   while (out.size() < size) {
     const uint32_t kind = rng.below(20);
-    if (kind < 12) code(out, rng, 100000 + rng.below(400000), 0x10000000 + rng.below(8) * 0x1000000);
-    else if (kind < 15) symbols(out, rng, words, 30000 + rng.below(100000));
-    else if (kind < 17) tables(out, rng, 10000 + rng.below(50000));
-    else if (kind < 18) out.resize(out.size() + 4096 * (1 + rng.below(8)), 0);
-    else if (kind < 19) noise(out, rng, 2000 + rng.below(60000));
-    else text(out, rng, words, 10000 + rng.below(40000));
+    if (kind < 12)
+      code(out, rng, 100000 + rng.below(400000), 0x10000000 + rng.below(8) * 0x1000000);
+    else if (kind < 15)
+      symbols(out, rng, words, 30000 + rng.below(100000));
+    else if (kind < 17)
+      tables(out, rng, 10000 + rng.below(50000));
+    else if (kind < 18)
+      out.resize(out.size() + 4096 * (1 + rng.below(8)), 0);
+    else if (kind < 19)
+      noise(out, rng, 2000 + rng.below(60000));
+    else
+      text(out, rng, words, 10000 + rng.below(40000));
   }
   out.resize(size);
   return out;
@@ -266,10 +311,8 @@ Bytes libraryFile(size_t size) {
 
 const std::vector<CorpusFile>& corpus() {
   static const std::vector<CorpusFile> files = {
-      {"mixed", mixedFile(12'000'000)},
-      {"texture", textureFile()},
-      {"records", recordsFile(4'000'000)},
-      {"random", randomFile(1 << 20)},
+      {"mixed", mixedFile(12'000'000)},     {"texture", textureFile()},
+      {"records", recordsFile(4'000'000)},  {"random", randomFile(1 << 20)},
       {"library", libraryFile(18'000'000)},
   };
   return files;

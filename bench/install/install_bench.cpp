@@ -43,7 +43,8 @@ class SilentHost : public tw::Host {
 
 stdfs::path benchRoot() {
   const char* base = std::getenv("TW_BENCH_DIR");
-  return stdfs::path(base && *base ? base : "/tmp") / ("tw-install-bench-" + std::to_string(::getpid()));
+  return stdfs::path(base && *base ? base : "/tmp") /
+         ("tw-install-bench-" + std::to_string(::getpid()));
 }
 
 // Builds the sandbox in a child process; the parent never holds its contents.
@@ -163,7 +164,8 @@ void runInstall(benchmark::State& state, bool first) {
     resetPeakMemory();
     auto start = std::chrono::steady_clock::now();
     tw::InstallResult result = tw::InstallStadium(*f.app, *alpha);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peak = std::max(peak, peakMemoryMiB());
     if (result != tw::InstallResult::Done) {
       state.SkipWithError("the installation did not complete");
@@ -179,8 +181,12 @@ void runInstall(benchmark::State& state, bool first) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArchiveBytes + kLooseBytes));
 }
 
-void BM_FirstInstall(benchmark::State& state) { runInstall(state, true); }
-void BM_ReinstallOverBackup(benchmark::State& state) { runInstall(state, false); }
+void BM_FirstInstall(benchmark::State& state) {
+  runInstall(state, true);
+}
+void BM_ReinstallOverBackup(benchmark::State& state) {
+  runInstall(state, false);
+}
 
 BENCHMARK(BM_FirstInstall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReinstallOverBackup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

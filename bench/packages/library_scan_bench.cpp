@@ -10,8 +10,8 @@
 
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
-#include "platform/file_io.h"
 #include "packages/stb_picture_decoder.h"
+#include "platform/file_io.h"
 
 namespace {
 

@@ -20,7 +20,9 @@ constexpr size_t kZeroChunk = 1024 * 1024;
 
 // An entry is compressed when its stored bytes begin "10 FB" (the form of blocks up to 16 MiB)
 // or "90 FB" (4-byte sizes, what the encoder writes for larger content).
-bool startsCompressed(uint8_t b0, uint8_t b1) { return (b0 == 0x10 || b0 == 0x90) && b1 == 0xFB; }
+bool startsCompressed(uint8_t b0, uint8_t b1) {
+  return (b0 == 0x10 || b0 == 0x90) && b1 == 0xFB;
+}
 
 using ReadFn = std::function<bool(uint64_t offset, std::span<uint8_t> out)>;
 
@@ -92,7 +94,9 @@ class IndexCursor {
   bool readError_ = false;
 };
 
-void storeBe(Bytes& out, size_t at, int64_t value) { storeU32be(out.data() + at, uint32_t(value)); }
+void storeBe(Bytes& out, size_t at, int64_t value) {
+  storeU32be(out.data() + at, uint32_t(value));
+}
 
 // Clears the read-only state of an archive that is about to be edited (the owner gets write
 // permission; on Windows this clears the read-only attribute) and gives the mode it had, so it
@@ -117,7 +121,8 @@ void CBig::restoreMode() {
   // The archive may have been replaced by a new file (written back compressed as a whole): it
   // gets the mode the old one had.
   std::error_code ec;
-  std::filesystem::permissions(modePath_, *originalMode_, std::filesystem::perm_options::replace, ec);
+  std::filesystem::permissions(modePath_, *originalMode_, std::filesystem::perm_options::replace,
+                               ec);
   originalMode_.reset();
 }
 
@@ -360,7 +365,8 @@ std::optional<Bytes> CBig::GetData(std::string_view name) {
   return ReadEntry(i);
 }
 
-bool CBig::GetDataInto(std::string_view name, const std::function<std::span<uint8_t>(size_t)>& buffer) {
+bool CBig::GetDataInto(std::string_view name,
+                       const std::function<std::span<uint8_t>(size_t)>& buffer) {
   if (!open_) return false;
   const int32_t i = EntryByName(name);
   if (i < 0) {
@@ -404,8 +410,8 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
 
   // The last entry is rewritten where it lies, unless another entry's data reaches past its
   // start (shared or overlapping bytes) or it lies inside the index: then it moves like any other.
-  const bool inPlace = i == lastEntry_ && old.DataOffset >= dataStart_ &&
-                       dataEndExcept(i) <= old.DataOffset;
+  const bool inPlace =
+      i == lastEntry_ && old.DataOffset >= dataStart_ && dataEndExcept(i) <= old.DataOffset;
   int64_t newOffset;
   bool appended = false;
   if (inPlace) {

@@ -5,8 +5,8 @@
 // whole).
 //
 // File layout (every number 32-bit big-endian):
-//   0  "BIGF"   4  archive size   8  entry count N   12  header length H (first byte after the index)
-//   16 N index records: data offset, data length (stored size), name bytes, one zero byte
+//   0  "BIGF"   4  archive size   8  entry count N   12  header length H (first byte after the
+//   index) 16 N index records: data offset, data length (stored size), name bytes, one zero byte
 // An entry whose stored bytes begin with a 10FB header is compressed; a file that is, as a whole,
 // one 10FB block is an archive compressed as a whole: it is decompressed into a working copy
 // beside it, edited there, and compressed back over the archive when it is closed.
@@ -15,8 +15,8 @@
 // several entries with one name, the first in the index is the one that is found.
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,8 +36,8 @@ inline constexpr int64_t kBigMaxArchiveSize = 0x7FFFFFFF;
 // One index record in memory.
 struct BigEntry {
   int64_t DataOffset = 0;
-  int64_t DataLength = 0;  // stored size (the compressed size for a compressed entry)
-  std::string Name;        // bytes as stored (Windows-1252), without the zero byte
+  int64_t DataLength = 0;     // stored size (the compressed size for a compressed entry)
+  std::string Name;           // bytes as stored (Windows-1252), without the zero byte
   int64_t IndexPosition = 0;  // file offset of this entry's index record (its data-offset field)
 };
 

@@ -12,8 +12,8 @@
 namespace tw {
 
 struct BigSourceEntry {
-  std::string name;  // bytes as stored (Windows-1252)
-  Bytes data;        // the content
+  std::string name;       // bytes as stored (Windows-1252)
+  Bytes data;             // the content
   bool compress = false;  // store as a 10FB block
 };
 
@@ -23,7 +23,8 @@ struct BigBuildOptions {
   uint64_t trailingBytes = 0;  // zero bytes after the last entry's data
 };
 
-Bytes BuildBigImage(const std::vector<BigSourceEntry>& entries, const BigBuildOptions& options = {});
+Bytes BuildBigImage(const std::vector<BigSourceEntry>& entries,
+                    const BigBuildOptions& options = {});
 // BuildBigImage written to path (replacing any file there, atomically).
 bool WriteBigArchive(const fs::Path& path, const std::vector<BigSourceEntry>& entries,
                      const BigBuildOptions& options = {});

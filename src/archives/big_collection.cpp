@@ -5,7 +5,9 @@
 
 namespace tw {
 
-CBigCollection::~CBigCollection() { (void)CloseAll(); }
+CBigCollection::~CBigCollection() {
+  (void)CloseAll();
+}
 
 CBig* CBigCollection::FindBig(const fs::Path& Filename) const {
   for (const auto& big : bigs_)

@@ -18,13 +18,15 @@ FatParseResult parseFatLayout(ByteSpan image) {
   result.error = FatParseError::Damaged;
   auto nameCount = (in.skip(4), in.i32le());
   if (!nameCount || *nameCount < 0) return result;
-  if (uint64_t(*nameCount) * 16 > in.remaining() || !in.skip(size_t(*nameCount) * 16)) return result;
+  if (uint64_t(*nameCount) * 16 > in.remaining() || !in.skip(size_t(*nameCount) * 16))
+    return result;
   if (!in.skip(8)) return result;
   auto recordCount = in.i32le();
   if (!recordCount || *recordCount < 0) return result;
   if (uint64_t(*recordCount) * kFatRecordSize > in.remaining()) return result;
   if (in.position() > UINT32_MAX) return result;
-  result.layout = FatLayout{static_cast<uint32_t>(in.position()), static_cast<uint32_t>(*recordCount)};
+  result.layout =
+      FatLayout{static_cast<uint32_t>(in.position()), static_cast<uint32_t>(*recordCount)};
   return result;
 }
 
@@ -48,7 +50,8 @@ CFat::CFat(const Messenger& messenger) : messenger_(&messenger), hash_(std::make
 }
 
 CFat::CFat(const Messenger& messenger, std::unique_ptr<CCAsm> hashModule)
-    : messenger_(&messenger), hash_(hashModule ? std::move(hashModule) : std::make_unique<CCAsm>()) {}
+    : messenger_(&messenger),
+      hash_(hashModule ? std::move(hashModule) : std::make_unique<CCAsm>()) {}
 
 void CFat::debug(std::string text) {
   if (trace_.size() >= kTraceLimit) trace_.pop_front();
@@ -64,7 +67,8 @@ void CFat::drop() {
 bool CFat::takeRecords(ByteSpan image, const FatLayout& layout) {
   size_t bytes = size_t(layout.recordCount) * kFatRecordSize;
   if (size_t(layout.recordsOffset) + bytes > image.size()) return false;
-  records_.assign(image.begin() + layout.recordsOffset, image.begin() + layout.recordsOffset + bytes);
+  records_.assign(image.begin() + layout.recordsOffset,
+                  image.begin() + layout.recordsOffset + bytes);
   first_.clear();
   first_.reserve(layout.recordCount);
   for (uint32_t i = 0; i < layout.recordCount; ++i)
@@ -129,7 +133,8 @@ bool CFat::SetFileSize(std::string_view filename, uint64_t size) {
     debug("SetFileSize->File too large for the index: " + std::to_string(size));
     return false;
   }
-  debug("SetFileSize->File found at " + std::to_string(it->second) + " of " + std::to_string(layout_.recordCount));
+  debug("SetFileSize->File found at " + std::to_string(it->second) + " of " +
+        std::to_string(layout_.recordCount));
   storeU32le(records_.data() + size_t(it->second) * kFatRecordSize + kFatSizeFieldOffset,
              static_cast<uint32_t>(size * 2));
   return true;
@@ -139,7 +144,8 @@ std::optional<int32_t> CFat::sizeField(std::string_view name) {
   if (!loaded_) return std::nullopt;
   auto pos = findRecord(name);
   if (!pos) return std::nullopt;
-  return static_cast<int32_t>(loadU32le(records_.data() + *pos * kFatRecordSize + kFatSizeFieldOffset));
+  return static_cast<int32_t>(
+      loadU32le(records_.data() + *pos * kFatRecordSize + kFatSizeFieldOffset));
 }
 
 bool CFat::SaveFile() {
@@ -160,8 +166,8 @@ bool CFat::SaveFile() {
   return true;
 }
 
-std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files, CCAsm& hasher,
-                                   const std::vector<std::string>& nameFields) {
+std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files,
+                                   CCAsm& hasher, const std::vector<std::string>& nameFields) {
   Bytes out;
   out.reserve(24 + 16 * nameFields.size() + kFatRecordSize * files.size());
   out.insert(out.end(), {'B', 'F', 'A', 'T'});
@@ -196,8 +202,10 @@ std::optional<int32_t> ReadFatSizeField(ByteSpan image, std::string_view name, C
   auto key = FatHash(hasher, name);
   if (!key) return std::nullopt;
   for (uint32_t i = 0; i < parsed.layout->recordCount; ++i) {
-    const uint8_t* record = image.data() + parsed.layout->recordsOffset + size_t(i) * kFatRecordSize;
-    if (loadU32le(record + kFatKeyOffset) == *key) return static_cast<int32_t>(loadU32le(record + kFatSizeFieldOffset));
+    const uint8_t* record =
+        image.data() + parsed.layout->recordsOffset + size_t(i) * kFatRecordSize;
+    if (loadU32le(record + kFatKeyOffset) == *key)
+      return static_cast<int32_t>(loadU32le(record + kFatSizeFieldOffset));
   }
   return std::nullopt;
 }

@@ -108,8 +108,8 @@ class CFat {
   std::filesystem::path path_;
   FatLayout layout_;
   bool loaded_ = false;
-  Bytes records_;                                  // M * 20 bytes, file order
-  std::unordered_map<uint32_t, uint32_t> first_;   // key -> position of its first record
+  Bytes records_;                                 // M * 20 bytes, file order
+  std::unordered_map<uint32_t, uint32_t> first_;  // key -> position of its first record
   std::deque<std::string> trace_;
 };
 
@@ -117,8 +117,8 @@ class CFat {
 // keyed by the fathash of the name, size field = 2 * size. nameFields become the N name fields
 // (cut to 15 bytes). Unused fields get fixed non-zero patterns, so a test can tell that they stay
 // as they were. nullopt when the module cannot hash.
-std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files, CCAsm& hasher,
-                                   const std::vector<std::string>& nameFields = {});
+std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files,
+                                   CCAsm& hasher, const std::vector<std::string>& nameFields = {});
 
 // The size field of the first record keyed by the hash of name in an index image; nullopt when the
 // image is not a sound index, the module cannot hash, or no record matches.

@@ -28,10 +28,14 @@ int cmdCodec(CliContext& ctx, const CommandArgs& args) {
     if (args[i] == "--level") {
       if (i + 1 >= args.size() || levelGiven) return usage(ctx);
       const std::string& v = args[++i];
-      if (v == "fast") level = codec::Level::Fast;
-      else if (v == "default") level = codec::Level::Default;
-      else if (v == "max") level = codec::Level::Max;
-      else return usage(ctx);
+      if (v == "fast")
+        level = codec::Level::Fast;
+      else if (v == "default")
+        level = codec::Level::Default;
+      else if (v == "max")
+        level = codec::Level::Max;
+      else
+        return usage(ctx);
       levelGiven = true;
     } else if (args[i].rfind("--level=", 0) == 0) {
       return usage(ctx);

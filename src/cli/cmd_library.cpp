@@ -10,8 +10,8 @@
 #include "core/install.h"
 #include "core/library.h"
 #include "core/uninstall.h"
-#include "platform/game_running.h"
 #include "packages/stb_picture_decoder.h"
+#include "platform/game_running.h"
 #include "platform/path_text.h"
 
 namespace tw::cli {
@@ -162,7 +162,8 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
     return kExitFailed;
   }
   // The game reads its files while it runs; with database editing on, it must be closed.
-  if (app->DBEditEnabled && IsGameRunning(app->Edition().GameExeName, app->Edition().GameWindowTitle)) {
+  if (app->DBEditEnabled &&
+      IsGameRunning(app->Edition().GameExeName, app->Edition().GameWindowTitle)) {
     app->messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app->GameTitle});
     return kExitFailed;
   }

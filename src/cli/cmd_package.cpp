@@ -5,8 +5,8 @@
 #include "packages/package_manifest.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
-#include "platform/file_io.h"
 #include "packages/stb_picture_decoder.h"
+#include "platform/file_io.h"
 #include "platform/path_text.h"
 
 namespace tw::cli {

@@ -19,7 +19,7 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args);    // cmd_recover.cpp
 
 // Before a command that changes the game: an operation cut off last time is finished or undone
 // (asked as start-up asks). kExitOk to go on with the command.
-int recoverBeforeCommand(CliContext& ctx);                    // cmd_recover.cpp
+int recoverBeforeCommand(CliContext& ctx);  // cmd_recover.cpp
 
 // Prints "error: not built yet: NAME" and returns kExitFailed; for commands still to come.
 int notBuiltYet(CliContext& ctx, const char* name);

@@ -55,10 +55,10 @@ using Command = std::function<int(CliContext&, const CommandArgs&)>;
 
 const std::map<std::string, Command>& commandTable() {
   static const std::map<std::string, Command> table = {
-      {"status", cmdStatus}, {"list", cmdList},   {"add", cmdAdd},   {"install", cmdInstall},
-      {"uninstall", cmdUninstall}, {"demo", cmdDemo}, {"info", cmdInfo}, {"pack", cmdPack},
-      {"big", cmdBig},       {"codec", cmdCodec}, {"fathash", cmdFathash},
-      {"recover", cmdRecover},
+      {"status", cmdStatus},   {"list", cmdList},           {"add", cmdAdd},
+      {"install", cmdInstall}, {"uninstall", cmdUninstall}, {"demo", cmdDemo},
+      {"info", cmdInfo},       {"pack", cmdPack},           {"big", cmdBig},
+      {"codec", cmdCodec},     {"fathash", cmdFathash},     {"recover", cmdRecover},
   };
   return table;
 }
@@ -130,7 +130,8 @@ int run(const std::vector<std::string>& argv) {
       std::cout << kUsage;
       return kExitOk;
     } else if (arg == "--version") {
-      std::cout << "turfwright " << kProgramVersionText << " (revision " << ProgramRevision << ")\n";
+      std::cout << "turfwright " << kProgramVersionText << " (revision " << ProgramRevision
+                << ")\n";
       return kExitOk;
     } else if (arg == "--edition") {
       const char* v = value("--edition");

@@ -10,7 +10,8 @@ namespace tw::cli {
 class TerminalHost : public Host {
  public:
   explicit TerminalHost(std::optional<bool> answer) : answer_(answer) {}
-  Answer message(Icon icon, Buttons buttons, std::string_view title, std::string_view text) override;
+  Answer message(Icon icon, Buttons buttons, std::string_view title,
+                 std::string_view text) override;
   void pumpEvents() override {}
 
  private:

@@ -32,7 +32,9 @@ std::optional<Header> parseHeader(std::span<const uint8_t> in) {
   return Header{length, size};
 }
 
-inline void copy16(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 16); }
+inline void copy16(uint8_t* dst, const uint8_t* src) {
+  std::memcpy(dst, src, 16);
+}
 
 // How to read a copy command (first byte 0x00-0xDF) without branching on its class:
 //   lits = lits + ((byte1 >> 6) & litsFromByte1)
@@ -55,13 +57,25 @@ constexpr std::array<CopyCommand, 0xE0> makeCopyCommands() {
   for (unsigned b = 0; b < 0xE0; ++b) {
     CopyCommand& c = t[b];
     if (b < 0x80) {  // 0 d9 d8 c2 c1 c0 L1 L0, d7..d0
-      c = {((b & 0x60u) << 3) + 1, static_cast<uint16_t>(((b >> 2) & 7) + 3), 0xFF, 8,
-           static_cast<uint8_t>(b & 3), 0, 0, 2};
+      c = {((b & 0x60u) << 3) + 1,
+           static_cast<uint16_t>(((b >> 2) & 7) + 3),
+           0xFF,
+           8,
+           static_cast<uint8_t>(b & 3),
+           0,
+           0,
+           2};
     } else if (b < 0xC0) {  // 1 0 c5..c0, L1 L0 d13..d8, d7..d0
       c = {1, static_cast<uint16_t>((b & 0x3F) + 4), 0x3FFF, 0, 0, 3, 0, 3};
     } else {  // 1 1 0 d16 c9 c8 L1 L0, d15..d8, d7..d0, c7..c0
-      c = {((b & 0x10u) << 12) + 1, static_cast<uint16_t>((((b >> 2) & 3) << 8) + 5), 0xFFFF, 0,
-           static_cast<uint8_t>(b & 3), 0, 0xFF, 4};
+      c = {((b & 0x10u) << 12) + 1,
+           static_cast<uint16_t>((((b >> 2) & 3) << 8) + 5),
+           0xFFFF,
+           0,
+           static_cast<uint8_t>(b & 3),
+           0,
+           0xFF,
+           4};
     }
   }
   return t;
@@ -71,7 +85,9 @@ constexpr std::array<CopyCommand, 0xE0> kCopyCommands = makeCopyCommands();
 
 }  // namespace
 
-bool hasHeader(std::span<const uint8_t> data) { return parseHeader(data).has_value(); }
+bool hasHeader(std::span<const uint8_t> data) {
+  return parseHeader(data).has_value();
+}
 
 std::optional<uint64_t> declaredSize(std::span<const uint8_t> block) {
   auto h = parseHeader(block);
@@ -159,11 +175,13 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
     const size_t len = c.len + (b3 & c.lenFromByte3);
     const size_t dist = c.dist + (((b1 << 8 | b2) >> c.distShift) & c.distMask);
     ip += c.size;
-    if (static_cast<size_t>(oend - op) < lits + len) [[unlikely]] return std::nullopt;
+    if (static_cast<size_t>(oend - op) < lits + len) [[unlikely]]
+      return std::nullopt;
     std::memcpy(op, ip, 4);  // the 0-3 literals; the spare byte lands in the slack
     ip += lits;
     op += lits;
-    if (dist > static_cast<size_t>(op - obase)) [[unlikely]] return std::nullopt;
+    if (dist > static_cast<size_t>(op - obase)) [[unlikely]]
+      return std::nullopt;
     copyMatch(op, len, dist);
     op += len;
   }
@@ -197,7 +215,8 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
     } else if (b0 < 0xFC) {
       const size_t n = ((b0 & 0x1F) + 1) * 4;
       ++ip;
-      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
+      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n)
+        return std::nullopt;
       std::memcpy(op, ip, n);
       ip += n;
       op += n;
@@ -205,7 +224,8 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
     } else {
       const size_t n = b0 & 3;
       ++ip;
-      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) return std::nullopt;
+      if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n)
+        return std::nullopt;
       std::memcpy(op, ip, n);
       op += n;
       break;  // stop command: anything after it is ignored

@@ -58,10 +58,10 @@ class App {
   // Held by shared_ptr so this header needs only the declarations above; each is created by the
   // subsystem that owns the type.
   std::shared_ptr<CBigCollection> TheBigs;
-  std::shared_ptr<CFat> TheFat;  // only while GamePath is not empty
+  std::shared_ptr<CFat> TheFat;                          // only while GamePath is not empty
   std::vector<std::shared_ptr<CStadiumEntry>> Stadiums;  // library, sorted by name
-  std::shared_ptr<CStadiumEntry> CurrentStadium;          // one of Stadiums, or null
-  std::vector<SkippedPackage> SkippedPackages;            // what the last scan left out
+  std::shared_ptr<CStadiumEntry> CurrentStadium;         // one of Stadiums, or null
+  std::vector<SkippedPackage> SkippedPackages;           // what the last scan left out
 
   // How many operations of this program state hold the operation lock right now: a recovery
   // holds it while the installation or uninstall it runs takes it again (game_session.h).

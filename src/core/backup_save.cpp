@@ -6,8 +6,8 @@
 
 namespace tw {
 
-bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry, const DataCollectionRef& BackupData,
-                       const std::string& saveTime) {
+bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
+                       const DataCollectionRef& BackupData, const std::string& saveTime) {
   if (!OrigEntry || !BackupData) return false;
   // The package writer lays out everything but the data: the same backup with empty buffers.
   const size_t count = BackupData->size();
@@ -27,7 +27,8 @@ bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry, c
     if (std::equal(image->begin() + long(data), image->begin() + long(data) + 4, "DATA")) break;
     data += 8 + size_t(length);
   }
-  if (data + 8 + 8 * count > image->size() || loadU32le(image->data() + data + 4) != 8 * count) return false;
+  if (data + 8 + 8 * count > image->size() || loadU32le(image->data() + data + 4) != 8 * count)
+    return false;
 
   uint64_t payload = 0;
   for (const auto& buffer : *BackupData) payload += buffer ? uint64_t(buffer->Size()) : 0;

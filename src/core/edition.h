@@ -9,8 +9,8 @@
 namespace tw {
 
 struct EditionProfile {
-  std::string_view Name;             // "fifa" or "tcm": the --edition word
-  std::string_view GameKey;          // prefix of every settings section; message key of the game's title
+  std::string_view Name;     // "fifa" or "tcm": the --edition word
+  std::string_view GameKey;  // prefix of every settings section; message key of the game's title
   std::string_view GameExeName;      // the game's executable, relative to GamePath
   std::string_view GameWindowTitle;  // the game's main window title
   std::string_view GameRegistryKey;  // key under HKEY_LOCAL_MACHINE holding "Install Dir"
@@ -18,16 +18,15 @@ struct EditionProfile {
 };
 
 inline constexpr EditionProfile kFifaEdition{
-    "fifa", "GAME_FIFA", "fifa2004.exe", "FIFA 2004", "SOFTWARE\\EA SPORTS\\FIFA 2004",
+    "fifa",           "GAME_FIFA", "fifa2004.exe", "FIFA 2004", "SOFTWARE\\EA SPORTS\\FIFA 2004",
     "backup_fifa.stb"};
 
-inline constexpr EditionProfile kTcmEdition{
-    "tcm",
-    "GAME_TCM",
-    "tcm2004.exe",
-    "Total Club Manager 2004",
-    "SOFTWARE\\EA SPORTS\\Total Club Manager 2004",
-    "backup_tcm.stb"};
+inline constexpr EditionProfile kTcmEdition{"tcm",
+                                            "GAME_TCM",
+                                            "tcm2004.exe",
+                                            "Total Club Manager 2004",
+                                            "SOFTWARE\\EA SPORTS\\Total Club Manager 2004",
+                                            "backup_tcm.stb"};
 
 // The edition named by an --edition word ("fifa", "tcm"), or nullptr.
 inline const EditionProfile* EditionByName(std::string_view name) {
@@ -38,7 +37,7 @@ inline const EditionProfile* EditionByName(std::string_view name) {
 
 // Program constants, the same in both editions.
 inline constexpr std::string_view ProgramTitle = "Turfwright";  // settings application name
-inline constexpr int MinLocaleVersion = 26;                      // lowest accepted REQVER
+inline constexpr int MinLocaleVersion = 26;                     // lowest accepted REQVER
 inline constexpr std::string_view DefaultLocaleFile = "en-us.txt";
 
 }  // namespace tw

@@ -23,14 +23,17 @@ void loadFat(App& app) {
 
 }  // namespace
 
-StartupHooks GameFileHooks() { return StartupHooks{createBigs, loadFat}; }
+StartupHooks GameFileHooks() {
+  return StartupHooks{createBigs, loadFat};
+}
 
 void OpenGameFiles(App& app) {
   createBigs(app);
   loadFat(app);
 }
 
-OperationLock::OperationLock(App& app, std::optional<FileLock> appLock, std::optional<FileLock> gameLock)
+OperationLock::OperationLock(App& app, std::optional<FileLock> appLock,
+                             std::optional<FileLock> gameLock)
     : app_(&app), appLock_(std::move(appLock)), gameLock_(std::move(gameLock)) {
   ++app_->OperationLockDepth;
 }

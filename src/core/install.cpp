@@ -70,17 +70,20 @@ class Installation {
     // put back is on the disk: only then may the new backup replace it.
     const RestoreOutcome restored = restorePrevious(n);
     if (restored == RestoreOutcome::Failed) return finish(InstallResult::RestoreFailed);
-    if (restored == RestoreOutcome::Restored && !closeGameFiles()) return finish(InstallResult::RestoreFailed);
+    if (restored == RestoreOutcome::Restored && !closeGameFiles())
+      return finish(InstallResult::RestoreFailed);
     if (!record_.Advance(PendingPhase::Restored)) return recordUnsaved();
     report();
 
     if (!LoadDataBuffers(app_, entry_)) {
-      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {entry_.Filename.string()});
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                            {entry_.Filename.string()});
       return finish(InstallResult::DataUnreadable);
     }
 
     if (!backUp(n)) {
-      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {app_.BackupPath.string()});
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
+                            {app_.BackupPath.string()});
       ReleaseDataBuffers(entry_);
       return finish(InstallResult::BackupUnsaved);
     }
@@ -95,7 +98,8 @@ class Installation {
     for (size_t i = 0; i < entry_.Script.size(); ++i) {
       progress_ += step_;
       report();
-      if (writable_[i] && entry_.Script[i] && ProcessScript(app_, *entry_.Script[i]) == ScriptResult::Failed)
+      if (writable_[i] && entry_.Script[i] &&
+          ProcessScript(app_, *entry_.Script[i]) == ScriptResult::Failed)
         whole = false;
     }
     ReleaseDataBuffers(entry_);
@@ -103,7 +107,8 @@ class Installation {
     if (app_.DBEditEnabled) {
       bool written = SetStadiumName(app_.GamePath, entry_.Name);
       if (entry_.HasExtended)
-        written = SetStadiumProperties(app_.GamePath, entry_.HomeTeamId, entry_.Capacity, entry_.yearbuilt) &&
+        written = SetStadiumProperties(app_.GamePath, entry_.HomeTeamId, entry_.Capacity,
+                                       entry_.yearbuilt) &&
                   written;
       if (!written) {
         app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
@@ -115,7 +120,8 @@ class Installation {
     // The stadium becomes current only once all of it is in the game.
     if (!whole) return InstallResult::WriteFailed;
     if (!SaveCurrentStadiumIds(app_, entry_.UniqueD1, entry_.UniqueD2)) {
-      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {app_.settings().location()});
+      app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
+                            {app_.settings().location()});
       return InstallResult::WriteFailed;
     }
     progress_ = 100;
@@ -146,7 +152,8 @@ class Installation {
   }
 
   InstallResult recordUnsaved() {
-    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {PendingRecordPath(app_).string()});
+    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
+                          {PendingRecordPath(app_).string()});
     return finish(InstallResult::RecordUnsaved);
   }
 
@@ -165,7 +172,8 @@ class Installation {
       report();
     });
     ReleaseDataBuffers(*backup);
-    return complete && fs::failedOperationCount() == failures ? RestoreOutcome::Restored : RestoreOutcome::Failed;
+    return complete && fs::failedOperationCount() == failures ? RestoreOutcome::Restored
+                                                              : RestoreOutcome::Failed;
   }
 
   // Saves the game's content at every place the script writes into the backup package. Fills
@@ -222,7 +230,8 @@ class Installation {
         ScriptResult result = ReadScriptTarget(app_, *script, *target, *saved);
         // A loose file that is not there yet is added: the restore removes it again, and the
         // folders made for it.
-        if (result == ScriptResult::Absent && !noteAdded(target->path)) result = ScriptResult::Failed;
+        if (result == ScriptResult::Absent && !noteAdded(target->path))
+          result = ScriptResult::Failed;
         if (result == ScriptResult::Done || result == ScriptResult::Absent) {
           if (!slotTaken[static_cast<size_t>(ri)]) {
             slot = ri;
@@ -242,7 +251,8 @@ class Installation {
     }
 
     // The list first: a backup on disk always has its list beside it (absent_places.h).
-    const bool saved = SaveAbsentPlaces(app_, added_) && SaveBackupPackage(app_.BackupPath, record, backups);
+    const bool saved =
+        SaveAbsentPlaces(app_, added_) && SaveBackupPackage(app_.BackupPath, record, backups);
     for (auto& script : entry_.Script)
       if (script) script->BackupBuffer = nullptr;
     return saved;
@@ -307,7 +317,8 @@ InstallResult installLocked(App& app, CStadiumEntry& entry) {
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
   auto record = OperationRecord::Begin(app, PendingInstallOf(entry));
   if (!record) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {PendingRecordPath(app).string()});
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
+                         {PendingRecordPath(app).string()});
     return InstallResult::RecordUnsaved;
   }
   const InstallResult result = Installation(app, entry, *record, std::move(*backup)).run();

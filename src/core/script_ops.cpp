@@ -61,7 +61,8 @@ ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const Script
       app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {target.path.string()});
       return ScriptResult::Failed;
     }
-    return data.WriteToFile(target.path, app.messenger()) ? ScriptResult::Done : ScriptResult::Failed;
+    return data.WriteToFile(target.path, app.messenger()) ? ScriptResult::Done
+                                                          : ScriptResult::Failed;
   }
   if (!app.TheBigs) return ScriptResult::Failed;
   CBig* big = app.TheBigs->LoadBig(target.path);

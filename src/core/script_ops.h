@@ -16,9 +16,9 @@ namespace tw {
 // game folder (absolute, drive letter, leading backslash, ".." climbing out): such an entry is
 // never carried out.
 struct ScriptTarget {
-  bool archive = false;     // an entry of the BIG archive at path; else the loose file at path
-  fs::Path path;            // native path inside the game folder
-  std::string entryName;    // archive entries: the index name as stored (Windows-1252)
+  bool archive = false;   // an entry of the BIG archive at path; else the loose file at path
+  fs::Path path;          // native path inside the game folder
+  std::string entryName;  // archive entries: the index name as stored (Windows-1252)
   // Identifies the place: two entries with equal keys read and write the same bytes.
   std::string placeKey() const;
 };

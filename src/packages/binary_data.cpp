@@ -16,7 +16,9 @@ namespace detail {
 namespace {
 constexpr size_t kMapThreshold = size_t(4) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
-size_t mappedLength(size_t n) { return (n + kHugePage - 1) / kHugePage * kHugePage; }
+size_t mappedLength(size_t n) {
+  return (n + kHugePage - 1) / kHugePage * kHugePage;
+}
 }  // namespace
 
 void* allocateBuffer(size_t n) {
@@ -59,7 +61,8 @@ bool readWhole(const fs::Path& path, BufferBytes& out) {
   if (!size || *size > uint64_t(std::numeric_limits<int32_t>::max())) return false;
   try {
     BufferBytes bytes(static_cast<size_t>(*size));
-    if (!bytes.empty() && !file->readAt(0, std::span<uint8_t>(bytes.data(), bytes.size()))) return false;
+    if (!bytes.empty() && !file->readAt(0, std::span<uint8_t>(bytes.data(), bytes.size())))
+      return false;
     out = std::move(bytes);
   } catch (const std::bad_alloc&) {
     return false;

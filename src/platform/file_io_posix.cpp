@@ -1,7 +1,3 @@
-#include "platform/file_io.h"
-
-#include "platform/fault_seam.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+
+#include "platform/fault_seam.h"
+#include "platform/file_io.h"
 
 namespace tw::fs {
 
@@ -41,13 +40,20 @@ bool failedWith(int err, const char* operation, const Path& path) {
 
 const char* operationWord(FileOp op) {
   switch (op) {
-    case FileOp::Open: return "open";
-    case FileOp::Read: return "read";
-    case FileOp::Write: return "write";
-    case FileOp::Flush: return "flush";
-    case FileOp::Truncate: return "truncate";
-    case FileOp::Rename: return "rename";
-    case FileOp::Remove: return "remove";
+    case FileOp::Open:
+      return "open";
+    case FileOp::Read:
+      return "read";
+    case FileOp::Write:
+      return "write";
+    case FileOp::Flush:
+      return "flush";
+    case FileOp::Truncate:
+      return "truncate";
+    case FileOp::Rename:
+      return "rename";
+    case FileOp::Remove:
+      return "remove";
   }
   return "open";
 }
@@ -68,21 +74,37 @@ bool injected(FileOp op, const Path& path) {
 
 }  // namespace
 
-void setFaultHook(FaultHook hook) { faultHook() = std::move(hook); }
+void setFaultHook(FaultHook hook) {
+  faultHook() = std::move(hook);
+}
 
-uint64_t failedOperationCount() { return failureCount().load(); }
+uint64_t failedOperationCount() {
+  return failureCount().load();
+}
 
-std::optional<Error> lastError() { return lastErrorSlot(); }
-void clearLastError() { lastErrorSlot().reset(); }
+std::optional<Error> lastError() {
+  return lastErrorSlot();
+}
+void clearLastError() {
+  lastErrorSlot().reset();
+}
 
 std::optional<File> File::open(const Path& path, Mode mode) {
   if (injected(FileOp::Open, path)) return std::nullopt;
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
-    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Mode::Read:
+      flags |= O_RDONLY;
+      break;
+    case Mode::ReadWrite:
+      flags |= O_RDWR;
+      break;
+    case Mode::Create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case Mode::CreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   const bool creates = mode == Mode::Create || mode == Mode::CreateNew;
   seam::OpenNote note;

@@ -36,8 +36,8 @@ std::optional<std::filesystem::path> WinePathToNative(const std::filesystem::pat
 // The game's install folder as a native path, or empty when the game is not installed.
 // registryKey: the edition's GameRegistryKey. On Windows the registry is read; elsewhere
 // system.reg of winePrefix.
-std::filesystem::path GetGameInstallDir(std::string_view registryKey,
-                                        const std::filesystem::path& winePrefix = DefaultWinePrefix());
+std::filesystem::path GetGameInstallDir(
+    std::string_view registryKey, const std::filesystem::path& winePrefix = DefaultWinePrefix());
 
 #ifdef _WIN32
 // A value of the Windows registry. Only reading text values is needed.

@@ -1,9 +1,8 @@
-#include "platform/game_running.h"
-
 #include <fstream>
 #include <string>
 #include <system_error>
 
+#include "platform/game_running.h"
 #include "platform/text_case.h"
 
 namespace tw {

@@ -1,5 +1,3 @@
-#include "platform/instance_lock.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+
+#include "platform/instance_lock.h"
 
 namespace tw {
 
@@ -71,8 +71,8 @@ std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::p
   struct stat st {};
   if (gameFolder.empty() || ::stat(gameFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::nullopt;
-  return runtimeLockPath("game-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
-                         std::to_string(static_cast<unsigned long long>(st.st_ino)));
+  return runtimeLockPath("game-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) +
+                         "-" + std::to_string(static_cast<unsigned long long>(st.st_ino)));
 }
 
 std::optional<FileLock> AcquireGameFolderLock(const std::filesystem::path& gameFolder) {

@@ -193,7 +193,9 @@ bool IniSettingsStore::deleteApplication(std::string_view app) {
   return writeLines(file_, kept, lastError_);
 }
 
-std::string IniSettingsStore::location() const { return utf8FromPath(file_); }
+std::string IniSettingsStore::location() const {
+  return utf8FromPath(file_);
+}
 
 std::filesystem::path defaultSettingsPath() {
   std::filesystem::path base;

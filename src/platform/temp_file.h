@@ -17,7 +17,8 @@ std::filesystem::path TempFolder();
 // The name for a given folder and time of day (seconds since midnight, with fractions). The
 // seconds are taken in single precision and rounded to the nearest whole number, halves to even,
 // so 23:59:59.7 gives 86400 (00015180).
-std::filesystem::path TempFileNameAt(const std::filesystem::path& folder, double secondsSinceMidnight);
+std::filesystem::path TempFileNameAt(const std::filesystem::path& folder,
+                                     double secondsSinceMidnight);
 
 // TempFileNameAt(TempFolder(), now in local time).
 std::filesystem::path TempFileName();

@@ -103,9 +103,10 @@ void AboutWindow::ApplyCaptions() {
   const Twips& t = twips_;
   setWindowTitle(Msg(app_, "ABT_CAPTION"));
   lblTitle_->setText(Msg(app_, "ABT_TITLE"));
-  lblVersion_->setText(Msg(app_, "ABT_VERSION",
-                           {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion),
-                            std::to_string(ProgramRevision)}));
+  lblVersion_->setText(
+      Msg(app_, "ABT_VERSION",
+          {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion),
+           std::to_string(ProgramRevision)}));
   cmdOk_->setText(Msg(app_, "ABT_OK"));
   lblAbout_[0]->setText(Msg(app_, "ABT_AUTHORS"));
   lblAbout_[2]->setText(Msg(app_, "ABT_THANKS"));

@@ -24,10 +24,10 @@
 #include "platform/game_path.h"
 #include "platform/game_running.h"
 #include "ui/header_band.h"
-#include "ui/picture_image.h"
 #include "ui/link_label.h"
 #include "ui/options_window.h"
 #include "ui/picture_box.h"
+#include "ui/picture_image.h"
 #include "ui/progress_window.h"
 #include "ui/stadium_list.h"
 #include "ui/ui_text.h"
@@ -59,7 +59,6 @@ QPushButton* makeButton(QWidget* parent, const Twips& t, int left, int top, int 
 bool isPackageFile(const QString& path) {
   return path.endsWith(QStringLiteral(".sti"), Qt::CaseInsensitive);
 }
-
 
 // The program's icon: a football pitch seen from above, drawn rather than stored.
 QIcon ProgramIcon() {
@@ -119,7 +118,9 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
     };
   }
   if (!services_.gameRunning) {
-    services_.gameRunning = [this] { return IsGameRunning(app_.Edition().GameExeName, app_.Edition().GameWindowTitle); };
+    services_.gameRunning = [this] {
+      return IsGameRunning(app_.Edition().GameExeName, app_.Edition().GameWindowTitle);
+    };
   }
 
   const Twips& t = twips_;
@@ -198,7 +199,8 @@ void MainWindow::ApplyCaptions() {
   // The options link ends 120 twips before the about link.
   lblOptions_->move(lblAbout_->x() - lblOptions_->width() - t.px(120), lblOptions_->y());
   lblVersion_->setText(
-      Msg(app_, "MAIN_VERSION", {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion)}));
+      Msg(app_, "MAIN_VERSION",
+          {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion)}));
   AutoSize(*lblVersion_);
   KeepInside(*lblVersion_, width(), t.px(60));
   lblInfo_[2]->setText(Msg(app_, "MAIN_ADDST"));

@@ -19,11 +19,11 @@
 #include "core/edition.h"
 #include "core/library.h"
 #include "core/startup.h"
+#include "packages/stb_picture_decoder.h"
 #include "platform/host.h"
 #include "platform/instance_lock.h"
 #include "ui/game_not_found_window.h"
 #include "ui/main_window.h"
-#include "packages/stb_picture_decoder.h"
 
 namespace tw::ui {
 

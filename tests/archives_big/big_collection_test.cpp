@@ -1,10 +1,11 @@
 // CBigCollection: one open archive per file, messages for archives that cannot be used, CloseAll.
+#include "archives/big_collection.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "archives/big_builder.h"
-#include "archives/big_collection.h"
 #include "archives_big/big_fixtures.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -18,7 +19,8 @@ namespace stdfs = std::filesystem;
 class BigCollection : public ::testing::Test {
  protected:
   size_t filesInDir() const {
-    return size_t(std::distance(stdfs::directory_iterator(dir.path()), stdfs::directory_iterator()));
+    return size_t(
+        std::distance(stdfs::directory_iterator(dir.path()), stdfs::directory_iterator()));
   }
   test::TempDir dir;
   test::RecordingHost host;

@@ -1,9 +1,10 @@
 // CBig: opening (and refusing malformed files), lookups, replacing entries in place, closing.
+#include "archives/big.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "archives/big.h"
 #include "archives/big_builder.h"
 #include "archives_big/big_fixtures.h"
 #include "codec/codec.h"
@@ -14,8 +15,8 @@ namespace tw {
 namespace {
 
 using test::pattern;
-using test::RawEntry;
 using test::rawBig;
+using test::RawEntry;
 using test::readBytes;
 using test::slice;
 using test::writeBytes;
@@ -26,7 +27,9 @@ struct FaultGuard {
   ~FaultGuard() { fs::setFaultHook({}); }
 };
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // Every non-empty entry's span lies in the file, after the index, and overlaps no other's.
 void expectSound(const CBig& big, uint64_t fileSize) {
@@ -100,27 +103,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // x is the last entry: rewritten where it lies, growing the file at its end.
         PlaceCase{"LastEntryGrowsInPlace",
-                  {{"x", 200, pattern(300, 1)}, {"a", 64, pattern(100, 2)}}, 500, 1000, 200, 1200},
+                  {{"x", 200, pattern(300, 1)}, {"a", 64, pattern(100, 2)}},
+                  500,
+                  1000,
+                  200,
+                  1200},
         PlaceCase{"LastEntryShrinksInPlace",
-                  {{"x", 200, pattern(300, 1)}, {"a", 64, pattern(100, 2)}}, 500, 10, 200, -1},
+                  {{"x", 200, pattern(300, 1)}, {"a", 64, pattern(100, 2)}},
+                  500,
+                  10,
+                  200,
+                  -1},
         // Free segment from 1000: data at 1008; from 1024: stays at 1024.
         PlaceCase{"FreeSegmentAlignedUp",
-                  {{"x", 100, pattern(900, 1)}, {"y", 30000, pattern(100, 2)}}, 40000, 100, 1008,
+                  {{"x", 100, pattern(900, 1)}, {"y", 30000, pattern(100, 2)}},
+                  40000,
+                  100,
+                  1008,
                   -1},
         PlaceCase{"FreeSegmentAlreadyAligned",
-                  {{"x", 100, pattern(924, 1)}, {"y", 30000, pattern(100, 2)}}, 40000, 100, 1024,
+                  {{"x", 100, pattern(924, 1)}, {"y", 30000, pattern(100, 2)}},
+                  40000,
+                  100,
+                  1024,
                   -1},
         // No free segment large enough: behind the last entry (5000 + 100 -> 5104).
         PlaceCase{"BehindTheLastEntry",
-                  {{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}}, 5100, 50, 5104,
+                  {{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}},
+                  5100,
+                  50,
+                  5104,
                   5104 + 50},
         // Same size still moves.
         PlaceCase{"SameSizeStillMoves",
-                  {{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}}, 5100, 4900, 5104,
+                  {{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}},
+                  5100,
+                  4900,
+                  5104,
                   5104 + 4900},
         // An empty entry gets a place like any other.
         PlaceCase{"EmptyEntryGetsAPlace",
-                  {{"x", 64, {}}, {"y", 64, pattern(100, 2)}}, 164, 500, 176, 176 + 500}),
+                  {{"x", 64, {}}, {"y", 64, pattern(100, 2)}},
+                  164,
+                  500,
+                  176,
+                  176 + 500}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- Names and lookups ----------------------------------------------------------------------
@@ -392,7 +419,8 @@ class WholeCompressed : public ::testing::Test {
     original = readBytes(path);
   }
   size_t filesInDir() const {
-    return size_t(std::distance(stdfs::directory_iterator(dir.path()), stdfs::directory_iterator()));
+    return size_t(
+        std::distance(stdfs::directory_iterator(dir.path()), stdfs::directory_iterator()));
   }
   test::TempDir dir;
   fs::Path path;
@@ -440,9 +468,8 @@ TEST_F(WholeCompressed, FailedWriteBackKeepsTheArchiveAndTheWorkingCopy) {
   ASSERT_EQ(big.SetData("a", pattern(100, 9)), BigSetResult::Written);
   const fs::Path working = big.OpenedFile;
   {
-    FaultGuard guard([&](fs::FileOp op, const fs::Path& p) {
-      return op == fs::FileOp::Rename && p == path;
-    });
+    FaultGuard guard(
+        [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Rename && p == path; });
     EXPECT_FALSE(big.CloseBig());
   }
   EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_CLOSEBIG"});

@@ -1,9 +1,10 @@
+#include "archives/casm.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "archives/casm.h"
 #include "archives/fat.h"
 #include "archives_fat/fathash_reference.h"
 #include "platform/codepage.h"
@@ -21,7 +22,8 @@ std::string moduleText(const std::string& req, const std::string& code) {
 
 bool traceHas(const CCAsm& m, const std::string& text) {
   auto t = m.trace();
-  return std::any_of(t.begin(), t.end(), [&](const std::string& line) { return line == "CA::Debug - " + text; });
+  return std::any_of(t.begin(), t.end(),
+                     [&](const std::string& line) { return line == "CA::Debug - " + text; });
 }
 
 // --- The shipped module, run in the emulator ------------------------------------------------
@@ -43,7 +45,8 @@ class FathashModule : public ::testing::Test {
 TEST_F(FathashModule, LoadsFromTheProgramsOwnResource) {
   EXPECT_EQ(module->ModuleName(), "fathash");
   EXPECT_EQ(module->ParamCount(), 2);
-  EXPECT_EQ(module->CodeText(), "908B542404B9622C0200568D1B8A026BC9210FBEF003CE4284C075F18B44240C89085EC3");
+  EXPECT_EQ(module->CodeText(),
+            "908B542404B9622C0200568D1B8A026BC9210FBEF003CE4284C075F18B44240C89085EC3");
   EXPECT_EQ(module->Code().size(), 36u);
   EXPECT_TRUE(findCaResource("fathash.ca").has_value());  // resource names ignore case
   EXPECT_EQ(findCaResource("FATHASH.CA")->size(), 156u);
@@ -104,7 +107,8 @@ struct FormatCase {
 TEST(CasmFormat, SectionsCommentsAndDirectives) {
   const std::vector<FormatCase> cases = {
       {"directive with its argument", ".name x\r\n.req 2\r\n.data 90C3\r\n", "x", 2, "90C3"},
-      {"directive then content lines", ".name\r\nx\r\n.req\r\n2\r\n.data\r\n90\r\nC3\r\n", "x", 2, "90C3"},
+      {"directive then content lines", ".name\r\nx\r\n.req\r\n2\r\n.data\r\n90\r\nC3\r\n", "x", 2,
+       "90C3"},
       {"comment inside .data", ".data\r\n90\r\n# a note\r\nC3\r\n", "", 0, "90C3"},
       {"blank line ends .data", ".data\r\n90C3\r\n\r\n9090\r\n.data 91\r\n", "", 0, "90C391"},
       {"two .name lines joined", ".name fat\r\n.name hash\r\n.data 90C3\r\n", "fathash", 0, "90C3"},
@@ -180,7 +184,11 @@ TEST(CasmFormat, LoadFromFileReadsTheSameAsTheResource) {
 // --- Execute: parameters and calling convention ---------------------------------------------
 
 // mov eax,[esp+4+4k]; inc dword [eax]  for k = 0..3
-const std::string kIncAll = "8B442404FF00" "8B442408FF00" "8B44240CFF00" "8B442410FF00";
+const std::string kIncAll =
+    "8B442404FF00"
+    "8B442408FF00"
+    "8B44240CFF00"
+    "8B442410FF00";
 
 TEST(CasmExecute, RoutinesThatKeepOrRemoveTheirArgumentsBothWork) {
   for (const char* ret : {"C3", "C21000"}) {
@@ -275,7 +283,10 @@ TEST(CasmExecute, CallsDoNotSeeEachOthersLeftovers) {
   CCAsm m;
   // mov eax,[esp+4]; mov ecx,[esp-4]; mov [eax],ecx; push 0x1234; pop edx; ret
   // ([esp-4] is below the stack pointer: what a previous call pushed there must be gone.)
-  ASSERT_TRUE(m.LoadFromText(moduleText("1", "8B4424048B4C24FC89086834120000" "5AC3"), "test"));
+  ASSERT_TRUE(m.LoadFromText(moduleText("1",
+                                        "8B4424048B4C24FC89086834120000"
+                                        "5AC3"),
+                             "test"));
   Params p{int32_t{0}};
   ASSERT_TRUE(m.Execute(p));
   EXPECT_EQ(std::get<int32_t>(p[0]), 0);

@@ -1,8 +1,9 @@
+#include "archives/fat.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "archives/fat.h"
 #include "archives_fat/fathash_reference.h"
 #include "platform/file_io.h"
 #include "support/recording_host.h"
@@ -31,10 +32,15 @@ class FatIndex : public ::testing::Test {
 
   Bytes onDisk() { return fs::readFile(path).value_or(Bytes{}); }
   // Offset of the size field of record i in the image.
-  size_t sizeFieldAt(size_t i) const { return 24 + 2 * 16 + i * kFatRecordSize + kFatSizeFieldOffset; }
+  size_t sizeFieldAt(size_t i) const {
+    return 24 + 2 * 16 + i * kFatRecordSize + kFatSizeFieldOffset;
+  }
 
-  Files files = {{"stad_1.rx2", 100}, {"stad_2.rx2", 200}, {"stad_2.rx2", 300},
-                 {"data\\sceneassets\\stadium.big", 400}, {"Stad_3.rx2", 500}};
+  Files files = {{"stad_1.rx2", 100},
+                 {"stad_2.rx2", 200},
+                 {"stad_2.rx2", 300},
+                 {"data\\sceneassets\\stadium.big", 400},
+                 {"Stad_3.rx2", 500}};
   test::TempDir dir;
   std::filesystem::path path;
   Bytes original;
@@ -76,7 +82,8 @@ TEST_F(FatIndex, SetFileSizeStoresTwiceTheSizeInTheFirstMatchingRecordOnly) {
 TEST_F(FatIndex, NamesAreHashedAsWritten) {
   CFat fat(messenger);
   ASSERT_TRUE(fat.LoadFile(path));
-  for (const char* other : {"STAD_1.RX2", "stad_3.rx2", "data/sceneassets/stadium.big", "sceneassets\\stadium.big", ""})
+  for (const char* other :
+       {"STAD_1.RX2", "stad_3.rx2", "data/sceneassets/stadium.big", "sceneassets\\stadium.big", ""})
     EXPECT_FALSE(fat.SetFileSize(other, 5)) << other;
   EXPECT_EQ(fat.trace().back(), "SetFileSize->File not found!");
   EXPECT_TRUE(fat.SetFileSize("data\\sceneassets\\stadium.big", 5));
@@ -160,15 +167,25 @@ TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
     };
   };
   const std::vector<BadIndex> cases = {
-      {"not BFAT", [](Bytes b) { b[0] = 'X'; return b; }, false},
+      {"not BFAT",
+       [](Bytes b) {
+         b[0] = 'X';
+         return b;
+       },
+       false},
       {"empty file", [](Bytes) { return Bytes{}; }, false},
-      {"magic only", [](Bytes) { return Bytes{'B', 'F', 'A', 'T'}; }, true},
+      {"magic only",
+       [](Bytes) {
+         return Bytes{'B', 'F', 'A', 'T'};
+       },
+       true},
       {"negative name count", setI32(8, -1), true},
       {"name fields past the end", setI32(8, 0x7FFFFFFF), true},
       {"negative record count", setI32(24 + 32 - 4, -2), true},
       {"record table past the end", setI32(24 + 32 - 4, 6), true},  // 5 records + 4 bytes present
       {"huge record count", setI32(24 + 32 - 4, 0x7FFFFFFF), true},
-      {"truncated inside a record", [](Bytes b) { return Bytes(b.begin(), b.end() - 4 - 7); }, true},
+      {"truncated inside a record", [](Bytes b) { return Bytes(b.begin(), b.end() - 4 - 7); },
+       true},
   };
   for (const auto& c : cases) {
     Bytes bad = c.damage(original);
@@ -192,7 +209,8 @@ TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
 TEST_F(FatIndex, MissingFileIsAReadError) {
   CFat fat(messenger);
   EXPECT_FALSE(fat.LoadFile(dir / "nothing.fat"));
-  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_READFILE: " + (dir / "nothing.fat").string()});
+  EXPECT_EQ(host.texts(),
+            std::vector<std::string>{"ERR_READFILE: " + (dir / "nothing.fat").string()});
   EXPECT_FALSE(fs::fileExists(dir / "nothing.fat"));  // the index is never created
   EXPECT_FALSE(fat.SaveFile());
   EXPECT_FALSE(fs::fileExists(dir / "nothing.fat"));

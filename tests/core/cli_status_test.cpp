@@ -34,10 +34,12 @@ ProgramRun turfwright(const tw::test::TempDir& dir, const std::string& args) {
   (void)args;
   return {};
 #else
-  std::string command = "env -u TURFWRIGHT_GAME_DIR -u TURFWRIGHT_APP_DIR -u TURFWRIGHT_SETTINGS "
-                        "-u XDG_CONFIG_HOME HOME='" + (dir / "home").string() + "' WINEPREFIX='" +
-                        (dir / "wine").string() + "' '" TW_TURFWRIGHT_BINARY "' " + args +
-                        " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  std::string command =
+      "env -u TURFWRIGHT_GAME_DIR -u TURFWRIGHT_APP_DIR -u TURFWRIGHT_SETTINGS "
+      "-u XDG_CONFIG_HOME HOME='" +
+      (dir / "home").string() + "' WINEPREFIX='" + (dir / "wine").string() +
+      "' '" TW_TURFWRIGHT_BINARY "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
+      (dir / "err").string() + "'";
   ProgramRun run;
   int rc = std::system(command.c_str());
   run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -57,8 +59,9 @@ TEST(CliStatus, PrintsTheStateAsJson) {
   std::ofstream(dir / "game" / "tcm2004.exe") << "MZ";
   std::ofstream(dir / "settings.ini") << "[Turfwright\\GAME_TCM\\Settings]\nDBEdit=False\n"
                                          "[Turfwright\\GAME_TCM\\Current]\nH1=1201\nH2=7\n";
-  ProgramRun run = turfwright(dir, "--edition tcm --game-dir '" + (dir / "game").string() +
-                                "' --settings '" + (dir / "settings.ini").string() + "' status --json");
+  ProgramRun run =
+      turfwright(dir, "--edition tcm --game-dir '" + (dir / "game").string() + "' --settings '" +
+                          (dir / "settings.ini").string() + "' status --json");
   ASSERT_EQ(run.status, 0) << run.err;
   auto doc = nlohmann::json::parse(run.out);
   EXPECT_EQ(doc["edition"], "tcm");
@@ -88,7 +91,8 @@ TEST(CliStatus, WithoutAGameReportsNotInstalledInTheChosenLanguage) {
             "error: TCM 2004 is not installed on this computer. Please install the game first.\n");
 
   std::ofstream(dir / "settings.ini") << "[Turfwright\\GAME_FIFA\\Settings]\nLocale=de-de.txt\n";
-  ProgramRun german = turfwright(dir, "--settings '" + (dir / "settings.ini").string() + "' status");
+  ProgramRun german =
+      turfwright(dir, "--settings '" + (dir / "settings.ini").string() + "' status");
   EXPECT_EQ(german.status, 1);
   EXPECT_NE(german.err.find("error: FIFA 2004 ist auf diesem Computer nicht installiert"),
             std::string::npos)

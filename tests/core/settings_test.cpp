@@ -1,7 +1,8 @@
+#include "core/settings.h"
+
 #include <gtest/gtest.h>
 
 #include "core/app.h"
-#include "core/settings.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -78,17 +79,17 @@ TEST(Settings, StoredTextsThisProgramDidNotWrite) {
   struct DBEditCase {
     const char* stored;
     bool expected;
-  } dbEdit[] = {{nullptr, true}, {"True", true},  {"FALSE", false}, {" false ", false},
-                {"0", false},    {"-1", true},    {"0.0", false},   {"2.5", true},
-                {"maybe", true}, {"", true},      {"nan", true}};
+  } dbEdit[] = {{nullptr, true}, {"True", true}, {"FALSE", false}, {" false ", false},
+                {"0", false},    {"-1", true},   {"0.0", false},   {"2.5", true},
+                {"maybe", true}, {"", true},     {"nan", true}};
   for (const auto& c : dbEdit)
     EXPECT_EQ(ParseDBEdit(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
 
   struct IdCase {
     const char* stored;
     int32_t expected;
-  } ids[] = {{nullptr, -2}, {"1201", 1201}, {" -1 ", -1},         {"0", 0},
-             {"12x", -2},   {"", -2},       {"99999999999", -2},  {"2147483647", 2147483647}};
+  } ids[] = {{nullptr, -2}, {"1201", 1201}, {" -1 ", -1},        {"0", 0},
+             {"12x", -2},   {"", -2},       {"99999999999", -2}, {"2147483647", 2147483647}};
   for (const auto& c : ids)
     EXPECT_EQ(ParseStoredId(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
 }

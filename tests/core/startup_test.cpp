@@ -31,7 +31,8 @@ struct Fixture {
   }
 
   std::unique_ptr<App> app(const EditionProfile& edition = kTcmEdition) {
-    return std::make_unique<App>(host, edition, std::make_unique<IniSettingsStore>(dir / "settings.ini"));
+    return std::make_unique<App>(host, edition,
+                                 std::make_unique<IniSettingsStore>(dir / "settings.ini"));
   }
   StartupOptions options(bool withGame = true) {
     StartupOptions o;
@@ -75,10 +76,12 @@ TEST(Startup, OutdatedOrMissingOrEscapingLanguageFallsBackWithoutTouchingTheSett
 TEST(Startup, ChosenLanguageIsUsed) {
   Fixture f;
   auto app = f.app();
-  ASSERT_TRUE(app->settings().set(ProgramTitle, SettingsSection(kTcmEdition), "Locale", "de-de.txt"));
+  ASSERT_TRUE(
+      app->settings().set(ProgramTitle, SettingsSection(kTcmEdition), "Locale", "de-de.txt"));
   ASSERT_EQ(RunStartup(*app, f.options()), StartupResult::Ready);
   EXPECT_EQ(app->LocaleFile, "de-de.txt");
-  EXPECT_NE(app->messenger().text("ERR_NOTINSTALLED", {"X"}).find("nicht installiert"), std::string::npos);
+  EXPECT_NE(app->messenger().text("ERR_NOTINSTALLED", {"X"}).find("nicht installiert"),
+            std::string::npos);
 }
 
 TEST(Startup, NoUsableLanguageFileEndsStartUpWithTheLoadersMessage) {

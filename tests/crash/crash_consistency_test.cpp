@@ -98,7 +98,9 @@ class ScratchDir {
     std::error_code ec;
     if (!fallback_) stdfs::remove_all(path_, ec);
   }
-  const stdfs::path& path() const { return path_; }
+  const stdfs::path& path() const {
+    return path_;
+  }
 
  private:
   stdfs::path path_;

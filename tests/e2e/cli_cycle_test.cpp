@@ -23,7 +23,8 @@ SandboxGame buildGame(const TempDir& dir, const EditionProfile& edition) {
   return BuildSandboxGame(dir.path(), edition, options);
 }
 
-void expectGame(const SandboxGame& g, const CStadiumEntry* record, const DatabaseState& db, const std::string& when) {
+void expectGame(const SandboxGame& g, const CStadiumEntry* record, const DatabaseState& db,
+                const std::string& when) {
   auto diff = DiffSnapshots(ExpectedGame(g, record, db), SnapshotGame(g.gameDir));
   EXPECT_TRUE(diff.empty()) << when << ":\n" << joinLines(diff);
   EXPECT_FALSE(std::filesystem::exists(g.outsidePath)) << when;
@@ -31,7 +32,8 @@ void expectGame(const SandboxGame& g, const CStadiumEntry* record, const Databas
 
 std::set<std::string> libraryFiles(const SandboxGame& g) {
   std::set<std::string> out;
-  for (const auto& item : std::filesystem::directory_iterator(g.packagesDir)) out.insert(item.path().filename().string());
+  for (const auto& item : std::filesystem::directory_iterator(g.packagesDir))
+    out.insert(item.path().filename().string());
   return out;
 }
 
@@ -54,7 +56,9 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   ASSERT_EQ(doc.size(), 4u);
   std::vector<std::string> names;
   for (const auto& e : doc) names.push_back(e["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"Arena Alpha", "Borough Park", "Estadio Base", "Est\xC3\xA1" "dio Cidade"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Arena Alpha", "Borough Park", "Estadio Base",
+                                             "Est\xC3\xA1"
+                                             "dio Cidade"}));
   EXPECT_TRUE(doc[2]["current"].get<bool>());
   EXPECT_EQ(doc[2]["unique_d2"], kSandboxBaseD2);
   EXPECT_EQ(doc[0]["picture"]["format"], "bmp");
@@ -136,7 +140,8 @@ TEST(CliLibrary, AddRefusalsLeaveTheLibraryUnchanged) {
   for (const auto& c : cases) {
     CliRun run = runCli(g, {"add", c.file});
     EXPECT_EQ(run.status, 1) << c.file;
-    for (const auto& t : c.texts) EXPECT_NE(run.err.find(t), std::string::npos) << c.file << ": " << run.err;
+    for (const auto& t : c.texts)
+      EXPECT_NE(run.err.find(t), std::string::npos) << c.file << ": " << run.err;
     EXPECT_EQ(libraryFiles(g), before) << c.file;
   }
 
@@ -146,7 +151,8 @@ TEST(CliLibrary, AddRefusalsLeaveTheLibraryUnchanged) {
   ASSERT_EQ(run.status, 0) << run.err;
   std::filesystem::path added(run.out.substr(0, run.out.find('\n')));
   EXPECT_EQ(added.parent_path(), g.packagesDir);
-  EXPECT_TRUE(std::regex_match(added.filename().string(), std::regex("[0-9A-F]{1,4}_arena_alpha\\.sti")))
+  EXPECT_TRUE(
+      std::regex_match(added.filename().string(), std::regex("[0-9A-F]{1,4}_arena_alpha\\.sti")))
       << added;
   EXPECT_EQ(*fs::readFile(added), *fs::readFile(fresh));
   EXPECT_TRUE(std::filesystem::exists(fresh));

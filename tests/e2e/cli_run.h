@@ -28,10 +28,16 @@ inline std::string slurp(const std::filesystem::path& path) {
 // turfwright --edition E --game-dir G --app-dir A --settings S --no [--quiet] ARGS...
 inline CliRun runCli(const SandboxGame& g, const std::vector<std::string>& args, bool quiet = true,
                      const std::filesystem::path* gameDir = nullptr) {
-  std::vector<std::string> words = {TW_CLI_PROGRAM, "--edition", std::string(g.edition->Name),
-                                    "--game-dir", (gameDir ? *gameDir : g.gameDir).string(),
-                                    "--app-dir", g.appDir.string(),
-                                    "--settings", g.settingsFile.string(), "--no"};
+  std::vector<std::string> words = {TW_CLI_PROGRAM,
+                                    "--edition",
+                                    std::string(g.edition->Name),
+                                    "--game-dir",
+                                    (gameDir ? *gameDir : g.gameDir).string(),
+                                    "--app-dir",
+                                    g.appDir.string(),
+                                    "--settings",
+                                    g.settingsFile.string(),
+                                    "--no"};
   if (quiet) words.emplace_back("--quiet");
   words.insert(words.end(), args.begin(), args.end());
   std::string cmd;

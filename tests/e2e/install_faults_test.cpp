@@ -5,12 +5,12 @@
 
 #include "archives/big_collection.h"
 #include "cli_run.h"
-#include "install/backup_fault.h"
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
+#include "install/backup_fault.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
@@ -38,7 +38,8 @@ class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
   void TearDown() override { fs::setFaultHook({}); }
 
   void newApp() {
-    app = std::make_unique<App>(host, *GetParam(), std::make_unique<IniSettingsStore>(game.settingsFile));
+    app = std::make_unique<App>(host, *GetParam(),
+                                std::make_unique<IniSettingsStore>(game.settingsFile));
     app->AppPath = game.appDir;
     app->BackupPath = game.backupFile;
     app->GamePath = game.gameDir;
@@ -81,8 +82,9 @@ TEST_P(FaultCase, PackageDataGoneAfterTheScan) {
   // The whole package is checked before anything is put back: the game keeps Arena Alpha.
   const GameSnapshot before = SnapshotGame(game.gameDir);
   EXPECT_EQ(InstallStadium(*app, *borough), InstallResult::DataUnreadable);
-  EXPECT_EQ(host.texts(), (std::vector<std::string>{"ERR_READFILE: " + borough->Filename.string(),
-                                                    "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + borough->Filename.string()}));
+  EXPECT_EQ(host.texts(), (std::vector<std::string>{
+                              "ERR_READFILE: " + borough->Filename.string(),
+                              "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + borough->Filename.string()}));
   EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(game.gameDir)).empty());
   EXPECT_EQ(*fs::readFile(game.backupFile), backupBefore);
   EXPECT_EQ(LoadCurrentStadiumIds(*app).H1, 1201);
@@ -93,13 +95,15 @@ TEST_P(FaultCase, BackupFolderNotWritable) {
   ASSERT_TRUE(borough);
   const auto backup = game.backupFile;
   // Reading the old backup works; the new one can neither be created beside it nor renamed over it.
-  fs::setFaultHook([=](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
+  fs::setFaultHook(
+      [=](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
   EXPECT_EQ(InstallStadium(*app, *borough), InstallResult::BackupUnsaved);
   fs::setFaultHook({});
   const auto texts = host.texts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 2], "ERR_WRITEFILE: " + backup.string());
-  EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u) << texts.back();
+  EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u)
+      << texts.back();
   expectStoppedAfterRestore();
 }
 

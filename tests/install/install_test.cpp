@@ -1,20 +1,20 @@
 // Installing stadiums: the whole cycle on a small game of each edition, the progress values, and
 // the faults that must stop an installation before it writes anything new into the game.
 #include "core/install.h"
-#include "core/backup_save.h"
-#include "packages/pkg_writer.h"
 
 #include <gtest/gtest.h>
 
 #include "archives/big_collection.h"
+#include "backup_fault.h"
 #include "core/absent_places.h"
+#include "core/backup_save.h"
 #include "core/library.h"
 #include "core/operation_record.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
-#include "backup_fault.h"
 #include "mini_game.h"
 #include "packages/pkg_reader.h"
+#include "packages/pkg_writer.h"
 #include "platform/instance_lock.h"
 
 namespace tw::test {
@@ -31,23 +31,25 @@ StadiumEntryRef basePackage() {
 }
 
 StadiumEntryRef packageA() {
-  return makePackage("Arena A", 100, 1,
-                     {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(5000, 20)},  // grows: moves
-                      {"data\\fe\\art.big", "logo.fsh", pattern(3000, 21)},               // compressed entry
-                      {"data\\whole.big", "w1.dat", pattern(2600, 22)},                    // whole archive
-                      {"", "data\\loose\\net.fsh", pattern(900, 23)},                      // loose file
-                      {"data\\fe\\art.big", "plain.fsh", pattern(10, 24), true},           // SCFS
-                      {"", "..\\escape.txt", pattern(50, 25)},                             // outside
-                      {"data\\notbig.big", "x.dat", pattern(60, 26)}});                    // not a BIG
+  return makePackage(
+      "Arena A", 100, 1,
+      {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(5000, 20)},  // grows: moves
+       {"data\\fe\\art.big", "logo.fsh", pattern(3000, 21)},                 // compressed entry
+       {"data\\whole.big", "w1.dat", pattern(2600, 22)},                     // whole archive
+       {"", "data\\loose\\net.fsh", pattern(900, 23)},                       // loose file
+       {"data\\fe\\art.big", "plain.fsh", pattern(10, 24), true},            // SCFS
+       {"", "..\\escape.txt", pattern(50, 25)},                              // outside
+       {"data\\notbig.big", "x.dat", pattern(60, 26)}});                     // not a BIG
 }
 
 StadiumEntryRef packageB() {
-  return makePackage("Bowl B", 200, 2,
-                     {{"data\\sceneassets\\stadium.big", "stad_2.rx2", kShared},
-                      {"data\\sceneassets\\stadium.big", "last.dat", pattern(100, 31)},  // last entry, in place
-                      {"data\\whole.big", "w2.dat", kShared},                            // same data entry
-                      {"", "data\\loose\\new.fsh", pattern(400, 32)},                    // a new loose file
-                      {"data\\sceneassets\\stadium.big", "crowd.fsh", pattern(10, 33), false, 7}});  // no data
+  return makePackage(
+      "Bowl B", 200, 2,
+      {{"data\\sceneassets\\stadium.big", "stad_2.rx2", kShared},
+       {"data\\sceneassets\\stadium.big", "last.dat", pattern(100, 31)},  // last entry, in place
+       {"data\\whole.big", "w2.dat", kShared},                            // same data entry
+       {"", "data\\loose\\new.fsh", pattern(400, 32)},                    // a new loose file
+       {"data\\sceneassets\\stadium.big", "crowd.fsh", pattern(10, 33), false, 7}});  // no data
 }
 
 class InstallCycle : public ::testing::TestWithParam<const EditionProfile*> {};
@@ -62,18 +64,21 @@ void expectGame(MiniGame& g, const std::map<std::string, Bytes>& replaced, const
       auto got = archiveEntry(g.path(a.path), e.name);
       ASSERT_TRUE(got) << when << ": " << e.name;
       EXPECT_TRUE(*got == want) << when << ": " << e.name;
-      EXPECT_EQ(fatSize(fat, e.name), static_cast<int32_t>(2 * want.size())) << when << ": FAT of " << e.name;
+      EXPECT_EQ(fatSize(fat, e.name), static_cast<int32_t>(2 * want.size()))
+          << when << ": FAT of " << e.name;
     }
   }
   for (const auto& [rel, bytes] : g.content().loose) {
     auto it = replaced.find(rel);
-    EXPECT_TRUE(*fs::readFile(g.path(rel)) == (it == replaced.end() ? bytes : it->second)) << when << ": " << rel;
+    EXPECT_TRUE(*fs::readFile(g.path(rel)) == (it == replaced.end() ? bytes : it->second))
+        << when << ": " << rel;
   }
   EXPECT_FALSE(std::filesystem::exists(g.dir.path() / "escape.txt")) << when;
 }
 
 std::string dbName(MiniGame& g, std::string_view code) {
-  return ReadStadiumName(*fs::readFile(g.path("data/cmn/fe/" + std::string(code) + ".db"))).value_or("?");
+  return ReadStadiumName(*fs::readFile(g.path("data/cmn/fe/" + std::string(code) + ".db")))
+      .value_or("?");
 }
 
 TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
@@ -105,7 +110,8 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
               {"data/loose/net.fsh", pattern(900, 23)}},
              "after A");
   EXPECT_EQ(*fs::readFile(g.path("data/notbig.big")), original.at("data/notbig.big"));
-  EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"ERR_OPENBIG: " + g.path("data/notbig.big").string()}));
+  EXPECT_EQ(g.host.texts(),
+            (std::vector<std::string>{"ERR_OPENBIG: " + g.path("data/notbig.big").string()}));
   EXPECT_EQ(dbName(g, "eng"), "Arena A");
   EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))),
             (StadiumProperties{30001, 101, 1901}));
@@ -114,9 +120,8 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   EXPECT_FALSE(find("Arena A")->data);
 
   // Install B: A's places go back to the game's own content first.
-  const std::map<std::string, Bytes> withB = {{"stad_2.rx2", kShared},
-                                              {"last.dat", pattern(100, 31)},
-                                              {"w2.dat", kShared}};
+  const std::map<std::string, Bytes> withB = {
+      {"stad_2.rx2", kShared}, {"last.dat", pattern(100, 31)}, {"w2.dat", kShared}};
   g.newApp();
   ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
   EXPECT_EQ(g.app->CurrentStadium->UniqueD1, 100);
@@ -212,7 +217,8 @@ std::vector<int> progressOf(MiniGame& g, CStadiumEntry& e) {
 
 StadiumEntryRef fshOnly(MiniGame& g, const std::string& name, int count) {
   std::vector<PackageFile> files;
-  for (int i = 0; i < count; ++i) files.push_back({"data\\fe\\art.big", "logo.fsh", pattern(5, uint8_t(i)), true});
+  for (int i = 0; i < count; ++i)
+    files.push_back({"data\\fe\\art.big", "logo.fsh", pattern(5, uint8_t(i)), true});
   auto e = makePackage(name, 50 + count, count, files);
   e->Filename = g.appDir / "packages" / (name + ".sti");
   savePackage(e->Filename, *e);
@@ -292,8 +298,9 @@ TEST(InstallStadium, PackageGoneAfterTheScanStopsBeforeAnythingIsPutBack) {
   const auto before = s.g.snapshot();
   std::filesystem::remove(s.b->Filename);
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::DataUnreadable);
-  EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{"ERR_READFILE: " + s.b->Filename.string(),
-                                                        "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + s.b->Filename.string()}));
+  EXPECT_EQ(s.g.host.texts(),
+            (std::vector<std::string>{"ERR_READFILE: " + s.b->Filename.string(),
+                                      "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + s.b->Filename.string()}));
   EXPECT_TRUE(s.g.snapshot() == before);
 }
 
@@ -301,13 +308,15 @@ TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
   AInstalled s;
   const auto backup = s.g.app->BackupPath;
   {
-    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
+    FaultHookGuard guard(
+        [&](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
     EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupUnsaved);
   }
   const auto texts = s.g.host.texts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 2], "ERR_WRITEFILE: " + backup.string());
-  EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u) << texts.back();
+  EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u)
+      << texts.back();
   s.expectRestoredOnly();
   // The backup left in place still puts the game back.
   s.g.newApp();
@@ -321,11 +330,13 @@ TEST(InstallStadium, RestoreThatFailsStopsBeforeANewBackup) {
   AInstalled s;
   const auto net = s.g.path("data/loose/net.fsh");
   {
-    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Rename && p == net; });
+    FaultHookGuard guard(
+        [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Rename && p == net; });
     EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::RestoreFailed);
   }
   EXPECT_EQ(s.g.host.texts(),
-            (std::vector<std::string>{"ERR_WRITEFILE: " + net.string(), "ERR_CAUSE: CAUSE_IO: 5, " + net.string()}));
+            (std::vector<std::string>{"ERR_WRITEFILE: " + net.string(),
+                                      "ERR_CAUSE: CAUSE_IO: 5, " + net.string()}));
   EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), s.backupBefore);
   EXPECT_EQ(*fs::readFile(net), pattern(900, 23));  // still A's: it could not be put back
   EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
@@ -454,7 +465,8 @@ TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
   savePackage(b->Filename, *b);
   const auto own = g.snapshot();
 
-  ASSERT_EQ(InstallStadium(*g.app, *adds), InstallResult::Done) << ::testing::PrintToString(g.host.texts());
+  ASSERT_EQ(InstallStadium(*g.app, *adds), InstallResult::Done)
+      << ::testing::PrintToString(g.host.texts());
   EXPECT_EQ(*fs::readFile(g.path("data/newdir/sub/x.txt")), pattern(120, 40));
   EXPECT_EQ(*fs::readFile(g.path("data/loose/added.txt")), pattern(80, 41));
 
@@ -462,7 +474,8 @@ TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
   ASSERT_EQ(InstallStadium(*g.app, *b), InstallResult::Done);
   EXPECT_FALSE(std::filesystem::exists(g.path("data/newdir")));
   EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/added.txt")));
-  EXPECT_EQ(*fs::readFile(g.path("data/loose/net.fsh")), g.content().loose.at("data/loose/net.fsh"));
+  EXPECT_EQ(*fs::readFile(g.path("data/loose/net.fsh")),
+            g.content().loose.at("data/loose/net.fsh"));
 
   // And back, then the uninstall: the game is exactly its own again.
   ASSERT_EQ(InstallStadium(*g.app, *adds), InstallResult::Done);
@@ -518,7 +531,8 @@ TEST(InstallStadium, ReadOnlyArchiveGetsItsModeBack) {
   namespace stdfs = std::filesystem;
   const auto plain = g.path("data/sceneassets/stadium.big");
   const auto whole = g.path("data/whole.big");
-  const auto readOnly = stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read;
+  const auto readOnly =
+      stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read;
   stdfs::permissions(plain, readOnly);
   stdfs::permissions(whole, readOnly);
   auto a = packageA();
@@ -575,7 +589,9 @@ TEST(SaveBackupPackage, SameBytesAsTheBackupWriter) {
   EXPECT_FALSE(SaveBackupPackage(path, record, backups, writer.SaveTime));
   fs::setFaultHook({});
   EXPECT_EQ(*fs::readFile(path), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

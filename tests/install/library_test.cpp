@@ -23,7 +23,8 @@ std::set<std::string> libraryFiles(const MiniGame& g) {
   return out;
 }
 
-void put(MiniGame& g, const std::string& file, const std::string& name, int32_t d1, int32_t d2, int32_t req = 32) {
+void put(MiniGame& g, const std::string& file, const std::string& name, int32_t d1, int32_t d2,
+         int32_t req = 32) {
   savePackage(g.appDir / "packages" / file, *makePackage(name, d1, d2, {}, req));
 }
 
@@ -35,13 +36,14 @@ TEST(ScanLibrary, OrdinalOrderSkippedFilesAndCurrentByIdentity) {
   put(g, "4.STI", "Zulu", 4, 4);
   put(g, "5.sti", "Newer", 5, 5, 33);  // needs a newer program
   put(g, "6.sti", "Same", 9, 9);
-  put(g, "7.sti", "Same", 9, 9);       // same identity, later in the listing
+  put(g, "7.sti", "Same", 9, 9);  // same identity, later in the listing
   put(g, "8.txt", "NotAPackageName", 8, 8);
   ASSERT_TRUE(fs::writeFileAtomic(g.appDir / "packages" / "9.sti", Bytes{'j', 'u', 'n', 'k'}));
   ASSERT_TRUE(SaveCurrentStadiumIds(*g.app, 9, 9));
 
   ASSERT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
-  EXPECT_EQ(names(*g.app), (std::vector<std::string>{"Alpha", "Same", "Same", "Zulu", "alpha", "beta"}));
+  EXPECT_EQ(names(*g.app),
+            (std::vector<std::string>{"Alpha", "Same", "Same", "Zulu", "alpha", "beta"}));
   ASSERT_TRUE(g.app->CurrentStadium);
   EXPECT_EQ(g.app->CurrentStadium->Filename.filename(), "7.sti");
   // Equal names keep the listing's order; ids count accepted files in listing order.
@@ -110,10 +112,12 @@ struct AddFixture {
     put(g, "x.sti", "Existing", 10, 10);
     EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
   }
-  std::filesystem::path download(const std::string& file, const std::string& name, int32_t d1, int32_t d2,
-                                 int32_t req = 32, bool compressed = false) {
+  std::filesystem::path download(const std::string& file, const std::string& name, int32_t d1,
+                                 int32_t d2, int32_t req = 32, bool compressed = false) {
     auto path = downloads.path() / file;
-    savePackage(path, *makePackage(name, d1, d2, {{"", "data\\loose\\a.fsh", pattern(100, 1)}}, req), compressed);
+    savePackage(path,
+                *makePackage(name, d1, d2, {{"", "data\\loose\\a.fsh", pattern(100, 1)}}, req),
+                compressed);
     return path;
   }
 };
@@ -144,7 +148,8 @@ TEST(AddPackage, EveryRefusalLeavesTheLibraryUnchanged) {
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {f.downloads.path() / "missing.sti", AddResult::NotFound,
+      {f.downloads.path() / "missing.sti",
+       AddResult::NotFound,
        {"ERR_CANTFINDFILE: " + (f.downloads.path() / "missing.sti").string()}},
       {f.g.appDir / "packages" / "x.sti", AddResult::AlreadyInLibrary, {"ERR_PKGSTADFOLDER"}},
       {f.g.appDir / "packages" / "." / "x.sti", AddResult::AlreadyInLibrary, {"ERR_PKGSTADFOLDER"}},
@@ -163,7 +168,8 @@ TEST(AddPackage, EveryRefusalLeavesTheLibraryUnchanged) {
   auto held = AcquireOperationLock(f.g.appDir);
   ASSERT_TRUE(held);
   f.g.host.messages.clear();
-  EXPECT_EQ(AddPackageToLibrary(*f.g.app, f.download("ok.sti", "Fine", 30, 30)).result, AddResult::Busy);
+  EXPECT_EQ(AddPackageToLibrary(*f.g.app, f.download("ok.sti", "Fine", 30, 30)).result,
+            AddResult::Busy);
   EXPECT_EQ(f.g.host.texts(), (std::vector<std::string>{"ERR_RUNNING: Turfwright"}));
   EXPECT_EQ(libraryFiles(f.g), before);
 }
@@ -173,7 +179,9 @@ TEST(AddPackage, FailedCopyLeavesNoFileInTheLibrary) {
   auto source = f.download("big.sti", "Big", 40, 40);
   const auto before = libraryFiles(f.g);
   const auto folder = f.g.appDir / "packages";
-  fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Flush && p.parent_path() == folder; });
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+    return op == fs::FileOp::Flush && p.parent_path() == folder;
+  });
   AddOutcome out = AddPackageToLibrary(*f.g.app, source);
   fs::setFaultHook({});
   EXPECT_EQ(out.result, AddResult::CopyFailed);
@@ -190,7 +198,8 @@ TEST(InstallFromCommandLine, AddsAndAsksToDeleteTheSource) {
   auto source = f.download("y.sti", "Why", 12, 12);
   std::vector<int> progress;
   std::string caption;
-  AddProgress sink{[&](const std::string& c) { caption = c; }, [&](int p) { progress.push_back(p); }, {}};
+  AddProgress sink{
+      [&](const std::string& c) { caption = c; }, [&](int p) { progress.push_back(p); }, {}};
   f.g.host.answers.push_back(Answer::Yes);
   AddOutcome out;
   EXPECT_TRUE(InstallFromCommandLine(*f.g.app, "\"" + source.string() + "\"", sink, {}, &out));

@@ -57,7 +57,8 @@ inline MiniGameContent defaultGameContent() {
   c.archives.push_back({"data/fe/art.big",
                         {{"logo.fsh", pattern(4000, 5), true}, {"plain.fsh", pattern(700, 6)}},
                         false});
-  c.archives.push_back({"data/whole.big", {{"w1.dat", pattern(2500, 7)}, {"w2.dat", pattern(900, 8)}}, true});
+  c.archives.push_back(
+      {"data/whole.big", {{"w1.dat", pattern(2500, 7)}, {"w2.dat", pattern(900, 8)}}, true});
   c.loose["data/loose/net.fsh"] = pattern(800, 9);
   c.loose["data/loose/keep.txt"] = pattern(300, 10);
   return c;
@@ -69,7 +70,8 @@ inline constexpr const char* kBaseName = "Original Ground";
 // A game folder, an app folder (packages/) and a program state pointing at both.
 class MiniGame {
  public:
-  explicit MiniGame(const EditionProfile& edition = kFifaEdition, MiniGameContent content = defaultGameContent())
+  explicit MiniGame(const EditionProfile& edition = kFifaEdition,
+                    MiniGameContent content = defaultGameContent())
       : content_(std::move(content)), edition_(&edition) {
     game = dir.path() / "game";
     appDir = dir.path() / "app";
@@ -81,7 +83,8 @@ class MiniGame {
   // A fresh program state (as a new run of the program would have), same folders and settings.
   void newApp() {
     app.reset();
-    app = std::make_unique<App>(host, *edition_, std::make_unique<IniSettingsStore>(dir.path() / "settings.ini"));
+    app = std::make_unique<App>(host, *edition_,
+                                std::make_unique<IniSettingsStore>(dir.path() / "settings.ini"));
     app->AppPath = appDir;
     app->BackupPath = appDir / std::string(edition_->BackupFileName);
     app->GamePath = game;
@@ -99,7 +102,8 @@ class MiniGame {
       BigBuildOptions options;
       options.compressWhole = a.compressWhole;
       ASSERT_TRUE(WriteBigArchive(path(a.path), a.entries, options));
-      for (const auto& e : a.entries) fatFiles.emplace_back(e.name, static_cast<uint32_t>(e.data.size()));
+      for (const auto& e : a.entries)
+        fatFiles.emplace_back(e.name, static_cast<uint32_t>(e.data.size()));
     }
     fatFiles.emplace_back("unrelated.dat", 1234);
     std::filesystem::create_directories(path("data/cmn/fe"));
@@ -127,7 +131,8 @@ class MiniGame {
     std::map<std::string, Bytes> out;
     for (const auto& item : std::filesystem::recursive_directory_iterator(game)) {
       if (!item.is_regular_file()) continue;
-      out[std::filesystem::relative(item.path(), game).generic_string()] = *fs::readFile(item.path());
+      out[std::filesystem::relative(item.path(), game).generic_string()] =
+          *fs::readFile(item.path());
     }
     return out;
   }
@@ -190,12 +195,14 @@ inline StadiumEntryRef makePackage(const std::string& name, int32_t d1, int32_t 
 }
 
 // Writes the package into the library (or anywhere) and gives its metadata record with Filename.
-inline void savePackage(const std::filesystem::path& file, const CStadiumEntry& record, bool compressed = false) {
+inline void savePackage(const std::filesystem::path& file, const CStadiumEntry& record,
+                        bool compressed = false) {
   ASSERT_TRUE(SavePackage(file, record, compressed));
 }
 
 // Opens an archive read-only and returns the content of an entry (nullopt when missing).
-inline std::optional<Bytes> archiveEntry(const std::filesystem::path& archive, const std::string& name) {
+inline std::optional<Bytes> archiveEntry(const std::filesystem::path& archive,
+                                         const std::string& name) {
   CBig big;
   if (!big.OpenBig(archive, CBig::Access::ReadOnly)) return std::nullopt;
   if (big.EntryByName(name) < 0) return std::nullopt;
@@ -211,7 +218,8 @@ inline std::optional<int32_t> fatSize(const std::filesystem::path& fat, const st
 
 // The archive's structure is sound: entries inside the file, no two spans overlapping, every
 // byte of the data area outside the entries zero, and each compressed entry still compressed.
-inline void expectSoundArchive(const std::filesystem::path& archive, const std::vector<BigSourceEntry>& original) {
+inline void expectSoundArchive(const std::filesystem::path& archive,
+                               const std::vector<BigSourceEntry>& original) {
   CBig big;
   ASSERT_TRUE(big.OpenBig(archive, CBig::Access::ReadOnly)) << archive;
   Bytes image;
@@ -235,7 +243,8 @@ inline void expectSoundArchive(const std::filesystem::path& archive, const std::
   }
   std::vector<bool> covered(image.size(), false);
   for (const auto& [a, b] : spans)
-    for (int64_t p = a; p < b && p < static_cast<int64_t>(image.size()); ++p) covered[static_cast<size_t>(p)] = true;
+    for (int64_t p = a; p < b && p < static_cast<int64_t>(image.size()); ++p)
+      covered[static_cast<size_t>(p)] = true;
   size_t stray = 0;
   for (size_t p = static_cast<size_t>(big.HeaderLength()); p < image.size(); ++p)
     if (!covered[p] && image[p] != 0) ++stray;
@@ -243,7 +252,8 @@ inline void expectSoundArchive(const std::filesystem::path& archive, const std::
   for (const auto& e : original) {
     auto got = big.GetData(e.name);
     ASSERT_TRUE(got) << e.name;
-    EXPECT_TRUE(*got == e.data) << archive << " entry " << e.name << " does not read back its content";
+    EXPECT_TRUE(*got == e.data) << archive << " entry " << e.name
+                                << " does not read back its content";
     int32_t pos = big.EntryByName(e.name);
     ASSERT_GE(pos, 0);
     EXPECT_EQ(big.IsCompressed(pos).value_or(!e.compress), e.compress) << e.name;

@@ -32,8 +32,10 @@ TEST_P(ScriptOpsTest, WritesAndReadsOnlyWhatItMay) {
   entry.BigFilename = c.big;
   entry.Filename = c.name;
   entry.ReplaceIndex = c.replaceIndex;
-  entry.DataBuffer = std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>(data)});
-  entry.BackupBuffer = std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
+  entry.DataBuffer =
+      std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>(data)});
+  entry.BackupBuffer =
+      std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
 
   ScriptResult backup = ProcessBackup(*g.app, entry);
   ScriptResult write = ProcessScript(*g.app, entry);
@@ -57,21 +59,27 @@ TEST_P(ScriptOpsTest, WritesAndReadsOnlyWhatItMay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptOpsTest,
     ::testing::Values(
-        ScriptCase{"SCFS entry", true, "data\\sceneassets\\stadium.big", "stad_1.rx2", 0, ScriptResult::Skipped},
-        ScriptCase{"loose name climbing out", false, "", "..\\escape.txt", 0, ScriptResult::Skipped},
-        ScriptCase{"loose name climbing out deeper", false, "", "data\\..\\..\\escape.txt", 0, ScriptResult::Skipped},
+        ScriptCase{"SCFS entry", true, "data\\sceneassets\\stadium.big", "stad_1.rx2", 0,
+                   ScriptResult::Skipped},
+        ScriptCase{"loose name climbing out", false, "", "..\\escape.txt", 0,
+                   ScriptResult::Skipped},
+        ScriptCase{"loose name climbing out deeper", false, "", "data\\..\\..\\escape.txt", 0,
+                   ScriptResult::Skipped},
         ScriptCase{"drive letter", false, "", "C:\\escape.txt", 0, ScriptResult::Skipped},
         ScriptCase{"leading backslash", false, "", "\\escape.txt", 0, ScriptResult::Skipped},
-        ScriptCase{"archive path climbing out", false, "..\\escape.txt", "x", 0, ScriptResult::Skipped},
-        ScriptCase{"index past the data", false, "", "data\\loose\\net.fsh", 1, ScriptResult::Skipped},
+        ScriptCase{"archive path climbing out", false, "..\\escape.txt", "x", 0,
+                   ScriptResult::Skipped},
+        ScriptCase{"index past the data", false, "", "data\\loose\\net.fsh", 1,
+                   ScriptResult::Skipped},
         ScriptCase{"negative index", false, "", "data\\loose\\net.fsh", -1, ScriptResult::Skipped},
-        ScriptCase{"no such archive entry", false, "data\\sceneassets\\stadium.big", "nothere.rx2", 0,
-                   ScriptResult::NoEntry},
-        ScriptCase{"archive that is not a BIG file", false, "data\\notbig.big", "x.dat", 0, ScriptResult::Failed},
-        ScriptCase{"loose name with .. staying inside", false, "", "data\\..\\data\\loose\\net.fsh", 0,
-                   ScriptResult::Done},
-        ScriptCase{"archive entry, other letter case in the path", false, "DATA\\SceneAssets\\Stadium.BIG",
-                   "stad_2.rx2", 0, ScriptResult::Done}));
+        ScriptCase{"no such archive entry", false, "data\\sceneassets\\stadium.big", "nothere.rx2",
+                   0, ScriptResult::NoEntry},
+        ScriptCase{"archive that is not a BIG file", false, "data\\notbig.big", "x.dat", 0,
+                   ScriptResult::Failed},
+        ScriptCase{"loose name with .. staying inside", false, "", "data\\..\\data\\loose\\net.fsh",
+                   0, ScriptResult::Done},
+        ScriptCase{"archive entry, other letter case in the path", false,
+                   "DATA\\SceneAssets\\Stadium.BIG", "stad_2.rx2", 0, ScriptResult::Done}));
 
 TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   MiniGame g;
@@ -80,8 +88,10 @@ TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   CScriptEntry entry;
   entry.BigFilename = "data\\sceneassets\\stadium.big";
   entry.Filename = "stad_1.rx2";
-  entry.DataBuffer = std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>(data)});
-  entry.BackupBuffer = std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
+  entry.DataBuffer =
+      std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>(data)});
+  entry.BackupBuffer =
+      std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
 
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), 6000);
   EXPECT_EQ(ProcessScript(*g.app, entry), ScriptResult::Done);
@@ -99,9 +109,10 @@ TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   EXPECT_EQ(ProcessBackup(*g.app, broken), ScriptResult::Failed);
   EXPECT_EQ(fat.sizeField("crowd.fsh"), 2000);
   // One "ERR_OPENBIG" per operation: a failed archive is not remembered.
-  EXPECT_EQ(std::count_if(g.host.messages.begin(), g.host.messages.end(),
-                          [](const RecordedMessage& m) { return m.text.rfind("ERR_OPENBIG", 0) == 0; }),
-            2);
+  EXPECT_EQ(
+      std::count_if(g.host.messages.begin(), g.host.messages.end(),
+                    [](const RecordedMessage& m) { return m.text.rfind("ERR_OPENBIG", 0) == 0; }),
+      2);
   EXPECT_TRUE(g.app->TheBigs->CloseAll());
   EXPECT_EQ(*archiveEntry(g.path("data/sceneassets/stadium.big"), "stad_1.rx2"), data);
 }
@@ -110,7 +121,8 @@ TEST(ScriptOps, BackupOfMissingLooseFileLeavesBufferEmpty) {
   MiniGame g;
   CScriptEntry entry;
   entry.Filename = "data\\loose\\absent.fsh";
-  entry.BackupBuffer = std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
+  entry.BackupBuffer =
+      std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
   EXPECT_EQ(ProcessBackup(*g.app, entry), ScriptResult::Absent);
   EXPECT_EQ((*entry.BackupBuffer)[0]->Size(), 0);
   ASSERT_EQ(g.host.messages.size(), 1u);

@@ -50,7 +50,8 @@ TEST(Uninstall, WithoutBackupTheDatabaseStillGetsTheBase) {
   EXPECT_EQ(Uninstall(*g.app), UninstallResult::Done);
   EXPECT_TRUE(g.host.messages.empty());
   EXPECT_EQ(ReadStadiumName(*fs::readFile(g.path("data/cmn/fe/eng.db"))), "Home Ground");
-  EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))), (StadiumProperties{12345, 77, 1950}));
+  EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))),
+            (StadiumProperties{12345, 77, 1950}));
   auto after = g.snapshot();
   for (const auto& [rel, bytes] : before)
     if (!rel.starts_with("data/cmn")) {

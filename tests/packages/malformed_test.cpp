@@ -11,9 +11,9 @@
 #include "package_fixtures.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
+#include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "packages/stb_picture_decoder.h"
 
 // The largest single allocation while tracking is on, to show that a lying length is refused
 // before anything of that size is allocated.

@@ -6,9 +6,9 @@
 #include "packages/package_manifest.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
+#include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "packages/stb_picture_decoder.h"
 
 namespace tw {
 namespace {

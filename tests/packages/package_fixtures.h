@@ -35,7 +35,9 @@ inline Bytes makeBmp(int width, int height) {
   return out;
 }
 
-inline Bytes makePng(int width, int height) { return MakePngPicture(width, height, 7); }
+inline Bytes makePng(int width, int height) {
+  return MakePngPicture(width, height, 7);
+}
 
 inline Bytes patternBytes(size_t size, uint8_t seed) {
   Bytes out(size);

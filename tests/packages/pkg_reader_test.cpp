@@ -8,9 +8,9 @@
 
 #include "package_fixtures.h"
 #include "packages/pkg_writer.h"
+#include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
-#include "packages/stb_picture_decoder.h"
 
 namespace tw {
 namespace {
@@ -352,8 +352,8 @@ TEST(PackageReader, WholeReadChecksTheDataAreaAndTheRecord) {
       {"whole, compressed", [](Bytes&) {}, true, PackageFault::None},
       {"data entry longer than its area", [&](Bytes& b) { b[chunkAt("DAEN") + 6] ^= 0x01; }, false,
        PackageFault::DataEntry},
-      {"data entry longer than its area, compressed", [&](Bytes& b) { b[chunkAt("DAEN") + 6] ^= 0x01; },
-       true, PackageFault::DataEntry},
+      {"data entry longer than its area, compressed",
+       [&](Bytes& b) { b[chunkAt("DAEN") + 6] ^= 0x01; }, true, PackageFault::DataEntry},
       {"no record", [&](Bytes& b) { b[chunkAt("STNF") + 3] = 'X'; }, false, PackageFault::NoRecord},
       {"cut short", [](Bytes& b) { b.pop_back(); }, false, PackageFault::Structure},
       {"not a package", [](Bytes& b) { b[0] = 'X'; }, false, PackageFault::NotAPackage},

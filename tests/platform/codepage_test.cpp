@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/codepage.h"
+
+#include <gtest/gtest.h>
 
 namespace tw {
 namespace {
@@ -11,8 +11,8 @@ TEST(Codepage, RoundTrips) {
     std::string utf8;
   } cases[] = {
       {"Stadion", "Stadion"},
-      {"M\xFCnchen", "M\xC3\xBCnchen"},                           // u-umlaut
-      {"\x80 \x9C \x8A", "\xE2\x82\xAC \xC5\x93 \xC5\xA0"},       // euro, oe, S-caron
+      {"M\xFCnchen", "M\xC3\xBCnchen"},                      // u-umlaut
+      {"\x80 \x9C \x8A", "\xE2\x82\xAC \xC5\x93 \xC5\xA0"},  // euro, oe, S-caron
       {"\xFF\xA0", "\xC3\xBF\xC2\xA0"},
   };
   for (const Case& c : cases) {

@@ -1,21 +1,25 @@
+#include "platform/file_io.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/file_io.h"
 #include "support/temp_dir.h"
 
 namespace tw {
 namespace {
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 struct ClearHook {
   ~ClearHook() { fs::setFaultHook({}); }
 };
 
 TEST(WriteFileAtomic, AFailureAtAnyStepLeavesTheOldFileAndNoLeftovers) {
-  for (fs::FileOp failing : {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Flush, fs::FileOp::Rename}) {
+  for (fs::FileOp failing :
+       {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Flush, fs::FileOp::Rename}) {
     test::TempDir dir;
     const auto target = dir / "fifa.db";
     ASSERT_TRUE(fs::writeFileAtomic(target, bytesOf("old contents")));

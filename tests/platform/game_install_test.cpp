@@ -1,8 +1,9 @@
+#include "platform/game_install.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/game_install.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -46,7 +47,8 @@ const char* kSystemReg =
 TEST(WineRegistry, ReadsEscapedTextsPlainAndUnderWow6432Node) {
   // \x sequences take up to four hexadecimal digits: \xfc is u-umlaut, \x6cler is "l" + "er".
   EXPECT_EQ(ReadWineRegistryText(kSystemReg, kFifaKey, "Install Dir"),
-            "C:\\Games\\FIFA \"2004\"\\M\xC3\xBC" "ller ab");
+            "C:\\Games\\FIFA \"2004\"\\M\xC3\xBC"
+            "ller ab");
   EXPECT_EQ(ReadWineRegistryText(kSystemReg, kTcmKey, "Install Dir"), "D:\\TCM\\");
 }
 

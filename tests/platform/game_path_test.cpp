@@ -1,8 +1,9 @@
+#include "platform/game_path.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/game_path.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -21,9 +22,17 @@ TEST(ResolveGamePath, MatchesExistingComponentsWithoutCase) {
 
 TEST(ResolveGamePath, RefusesNamesThatLeaveTheFolder) {
   test::TempDir dir;
-  const std::string refused[] = {"..\\x",         "a\\..\\..\\x", "C:\\x", "c:x",
-                                 "\\x",           "/x",           "\\\\server\\share",
-                                 std::string("a\0b", 3), "",      "..",    "a\\.."};
+  const std::string refused[] = {"..\\x",
+                                 "a\\..\\..\\x",
+                                 "C:\\x",
+                                 "c:x",
+                                 "\\x",
+                                 "/x",
+                                 "\\\\server\\share",
+                                 std::string("a\0b", 3),
+                                 "",
+                                 "..",
+                                 "a\\.."};
   for (const std::string& name : refused)
     EXPECT_EQ(resolveGamePath(dir.path(), name), std::nullopt) << name;
 }

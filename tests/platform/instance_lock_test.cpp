@@ -35,7 +35,7 @@ TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
   auto path = GameFolderLockPath(dir / "game");
   ASSERT_TRUE(path);
   EXPECT_EQ(GameFolderLockPath(dir / "link"), path);
-  EXPECT_EQ(GameFolderLockPath(dir.path() / "game" / "." ), path);
+  EXPECT_EQ(GameFolderLockPath(dir.path() / "game" / "."), path);
   EXPECT_NE(GameFolderLockPath(dir / "other"), path);
   EXPECT_FALSE(GameFolderLockPath(dir / "missing"));
   const auto rel = path->lexically_relative(dir / "game").generic_string();
@@ -72,7 +72,8 @@ TEST(FileLock, InstanceLockPathPerEdition) {
 TEST(IsGameRunning, FindsTheGameWindowByTitle) {
   const char* title = "Turfwright test: game window";
   EXPECT_FALSE(IsGameRunning("fifa2004.exe", title));
-  HWND window = CreateWindowExA(0, "STATIC", title, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND window =
+      CreateWindowExA(0, "STATIC", title, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   // Wine without a display has no window system to create one in.
   if (!window) GTEST_SKIP() << "cannot create a window here (error " << GetLastError() << ")";
   EXPECT_TRUE(IsGameRunning("fifa2004.exe", title));
@@ -93,7 +94,8 @@ TEST(IsGameRunning, FindsTheExecutableByNameOrFirstArgument) {
   EXPECT_FALSE(IsGameProcessRunning("fifa2004.exe", proc.path()));
   EXPECT_FALSE(IsGameProcessRunning("tcm2004.exe", proc.path()));
 
-  process("20", "wine-preloader\n", std::string("C:\\Games\\FIFA 2004\\FIFA2004.EXE\0-window\0", 40));
+  process("20", "wine-preloader\n",
+          std::string("C:\\Games\\FIFA 2004\\FIFA2004.EXE\0-window\0", 40));
   EXPECT_TRUE(IsGameProcessRunning("fifa2004.exe", proc.path()));
   process("30", "TCM2004.exe\n", "");
   EXPECT_TRUE(IsGameProcessRunning("tcm2004.exe", proc.path()));

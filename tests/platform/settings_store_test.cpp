@@ -1,9 +1,10 @@
+#include "platform/settings_store.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/settings_store.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
 
@@ -26,7 +27,8 @@ TEST(IniSettingsStore, MissingFileReadsNothingAndFirstWriteCreatesIt) {
   IniSettingsStore store(dir / "sub" / "settings.ini");
   EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "DBEdit"), std::nullopt);
   ASSERT_TRUE(store.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "False"));
-  EXPECT_EQ(slurp(dir / "sub" / "settings.ini"), "[Turfwright\\GAME_FIFA\\Settings]\nDBEdit=False\n");
+  EXPECT_EQ(slurp(dir / "sub" / "settings.ini"),
+            "[Turfwright\\GAME_FIFA\\Settings]\nDBEdit=False\n");
 }
 
 TEST(IniSettingsStore, NamesMatchWithoutCaseAndValuesAreReplacedInPlace) {
@@ -39,8 +41,9 @@ TEST(IniSettingsStore, NamesMatchWithoutCaseAndValuesAreReplacedInPlace) {
   EXPECT_EQ(store.get("turfwright", "GAME_TCM\\CURRENT", "H1"), "6");
   EXPECT_EQ(store.get("Turfwright", "GAME_TCM\\Current", "H2"), "7");
   EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Current", "H1"), "9");
-  EXPECT_EQ(slurp(dir / "settings.ini"),
-            "[Turfwright\\GAME_TCM\\Current]\nH1=6\nH2=7\n\n[Turfwright\\GAME_FIFA\\Current]\nH1=9\n");
+  EXPECT_EQ(
+      slurp(dir / "settings.ini"),
+      "[Turfwright\\GAME_TCM\\Current]\nH1=6\nH2=7\n\n[Turfwright\\GAME_FIFA\\Current]\nH1=9\n");
 }
 
 TEST(IniSettingsStore, KeepsLinesItDoesNotUnderstand) {
@@ -101,7 +104,10 @@ TEST(DefaultSettingsPath, FollowsXdgConfigHome) {
   EXPECT_EQ(defaultSettingsPath(), std::filesystem::path("/cfg/Turfwright/settings.ini"));
   test::setEnv("XDG_CONFIG_HOME", "relative");  // not absolute: ignored
   EXPECT_NE(defaultSettingsPath(), std::filesystem::path("relative/Turfwright/settings.ini"));
-  if (old) test::setEnv("XDG_CONFIG_HOME", saved.c_str()); else test::unsetEnv("XDG_CONFIG_HOME");
+  if (old)
+    test::setEnv("XDG_CONFIG_HOME", saved.c_str());
+  else
+    test::unsetEnv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

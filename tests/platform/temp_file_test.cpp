@@ -1,6 +1,7 @@
+#include "platform/temp_file.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/temp_file.h"
 #include "support/environment.h"
 
 namespace tw {
@@ -11,13 +12,10 @@ TEST(TempFileName, NamedFromTheTimeOfDay) {
     double seconds;
     const char* name;
   } cases[] = {
-      {0.0, "tw__00000000.tmp"},
-      {45296.0, "tw__0000B0F0.tmp"},  // 12:34:56
-      {86399.7, "tw__00015180.tmp"},  // 23:59:59.7 rounds to 86400
-      {0.5, "tw__00000000.tmp"},      // halves go to even
-      {1.5, "tw__00000002.tmp"},
-      {2.5, "tw__00000002.tmp"},
-      {59.4, "tw__0000003B.tmp"},
+      {0.0, "tw__00000000.tmp"},     {45296.0, "tw__0000B0F0.tmp"},  // 12:34:56
+      {86399.7, "tw__00015180.tmp"},                                 // 23:59:59.7 rounds to 86400
+      {0.5, "tw__00000000.tmp"},                                     // halves go to even
+      {1.5, "tw__00000002.tmp"},     {2.5, "tw__00000002.tmp"},     {59.4, "tw__0000003B.tmp"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TempFileNameAt("/t", c.seconds), std::filesystem::path("/t") / c.name) << c.seconds;

@@ -20,13 +20,13 @@ class PathEscape : public ::testing::Test {
     sfs::create_directories(outside / "deeper");
     std::ofstream(game / "Data" / "CMN" / "fifa.db") << "db";
     std::ofstream(outside / "secret.txt") << "secret";
-    sfs::create_directory_symlink(outside, game / "Data" / "escape");              // absolute
-    sfs::create_directory_symlink("../../outside", game / "Data" / "rel");         // relative
-    sfs::create_symlink(outside / "secret.txt", game / "Data" / "secret.txt");     // a file
+    sfs::create_directory_symlink(outside, game / "Data" / "escape");                 // absolute
+    sfs::create_directory_symlink("../../outside", game / "Data" / "rel");            // relative
+    sfs::create_symlink(outside / "secret.txt", game / "Data" / "secret.txt");        // a file
     sfs::create_symlink(outside / "deeper" / "new.txt", game / "Data" / "dangling");  // no target
-    sfs::create_directory_symlink("escape", game / "Data" / "chain");              // via a link
-    sfs::create_symlink("loop", game / "Data" / "loop");                           // to itself
-    sfs::create_directory_symlink("CMN", game / "Data" / "inner");                 // stays inside
+    sfs::create_directory_symlink("escape", game / "Data" / "chain");                 // via a link
+    sfs::create_symlink("loop", game / "Data" / "loop");                              // to itself
+    sfs::create_directory_symlink("CMN", game / "Data" / "inner");  // stays inside
   }
 
   bool inside(const sfs::path& p) const {
@@ -40,23 +40,44 @@ class PathEscape : public ::testing::Test {
 };
 
 TEST_F(PathEscape, RefusesNamesThatClimbOutOrNameAnotherPlace) {
-  const std::string refused[] = {
-      "..\\outside\\secret.txt", "..\\..\\..\\..\\..\\..\\etc\\passwd", "data\\..\\..\\outside\\x",
-      "data\\cmn\\..\\..\\..\\x", "data/../../x", "data\\.\\..\\..\\x", ".\\..\\x", "..",
-      "C:\\Windows\\win.ini", "c:win.ini", "Z:/x", "\\Windows\\win.ini", "/etc/passwd",
-      "\\\\server\\share\\file", "//server/share/file", "\\\\?\\C:\\x", "\\\\.\\pipe\\x",
-      std::string("data\\cmn\\fifa.db\0.txt", 21), std::string("\0", 1), std::string("..\0\\x", 5)};
+  const std::string refused[] = {"..\\outside\\secret.txt",
+                                 "..\\..\\..\\..\\..\\..\\etc\\passwd",
+                                 "data\\..\\..\\outside\\x",
+                                 "data\\cmn\\..\\..\\..\\x",
+                                 "data/../../x",
+                                 "data\\.\\..\\..\\x",
+                                 ".\\..\\x",
+                                 "..",
+                                 "C:\\Windows\\win.ini",
+                                 "c:win.ini",
+                                 "Z:/x",
+                                 "\\Windows\\win.ini",
+                                 "/etc/passwd",
+                                 "\\\\server\\share\\file",
+                                 "//server/share/file",
+                                 "\\\\?\\C:\\x",
+                                 "\\\\.\\pipe\\x",
+                                 std::string("data\\cmn\\fifa.db\0.txt", 21),
+                                 std::string("\0", 1),
+                                 std::string("..\0\\x", 5)};
   for (const std::string& name : refused) {
     EXPECT_EQ(resolveGamePath(game, name), std::nullopt) << name;
   }
   // Climbing back down stays inside and is allowed.
-  EXPECT_EQ(resolveGamePath(game, "data\\x\\..\\..\\data\\cmn\\fifa.db"), game / "Data" / "CMN" / "fifa.db");
+  EXPECT_EQ(resolveGamePath(game, "data\\x\\..\\..\\data\\cmn\\fifa.db"),
+            game / "Data" / "CMN" / "fifa.db");
 }
 
 TEST_F(PathEscape, RefusesLinksThatLeadOutOfTheFolder) {
-  const std::string refused[] = {"data\\escape\\secret.txt", "DATA\\ESCAPE\\new.txt", "data\\escape",
-                                 "data\\rel\\secret.txt",    "data\\secret.txt",     "data\\dangling",
-                                 "data\\chain\\deeper\\x",   "data\\loop",           "data\\loop\\x"};
+  const std::string refused[] = {"data\\escape\\secret.txt",
+                                 "DATA\\ESCAPE\\new.txt",
+                                 "data\\escape",
+                                 "data\\rel\\secret.txt",
+                                 "data\\secret.txt",
+                                 "data\\dangling",
+                                 "data\\chain\\deeper\\x",
+                                 "data\\loop",
+                                 "data\\loop\\x"};
   for (const std::string& name : refused) {
     EXPECT_EQ(resolveGamePath(game, name), std::nullopt) << name;
   }

@@ -9,13 +9,13 @@
 #include "archives/big.h"
 #include "archives/fat.h"
 #include "packages/pkg_reader.h"
+#include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
-#include "packages/stb_picture_decoder.h"
 
 namespace tw {
 namespace {

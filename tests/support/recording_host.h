@@ -18,14 +18,17 @@ struct RecordedMessage {
 
 class RecordingHost : public Host {
  public:
-  Answer message(Icon icon, Buttons buttons, std::string_view title, std::string_view text) override {
+  Answer message(Icon icon, Buttons buttons, std::string_view title,
+                 std::string_view text) override {
     messages.push_back({icon, buttons, std::string(title), std::string(text)});
     if (!answers.empty()) {
       Answer a = answers.front();
       answers.pop_front();
       return a;
     }
-    return buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
+    return buttons == Buttons::YesNo      ? Answer::No
+           : buttons == Buttons::OkCancel ? Answer::Cancel
+                                          : Answer::Ok;
   }
   void pumpEvents() override { ++pumps; }
 
@@ -42,6 +45,8 @@ class RecordingHost : public Host {
 };
 
 // A messenger without a language: texts read "KEY" or "KEY: arg1, arg2".
-inline Messenger keyMessenger(RecordingHost& host) { return Messenger(host, {}, "Turfwright"); }
+inline Messenger keyMessenger(RecordingHost& host) {
+  return Messenger(host, {}, "Turfwright");
+}
 
 }  // namespace tw::test
