@@ -117,7 +117,9 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
             (StadiumProperties{30001, 101, 1901}));
   EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
   EXPECT_EQ(g.app->TheBigs->Count(), 0u);
-  EXPECT_FALSE(find("Arena A")->data);
+  const StadiumEntryRef installedA = find("Arena A");
+  ASSERT_TRUE(installedA);
+  EXPECT_FALSE(installedA->data);
 
   // Install B: A's places go back to the game's own content first.
   const std::map<std::string, Bytes> withB = {
@@ -509,6 +511,29 @@ TEST(Recovery, TakesTheLockBeforeRemovingLeftovers) {
   }
   EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
   EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
+// A folder of the game that cannot be listed may hold a leftover: recovery must not call the game
+// clean and drop the record, or nothing would ever look for that leftover again.
+TEST(Recovery, KeepsTheRecordWhenAFolderCannotBeListed) {
+  AInstalled s;
+  PendingOperation op = PendingInstallOf(*s.b);
+  const std::string text = FormatPendingRecord(op);
+  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*s.g.app), Bytes(text.begin(), text.end())));
+  const auto leftover = s.g.path("data/sceneassets/stadium.big.tw-1-2-3.new");
+  ASSERT_TRUE(fs::writeFileAtomic(leftover, Bytes{1, 2, 3}));
+  const auto unlistable = s.g.path("data/sceneassets");
+  {
+    FaultHookGuard fault([&](fs::FileOp what, const fs::Path& path) {
+      return what == fs::FileOp::Open && path == unlistable;
+    });
+    EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Failed);
+  }
+  EXPECT_TRUE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+
+  EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
 }
 
 // Two program folders, one game: the second is refused while the first works on it.
