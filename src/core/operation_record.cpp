@@ -131,23 +131,32 @@ bool isLeftoverTempName(const std::string& name) {
 // place, working copies of archives compressed as a whole. Only names the file layer makes.
 // False when one stays (or its removal is not durable): the record must then stay too, since
 // nothing else would make a later start look for it.
+// Collects the leftovers in folder (and, when recursive, in the folders below it; links to
+// folders are not followed). False when a folder could not be listed: a leftover may hide there.
+[[nodiscard]] bool findLeftoverTemps(const std::filesystem::path& folder, bool recursive,
+                                     std::vector<std::filesystem::path>& found) {
+  const fs::FolderListing listing = fs::listFolder(folder);
+  if (!listing.listed) return false;
+  bool complete = true;
+  for (const std::string& name : listing.names) {
+    const std::filesystem::path item = folder / pathFromUtf8(name);
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(item, ec).type();
+    if (ec) {
+      complete = false;
+    } else if (type == std::filesystem::file_type::regular) {
+      if (isLeftoverTempName(name)) found.push_back(item);
+    } else if (type == std::filesystem::file_type::directory && recursive) {
+      if (!findLeftoverTemps(item, true, found)) complete = false;
+    }
+  }
+  return complete;
+}
+
 [[nodiscard]] bool removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
   if (folder.empty()) return true;
-  std::error_code ec;
   std::vector<std::filesystem::path> found;
-  auto consider = [&found](const std::filesystem::directory_entry& item) {
-    std::error_code typeEc;
-    if (item.is_regular_file(typeEc) && !typeEc &&
-        isLeftoverTempName(item.path().filename().string()))
-      found.push_back(item.path());
-  };
-  if (recursive) {
-    std::filesystem::recursive_directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) consider(*it);
-  } else {
-    std::filesystem::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) consider(*it);
-  }
+  const bool listedAll = findLeftoverTemps(folder, recursive, found);
   bool removed = true;
   std::vector<std::filesystem::path> folders;
   for (const auto& path : found) {
@@ -160,7 +169,7 @@ bool isLeftoverTempName(const std::string& name) {
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const auto& f : folders)
     if (!fs::flushFolder(f)) removed = false;
-  return removed;
+  return removed && listedAll;
 }
 
 // The stadium an installation record names: its package file when that still holds the same
