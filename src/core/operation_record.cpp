@@ -127,10 +127,6 @@ bool isLeftoverTempName(const std::string& name) {
   return dashes == 2 && digit;
 }
 
-// Removes what replacements cut off in the middle left behind: new files never renamed into
-// place, working copies of archives compressed as a whole. Only names the file layer makes.
-// False when one stays (or its removal is not durable): the record must then stay too, since
-// nothing else would make a later start look for it.
 // Collects the leftovers in folder (and, when recursive, in the folders below it; links to
 // folders are not followed). False when a folder could not be listed: a leftover may hide there.
 [[nodiscard]] bool findLeftoverTemps(const std::filesystem::path& folder, bool recursive,
@@ -153,6 +149,10 @@ bool isLeftoverTempName(const std::string& name) {
   return complete;
 }
 
+// Removes what replacements cut off in the middle left behind: new files never renamed into
+// place, working copies of archives compressed as a whole. Only names the file layer makes.
+// False when one stays (or its removal is not durable): the record must then stay too, since
+// nothing else would make a later start look for it.
 [[nodiscard]] bool removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
   if (folder.empty()) return true;
   std::vector<std::filesystem::path> found;
