@@ -536,6 +536,30 @@ TEST(Recovery, KeepsTheRecordWhenAFolderCannotBeListed) {
   EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
 }
 
+// An uninstall cut after its backup went, before the current stadium was saved: everything was
+// put back already, so finishing it must not ask for the backup again but end the work.
+TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
+  AInstalled s;
+  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  {
+    FaultHookGuard fault([](fs::FileOp what, const fs::Path& path) {
+      return what == fs::FileOp::Write && path.filename().string().starts_with("settings.ini");
+    });
+    ASSERT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
+  }
+  ASSERT_FALSE(std::filesystem::exists(s.g.app->BackupPath))
+      << ::testing::PrintToString(s.g.host.texts());
+  s.g.newApp();
+  const auto op = CheckInterruptedOperation(*s.g.app);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(FinishInterrupted(*s.g.app, *op, RecoverChoice::Finish), RecoverResult::Done)
+      << ::testing::PrintToString(s.g.host.texts());
+  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 0);
+  expectGame(s.g, {}, "after the finished uninstall");
+}
+
 // Two program folders, one game: the second is refused while the first works on it.
 TEST(InstallStadium, AnotherAppFolderOnTheSameGameIsRefused) {
   AInstalled s;
