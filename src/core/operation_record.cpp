@@ -382,7 +382,7 @@ RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverCho
     }
   } else if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Uninstall) {
     if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-    done = Uninstall(app) == UninstallResult::Done;
+    done = ResumeUninstall(app, op) == UninstallResult::Done;
     if (done) app.CurrentStadium = nullptr;
   } else {
     if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);

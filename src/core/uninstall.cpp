@@ -102,6 +102,11 @@ UninstallResult Uninstall(App& app) {
   return putBackOwnContent(app, PendingUninstallOf(app, PendingKind::Uninstall), true);
 }
 
+UninstallResult ResumeUninstall(App& app, PendingOperation recorded) {
+  recorded.Kind = PendingKind::Uninstall;
+  return putBackOwnContent(app, recorded, true);
+}
+
 UninstallResult RestoreOwnContent(App& app, PendingOperation about) {
   about.Kind = PendingKind::Restore;
   return putBackOwnContent(app, about, false);

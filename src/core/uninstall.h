@@ -31,4 +31,8 @@ UninstallResult Uninstall(App& app);
 // stay. The way back from an interrupted operation; about names it in the record kept meanwhile.
 UninstallResult RestoreOwnContent(App& app, PendingOperation about);
 
+// Finishes an uninstall that was cut off, from the phase its record reached: once the record says
+// the game's own content is back, the backup may already be gone and is not asked for again.
+UninstallResult ResumeUninstall(App& app, PendingOperation recorded);
+
 }  // namespace tw
