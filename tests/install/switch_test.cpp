@@ -86,6 +86,7 @@ class SwitchStadium : public ::testing::Test {
     stdfs::create_directories(kept_.path() / name);
     copyFolder(g_.game, kept_.path() / name / "game");
     copyFolder(g_.appDir, kept_.path() / name / "app");
+    stdfs::remove(kept_.path() / name / "settings.ini");  // mingw's copy_file does not overwrite
     stdfs::copy_file(g_.dir.path() / "settings.ini", kept_.path() / name / "settings.ini",
                      stdfs::copy_options::overwrite_existing);
   }
@@ -93,6 +94,7 @@ class SwitchStadium : public ::testing::Test {
     g_.app.reset();
     copyFolder(kept_.path() / name / "game", g_.game);
     copyFolder(kept_.path() / name / "app", g_.appDir);
+    stdfs::remove(g_.dir.path() / "settings.ini");  // mingw's copy_file does not overwrite
     stdfs::copy_file(kept_.path() / name / "settings.ini", g_.dir.path() / "settings.ini",
                      stdfs::copy_options::overwrite_existing);
     g_.newApp();
