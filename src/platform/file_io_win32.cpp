@@ -418,7 +418,8 @@ bool writeFileAtomic(const Path& path, ByteSpan data) {
 // flush of the parent is still counted, as on other systems.
 bool createFolder(const Path& folder) {
   if (injected(FileOp::Write, folder)) return false;
-  if (!CreateDirectoryW(folder.c_str(), nullptr)) return failedWith(GetLastError(), "create", folder);
+  if (!CreateDirectoryW(folder.c_str(), nullptr))
+    return failedWith(GetLastError(), "create", folder);
   return flushFolder(folder.parent_path());
 }
 

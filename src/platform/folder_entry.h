@@ -19,7 +19,8 @@ struct FolderEntry {
 // The entry of folder that the system finds under name (on Windows found without regard to case,
 // with the disk's spelling given back), or nullopt when the system finds none. A name holding a
 // wildcard or separator finds nothing.
-std::optional<FolderEntry> lookUpEntry(const std::filesystem::path& folder, const std::string& name);
+std::optional<FolderEntry> lookUpEntry(const std::filesystem::path& folder,
+                                       const std::string& name);
 
 // The absolute path that path leads to with every link in it followed, or nullopt when it leads
 // nowhere (a dangling or looping link, a missing part).

@@ -6,7 +6,8 @@
 
 namespace tw::fs {
 
-std::optional<FolderEntry> lookUpEntry(const std::filesystem::path& folder, const std::string& name) {
+std::optional<FolderEntry> lookUpEntry(const std::filesystem::path& folder,
+                                       const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
   struct stat st {};
   if (::lstat((folder / name).c_str(), &st) != 0) return std::nullopt;

@@ -28,12 +28,13 @@ std::wstring withoutLongPrefix(std::wstring text) {
 
 }  // namespace
 
-std::optional<FolderEntry> lookUpEntry(const std::filesystem::path& folder, const std::string& name) {
+std::optional<FolderEntry> lookUpEntry(const std::filesystem::path& folder,
+                                       const std::string& name) {
   if (name.empty() || name == "." || name == ".." || isPattern(name)) return std::nullopt;
   const std::filesystem::path path = folder / pathFromUtf8(name);
   WIN32_FIND_DATAW item{};
-  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &item, FindExSearchNameMatch,
-                                 nullptr, 0);
+  HANDLE find =
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &item, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return std::nullopt;
   FindClose(find);
   const bool reparse = (item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -43,8 +44,9 @@ std::optional<FolderEntry> lookUpEntry(const std::filesystem::path& folder, cons
 
 std::optional<std::filesystem::path> finalPath(const std::filesystem::path& path) {
   // Opening follows every link on the way; a folder needs backup semantics to be opened at all.
-  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::vector<wchar_t> buffer(MAX_PATH);
   DWORD length = 0;

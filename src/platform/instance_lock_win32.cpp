@@ -58,8 +58,9 @@ std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::p
   if (gameFolder.empty()) return std::nullopt;
   // The folder's identity: its volume's serial number and its file index, the same whichever
   // path (letter case, short name, junction) reached it.
-  HANDLE h = CreateFileW(gameFolder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      CreateFileW(gameFolder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;

@@ -88,13 +88,16 @@ class PathEscape : public ::testing::Test {
       bool folder;
       std::vector<std::string> names;
     } links[] = {
-        {"escape", outside, true, {"data\\escape\\secret.txt", "DATA\\ESCAPE\\new.txt", "data\\escape"}},
+        {"escape",
+         outside,
+         true,
+         {"data\\escape\\secret.txt", "DATA\\ESCAPE\\new.txt", "data\\escape"}},
         {"rel", "../../outside", true, {"data\\rel\\secret.txt"}},
         {"secret.txt", outside / "secret.txt", false, {"data\\secret.txt"}},
         {"dangling", outside / "deeper" / "new.txt", false, {"data\\dangling"}},  // no target
-        {"chain", "escape", true, {"data\\chain\\deeper\\x"}},                   // via a link
-        {"loop", "loop", false, {"data\\loop", "data\\loop\\x"}},                // to itself
-        {"inner", "CMN", true, {}},                                                   // stays inside
+        {"chain", "escape", true, {"data\\chain\\deeper\\x"}},                    // via a link
+        {"loop", "loop", false, {"data\\loop", "data\\loop\\x"}},                 // to itself
+        {"inner", "CMN", true, {}},                                               // stays inside
     };
     bool any = false;
     for (const auto& l : links) {
