@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
+#include "platform/path_text.h"
 #include "platform/wine_prefixes.h"
 
 namespace tw {
@@ -23,11 +24,13 @@ std::optional<std::string> setting(const App& app, std::string_view key) {
   return value;
 }
 
+#ifndef _WIN32
 std::optional<std::string> environment(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) return std::nullopt;
   return std::string(v);
 }
+#endif
 
 bool isExecutableFile(const stdfs::path& file) {
   std::error_code ec;
@@ -118,7 +121,9 @@ std::optional<stdfs::path> FindExecutable(const std::string& command,
   return std::nullopt;
 }
 
-LaunchPlan PlanGameLaunch(const App& app, const std::optional<std::string>& pathVariable) {
+// On Windows the game's program is started directly: no Wine to look for along the PATH.
+LaunchPlan PlanGameLaunch(const App& app,
+                          [[maybe_unused]] const std::optional<std::string>& pathVariable) {
   LaunchPlan plan;
   const std::string exeName(app.Edition().GameExeName);
   const std::optional<stdfs::path> resolved = resolveGamePath(app.GamePath, exeName);
@@ -129,7 +134,7 @@ LaunchPlan PlanGameLaunch(const App& app, const std::optional<std::string>& path
     return plan;
   }
 #ifdef _WIN32
-  plan.program = plan.exe.string();
+  plan.program = utf8FromPath(plan.exe);
   return plan;
 #else
   plan.wineCommand =

@@ -1,17 +1,28 @@
 #include "platform/path_text.h"
 
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
+
 namespace tw {
 
+// Neither direction may throw: text from outside (a package's names) need not be valid UTF-8, and
+// a name on the disk need not be valid UTF-16. Windows turns what cannot be converted into U+FFFD,
+// as its own calls do; POSIX paths are bytes and are copied as they are.
 std::filesystem::path pathFromUtf8(std::string_view text) {
-  // char8_t text is UTF-8 by definition, so the library decodes it on every system.
-  std::u8string utf8(text.size(), u8'\0');
-  for (size_t i = 0; i < text.size(); ++i) utf8[i] = static_cast<char8_t>(text[i]);
-  return std::filesystem::path(utf8);
+#ifdef _WIN32
+  return std::filesystem::path(win32::wideFromUtf8(text));
+#else
+  return std::filesystem::path(std::string(text));
+#endif
 }
 
 std::string utf8FromPath(const std::filesystem::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
+#ifdef _WIN32
+  return win32::utf8FromWide(path.native());
+#else
+  return path.native();
+#endif
 }
 
 }  // namespace tw

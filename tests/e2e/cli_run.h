@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sandbox/sandbox_game.h"
@@ -18,11 +19,20 @@ struct CliRun {
   std::string err;
 };
 
+// The text of the file; on Windows the program's output ends its lines with "\r\n", as console
+// programs do there, and is read back with "\n" alone so that the checks hold on every system.
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  return s.str();
+  std::string text = s.str();
+#ifdef _WIN32
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
+  text = std::move(plain);
+#endif
+  return text;
 }
 
 // turfwright --edition E --game-dir G --app-dir A --settings S --no [--quiet] ARGS...

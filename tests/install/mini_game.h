@@ -93,7 +93,9 @@ class MiniGame {
     OpenGameFiles(*app);
   }
 
-  std::filesystem::path path(const std::string& rel) const { return game / rel; }
+  // rel with '/' between its parts, given in the system's own separators (as the program writes
+  // the paths it reports).
+  std::filesystem::path path(const std::string& rel) const { return (game / rel).make_preferred(); }
 
   void buildGame() {
     std::vector<std::pair<std::string, uint32_t>> fatFiles;

@@ -4,6 +4,7 @@
 // or its own content: every archive entry, FAT record, database and loose file, never a mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -86,6 +87,7 @@ class SwitchStadium : public ::testing::Test {
     stdfs::create_directories(kept_.path() / name);
     copyFolder(g_.game, kept_.path() / name / "game");
     copyFolder(g_.appDir, kept_.path() / name / "app");
+    stdfs::remove(kept_.path() / name / "settings.ini");  // mingw's copy_file does not overwrite
     stdfs::copy_file(g_.dir.path() / "settings.ini", kept_.path() / name / "settings.ini",
                      stdfs::copy_options::overwrite_existing);
   }
@@ -93,6 +95,7 @@ class SwitchStadium : public ::testing::Test {
     g_.app.reset();
     copyFolder(kept_.path() / name / "game", g_.game);
     copyFolder(kept_.path() / name / "app", g_.appDir);
+    stdfs::remove(g_.dir.path() / "settings.ini");  // mingw's copy_file does not overwrite
     stdfs::copy_file(kept_.path() / name / "settings.ini", g_.dir.path() / "settings.ini",
                      stdfs::copy_options::overwrite_existing);
     g_.newApp();
@@ -160,13 +163,17 @@ TEST_F(SwitchStadium, CutAtEveryOperationEndsWholeAfterRecovery) {
   const fs::FaultKind kinds[] = {fs::FaultKind::Kill, fs::FaultKind::Stop, fs::FaultKind::FailFrom};
   // A kill at every operation; the other kinds at every fourth, each from another offset (all of
   // them with TW_CRASH_FULL=1), which the crash-consistency test sweeps in full on a larger game.
+  // TW_CRASH_STRIDE=n takes every n-th of those only, where each run is slow (under Wine).
   const char* full = std::getenv("TW_CRASH_FULL");
   const bool everyOperation = full && std::string(full) == "1";
+  uint64_t sample = 1;
+  if (const char* text = std::getenv("TW_CRASH_STRIDE"); text && !everyOperation)
+    sample = std::max<uint64_t>(1, std::strtoull(text, nullptr, 10));
   for (size_t kind = 0; kind < std::size(kinds); ++kind) {
     int broken = 0;
     uint64_t runs = 0;
     std::string first;
-    const uint64_t stride = kind == 0 || everyOperation ? 1 : 4;
+    const uint64_t stride = (kind == 0 || everyOperation ? 1 : 4) * sample;
     for (uint64_t k = 1 + kind % stride; k <= K; k += stride) {
       ++runs;
       const SwitchCut cut{kinds[kind],

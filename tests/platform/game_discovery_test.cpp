@@ -19,6 +19,14 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// Wine prefixes are searched on Linux only: on Windows the game is found in the system's own
+// registry (GetGameInstallDir), and a prefix's dosdevices links cannot be made.
+#ifdef _WIN32
+#define TW_SKIP_ON_WINDOWS() GTEST_SKIP() << "Wine prefixes are searched on Linux only"
+#else
+#define TW_SKIP_ON_WINDOWS() static_cast<void>(0)
+#endif
+
 constexpr const char* kFifaKey = "SOFTWARE\\EA SPORTS\\FIFA 2004";
 
 // A prefix at `prefix` whose registry names C:\<windowsFolder> as the FIFA game's folder (the
@@ -117,6 +125,7 @@ const KindCase kKinds[] = {
 };
 
 TEST(GameDiscovery, EveryKindOfPrefixIsSearched) {
+  TW_SKIP_ON_WINDOWS();
   std::ostringstream table;
   table << "prefix kind                     -> found\n";
   for (const KindCase& c : kKinds) {
@@ -140,6 +149,7 @@ TEST(GameDiscovery, EveryKindOfPrefixIsSearched) {
 }
 
 TEST(GameDiscovery, AFolderCountsOnlyWhenItHoldsTheEditionsProgram) {
+  TW_SKIP_ON_WINDOWS();
   struct Case {
     const char* name;
     std::string exe;  // the program file the registered folder holds ("" none)
@@ -168,6 +178,7 @@ TEST(GameDiscovery, AFolderCountsOnlyWhenItHoldsTheEditionsProgram) {
 }
 
 TEST(GameDiscovery, OverrideIsTheOnlyPlaceAndMustHoldTheGame) {
+  TW_SKIP_ON_WINDOWS();
   test::TempDir dir;
   const stdfs::path home = dir / "home";
   MakePrefix(home / ".wine");  // would be found, but the override decides
@@ -193,6 +204,7 @@ TEST(GameDiscovery, OverrideIsTheOnlyPlaceAndMustHoldTheGame) {
 }
 
 TEST(GameDiscovery, OnePrefixNamedTwiceIsSearchedOnce) {
+  TW_SKIP_ON_WINDOWS();
   test::TempDir dir;
   const stdfs::path home = dir / "home";
   MakePrefix(home / ".wine", "Games\\FIFA 2004", "", true);
@@ -205,6 +217,7 @@ TEST(GameDiscovery, OnePrefixNamedTwiceIsSearchedOnce) {
 }
 
 TEST(GameDiscovery, PrefixHoldingAFolderIsTheParentOfItsDriveC) {
+  TW_SKIP_ON_WINDOWS();
   test::TempDir dir;
   MakePrefix(dir / "Games" / "fifa");
   const stdfs::path game =

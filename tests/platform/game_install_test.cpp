@@ -69,6 +69,9 @@ TEST(WineRegistry, MissingKeyOrValueOrNotARegistryFile) {
 }
 
 TEST(WineRegistry, GetGameInstallDirMapsTheDriveThroughDosdevices) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine prefixes are searched on Linux only";
+#endif
   test::TempDir prefix;
   std::filesystem::create_directories(prefix / "drive_c" / "games" / "fifa 2004");
   std::filesystem::create_directories(prefix / "dosdevices");

@@ -31,10 +31,16 @@ TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
   test::TempDir dir;
   std::filesystem::create_directories(dir / "game");
   std::filesystem::create_directories(dir / "other");
-  std::filesystem::create_directory_symlink(dir / "game", dir / "link");
+#ifdef _WIN32
+  // Another spelling of the same folder: Windows matches names without case.
+  const std::filesystem::path alias = dir / "GAME";
+#else
+  const std::filesystem::path alias = dir / "link";
+  std::filesystem::create_directory_symlink(dir / "game", alias);
+#endif
   auto path = GameFolderLockPath(dir / "game");
   ASSERT_TRUE(path);
-  EXPECT_EQ(GameFolderLockPath(dir / "link"), path);
+  EXPECT_EQ(GameFolderLockPath(alias), path);
   EXPECT_EQ(GameFolderLockPath(dir.path() / "game" / "."), path);
   EXPECT_NE(GameFolderLockPath(dir / "other"), path);
   EXPECT_FALSE(GameFolderLockPath(dir / "missing"));
@@ -43,10 +49,10 @@ TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
 
   auto held = AcquireGameFolderLock(dir / "game");
   ASSERT_TRUE(held);
-  EXPECT_FALSE(AcquireGameFolderLock(dir / "link"));
+  EXPECT_FALSE(AcquireGameFolderLock(alias));
   EXPECT_TRUE(AcquireGameFolderLock(dir / "other"));
   held.reset();
-  EXPECT_TRUE(AcquireGameFolderLock(dir / "link"));
+  EXPECT_TRUE(AcquireGameFolderLock(alias));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "game"));
 }
 
