@@ -23,11 +23,13 @@ std::optional<std::string> setting(const App& app, std::string_view key) {
   return value;
 }
 
+#ifndef _WIN32
 std::optional<std::string> environment(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) return std::nullopt;
   return std::string(v);
 }
+#endif
 
 bool isExecutableFile(const stdfs::path& file) {
   std::error_code ec;
@@ -118,7 +120,8 @@ std::optional<stdfs::path> FindExecutable(const std::string& command,
   return std::nullopt;
 }
 
-LaunchPlan PlanGameLaunch(const App& app, const std::optional<std::string>& pathVariable) {
+LaunchPlan PlanGameLaunch(const App& app,
+                          [[maybe_unused]] const std::optional<std::string>& pathVariable) {
   LaunchPlan plan;
   const std::string exeName(app.Edition().GameExeName);
   const std::optional<stdfs::path> resolved = resolveGamePath(app.GamePath, exeName);
