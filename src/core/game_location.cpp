@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
+#include "platform/path_text.h"
 #include "platform/wine_prefixes.h"
 
 namespace tw {
@@ -120,6 +121,7 @@ std::optional<stdfs::path> FindExecutable(const std::string& command,
   return std::nullopt;
 }
 
+// On Windows the game's program is started directly: no Wine to look for along the PATH.
 LaunchPlan PlanGameLaunch(const App& app,
                           [[maybe_unused]] const std::optional<std::string>& pathVariable) {
   LaunchPlan plan;
@@ -132,7 +134,7 @@ LaunchPlan PlanGameLaunch(const App& app,
     return plan;
   }
 #ifdef _WIN32
-  plan.program = plan.exe.string();
+  plan.program = utf8FromPath(plan.exe);
   return plan;
 #else
   plan.wineCommand =

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -36,10 +37,67 @@ bool isMissing(DWORD err) {
   return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
 }
 
-// Counts a failed operation, unless all it met was a file that is not there.
-bool failedWith(DWORD err) {
+std::optional<Error>& lastErrorSlot() {
+  thread_local std::optional<Error> last;
+  return last;
+}
+
+// The error number (errno values, as Error carries them on every system) that tells the user
+// the same cause as the system's error code.
+int errnoFor(DWORD err) {
+  switch (err) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    default:
+      return EIO;  // a fault of the disk or the system below it
+  }
+}
+
+// Counts a failed operation, unless all it met was a file that is not there, and keeps it as the
+// last error.
+bool failedWith(DWORD err, const char* operation, const Path& path) {
   if (!isMissing(err)) ++failureCount();
+  lastErrorSlot() = Error{operation, path, errnoFor(err)};
   return false;
+}
+
+const char* operationWord(FileOp op) {
+  switch (op) {
+    case FileOp::Open:
+      return "open";
+    case FileOp::Read:
+      return "read";
+    case FileOp::Write:
+      return "write";
+    case FileOp::Flush:
+      return "flush";
+    case FileOp::Truncate:
+      return "truncate";
+    case FileOp::Rename:
+      return "rename";
+    case FileOp::Remove:
+      return "remove";
+  }
+  return "open";
 }
 
 bool injected(FileOp op, const Path& path) {
@@ -48,7 +106,11 @@ bool injected(FileOp op, const Path& path) {
     const FaultHook& hook = faultHook();
     fail = hook && hook(op, path);
   }
-  if (fail) ++failureCount();
+  if (fail) {
+    ++failureCount();
+    // A refused write is what a full disk does; anything else is the disk failing.
+    lastErrorSlot() = Error{operationWord(op), path, op == FileOp::Write ? ENOSPC : EIO};
+  }
   return fail;
 }
 
@@ -97,6 +159,13 @@ uint64_t failedOperationCount() {
   return failureCount().load();
 }
 
+std::optional<Error> lastError() {
+  return lastErrorSlot();
+}
+void clearLastError() {
+  lastErrorSlot().reset();
+}
+
 std::optional<File> File::open(const Path& path, Mode mode) {
   if (injected(FileOp::Open, path)) return std::nullopt;
   DWORD access = GENERIC_READ;
@@ -127,7 +196,10 @@ std::optional<File> File::open(const Path& path, Mode mode) {
   });
   if (h == INVALID_HANDLE_VALUE) {
     // A folder cannot be opened as a file; like a missing file, that is not an error of the disk.
-    if (!(err == ERROR_ACCESS_DENIED && isFolder(path))) failedWith(err);
+    if (err == ERROR_ACCESS_DENIED && isFolder(path))
+      lastErrorSlot() = Error{"open", path, EISDIR};
+    else
+      failedWith(err, "open", path);
     return std::nullopt;
   }
   if (seam::active()) seam::openDone(note, path, h);
@@ -168,7 +240,7 @@ bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
     if (!ReadFile(handleOf(fd_), out.data() + done, want, &got, &o)) {
       const DWORD err = GetLastError();
       if (err == ERROR_HANDLE_EOF) return false;  // the file is shorter: its content is wrong
-      return failedWith(err);
+      return failedWith(err, "read", path_);
     }
     if (got == 0) return false;
     done += got;
@@ -185,8 +257,8 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
     OVERLAPPED o = at(offset + done);
     DWORD put = 0;
     if (!WriteFile(handleOf(fd_), data.data() + done, want, &put, &o))
-      return failedWith(GetLastError());
-    if (put == 0) return failedWith(ERROR_DISK_FULL);
+      return failedWith(GetLastError(), "write", path_);
+    if (put == 0) return failedWith(ERROR_DISK_FULL, "write", path_);
     done += put;
   }
   return true;
@@ -198,12 +270,12 @@ bool File::truncate(uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = LONGLONG(size);
   return SetFileInformationByHandle(handleOf(fd_), FileEndOfFileInfo, &end, sizeof end) ||
-         failedWith(GetLastError());
+         failedWith(GetLastError(), "truncate", path_);
 }
 
 bool File::flush() {
   if (!fd_ || injected(FileOp::Flush, path_)) return false;
-  if (!FlushFileBuffers(handleOf(fd_))) return failedWith(GetLastError());
+  if (!FlushFileBuffers(handleOf(fd_))) return failedWith(GetLastError(), "flush", path_);
   if (seam::active()) seam::fileFlushed(fd_);
   return true;
 }
@@ -212,7 +284,7 @@ bool File::close() {
   if (!fd_) return true;
   HANDLE h = handleOf(fd_);
   fd_ = nullptr;
-  return CloseHandle(h) || failedWith(GetLastError());
+  return CloseHandle(h) || failedWith(GetLastError(), "close", path_);
 }
 
 FolderListing listFolder(const Path& folder) {
@@ -230,7 +302,7 @@ FolderListing listFolder(const Path& folder) {
       return listing;
     }
     listing.missing = isMissing(err) || err == ERROR_DIRECTORY;
-    failedWith(listing.missing ? ERROR_FILE_NOT_FOUND : err);
+    failedWith(listing.missing ? ERROR_FILE_NOT_FOUND : err, "list", folder);
     return listing;
   }
   DWORD err = 0;
@@ -244,7 +316,7 @@ FolderListing listFolder(const Path& folder) {
   }
   FindClose(find);
   if (err != ERROR_NO_MORE_FILES) {
-    failedWith(err);
+    failedWith(err, "list", folder);
     listing.names.clear();
     return listing;
   }
@@ -301,7 +373,7 @@ Path siblingTempPath(const Path& target) {
 bool flushFolder(const Path& folder) {
   Path dir = folder.empty() ? Path(".") : folder;
   if (injected(FileOp::Flush, dir)) return false;
-  if (!isFolder(dir)) return failedWith(ERROR_INVALID_FUNCTION);
+  if (!isFolder(dir)) return failedWith(ERROR_INVALID_FUNCTION, "flush", dir);
   if (seam::active()) seam::folderFlushed(dir);
   return true;
 }
@@ -316,7 +388,7 @@ bool replaceFile(const Path& from, const Path& to) {
   });
   const bool renamed = err == 0;
   if (seam::active()) seam::renameDone(std::move(note), from, to, renamed);
-  if (!renamed) return failedWith(isMissing(err) ? ERROR_INVALID_FUNCTION : err);
+  if (!renamed) return failedWith(isMissing(err) ? ERROR_INVALID_FUNCTION : err, "rename", to);
   return flushFolder(to.parent_path());
 }
 
@@ -326,7 +398,7 @@ bool removeFile(const Path& path) {
   if (seam::active()) note = seam::prepareRemove(path);
   const DWORD err = retryWhileHeld([&] { return DeleteFileW(path.c_str()) != 0; });
   if (seam::active()) seam::removeDone(std::move(note), path, err == 0);
-  return err == 0 || failedWith(err);
+  return err == 0 || failedWith(err, "remove", path);
 }
 
 bool writeFileAtomic(const Path& path, ByteSpan data) {
@@ -340,6 +412,21 @@ bool writeFileAtomic(const Path& path, ByteSpan data) {
     DeleteFileW(temp.c_str());
   }
   return ok;
+}
+
+// A new folder's entry is made durable by the rename-through and flush calls that follow; the
+// flush of the parent is still counted, as on other systems.
+bool createFolder(const Path& folder) {
+  if (injected(FileOp::Write, folder)) return false;
+  if (!CreateDirectoryW(folder.c_str(), nullptr)) return failedWith(GetLastError(), "create", folder);
+  return flushFolder(folder.parent_path());
+}
+
+bool removeFolder(const Path& folder) {
+  if (injected(FileOp::Remove, folder)) return false;
+  const DWORD err = retryWhileHeld([&] { return RemoveDirectoryW(folder.c_str()) != 0; });
+  if (err != 0) return failedWith(err, "remove", folder);
+  return flushFolder(folder.parent_path());
 }
 
 }  // namespace tw::fs

@@ -1,10 +1,10 @@
 #include "platform/game_path.h"
 
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/folder_entry.h"
 #include "platform/path_text.h"
 #include "platform/text_case.h"
 
@@ -12,28 +12,32 @@ namespace tw {
 
 namespace {
 
-// The name of an entry of dir that equals component without regard to case; an exact match
-// wins over a case-folded one, so two files differing only in case stay reachable. unreadable is
-// set when dir is there but cannot be looked into (an error of the disk): the name may exist under
-// another case, so it must not be taken as absent (that would create a second file beside it).
-std::optional<std::string> findEntry(const std::filesystem::path& dir, const std::string& component,
-                                     bool& unreadable) {
+// The entry of dir that equals component without regard to case, spelt as on the disk; an exact
+// match wins over a case-folded one, so two files differing only in case stay reachable. The
+// system is asked first: on Windows it matches without regard to case itself and gives the stored
+// spelling back, on POSIX it finds the exact name. unreadable is set when dir is there but cannot
+// be looked into (an error of the disk): the name may exist under another case, so it must not be
+// taken as absent (that would create a second file beside it).
+std::optional<fs::FolderEntry> findEntry(const std::filesystem::path& dir,
+                                         const std::string& component, bool& unreadable) {
   unreadable = false;
-  std::error_code ec;
-  if (std::filesystem::exists(dir / component, ec)) return component;
+  if (auto entry = fs::lookUpEntry(dir, component)) return entry;
   const fs::FolderListing listing = fs::listFolder(dir);
-  unreadable = ec || (!listing.listed && !listing.missing);
+  unreadable = !listing.listed && !listing.missing;
   for (const std::string& name : listing.names)
-    if (equalsIgnoringCase(name, component)) return name;
+    if (equalsIgnoringCase(name, component)) {
+      if (auto entry = fs::lookUpEntry(dir, name)) return entry;
+      unreadable = true;  // listed but gone or unreachable a moment later
+      return std::nullopt;
+    }
   return std::nullopt;
 }
 
-// Whether path, with every link in it followed, lies inside folder (given in canonical form).
-bool staysInside(const std::filesystem::path& path, const std::filesystem::path& canonicalFolder) {
-  std::error_code ec;
-  const auto target = std::filesystem::canonical(path, ec);
-  if (ec) return false;  // dangling or looping: following it could create a file anywhere
-  const auto rel = target.lexically_relative(canonicalFolder);
+// Whether path, with every link followed, lies inside folder (given as its final path).
+bool staysInside(const std::filesystem::path& path, const std::filesystem::path& finalFolder) {
+  const auto target = fs::finalPath(path);
+  if (!target) return false;  // dangling or looping: following it could create a file anywhere
+  const auto rel = target->lexically_relative(finalFolder);
   return !rel.empty() && *rel.begin() != "..";
 }
 
@@ -76,21 +80,20 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
   const std::vector<std::string>& parts = *components;
 
   std::filesystem::path result = folder;
-  std::optional<std::filesystem::path> canonicalFolder;  // worked out at the first link only
+  std::optional<std::filesystem::path> finalFolder;  // worked out at the first link only
   bool matching = true;  // once a component is missing, the rest cannot exist either
   for (const std::string& part : parts) {
     if (matching) {
       bool unreadable = false;
       if (auto found = findEntry(result, part, unreadable)) {
-        result /= pathFromUtf8(*found);
-        // A symbolic link beneath the folder is followed only when it leads back inside it.
-        std::error_code ec;
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(result, ec))) {
-          if (!canonicalFolder) {
-            canonicalFolder = std::filesystem::canonical(folder, ec);
-            if (ec) return std::nullopt;
+        result /= pathFromUtf8(found->name);
+        // A link beneath the folder is followed only when it leads back inside it.
+        if (found->link) {
+          if (!finalFolder) {
+            finalFolder = fs::finalPath(folder);
+            if (!finalFolder) return std::nullopt;
           }
-          if (!staysInside(result, *canonicalFolder)) return std::nullopt;
+          if (!staysInside(result, *finalFolder)) return std::nullopt;
         }
         continue;
       }

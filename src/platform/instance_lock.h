@@ -48,7 +48,8 @@ std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFol
 // The operation lock of a game folder, taken beside the app folder's, so that two programs with
 // different app folders never change one game at once. It lives outside the game folder (the
 // game gains no file of ours), under the runtime folder, named after the folder's identity (the
-// device and file number), so every path that reaches the folder finds the same lock.
+// device and file number; on Windows the volume serial number and file index, in the user's
+// temporary folder), so every path that reaches the folder finds the same lock.
 // nullopt when the folder cannot be identified.
 std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::path& gameFolder);
 // nullopt when another program holds it, or the folder cannot be identified.

@@ -54,6 +54,29 @@ std::filesystem::path InstanceLockPath(std::string_view editionName) {
   return TempFolder() / ("turfwright-" + std::string(editionName) + ".lock");
 }
 
+std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::path& gameFolder) {
+  if (gameFolder.empty()) return std::nullopt;
+  // The folder's identity: its volume's serial number and its file index, the same whichever
+  // path (letter case, short name, junction) reached it.
+  HANDLE h = CreateFileW(gameFolder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  const unsigned long long index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return TempFolder() / ("turfwright-game-" + std::to_string(info.dwVolumeSerialNumber) + "-" +
+                         std::to_string(index) + ".lock");
+}
+
+std::optional<FileLock> AcquireGameFolderLock(const std::filesystem::path& gameFolder) {
+  auto path = GameFolderLockPath(gameFolder);
+  if (!path) return std::nullopt;
+  return FileLock::tryAcquire(*path);
+}
+
 std::optional<FileLock> AcquireInstanceLock(std::string_view editionName) {
   return FileLock::tryAcquire(InstanceLockPath(editionName));
 }

@@ -20,6 +20,18 @@ TEST(ResolveGamePath, MatchesExistingComponentsWithoutCase) {
   EXPECT_EQ(resolveGamePath(dir.path(), "data/x/../cmn/fifa.db"), dir / "Data" / "CMN" / "Fifa.DB");
 }
 
+// The system's own lookup takes '*', '?', '<', '>' and '"' as wildcards on Windows: a name holding
+// one must not stand for whichever file it happens to match there.
+TEST(ResolveGamePath, WildcardsMatchNothing) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "Data" / "CMN");
+  std::ofstream(dir / "Data" / "CMN" / "Fifa.DB") << "x";
+  for (const char* last : {"*", "f*", "fifa.d?", "FIFA.<", "fifa\"*"})
+    EXPECT_EQ(resolveGamePath(dir.path(), std::string("data\\cmn\\") + last),
+              dir / "Data" / "CMN" / last)
+        << last;
+}
+
 TEST(ResolveGamePath, RefusesNamesThatLeaveTheFolder) {
   test::TempDir dir;
   const std::string refused[] = {"..\\x",
