@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "support/environment.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,7 @@ namespace tw::test {
 
 inline QApplication& EnsureApplication() {
   static QApplication* application = [] {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) test::setEnv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "gui_test";
     static char* argv[] = {name, nullptr};
