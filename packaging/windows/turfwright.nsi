@@ -4,7 +4,9 @@
 ;   /DSTAGE=<folder with the files>  /DVERSION=<1.00.0032>  /DOUTFILE=<installer path>
 ; The library, the backups and the settings live in the user's own folders: neither the installer
 ; nor the uninstaller ever touches them.
-Unicode true
+; A 64-bit installer: the programs are 64-bit, and 64-bit Linux machines may run no 32-bit code
+; at all (Wine then cannot start a 32-bit installer).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
@@ -19,6 +21,7 @@ VIAddVersionKey /LANG=1033 "ProductName" "Turfwright"
 VIAddVersionKey /LANG=1033 "FileDescription" "Turfwright installer"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "The Turfwright developers"
 
 !define MUI_ICON "${STAGE}\..\turfwright.ico"
 !define MUI_UNICON "${STAGE}\..\turfwright.ico"
