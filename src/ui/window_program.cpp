@@ -1,6 +1,10 @@
 #include "ui/window_program.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdlib>
 #include <iostream>
 
@@ -20,6 +24,26 @@ WindowProgramOptions WindowProgramOptions::FromEnvironment() {
   return options;
 }
 
+namespace {
+
+// Qt's own texts (the buttons Yes, No, Cancel of the message boxes, the file dialog) in the
+// language of the program's language file ("de-de.txt" -> qtbase_de). Looked for beside the
+// program first (translations/, where the Windows programs carry them), then in Qt's own folder.
+std::unique_ptr<QTranslator> loadQtTexts(const std::string& localeFile) {
+  const QString language = QString::fromStdString(localeFile.substr(0, localeFile.find('-')));
+  if (language.isEmpty() || language == QLatin1String("en")) return nullptr;
+  auto translator = std::make_unique<QTranslator>();
+  const QString name = QStringLiteral("qtbase_") + language;
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+  if (!translator->load(name, beside) &&
+      !translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  QCoreApplication::installTranslator(translator.get());
+  return translator;
+}
+
+}  // namespace
+
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
@@ -38,6 +62,7 @@ WindowProgram::~WindowProgram() {
 bool WindowProgram::Start(const WindowProgramOptions& options) {
   app_ = std::make_unique<App>(host_, edition_, openSettingsStore(options.settingsFile));
   if (RunStartup(*app_, options.startup, GameFileHooks()) != StartupResult::Ready) return false;
+  qtTexts_ = loadQtTexts(app_->LocaleFile);
 
   // A package path on the command line is added with a progress window of its own (no owner).
   MainStepsOptions steps;

@@ -25,6 +25,8 @@
 #include "ui/game_not_found_window.h"
 #include "ui/main_window.h"
 
+class QTranslator;
+
 namespace tw::ui {
 
 class ProgressWindow;
@@ -62,6 +64,7 @@ class WindowProgram {
   const EditionProfile& edition_;
   StbPictureDecoder decoder_;
   std::unique_ptr<App> app_;
+  std::unique_ptr<QTranslator> qtTexts_;
   std::optional<FileLock> instanceLock_;
   std::unique_ptr<ProgressWindow> addProgress_;
   std::unique_ptr<MainWindow> window_;

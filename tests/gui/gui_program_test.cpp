@@ -2,7 +2,9 @@
 // output and end the program before any window or game is looked at.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -21,18 +23,28 @@ struct ProgramRun {
 // Runs program with one argument, standard error joined to standard output. No display and no
 // game: a program that went on to start-up would show a message and wait or fail.
 ProgramRun RunProgram(const std::string& program, const std::string& argument) {
+  ProgramRun run;
+#ifdef _WIN32
+  // cmd.exe /c strips the outer pair of quotes when the line starts with one.
+  const std::string command = "\"\"" + program + "\" \"" + argument + "\" 2>&1\"";
+  FILE* pipe = _popen(command.c_str(), "r");
+#else
   const std::string command =
       "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "
       "TURFWRIGHT_GAME_DIR=/nonexistent timeout 20 '" +
       program + "' '" + argument + "' 2>&1";
-  ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
+#endif
   if (!pipe) return run;
   std::array<char, 512> buffer{};
   size_t n = 0;
   while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+#ifdef _WIN32
+  run.status = _pclose(pipe);
+#else
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   return run;
 }
 

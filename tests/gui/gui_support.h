@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "support/environment.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,11 @@ namespace tw::test {
 
 inline QApplication& EnsureApplication() {
   static QApplication* application = [] {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#ifndef _WIN32
+    if (!std::getenv("QT_QPA_PLATFORM")) test::setEnv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    // On Windows the offscreen platform finds no fonts at all (every letter a box): the window
+    // tests use the windows platform there, which under Wine needs an X server (xvfb-run).
     static int argc = 1;
     static char name[] = "gui_test";
     static char* argv[] = {name, nullptr};

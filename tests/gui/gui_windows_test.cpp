@@ -22,6 +22,7 @@
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
+#include "support/environment.h"
 #include "ui/about_window.h"
 #include "ui/game_not_found_window.h"
 #include "ui/link_label.h"
@@ -51,7 +52,7 @@ class WindowsTest : public ::testing::Test {
     test::EnsureApplication();
     // The single-instance lock lives in the runtime folder: one of our own.
     fs::create_directories(temp_.path() / "run");
-    setenv("XDG_RUNTIME_DIR", (temp_.path() / "run").c_str(), 1);
+    test::setEnv("XDG_RUNTIME_DIR", (temp_.path() / "run").string().c_str());
     BuildGame("sandbox");
   }
 
@@ -368,8 +369,8 @@ static fs::path FakeWine(const fs::path& folder) {
 TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
 #ifndef _WIN32
   const fs::path wine = FakeWine(temp_.path() / "bin");
-  setenv("TURFWRIGHT_WINE", wine.c_str(), 1);
-  unsetenv("WINEPREFIX");
+  test::setEnv("TURFWRIGHT_WINE", wine.string().c_str());
+  test::unsetEnv("WINEPREFIX");
 #endif
   auto program = Start();
   ASSERT_TRUE(started_);
@@ -400,7 +401,7 @@ TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
 #else
   const std::string notStarted = Text(app, "ERR_CANTFINDFILE", {wine.string()});
   EXPECT_EQ(host_.texts(), (std::vector<std::string>{notStarted, missing}));
-  unsetenv("TURFWRIGHT_WINE");
+  test::unsetEnv("TURFWRIGHT_WINE");
 #endif
 }
 
@@ -408,8 +409,11 @@ TEST_F(WindowsTest, LaunchStartsTheGameInItsFolderAndReportsAFailure) {
 // The game inside a prefix that is not ~/.wine: it starts in that prefix, through the Wine
 // command of the settings (or TURFWRIGHT_WINE); without Wine the message says so.
 TEST_F(WindowsTest, LaunchUsesThePrefixHoldingTheGameAndTheConfiguredWine) {
-  unsetenv("TURFWRIGHT_WINE");
-  setenv("WINEPREFIX", (temp_.path() / "some-other-prefix").c_str(), 1);
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine prefixes and the wine command exist only on Linux";
+#endif
+  test::unsetEnv("TURFWRIGHT_WINE");
+  test::setEnv("WINEPREFIX", (temp_.path() / "some-other-prefix").string().c_str());
   const fs::path prefix = temp_.path() / "Games" / "fifa-2004";
   fs::create_directories(prefix / "drive_c");
   std::ofstream(prefix / "system.reg") << "WINE REGISTRY Version 2\n";
@@ -427,10 +431,10 @@ TEST_F(WindowsTest, LaunchUsesThePrefixHoldingTheGameAndTheConfiguredWine) {
             QStringList{QString::fromStdString("WINEPREFIX=" + prefix.string())});
 
   // TURFWRIGHT_WINE wins over the setting; a Wine command that is nowhere gives its own message.
-  setenv("TURFWRIGHT_WINE", "no-such-wine-command", 1);
+  test::setEnv("TURFWRIGHT_WINE", "no-such-wine-command");
   program->mainWindow()->cmdLaunch()->click();
-  unsetenv("TURFWRIGHT_WINE");
-  unsetenv("WINEPREFIX");
+  test::unsetEnv("TURFWRIGHT_WINE");
+  test::unsetEnv("WINEPREFIX");
   EXPECT_EQ(launched_.size(), 1u);
   EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(app, "ERR_WINENOTFOUND",
                                                          {"no-such-wine-command", app.GameTitle})});
@@ -454,14 +458,17 @@ static void MakePrefix(const fs::path& prefix, const std::string& key, const std
 // edition is refused with its reason, the right one is taken, remembered, and the program goes
 // on to the main window; the next start finds the game without asking.
 TEST_F(WindowsTest, GameNotFoundOffersAFolderCheckedAndRemembered) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the game is looked for in Wine prefixes under HOME only on Linux";
+#endif
   // A player's home with three prefixes, none holding FIFA 2004.
   const fs::path home = temp_.path() / "home";
   MakePrefix(home / ".wine", "Total Club Manager 2004", "TCM");
   MakePrefix(home / ".local/share/Steam/steamapps/compatdata/3141592/pfx", "FIFA 2004", "FIFA");
   MakePrefix(home / ".local/share/bottles/bottles/Games", "Total Club Manager 2004", "TCM");
   const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.c_str(), 1);
-  for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) unsetenv(name);
+  test::setEnv("HOME", home.string().c_str());
+  for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) test::unsetEnv(name);
 
   const fs::path wrong = temp_.path() / "tcm-game";
   fs::create_directories(wrong);
@@ -487,7 +494,7 @@ TEST_F(WindowsTest, GameNotFoundOffersAFolderCheckedAndRemembered) {
   options.chooseFolder = [&](QWidget*, const QString&) { return answers.at(asked++); };
   auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
   const bool started = program->Start(options);
-  setenv("HOME", savedHome.c_str(), 1);
+  test::setEnv("HOME", savedHome.c_str());
   ASSERT_TRUE(started) << ::testing::PrintToString(host_.texts());
   App& app = *program->app();
   EXPECT_EQ(asked, 2u);
@@ -611,13 +618,13 @@ TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage
 }
 
 TEST(WindowProgramOptionsTest, EnvironmentPointsAtOtherFoldersAndSettings) {
-  setenv("TURFWRIGHT_APP_DIR", "/x/app", 1);
-  setenv("TURFWRIGHT_GAME_DIR", "/x/game", 1);
-  setenv("TURFWRIGHT_SETTINGS", "/x/settings.ini", 1);
+  test::setEnv("TURFWRIGHT_APP_DIR", "/x/app");
+  test::setEnv("TURFWRIGHT_GAME_DIR", "/x/game");
+  test::setEnv("TURFWRIGHT_SETTINGS", "/x/settings.ini");
   const WindowProgramOptions options = WindowProgramOptions::FromEnvironment();
-  unsetenv("TURFWRIGHT_APP_DIR");
-  unsetenv("TURFWRIGHT_GAME_DIR");
-  unsetenv("TURFWRIGHT_SETTINGS");
+  test::unsetEnv("TURFWRIGHT_APP_DIR");
+  test::unsetEnv("TURFWRIGHT_GAME_DIR");
+  test::unsetEnv("TURFWRIGHT_SETTINGS");
   EXPECT_EQ(options.startup.appDir, fs::path("/x/app"));
   EXPECT_EQ(options.startup.gameDir, fs::path("/x/game"));
   EXPECT_EQ(options.settingsFile, fs::path("/x/settings.ini"));

@@ -1,0 +1,24 @@
+#pragma once
+// Running the program again with the rights of an administrator, for a game installed where the
+// user may not write (on Windows, usually under Program Files). The program says so before it
+// changes anything and offers the restart; it never relies on Windows redirecting its writes into
+// the VirtualStore (its manifest turns that off).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+// True where the system can start this program again elevated and it does not run so already
+// (Windows); false elsewhere: there the user is told to fix the folder's rights.
+bool canRestartElevated();
+
+// Starts this program again elevated with the given arguments (UTF-8) and the same working
+// folder; true when the system started it (the user agreed in its prompt). The caller ends.
+bool restartElevated(const std::vector<std::string>& arguments);
+
+// Whether this program may create files in folder: a file of its own is made there and removed
+// again at once. False when the folder is missing or the system refuses.
+bool canCreateFilesIn(const std::filesystem::path& folder);
+
+}  // namespace tw
