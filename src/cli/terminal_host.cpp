@@ -23,10 +23,19 @@ bool stdinIsTerminal() {
 
 }  // namespace
 
-Answer TerminalHost::message(Icon icon, Buttons buttons, std::string_view, std::string_view text) {
-  const char* prefix = icon == Icon::Stop          ? "error: "
-                       : icon == Icon::Exclamation ? "warning: "
-                                                   : "note: ";
+Answer TerminalHost::message(Icon icon, Buttons buttons, std::string_view title,
+                             std::string_view text) {
+  const Severity severity = icon == Icon::Stop          ? Severity::Error
+                            : icon == Icon::Exclamation ? Severity::Warning
+                                                        : Severity::Note;
+  return report(severity, icon, buttons, title, text);
+}
+
+Answer TerminalHost::report(Severity severity, Icon, Buttons buttons, std::string_view,
+                            std::string_view text) {
+  const char* prefix = severity == Severity::Error     ? "error: "
+                       : severity == Severity::Warning ? "warning: "
+                                                       : "note: ";
   std::cerr << prefix << text << '\n';
   if (buttons == Buttons::Ok) return Answer::Ok;
   bool yes = false;

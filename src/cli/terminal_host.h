@@ -12,6 +12,10 @@ class TerminalHost : public Host {
   explicit TerminalHost(std::optional<bool> answer) : answer_(answer) {}
   Answer message(Icon icon, Buttons buttons, std::string_view title,
                  std::string_view text) override;
+  // A failed step is an "error:" whatever its icon (message boxes show those with the
+  // exclamation mark).
+  Answer report(Severity severity, Icon icon, Buttons buttons, std::string_view title,
+                std::string_view text) override;
   void pumpEvents() override {}
 
  private:

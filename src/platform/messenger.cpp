@@ -18,9 +18,17 @@ std::string Messenger::text(std::string_view key, const MessageArgs& args) const
   return formatter_ ? formatter_(key, args) : plainText(key, args);
 }
 
+Severity Messenger::severityOf(std::string_view key, Icon icon) {
+  // The texts of failed steps: ERR_* (their cause, ERR_CAUSE, included) and *_FAILED.
+  if (key.starts_with("ERR_") || key.ends_with("_FAILED") || icon == Icon::Stop)
+    return Severity::Error;
+  if (icon == Icon::Exclamation) return Severity::Warning;
+  return Severity::Note;
+}
+
 Answer Messenger::show(Icon icon, Buttons buttons, std::string_view key,
                        const MessageArgs& args) const {
-  return host_->message(icon, buttons, title_, text(key, args));
+  return host_->report(severityOf(key, icon), icon, buttons, title_, text(key, args));
 }
 
 }  // namespace tw

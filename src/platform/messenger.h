@@ -31,6 +31,8 @@ class Messenger {
 
   // The plain "KEY: a, b" form used when no language is loaded.
   static std::string plainText(std::string_view key, const MessageArgs& args);
+  // Whether the message of key reports a failed step, a warning or a note.
+  static Severity severityOf(std::string_view key, Icon icon);
 
  private:
   Host* host_;

@@ -30,6 +30,8 @@ TEST(CliExit, DatabaseThatCannotBeWrittenFailsTheInstallWithItsCause) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("error: Cause: is a folder (" + eng.string() + ")"), std::string::npos)
       << run.err;
+  // A failure is an error, not a warning: every message of this failed command says so.
+  EXPECT_EQ(run.err.find("warning: "), std::string::npos) << run.err;
 
   // The record stays: once the folder is a database again, recovery finishes the installation.
   std::filesystem::remove(eng);
