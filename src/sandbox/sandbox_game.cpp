@@ -446,7 +446,7 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
   game.exePath = game.gameDir / std::string(edition.GameExeName);
   game.fatPath = game.gameDir / "data" / "fifa.fat";
   game.mainDbPath = game.gameDir / "data" / "cmn" / "fifa.db";
-  game.junkArchiveName = kJunkArchive;
+  if (!options.layout) game.junkArchiveName = kJunkArchive;
   game.baseName = std::string(kSandboxBaseName);
   game.baseProperties = kSandboxBaseProperties;
 
@@ -509,7 +509,9 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
   }
   for (const auto& file : game.looseFiles) writeOut(file.path, file.content);
 
-  addOther(kJunkArchive, game.gameDir / kJunkDisk, junkBytes(seed));
+  // A layout brings its own (its folders may differ from the sandbox's only in letter case,
+  // which would give the game two folders for one name).
+  if (!options.layout) addOther(kJunkArchive, game.gameDir / kJunkDisk, junkBytes(seed));
   addOther("data\\readme.txt", game.gameDir / "data/Readme.txt",
            SandboxBytes("readme.txt", 900, seed));
   addOther("data\\cmn\\teams.dat", game.gameDir / "data/cmn/teams.dat",

@@ -123,7 +123,8 @@ struct SandboxGame {
   // Every other file in the game folder, the databases and the FAT index included, with its
   // original bytes (the FAT index and databases change with installations; the rest never do).
   std::vector<SandboxFile> otherFiles;
-  // A file that exists where a script names an archive but is not a BIG archive.
+  // A file that exists where a script names an archive but is not a BIG archive (empty with a
+  // layout of the caller's own).
   std::string junkArchiveName;
   // The FAT index's records in file order: name and original size (the size field holds twice
   // it). Every archive entry name has one, and a few unrelated names too.

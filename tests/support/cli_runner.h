@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sandbox/sandbox_game.h"
+#include "support/diff_lines.h"
 #include "support/program_runner.h"
 #include "support/test_paths.h"
 
@@ -16,24 +17,14 @@ using CliRun = ProgramRun;
 // turfwright --edition E --game-dir G --app-dir A --settings S --no [--quiet] ARGS...
 inline CliRun runCli(const SandboxGame& g, const std::vector<std::string>& args, bool quiet = true,
                      const std::filesystem::path* gameDir = nullptr) {
-  std::vector<std::string> words = {"--edition",
-                                    std::string(g.edition->Name),
-                                    "--game-dir",
-                                    (gameDir ? *gameDir : g.gameDir).string(),
-                                    "--app-dir",
-                                    g.appDir.string(),
-                                    "--settings",
-                                    g.settingsFile.string(),
+  std::vector<std::string> words = {"--edition",  std::string(g.edition->Name),
+                                    "--game-dir", (gameDir ? *gameDir : g.gameDir).string(),
+                                    "--app-dir",  g.appDir.string(),
+                                    "--settings", g.settingsFile.string(),
                                     "--no"};
   if (quiet) words.emplace_back("--quiet");
   words.insert(words.end(), args.begin(), args.end());
   return runProgram(builtProgram("turfwright"), words);
-}
-
-inline std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += "  " + l + "\n";
-  return out;
 }
 
 }  // namespace tw::test

@@ -79,7 +79,8 @@ inline ProgramRun runProgram(const std::filesystem::path& program,
   const auto err = scratch / "err";
   std::string command;
 #ifndef _WIN32
-  if (options.timeoutSeconds > 0) command = "timeout " + std::to_string(options.timeoutSeconds) + " ";
+  if (options.timeoutSeconds > 0)
+    command = "timeout " + std::to_string(options.timeoutSeconds) + " ";
 #endif
   command += shellQuote(program.string());
   for (const auto& word : args) {

@@ -23,6 +23,8 @@ inline std::filesystem::path builtProgram(std::string_view name) {
 }
 
 // The program's language files (*.txt) in the source tree.
-inline std::filesystem::path localeSourceDir() { return TW_TEST_LOCALE_DIR; }
+inline std::filesystem::path localeSourceDir() {
+  return TW_TEST_LOCALE_DIR;
+}
 
 }  // namespace tw::test
