@@ -33,7 +33,7 @@ inline Bytes pattern(size_t size, uint8_t seed) {
   return out;
 }
 
-struct ArchiveSpec {
+struct ArchiveContent {
   std::string path;  // relative to the game folder, '/' separated
   std::vector<BigSourceEntry> entries;
   bool compressWhole = false;
@@ -41,7 +41,7 @@ struct ArchiveSpec {
 
 // The game's archives and loose files with their contents, as the tests lay them out.
 struct GameContent {
-  std::vector<ArchiveSpec> archives;
+  std::vector<ArchiveContent> archives;
   std::map<std::string, Bytes> loose;  // relative path -> content
 };
 
