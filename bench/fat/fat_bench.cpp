@@ -13,8 +13,8 @@
 #ifdef TW_BENCH_WITH_UNICORN
 #include "archives/x86_unicorn_engine.h"
 #endif
-#include "archives_fat/fathash_reference.h"
 #include "platform/file_io.h"
+#include "support/fathash_reference.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 

@@ -446,10 +446,12 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
   game.exePath = game.gameDir / std::string(edition.GameExeName);
   game.fatPath = game.gameDir / "data" / "fifa.fat";
   game.mainDbPath = game.gameDir / "data" / "cmn" / "fifa.db";
-  game.junkArchiveName = kJunkArchive;
+  if (!options.layout) game.junkArchiveName = kJunkArchive;
   game.baseName = std::string(kSandboxBaseName);
-  game.baseProperties = StadiumProperties{32000, 7, 1972};
+  game.baseProperties = kSandboxBaseProperties;
 
+  if (options.layout && options.withLibrary)
+    throw std::runtime_error("a sandbox with a layout of its own has no library");
   for (const auto& folder : {game.gameDir, game.appDir})
     if (holdsSomething(folder)) throw std::runtime_error(folder.string() + " already holds files");
   std::error_code ec;
@@ -474,35 +476,42 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
 
   addOther(lowerSlashes(edition.GameExeName), game.exePath, exePlaceholder(edition, seed));
 
-  // Archives, and the FAT records of their entries.
-  for (const auto& def : archiveDefs()) {
-    SandboxArchive archive;
-    archive.gameName = def.gameName;
-    archive.path = game.gameDir / def.diskPath;
-    archive.kind = def.kind;
+  // The archives and loose files: the sandbox's own, or the caller's.
+  if (options.layout) {
+    for (const auto& a : options.layout->archives)
+      game.archives.push_back({lowerSlashes(a.path), game.gameDir / a.path, a.kind, a.entries});
+    for (const auto& f : options.layout->looseFiles)
+      game.looseFiles.push_back({lowerSlashes(f.path), game.gameDir / f.path, f.content});
+  } else {
+    for (const auto& def : archiveDefs()) {
+      SandboxArchive archive{def.gameName, game.gameDir / def.diskPath, def.kind, {}};
+      for (const auto& e : def.entries)
+        archive.entries.push_back(
+            {e.name, SandboxBytes(e.name, sizeOf(e.name, e.size), seed), e.compressed});
+      game.archives.push_back(std::move(archive));
+    }
+    for (const auto& def : looseDefs())
+      game.looseFiles.push_back({def.gameName, game.gameDir / def.diskPath,
+                                 SandboxBytes(def.gameName, sizeOf(def.gameName, def.size), seed)});
+  }
+  // Written, and the FAT records of the archive entries.
+  for (const auto& archive : game.archives) {
     std::vector<BigSourceEntry> sources;
-    for (const auto& e : def.entries) {
-      Bytes content = SandboxBytes(e.name, sizeOf(e.name, e.size), seed);
-      sources.push_back({e.name, content, e.compressed});
-      game.fatFiles.emplace_back(e.name, static_cast<uint32_t>(content.size()));
-      archive.entries.push_back({e.name, std::move(content), e.compressed});
+    for (const auto& e : archive.entries) {
+      sources.push_back({e.name, e.content, e.compressed});
+      game.fatFiles.emplace_back(e.name, static_cast<uint32_t>(e.content.size()));
     }
     BigBuildOptions buildOptions;
-    buildOptions.compressWhole = def.kind == SandboxArchiveKind::WholeCompressed;
+    buildOptions.compressWhole = archive.kind == SandboxArchiveKind::WholeCompressed;
     stdfs::create_directories(archive.path.parent_path(), ec);
     if (!WriteBigArchive(archive.path, sources, buildOptions))
       throw std::runtime_error("cannot write " + archive.path.string());
-    game.archives.push_back(std::move(archive));
   }
+  for (const auto& file : game.looseFiles) writeOut(file.path, file.content);
 
-  for (const auto& def : looseDefs()) {
-    SandboxFile file{def.gameName, game.gameDir / def.diskPath,
-                     SandboxBytes(def.gameName, sizeOf(def.gameName, def.size), seed)};
-    writeOut(file.path, file.content);
-    game.looseFiles.push_back(std::move(file));
-  }
-
-  addOther(kJunkArchive, game.gameDir / kJunkDisk, junkBytes(seed));
+  // A layout brings its own (its folders may differ from the sandbox's only in letter case,
+  // which would give the game two folders for one name).
+  if (!options.layout) addOther(kJunkArchive, game.gameDir / kJunkDisk, junkBytes(seed));
   addOther("data\\readme.txt", game.gameDir / "data/Readme.txt",
            SandboxBytes("readme.txt", 900, seed));
   addOther("data\\cmn\\teams.dat", game.gameDir / "data/cmn/teams.dat",
@@ -517,7 +526,8 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
 
   // The FAT index: every archive entry name, a loose file's name (which an installation never
   // changes) and names the sandbox has no file for.
-  game.fatFiles.emplace_back("data\\loose\\net.fsh", static_cast<uint32_t>(sizes.origNet));
+  if (!options.layout)
+    game.fatFiles.emplace_back("data\\loose\\net.fsh", static_cast<uint32_t>(sizes.origNet));
   game.fatFiles.emplace_back("intro.bik", 90000);
   game.fatFiles.emplace_back("anthem.wav", 40000);
   game.fatNameFields = {"data", "cmn", "sceneassets", "fe"};

@@ -27,6 +27,34 @@
 
 namespace tw {
 
+enum class SandboxArchiveKind {
+  PlainEntries,       // entries stored as they are
+  CompressedEntries,  // entries stored as 10FB blocks (with one plain entry among them)
+  WholeCompressed,    // the whole archive is one 10FB block
+};
+
+struct SandboxEntry {
+  std::string name;         // entry name in the archive (ASCII)
+  Bytes content;            // the original plain content
+  bool compressed = false;  // stored as a 10FB block
+};
+
+// Archives and loose files of the caller's own, in place of the sandbox's: for tests that need
+// entries of given sizes, contents and kinds. Paths are game-relative with '/'.
+struct SandboxLayout {
+  struct Archive {
+    std::string path;
+    SandboxArchiveKind kind = SandboxArchiveKind::PlainEntries;
+    std::vector<SandboxEntry> entries;  // index order
+  };
+  struct File {
+    std::string path;
+    Bytes content;
+  };
+  std::vector<Archive> archives;
+  std::vector<File> looseFiles;
+};
+
 struct SandboxOptions {
   // Seeds every content byte; the same seed gives the same folders, byte for byte.
   uint64_t seed = 2004;
@@ -43,18 +71,9 @@ struct SandboxOptions {
   // Add "Dockside Arena" to the library, the stadium to switch to from Arena Alpha (places shared
   // with it and places of its own, and loose files that are new to the game, one in new folders).
   bool switchStadium = false;
-};
-
-enum class SandboxArchiveKind {
-  PlainEntries,       // entries stored as they are
-  CompressedEntries,  // entries stored as 10FB blocks (with one plain entry among them)
-  WholeCompressed,    // the whole archive is one 10FB block
-};
-
-struct SandboxEntry {
-  std::string name;         // entry name in the archive (ASCII)
-  Bytes content;            // the original plain content
-  bool compressed = false;  // stored as a 10FB block
+  // The game's archives and loose files given by the caller. Its library would name places this
+  // game may not have, so withLibrary must be off; the other files are the sandbox's own.
+  std::optional<SandboxLayout> layout;
 };
 
 struct SandboxArchive {
@@ -104,7 +123,8 @@ struct SandboxGame {
   // Every other file in the game folder, the databases and the FAT index included, with its
   // original bytes (the FAT index and databases change with installations; the rest never do).
   std::vector<SandboxFile> otherFiles;
-  // A file that exists where a script names an archive but is not a BIG archive.
+  // A file that exists where a script names an archive but is not a BIG archive (empty with a
+  // layout of the caller's own).
   std::string junkArchiveName;
   // The FAT index's records in file order: name and original size (the size field holds twice
   // it). Every archive entry name has one, and a few unrelated names too.
@@ -135,6 +155,8 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
 
 // Identities and names of the library.
 inline constexpr std::string_view kSandboxBaseName = "Estadio Base";
+// The game's own stadium in the main database.
+inline constexpr StadiumProperties kSandboxBaseProperties{32000, 7, 1972};
 inline constexpr int32_t kSandboxBaseD2 = 7;
 inline constexpr std::string_view kSwitchStadiumName = "Dockside Arena";
 // Loose files of Dockside Arena that the game does not have: in an existing folder, and in two

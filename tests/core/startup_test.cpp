@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tw {
 namespace {
@@ -23,8 +24,7 @@ struct Fixture {
     std::filesystem::create_directories(gameDir);
     std::ofstream(gameDir / "tcm2004.exe", std::ios::binary) << "MZ";
     for (const char* name : {"en-us.txt", "de-de.txt"})
-      std::filesystem::copy_file(std::filesystem::path(TW_SOURCE_LOCALE_DIR) / name,
-                                 appDir / "Locale" / name);
+      std::filesystem::copy_file(tw::test::localeSourceDir() / name, appDir / "Locale" / name);
     std::ofstream(appDir / "Locale" / "old.txt", std::ios::binary)
         << "@LANGNAME = Old\r\n@REQVER = 25\r\n@MAXENTRIES = 5\r\n@BEGIN\r\nAPP_TITLE = "
            "Old\r\n@END\r\n";

@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace tw {
 namespace {
@@ -294,7 +295,7 @@ TEST(LocaleMessage, PlaceholdersAreFilled) {
 // The shipped language files: both load without any message and hold the same keys, and every
 // key the program asks for is there with the placeholders it is given.
 TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
-  const std::filesystem::path dir = TW_LOCALE_DIR;
+  const std::filesystem::path dir = tw::test::localeSourceDir();
   std::set<std::string> keySets[2];
   const char* files[] = {"en-us.txt", "de-de.txt"};
   for (int i = 0; i < 2; ++i) {

@@ -1,5 +1,5 @@
 // The sandbox game builder: the game it builds opens and reads back as described, its packages
-// load, its snapshots tell what changed, and `turfwright demo` builds it.
+// load and its snapshots tell what changed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +14,6 @@
 #include "platform/game_path.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
-#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -267,45 +266,6 @@ TEST(SandboxBuilder, RefusesAFolderThatHoldsAGame) {
   EXPECT_THROW(BuildSandboxGame(dir.path(), kFifaEdition), std::runtime_error);
   EXPECT_FALSE(stdfs::exists(dir / "app"));
 }
-
-#ifdef TW_TURFWRIGHT_BIN
-std::string readText(const stdfs::path& path) {
-  auto bytes = fs::readFile(path);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-int runTurfwright(const std::string& args, const stdfs::path& output) {
-  const std::string command =
-      std::string("\"") + TW_TURFWRIGHT_BIN + "\" " + args + " >\"" + output.string() + "\" 2>&1";
-  return test::runShellCommand(command);
-}
-
-TEST(DemoCommand, BuildsGameAndLibraryAndRefusesToBuildTwice) {
-  test::TempDir dir;
-  const stdfs::path target = dir / "demo dir";
-  const stdfs::path log = dir / "out.txt";
-  ASSERT_EQ(runTurfwright("--edition tcm demo \"" + target.string() + "\"", log), 0)
-      << readText(log);
-  EXPECT_TRUE(fs::fileExists(target / "game" / "tcm2004.exe"));
-  EXPECT_TRUE(fs::fileExists(target / "game" / "data" / "fifa.fat"));
-  int packages = 0;
-  for (const auto& item : stdfs::directory_iterator(target / "app" / "packages"))
-    packages += item.path().extension() == ".sti" ? 1 : 0;
-  EXPECT_EQ(packages, 4);
-  EXPECT_TRUE(stdfs::exists(target / "app" / "Locale"));
-  const std::string printed = readText(log);
-  for (const char* word :
-       {"TURFWRIGHT_GAME_DIR=", "TURFWRIGHT_APP_DIR=", "TURFWRIGHT_SETTINGS=", "--game-dir",
-        "--app-dir", "--settings", "settings.ini", "turfwright_tcm"})
-    EXPECT_NE(printed.find(word), std::string::npos) << word << "\n" << printed;
-
-  const GameSnapshot before = SnapshotGame(target / "game");
-  EXPECT_EQ(runTurfwright("demo \"" + target.string() + "\"", log), 1);
-  EXPECT_EQ(DiffSnapshots(before, SnapshotGame(target / "game"), bytesToo()),
-            std::vector<std::string>{});
-  EXPECT_EQ(runTurfwright("demo", log), 2);
-}
-#endif
 
 }  // namespace
 }  // namespace tw

@@ -1,0 +1,239 @@
+#include "archives/fat.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/file_io.h"
+#include "support/fathash_reference.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace tw {
+namespace {
+
+using Files = std::vector<std::pair<std::string, uint32_t>>;
+
+// An index of five records; the second name appears twice, so two records share its key.
+// Four bytes follow the record table; they belong to nothing and must survive a save.
+class FatIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hasher = LoadFatHashModule();
+    ASSERT_NE(hasher, nullptr);
+    auto image = BuildFatImage(files, *hasher, {"fifa", "sceneassets"});
+    ASSERT_TRUE(image);
+    image->insert(image->end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    original = *image;
+    path = dir / "fifa.fat";
+    ASSERT_TRUE(fs::writeFileAtomic(path, original));
+  }
+  void TearDown() override { fs::setFaultHook(nullptr); }
+
+  Bytes onDisk() { return fs::readFile(path).value_or(Bytes{}); }
+  // Offset of the size field of record i in the image.
+  size_t sizeFieldAt(size_t i) const {
+    return 24 + 2 * 16 + i * kFatRecordSize + kFatSizeFieldOffset;
+  }
+
+  Files files = {{"stad_1.rx2", 100},
+                 {"stad_2.rx2", 200},
+                 {"stad_2.rx2", 300},
+                 {"data\\sceneassets\\stadium.big", 400},
+                 {"Stad_3.rx2", 500}};
+  test::TempDir dir;
+  std::filesystem::path path;
+  Bytes original;
+  std::unique_ptr<CCAsm> hasher;
+  test::RecordingHost host;
+  Messenger messenger = test::keyMessenger(host);
+};
+
+TEST_F(FatIndex, LoadsTheBuiltLayout) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  EXPECT_EQ(fat.RecordsOffset(), 24u + 16u * 2u);
+  EXPECT_EQ(fat.recordCount(), 5u);
+  EXPECT_EQ(fat.sizeField("stad_1.rx2"), 200);
+  EXPECT_EQ(fat.sizeField("stad_2.rx2"), 400);  // the first of the two records
+  EXPECT_EQ(ReadFatSizeField(original, "Stad_3.rx2", *hasher), 1000);
+  // Keys are the hash of the name as written.
+  EXPECT_EQ(loadU32le(original.data() + 24 + 32), test::referenceFathash("stad_1.rx2"));
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(FatIndex, SetFileSizeStoresTwiceTheSizeInTheFirstMatchingRecordOnly) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  EXPECT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  EXPECT_EQ(fat.sizeField("stad_1.rx2"), 2000);
+  EXPECT_TRUE(fat.SetFileSize("stad_2.rx2", 7));
+  ASSERT_TRUE(fat.SaveFile());
+
+  Bytes expected = original;
+  storeU32le(expected.data() + sizeFieldAt(0), 2000);
+  storeU32le(expected.data() + sizeFieldAt(1), 14);  // record 2 shares the key and keeps 600
+  EXPECT_EQ(onDisk(), expected);
+  EXPECT_TRUE(host.messages.empty());
+  auto trace = fat.trace();
+  EXPECT_EQ(trace.front(), "SetFileSize->File found at 0 of 5");
+}
+
+TEST_F(FatIndex, NamesAreHashedAsWritten) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  for (const char* other :
+       {"STAD_1.RX2", "stad_3.rx2", "data/sceneassets/stadium.big", "sceneassets\\stadium.big", ""})
+    EXPECT_FALSE(fat.SetFileSize(other, 5)) << other;
+  EXPECT_EQ(fat.trace().back(), "SetFileSize->File not found!");
+  EXPECT_TRUE(fat.SetFileSize("data\\sceneassets\\stadium.big", 5));
+  EXPECT_TRUE(fat.SetFileSize("Stad_3.rx2", 5));
+  ASSERT_TRUE(fat.SaveFile());
+  EXPECT_EQ(ReadFatSizeField(onDisk(), "Stad_3.rx2", *hasher), 10);
+  EXPECT_EQ(ReadFatSizeField(onDisk(), "stad_1.rx2", *hasher), 200);
+}
+
+TEST_F(FatIndex, SizesThatDoNotFitAreNotStored) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  EXPECT_TRUE(fat.SetFileSize("stad_1.rx2", kFatMaxFileSize));
+  EXPECT_EQ(fat.sizeField("stad_1.rx2"), INT32_MAX - 1);
+  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", uint64_t(1) << 30));
+  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", UINT64_MAX));
+  EXPECT_EQ(fat.sizeField("stad_1.rx2"), INT32_MAX - 1);
+}
+
+TEST_F(FatIndex, ReloadOffsetsDropsUnsavedChanges) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  ASSERT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  ASSERT_TRUE(fat.ReloadOffsets());
+  EXPECT_EQ(fat.sizeField("stad_1.rx2"), 200);
+  ASSERT_TRUE(fat.SaveFile());
+  EXPECT_EQ(onDisk(), original);
+}
+
+TEST_F(FatIndex, ReloadOffsetsRefusesAFileWhoseLayoutChanged) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  auto other = BuildFatImage({{"x", 1}}, *hasher);
+  ASSERT_TRUE(fs::writeFileAtomic(path, *other));
+  EXPECT_FALSE(fat.ReloadOffsets());
+  EXPECT_FALSE(fat.SetFileSize("x", 5));
+  EXPECT_FALSE(fat.SaveFile());
+  EXPECT_EQ(onDisk(), *other);
+  // Once the file is back as it was, the index is usable again.
+  ASSERT_TRUE(fs::writeFileAtomic(path, original));
+  EXPECT_TRUE(fat.ReloadOffsets());
+  EXPECT_TRUE(fat.SetFileSize("stad_1.rx2", 1));
+}
+
+TEST_F(FatIndex, SaveFailureKeepsTheFileAndTheRecords) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  ASSERT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Rename; });
+  EXPECT_FALSE(fat.SaveFile());
+  fs::setFaultHook(nullptr);
+  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_WRITEFILE: " + path.string()});
+  EXPECT_EQ(host.messages[0].icon, Icon::Exclamation);
+  EXPECT_EQ(onDisk(), original);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
+  ASSERT_TRUE(fat.SaveFile());
+  EXPECT_EQ(ReadFatSizeField(onDisk(), "stad_1.rx2", *hasher), 2000);
+}
+
+TEST_F(FatIndex, SaveRefusesAFileThatShrankMeanwhile) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  Bytes shorter(original.begin(), original.begin() + 40);
+  ASSERT_TRUE(fs::writeFileAtomic(path, shorter));
+  EXPECT_FALSE(fat.SaveFile());
+  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_WRITEFILE: " + path.string()});
+  EXPECT_EQ(onDisk(), shorter);
+}
+
+struct BadIndex {
+  const char* what;
+  std::function<Bytes(Bytes)> damage;
+  bool message;  // ERR_READFILE shown
+};
+
+TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
+  auto setI32 = [](size_t at, int32_t v) {
+    return [=](Bytes b) {
+      storeU32le(b.data() + at, static_cast<uint32_t>(v));
+      return b;
+    };
+  };
+  const std::vector<BadIndex> cases = {
+      {"not BFAT",
+       [](Bytes b) {
+         b[0] = 'X';
+         return b;
+       },
+       false},
+      {"empty file", [](Bytes) { return Bytes{}; }, false},
+      {"magic only",
+       [](Bytes) {
+         return Bytes{'B', 'F', 'A', 'T'};
+       },
+       true},
+      {"negative name count", setI32(8, -1), true},
+      {"name fields past the end", setI32(8, 0x7FFFFFFF), true},
+      {"negative record count", setI32(24 + 32 - 4, -2), true},
+      {"record table past the end", setI32(24 + 32 - 4, 6), true},  // 5 records + 4 bytes present
+      {"huge record count", setI32(24 + 32 - 4, 0x7FFFFFFF), true},
+      {"truncated inside a record", [](Bytes b) { return Bytes(b.begin(), b.end() - 4 - 7); },
+       true},
+  };
+  for (const auto& c : cases) {
+    Bytes bad = c.damage(original);
+    ASSERT_TRUE(fs::writeFileAtomic(path, bad));
+    host.messages.clear();
+    CFat fat(messenger);
+    EXPECT_FALSE(fat.LoadFile(path)) << c.what;
+    if (c.message)
+      EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_READFILE: " + path.string()}) << c.what;
+    else
+      EXPECT_TRUE(host.messages.empty()) << c.what;
+    EXPECT_EQ(fat.recordCount(), 0u) << c.what;
+    EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", 1)) << c.what;
+    EXPECT_FALSE(fat.ReloadOffsets()) << c.what;
+    EXPECT_FALSE(fat.SaveFile()) << c.what;
+    EXPECT_EQ(onDisk(), bad) << c.what;
+    EXPECT_FALSE(ReadFatSizeField(bad, "stad_1.rx2", *hasher)) << c.what;
+  }
+}
+
+TEST_F(FatIndex, MissingFileIsAReadError) {
+  CFat fat(messenger);
+  EXPECT_FALSE(fat.LoadFile(dir / "nothing.fat"));
+  EXPECT_EQ(host.texts(),
+            std::vector<std::string>{"ERR_READFILE: " + (dir / "nothing.fat").string()});
+  EXPECT_FALSE(fs::fileExists(dir / "nothing.fat"));  // the index is never created
+  EXPECT_FALSE(fat.SaveFile());
+  EXPECT_FALSE(fs::fileExists(dir / "nothing.fat"));
+}
+
+TEST_F(FatIndex, AFailedLoadForgetsAnEarlierOne) {
+  CFat fat(messenger);
+  ASSERT_TRUE(fat.LoadFile(path));
+  ASSERT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  EXPECT_FALSE(fat.LoadFile(dir / "nothing.fat"));
+  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", 1000));
+  EXPECT_FALSE(fat.SaveFile());
+  EXPECT_EQ(onDisk(), original);
+}
+
+TEST_F(FatIndex, WithoutAWorkingHashModuleNothingIsSet) {
+  CFat fat(messenger, std::make_unique<CCAsm>());  // never loaded
+  ASSERT_TRUE(fat.LoadFile(path));
+  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", 1000));
+  EXPECT_EQ(fat.trace().back(), "SetFileSize->Unable to execute fathash.ca!");
+  ASSERT_TRUE(fat.SaveFile());
+  EXPECT_EQ(onDisk(), original);
+}
+
+}  // namespace
+}  // namespace tw

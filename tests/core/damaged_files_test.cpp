@@ -1,0 +1,267 @@
+// Damaged packages and backups: a package is taken into the library, listed, or installed only
+// when its whole container reads (data area included) and it names a stadium; the library keeps
+// exactly one base package; a backup that exists but cannot be read stops install and uninstall
+// with nothing changed. One table of damages, applied to a package and to a backup.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "core/install.h"
+#include "core/library.h"
+#include "core/settings.h"
+#include "core/uninstall.h"
+#include "packages/pkg_reader.h"
+#include "support/game_fixture.h"
+#include "support/package_records.h"
+
+namespace tw::test {
+namespace {
+
+// Offset of the first chunk tag in a plain package image, or npos.
+size_t findTag(const Bytes& bytes, const char* tag) {
+  const auto it = std::search(bytes.begin(), bytes.end(), tag, tag + 4);
+  return it == bytes.end() ? std::string::npos : static_cast<size_t>(it - bytes.begin());
+}
+
+uint32_t lengthAt(const Bytes& b, size_t tagOffset) {
+  return loadU32le(b.data() + tagOffset + 4);
+}
+
+void setLengthAt(Bytes& b, size_t tagOffset, uint32_t length) {
+  for (int i = 0; i < 4; ++i) b[tagOffset + 4 + size_t(i)] = uint8_t(length >> (8 * i));
+}
+
+struct Damage {
+  const char* name;
+  // Changes the image; false when the image has nothing this damage applies to.
+  std::function<bool(Bytes&)> apply;
+};
+
+const std::vector<Damage>& damages() {
+  static const std::vector<Damage> list = {
+      {"cut by one byte",
+       [](Bytes& b) {
+         b.pop_back();
+         return true;
+       }},
+      // A bit of the first data entry's length: it now runs past the data area.
+      {"one flipped byte",
+       [](Bytes& b) {
+         size_t daen = findTag(b, "DAEN");
+         if (daen == std::string::npos) return false;
+         b[daen + 6] ^= 0x01;
+         return true;
+       }},
+      {"garbage",
+       [](Bytes& b) {
+         b = pattern(b.size(), 99);
+         return true;
+       }},
+      // The last data entry claims one byte more than its data area holds.
+      {"damaged data entry",
+       [](Bytes& b) {
+         size_t data = findTag(b, "DATA");
+         if (data == std::string::npos) return false;
+         size_t last = std::string::npos;
+         for (size_t at = data + 8; at + 8 <= data + 8 + lengthAt(b, data);
+              at += 8 + lengthAt(b, at))
+           last = at;
+         if (last == std::string::npos) return false;
+         setLengthAt(b, last, lengthAt(b, last) + 1);
+         return true;
+       }},
+      // The record chunk's tag no longer reads "STNF": the file names no stadium.
+      {"unreadable record chunk",
+       [](Bytes& b) {
+         size_t stnf = findTag(b, "STNF");
+         if (stnf == std::string::npos) return false;
+         b[stnf + 3] = 'X';
+         return true;
+       }},
+  };
+  return list;
+}
+
+StadiumEntryRef stadium(const std::string& name, int32_t d1, int32_t d2, uint8_t seed) {
+  return makePackage(name, d1, d2,
+                     {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(3000, seed)},
+                      {"", "data\\loose\\net.fsh", pattern(500, uint8_t(seed + 1))}});
+}
+
+StadiumEntryRef basePackage(const GameFixture& g) {
+  auto base = makePackage(
+      kBaseName, 0, 7,
+      {{"data\\sceneassets\\stadium.big", "stad_1.rx2", g.content().archives[0].entries[0].data},
+       {"", "data\\loose\\net.fsh", g.content().loose.at("data/loose/net.fsh")}});
+  return base;
+}
+
+std::set<std::string> libraryFiles(const GameFixture& g) {
+  std::set<std::string> out;
+  for (const auto& item : std::filesystem::directory_iterator(g.appDir / "packages"))
+    out.insert(item.path().filename().string());
+  return out;
+}
+
+// A game with the base package installed and one stadium in the library.
+struct Library {
+  GameFixture g;
+  TempDir downloads;
+  Library() {
+    savePackage(g.appDir / "packages" / "base.sti", *basePackage(g));
+    savePackage(g.appDir / "packages" / "alpha.sti", *stadium("Alpha", 100, 1, 20));
+    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    g.host.messages.clear();
+  }
+  std::filesystem::path damaged(const Damage& d, const std::string& file, StadiumEntryRef record) {
+    const auto path = downloads.path() / file;
+    savePackage(path, *record);
+    Bytes bytes = *fs::readFile(path);
+    if (!d.apply(bytes)) return {};
+    EXPECT_TRUE(fs::writeFileAtomic(path, bytes));
+    return path;
+  }
+};
+
+TEST(DamagedPackage, AddRefusesItAndTheLibraryStaysAsItWas) {
+  for (const auto& d : damages()) {
+    SCOPED_TRACE(d.name);
+    Library lib;
+    auto source = lib.damaged(d, "new.sti", stadium("Bravo", 200, 2, 40));
+    ASSERT_FALSE(source.empty());
+    const auto before = libraryFiles(lib.g);
+    EXPECT_EQ(AddPackageToLibrary(*lib.g.app, source).result, AddResult::NotValid);
+    EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"ERR_NOTVALIDPKG"}));
+    EXPECT_EQ(libraryFiles(lib.g), before);
+  }
+}
+
+TEST(DamagedPackage, TheScanLeavesItOutAndSaysWhy) {
+  for (const auto& d : damages()) {
+    SCOPED_TRACE(d.name);
+    Library lib;
+    auto source = lib.damaged(d, "bravo.sti", stadium("Bravo", 200, 2, 40));
+    ASSERT_FALSE(source.empty());
+    std::filesystem::copy_file(source, lib.g.appDir / "packages" / "bravo.sti");
+    lib.g.newApp();
+    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ASSERT_EQ(lib.g.app->Stadiums.size(), 2u);
+    for (const auto& e : lib.g.app->Stadiums) EXPECT_NE(e->Name, "Bravo");
+    EXPECT_EQ(lib.g.app->CurrentStadium->UniqueD1, 0);
+    ASSERT_EQ(lib.g.app->SkippedPackages.size(), 1u);
+    EXPECT_EQ(lib.g.app->SkippedPackages[0].file.filename(), "bravo.sti");
+    EXPECT_FALSE(lib.g.app->SkippedPackages[0].reason.empty());
+    EXPECT_TRUE(lib.g.host.messages.empty());  // the command line shows them; the window does not
+  }
+}
+
+TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
+  for (const auto& d : damages()) {
+    SCOPED_TRACE(d.name);
+    Library lib;
+    StadiumEntryRef alpha;
+    for (const auto& e : lib.g.app->Stadiums)
+      if (e->Name == "Alpha") alpha = e;
+    ASSERT_TRUE(alpha);
+    // Installed once, so the next installation would first put the game's own content back.
+    ASSERT_EQ(InstallStadium(*lib.g.app, *alpha), InstallResult::Done);
+    savePackage(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
+    lib.g.newApp();
+    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    StadiumEntryRef bravo;
+    for (const auto& e : lib.g.app->Stadiums)
+      if (e->Name == "Bravo") bravo = e;
+    ASSERT_TRUE(bravo);
+    // The library file is damaged after the scan read it.
+    Bytes bytes = *fs::readFile(bravo->Filename);
+    ASSERT_TRUE(d.apply(bytes));
+    ASSERT_TRUE(fs::writeFileAtomic(bravo->Filename, bytes));
+
+    const auto game = lib.g.snapshot();
+    const Bytes backup = *fs::readFile(lib.g.app->BackupPath);
+    lib.g.host.messages.clear();
+    EXPECT_NE(InstallStadium(*lib.g.app, *bravo), InstallResult::Done);
+    EXPECT_TRUE(lib.g.snapshot() == game);
+    EXPECT_EQ(*fs::readFile(lib.g.app->BackupPath), backup);
+    EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 100);
+    EXPECT_EQ(lib.g.host.texts(),
+              (std::vector<std::string>{"ERR_READFILE: " + bravo->Filename.string()}));
+  }
+}
+
+TEST(BasePackage, AddRefusesASecondOne) {
+  Library lib;
+  auto second = lib.downloads.path() / "other_base.sti";
+  savePackage(second, *makePackage("Another Ground", 0, 9, {}));
+  const auto before = libraryFiles(lib.g);
+  EXPECT_EQ(AddPackageToLibrary(*lib.g.app, second).result, AddResult::Duplicate);
+  EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"ERR_ALREADYINSTALLED"}));
+  EXPECT_EQ(libraryFiles(lib.g), before);
+
+  // One put into the folder by hand is left out by the scan: the first base package stays the
+  // one whose name the uninstall writes back.
+  std::filesystem::copy_file(second, lib.g.appDir / "packages" / "zz_base.sti");
+  lib.g.newApp();
+  ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+  ASSERT_TRUE(FindBasePackage(*lib.g.app));
+  EXPECT_EQ(FindBasePackage(*lib.g.app)->Name, kBaseName);
+  ASSERT_EQ(lib.g.app->SkippedPackages.size(), 1u);
+  EXPECT_EQ(lib.g.app->SkippedPackages[0].file.filename(), "zz_base.sti");
+}
+
+TEST(BasePackage, AFileWithoutARecordIsNoPackage) {
+  // Without its "STNF" chunk the identity would read 0:0, the base package's.
+  Library lib;
+  auto bytes = *fs::readFile(lib.g.appDir / "packages" / "alpha.sti");
+  ASSERT_TRUE(damages().back().apply(bytes));
+  ASSERT_TRUE(fs::writeFileAtomic(lib.g.appDir / "packages" / "aaa.sti", bytes));
+  lib.g.newApp();
+  ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+  EXPECT_EQ(lib.g.app->Stadiums.size(), 2u);
+  EXPECT_EQ(FindBasePackage(*lib.g.app)->Name, kBaseName);
+}
+
+// A backup that exists but does not read wholly: installation and uninstall stop before they
+// change anything, and say which file.
+TEST(DamagedBackup, InstallAndUninstallStopWithNothingChanged) {
+  for (const auto& d : damages()) {
+    if (std::string(d.name) == "unreadable record chunk") continue;  // a backup names no stadium
+    for (bool uninstall : {false, true}) {
+      SCOPED_TRACE(std::string(d.name) + (uninstall ? ", uninstall" : ", install"));
+      Library lib;
+      savePackage(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
+      lib.g.newApp();
+      ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+      StadiumEntryRef alpha, bravo;
+      for (const auto& e : lib.g.app->Stadiums) {
+        if (e->Name == "Alpha") alpha = e;
+        if (e->Name == "Bravo") bravo = e;
+      }
+      ASSERT_TRUE(alpha && bravo);
+      ASSERT_EQ(InstallStadium(*lib.g.app, *alpha), InstallResult::Done);
+      Bytes bytes = *fs::readFile(lib.g.app->BackupPath);
+      ASSERT_TRUE(d.apply(bytes));
+      ASSERT_TRUE(fs::writeFileAtomic(lib.g.app->BackupPath, bytes));
+
+      const auto game = lib.g.snapshot();
+      lib.g.host.messages.clear();
+      if (uninstall) {
+        EXPECT_NE(Uninstall(*lib.g.app), UninstallResult::Done);
+      } else {
+        EXPECT_NE(InstallStadium(*lib.g.app, *bravo), InstallResult::Done);
+      }
+      EXPECT_TRUE(lib.g.snapshot() == game);
+      EXPECT_EQ(*fs::readFile(lib.g.app->BackupPath), bytes);
+      EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 100);
+      const auto texts = lib.g.host.texts();
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.find(lib.g.app->BackupPath.string()) != std::string::npos;
+      })) << "no message names the backup";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::test

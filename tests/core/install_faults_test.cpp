@@ -1,0 +1,114 @@
+// Faults that must stop an installation before it writes anything new into the game, on the
+// sandbox game through the core: the package's data gone after the scan, and a backup folder
+// that cannot be written. The game keeps what the restore put back; the backup and H1/H2 stay.
+#include <gtest/gtest.h>
+
+#include "archives/big_collection.h"
+#include "core/game_session.h"
+#include "core/install.h"
+#include "core/library.h"
+#include "core/settings.h"
+#include "core/uninstall.h"
+#include "platform/file_io.h"
+#include "platform/settings_store.h"
+#include "sandbox/game_snapshot.h"
+#include "support/backup_fault.h"
+#include "support/diff_lines.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+
+namespace tw::test {
+namespace {
+
+class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
+ protected:
+  void SetUp() override {
+    game = BuildSandboxGame(dir.path(), *GetParam());
+    original = OriginalDatabaseState(game);
+    newApp();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);  // the base package
+    ASSERT_EQ(InstallStadium(*app, *find("Arena Alpha")), InstallResult::Done);
+    afterAlpha = DatabaseStateAfter(DatabaseStateAfter(original, *game.basePackage().record, true),
+                                    *game.packageByName("Arena Alpha")->record, true);
+    backupBefore = *fs::readFile(game.backupFile);
+    newApp();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    host.messages.clear();
+  }
+  void TearDown() override { fs::setFaultHook({}); }
+
+  void newApp() {
+    app = std::make_unique<App>(host, *GetParam(),
+                                std::make_unique<IniSettingsStore>(game.settingsFile));
+    app->AppPath = game.appDir;
+    app->BackupPath = game.backupFile;
+    app->GamePath = game.gameDir;
+    app->AppTitle = "Turfwright";
+    OpenGameFiles(*app);
+  }
+  StadiumEntryRef find(const std::string& name) {
+    for (const auto& s : app->Stadiums)
+      if (s->Name == name) return s;
+    return nullptr;
+  }
+  // The game holds its own files again, the databases still name Arena Alpha, the backup and the
+  // current stadium are Arena Alpha's, the archives are closed; and an uninstall still works.
+  void expectStoppedAfterRestore() {
+    auto diff = DiffSnapshots(ExpectedGame(game, nullptr, afterAlpha), SnapshotGame(game.gameDir));
+    EXPECT_TRUE(diff.empty()) << joinLines(diff);
+    EXPECT_EQ(*fs::readFile(game.backupFile), backupBefore);
+    EXPECT_EQ(LoadCurrentStadiumIds(*app).H1, 1201);
+    EXPECT_EQ(app->TheBigs->Count(), 0u);
+    fs::setFaultHook({});
+    newApp();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    EXPECT_EQ(Uninstall(*app), UninstallResult::Done);
+    diff = DiffSnapshots(ExpectedGame(game, nullptr, original), SnapshotGame(game.gameDir));
+    EXPECT_TRUE(diff.empty()) << joinLines(diff);
+  }
+
+  TempDir dir;
+  SandboxGame game;
+  DatabaseState original, afterAlpha;
+  Bytes backupBefore;
+  RecordingHost host;
+  std::unique_ptr<App> app;
+};
+
+TEST_P(FaultCase, PackageDataGoneAfterTheScan) {
+  StadiumEntryRef borough = find("Borough Park");
+  ASSERT_TRUE(borough);
+  std::filesystem::remove(borough->Filename);
+  // The whole package is checked before anything is put back: the game keeps Arena Alpha.
+  const GameSnapshot before = SnapshotGame(game.gameDir);
+  EXPECT_EQ(InstallStadium(*app, *borough), InstallResult::DataUnreadable);
+  EXPECT_EQ(host.texts(), (std::vector<std::string>{
+                              "ERR_READFILE: " + borough->Filename.string(),
+                              "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + borough->Filename.string()}));
+  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(game.gameDir)).empty());
+  EXPECT_EQ(*fs::readFile(game.backupFile), backupBefore);
+  EXPECT_EQ(LoadCurrentStadiumIds(*app).H1, 1201);
+}
+
+TEST_P(FaultCase, BackupFolderNotWritable) {
+  StadiumEntryRef borough = find("Borough Park");
+  ASSERT_TRUE(borough);
+  const auto backup = game.backupFile;
+  // Reading the old backup works; the new one can neither be created beside it nor renamed over it.
+  fs::setFaultHook(
+      [=](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
+  EXPECT_EQ(InstallStadium(*app, *borough), InstallResult::BackupUnsaved);
+  fs::setFaultHook({});
+  const auto texts = host.texts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "ERR_WRITEFILE: " + backup.string());
+  EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u)
+      << texts.back();
+  expectStoppedAfterRestore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, FaultCase, ::testing::Values(&kFifaEdition, &kTcmEdition),
+                         [](const auto& param) { return std::string(param.param->Name); });
+
+}  // namespace
+}  // namespace tw::test

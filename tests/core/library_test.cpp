@@ -1,0 +1,221 @@
+// The library: order, current stadium, base package, and adding packages with their refusals.
+#include "core/library.h"
+
+#include <gtest/gtest.h>
+
+#include "core/settings.h"
+#include "platform/instance_lock.h"
+#include "support/game_fixture.h"
+#include "support/package_records.h"
+
+namespace tw::test {
+namespace {
+
+std::vector<std::string> names(const App& app) {
+  std::vector<std::string> out;
+  for (const auto& s : app.Stadiums) out.push_back(s->Name);
+  return out;
+}
+
+std::set<std::string> libraryFiles(const GameFixture& g) {
+  std::set<std::string> out;
+  for (const auto& item : std::filesystem::directory_iterator(g.appDir / "packages"))
+    out.insert(item.path().filename().string());
+  return out;
+}
+
+void put(GameFixture& g, const std::string& file, const std::string& name, int32_t d1, int32_t d2,
+         int32_t req = 32) {
+  savePackage(g.appDir / "packages" / file, *makePackage(name, d1, d2, {}, req));
+}
+
+TEST(ScanLibrary, OrdinalOrderSkippedFilesAndCurrentByIdentity) {
+  GameFixture g;
+  put(g, "1.sti", "beta", 1, 1);
+  put(g, "2.sti", "alpha", 2, 2);
+  put(g, "3.sti", "Alpha", 3, 3);
+  put(g, "4.STI", "Zulu", 4, 4);
+  put(g, "5.sti", "Newer", 5, 5, 33);  // needs a newer program
+  put(g, "6.sti", "Same", 9, 9);
+  put(g, "7.sti", "Same", 9, 9);  // same identity, later in the listing
+  put(g, "8.txt", "NotAPackageName", 8, 8);
+  ASSERT_TRUE(fs::writeFileAtomic(g.appDir / "packages" / "9.sti", Bytes{'j', 'u', 'n', 'k'}));
+  ASSERT_TRUE(SaveCurrentStadiumIds(*g.app, 9, 9));
+
+  ASSERT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+  EXPECT_EQ(names(*g.app),
+            (std::vector<std::string>{"Alpha", "Same", "Same", "Zulu", "alpha", "beta"}));
+  ASSERT_TRUE(g.app->CurrentStadium);
+  EXPECT_EQ(g.app->CurrentStadium->Filename.filename(), "7.sti");
+  // Equal names keep the listing's order; ids count accepted files in listing order.
+  EXPECT_EQ(g.app->Stadiums[1]->Filename.filename(), "6.sti");
+  EXPECT_EQ(g.app->Stadiums[1]->Id, 5);
+  EXPECT_EQ(g.app->Stadiums[0]->Id, 3);
+  EXPECT_TRUE(g.host.messages.empty());
+}
+
+TEST(ScanLibrary, FreshGameGetsTheBasePackage) {
+  GameFixture g;
+  put(g, "a.sti", "Other", 5, 5);
+  put(g, "base.sti", "Base", 0, 7);
+  put(g, "base2.sti", "Base 2", 0, 8);
+  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ASSERT_TRUE(g.app->CurrentStadium);
+  EXPECT_EQ(g.app->CurrentStadium->Name, "Base");
+  auto ids = LoadCurrentStadiumIds(*g.app);
+  EXPECT_EQ(ids.H1, 0);
+  EXPECT_EQ(ids.H2, 7);
+  EXPECT_TRUE(std::filesystem::exists(g.app->BackupPath));
+
+  // H1/H2 name a package that is gone: the base package is installed again.
+  ASSERT_TRUE(SaveCurrentStadiumIds(*g.app, 42, 42));
+  g.newApp();
+  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 0);
+}
+
+TEST(ScanLibrary, NoBasePackage) {
+  GameFixture g;
+  put(g, "a.sti", "Other", 5, 5);
+  EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::NoBasePackage);
+  EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"ERR_NOALPI"}));
+  EXPECT_FALSE(std::filesystem::exists(g.app->BackupPath));
+  // Without a game nothing is installed and nothing is needed.
+  g.host.messages.clear();
+  EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+  EXPECT_TRUE(g.host.messages.empty());
+}
+
+TEST(LibraryNaming, PrefixAndFreeName) {
+  EXPECT_EQ(LibraryPrefix(0.0f), "0");
+  EXPECT_EQ(LibraryPrefix(0.5f), "1388");
+  EXPECT_EQ(LibraryPrefix(0.25f), "9C4");
+  EXPECT_EQ(LibraryPrefix(0.99999994f), "2710");
+
+  TempDir dir;
+  auto target = dir.path() / "x.sti";
+  EXPECT_EQ(FreeLibraryTarget(target, [] { return 0.5f; }), target);
+  ASSERT_TRUE(fs::writeFileAtomic(target, Bytes{1}));
+  ASSERT_TRUE(fs::writeFileAtomic(dir.path() / "1388_x.sti", Bytes{2}));
+  std::vector<float> draws{0.5f, 0.5f, 0.25f};
+  size_t next = 0;
+  EXPECT_EQ(FreeLibraryTarget(target, [&] { return draws[next++]; }), dir.path() / "9C4_x.sti");
+  EXPECT_EQ(next, 3u);
+  // Even a generator that always draws a taken name ends with a free one.
+  EXPECT_EQ(FreeLibraryTarget(target, [] { return 0.5f; }), dir.path() / "0_x.sti");
+}
+
+struct AddFixture {
+  GameFixture g;
+  TempDir downloads;
+  AddFixture() {
+    put(g, "base.sti", "Base", 0, 7);
+    put(g, "x.sti", "Existing", 10, 10);
+    EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+  }
+  std::filesystem::path download(const std::string& file, const std::string& name, int32_t d1,
+                                 int32_t d2, int32_t req = 32, bool compressed = false) {
+    auto path = downloads.path() / file;
+    savePackage(path,
+                *makePackage(name, d1, d2, {{"", "data\\loose\\a.fsh", pattern(100, 1)}}, req),
+                compressed);
+    return path;
+  }
+};
+
+TEST(AddPackage, TakesARandomPrefixWhenTheNameIsTaken) {
+  AddFixture f;
+  auto source = f.download("x.sti", "New", 11, 11, 32, /*compressed=*/true);
+  const Bytes sourceBytes = *fs::readFile(source);
+  AddOutcome out = AddPackageToLibrary(*f.g.app, source, [] { return 0.25f; });
+  EXPECT_EQ(out.result, AddResult::Added);
+  EXPECT_EQ(out.target, f.g.appDir / "packages" / "9C4_x.sti");
+  EXPECT_EQ(*fs::readFile(out.target), sourceBytes);
+  EXPECT_EQ(*fs::readFile(source), sourceBytes);  // checked, not rewritten, and kept
+  EXPECT_EQ(libraryFiles(f.g), (std::set<std::string>{"base.sti", "x.sti", "9C4_x.sti"}));
+  ASSERT_EQ(ScanLibrary(*f.g.app, true), ScanResult::Ready);
+  EXPECT_EQ(f.g.app->Stadiums.size(), 3u);
+}
+
+TEST(AddPackage, EveryRefusalLeavesTheLibraryUnchanged) {
+  AddFixture f;
+  auto tooNew = f.download("new.sti", "Future", 20, 20, 33);
+  auto duplicate = f.download("dup.sti", "Copy of existing", 10, 10);
+  auto junk = f.downloads.path() / "junk.sti";
+  ASSERT_TRUE(fs::writeFileAtomic(junk, Bytes{'S', 'T', 'I', 'C', 0, 0}));
+  struct Case {
+    std::filesystem::path source;
+    AddResult result;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {f.downloads.path() / "missing.sti",
+       AddResult::NotFound,
+       {"ERR_CANTFINDFILE: " + (f.downloads.path() / "missing.sti").string()}},
+      {f.g.appDir / "packages" / "x.sti", AddResult::AlreadyInLibrary, {"ERR_PKGSTADFOLDER"}},
+      {f.g.appDir / "packages" / "." / "x.sti", AddResult::AlreadyInLibrary, {"ERR_PKGSTADFOLDER"}},
+      {tooNew, AddResult::NotValid, {"ERR_NEWVERSIONREQ", "ERR_NOTVALIDPKG"}},
+      {junk, AddResult::NotValid, {"ERR_NOTVALIDPKG"}},
+      {duplicate, AddResult::Duplicate, {"ERR_ALREADYINSTALLED"}},
+  };
+  const auto before = libraryFiles(f.g);
+  for (const auto& c : cases) {
+    f.g.host.messages.clear();
+    EXPECT_EQ(AddPackageToLibrary(*f.g.app, c.source).result, c.result) << c.source;
+    EXPECT_EQ(f.g.host.texts(), c.messages) << c.source;
+    EXPECT_EQ(libraryFiles(f.g), before) << c.source;
+  }
+  // Another program is changing the library.
+  auto held = AcquireOperationLock(f.g.appDir);
+  ASSERT_TRUE(held);
+  f.g.host.messages.clear();
+  EXPECT_EQ(AddPackageToLibrary(*f.g.app, f.download("ok.sti", "Fine", 30, 30)).result,
+            AddResult::Busy);
+  EXPECT_EQ(f.g.host.texts(), (std::vector<std::string>{"ERR_RUNNING: Turfwright"}));
+  EXPECT_EQ(libraryFiles(f.g), before);
+}
+
+TEST(AddPackage, FailedCopyLeavesNoFileInTheLibrary) {
+  AddFixture f;
+  auto source = f.download("big.sti", "Big", 40, 40);
+  const auto before = libraryFiles(f.g);
+  const auto folder = f.g.appDir / "packages";
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+    return op == fs::FileOp::Flush && p.parent_path() == folder;
+  });
+  AddOutcome out = AddPackageToLibrary(*f.g.app, source);
+  fs::setFaultHook({});
+  EXPECT_EQ(out.result, AddResult::CopyFailed);
+  EXPECT_EQ(libraryFiles(f.g), before);
+}
+
+TEST(InstallFromCommandLine, AddsAndAsksToDeleteTheSource) {
+  AddFixture f;
+  EXPECT_FALSE(InstallFromCommandLine(*f.g.app, ""));
+  EXPECT_FALSE(InstallFromCommandLine(*f.g.app, "   /uninstall"));
+  EXPECT_FALSE(InstallFromCommandLine(*f.g.app, "/something else"));
+  EXPECT_TRUE(f.g.host.messages.empty());
+
+  auto source = f.download("y.sti", "Why", 12, 12);
+  std::vector<int> progress;
+  std::string caption;
+  AddProgress sink{
+      [&](const std::string& c) { caption = c; }, [&](int p) { progress.push_back(p); }, {}};
+  f.g.host.answers.push_back(Answer::Yes);
+  AddOutcome out;
+  EXPECT_TRUE(InstallFromCommandLine(*f.g.app, "\"" + source.string() + "\"", sink, {}, &out));
+  EXPECT_EQ(out.result, AddResult::Added);
+  EXPECT_EQ(progress, (std::vector<int>{5, 10, 15, 25, 35, 45, 60, 100}));
+  EXPECT_EQ(caption, "PROGRESS_INSTALLING: Turfwright");
+  EXPECT_EQ(f.g.host.texts(), (std::vector<std::string>{"ERR_SUCCESSINSTALL: Turfwright"}));
+  EXPECT_FALSE(std::filesystem::exists(source));
+  EXPECT_TRUE(std::filesystem::exists(f.g.appDir / "packages" / "y.sti"));
+
+  // -uninstall (no slash) is a file name; it does not exist.
+  f.g.host.messages.clear();
+  EXPECT_TRUE(InstallFromCommandLine(*f.g.app, "-uninstall", sink));
+  EXPECT_EQ(f.g.host.texts(), (std::vector<std::string>{"ERR_CANTFINDFILE: -uninstall"}));
+}
+
+}  // namespace
+}  // namespace tw::test

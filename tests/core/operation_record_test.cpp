@@ -1,0 +1,233 @@
+// The record of the operation under way: its text, when it stays and when it goes, and start-up
+// of the window programs finding one.
+#include "core/operation_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/game_session.h"
+#include "core/install.h"
+#include "core/library.h"
+#include "core/main_steps.h"
+#include "core/startup.h"
+#include "platform/fault_seam.h"
+#include "platform/file_io.h"
+#include "platform/instance_lock.h"
+#include "platform/settings_store.h"
+#include "sandbox/game_snapshot.h"
+#include "sandbox/sandbox_game.h"
+#include "support/recording_host.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+
+namespace tw::test {
+namespace {
+
+Bytes bytesOf(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+TEST(PendingRecord, TextRoundTripsAndDamageIsRefused) {
+  PendingOperation op;
+  op.Kind = PendingKind::Uninstall;
+  op.UniqueD1 = -5;
+  op.UniqueD2 = 2147483647;
+  op.Name = "Estádio 100%\nnew line\tand =";
+  op.Package = "/lib/packages/a b=c.sti";
+  const std::string text = FormatPendingRecord(op);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);  // with the phase line
+  EXPECT_EQ(ParsePendingRecord(bytesOf(text)), op);
+
+  for (size_t cut : {size_t(0), size_t(10), text.size() - 1})
+    EXPECT_FALSE(ParsePendingRecord(bytesOf(text.substr(0, cut)))) << cut;
+  std::string wrongKind = text;
+  wrongKind.replace(wrongKind.find("uninstall"), 9, "reinstall");
+  EXPECT_FALSE(ParsePendingRecord(bytesOf(wrongKind)));
+  std::string badEscape = text;
+  badEscape.replace(badEscape.find("%25"), 3, "%G5");
+  EXPECT_FALSE(ParsePendingRecord(bytesOf(badEscape)));
+}
+
+struct Sandbox {
+  TempDir dir;
+  SandboxGame game;
+  RecordingHost host;
+  Sandbox() {
+    SandboxOptions options;
+    options.localeSource = tw::test::localeSourceDir();
+    game = BuildSandboxGame(dir.path(), kFifaEdition, options);
+  }
+  // The game holds the stadium, installed over the base package (every entry, file, the FAT
+  // index, the databases).
+  void expectInstalled(std::string_view name) {
+    const SandboxPackage* package = game.packageByName(name);
+    ASSERT_TRUE(package);
+    const DatabaseState db = DatabaseStateAfter(
+        DatabaseStateAfter(OriginalDatabaseState(game), *game.basePackage().record, true),
+        *package->record, true);
+    auto diff =
+        DiffSnapshots(ExpectedGame(game, package->record.get(), db), SnapshotGame(game.gameDir));
+    EXPECT_TRUE(diff.empty()) << (diff.empty() ? "" : diff.front());
+  }
+  std::unique_ptr<App> start() {
+    auto app = std::make_unique<App>(host, kFifaEdition,
+                                     std::make_unique<IniSettingsStore>(game.settingsFile));
+    StartupOptions options;
+    options.appDir = game.appDir;
+    options.gameDir = game.gameDir;
+    EXPECT_EQ(RunStartup(*app, options, GameFileHooks()), StartupResult::Ready);
+    return app;
+  }
+};
+
+TEST(OperationRecord, StaysUnlessTheOperationEndedWholeWithoutAFileError) {
+  Sandbox s;
+  auto app = s.start();
+  PendingOperation op;
+  op.Name = "Arena";
+  const auto path = PendingRecordPath(*app);
+  EXPECT_EQ(path.filename(), "backup_fifa.stb.pending");
+
+  auto record = OperationRecord::Begin(*app, op);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(ParsePendingRecord(*fs::readFile(path)), op);
+  EXPECT_FALSE(record->End(false));
+  EXPECT_TRUE(fs::fileExists(path));
+
+  // A file error on the way (reported and passed over by the step that met it) keeps it.
+  record = OperationRecord::Begin(*app, op);
+  {
+    fs::FaultSeam seam(fs::FaultKind::FailOnce, 1);
+    EXPECT_FALSE(fs::readFile(s.game.fatPath));
+  }
+  EXPECT_FALSE(record->End(true));
+  EXPECT_TRUE(fs::fileExists(path));
+  // A file that is simply not there is no error.
+  record = OperationRecord::Begin(*app, op);
+  EXPECT_FALSE(fs::readFile(s.game.gameDir / "no such file"));
+  EXPECT_TRUE(record->End(true));
+  EXPECT_FALSE(fs::fileExists(path));
+}
+
+TEST(OperationRecord, FoundOnlyWhenNoProgramIsWorkingUnderIt) {
+  Sandbox s;
+  auto app = s.start();
+  EXPECT_FALSE(CheckInterruptedOperation(*app));
+  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*app), bytesOf("garbage")));
+  {
+    auto held = AcquireOperationLock(app->AppPath);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(CheckInterruptedOperation(*app));
+  }
+  // A record that cannot be read leaves one safe way out: restoring.
+  auto op = CheckInterruptedOperation(*app);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op->Kind, PendingKind::Restore);
+}
+
+TEST(OperationRecord, ARecordWhoseReadingFailsIsLeftAsItIs) {
+  Sandbox s;
+  auto app = s.start();
+  PendingOperation written;
+  written.Kind = PendingKind::Install;
+  written.Phase = PendingPhase::Writing;
+  written.UniqueD1 = 7;
+  written.UniqueD2 = 8;
+  written.Name = "Arena";
+  const std::string text = FormatPendingRecord(written);
+  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*app), bytesOf(text)));
+  {
+    // The first file operation (opening the record) fails once, as a passing disk error would.
+    fs::FaultSeam seam(fs::FaultKind::FailOnce, 1);
+    auto op = CheckInterruptedOperation(*app);
+    ASSERT_TRUE(op);
+    EXPECT_TRUE(op->Unread);
+    // Neither answer may act on a record whose content is not known.
+    EXPECT_EQ(FinishInterrupted(*app, *op, RecoverChoice::Restore), RecoverResult::Failed);
+    EXPECT_EQ(FinishInterrupted(*app, *op, RecoverChoice::Finish), RecoverResult::Failed);
+  }
+  auto again = CheckInterruptedOperation(*app);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, written);
+}
+
+TEST(OperationRecord, InstallationThatCannotWriteItChangesNothing) {
+  Sandbox s;
+  auto app = s.start();
+  ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+  const GameSnapshot before = SnapshotGame(s.game.gameDir);
+  StadiumEntryRef alpha;
+  for (const auto& e : app->Stadiums)
+    if (e->Name == "Arena Alpha") alpha = e;
+  ASSERT_TRUE(alpha);
+  // The record's new file cannot be created.
+  const std::string recordName = PendingRecordPath(*app).filename().string();
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+    return op == fs::FileOp::Open && p.filename().string().rfind(recordName, 0) == 0;
+  });
+  EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::RecordUnsaved);
+  fs::setFaultHook({});
+  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(s.game.gameDir)).empty());
+  EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+}
+
+// A FAT index that could not be read at start-up is read again; while it cannot be read the
+// installation changes nothing (entries written without their sizes in the index would be read
+// with the old sizes).
+TEST(OperationRecord, InstallationNeedsTheIndex) {
+  Sandbox s;
+  {
+    auto app = s.start();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+  }
+  const GameSnapshot before = SnapshotGame(s.game.gameDir);
+  const auto fat = s.game.fatPath;
+  fs::setFaultHook(
+      [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Open && p == fat; });
+  auto app = s.start();
+  ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+  StadiumEntryRef alpha;
+  for (const auto& e : app->Stadiums)
+    if (e->Name == "Arena Alpha") alpha = e;
+  ASSERT_TRUE(alpha);
+  EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::IndexUnreadable);
+  fs::setFaultHook({});
+  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(s.game.gameDir)).empty());
+  EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+  EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::Done);
+  s.expectInstalled("Arena Alpha");
+}
+
+// The window programs' start-up: a cut-off installation is found before the library scan, the
+// user is asked, and Yes finishes it.
+TEST(OperationRecord, WindowStartupAsksAndFinishes) {
+  Sandbox s;
+  {
+    auto app = s.start();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    StadiumEntryRef alpha;
+    for (const auto& e : app->Stadiums)
+      if (e->Name == "Arena Alpha") alpha = e;
+    ASSERT_TRUE(alpha);
+    std::optional<fs::FaultSeam> seam;
+    seam.emplace(fs::FaultKind::Stop, 60);
+    EXPECT_THROW(InstallStadium(*app, *alpha), fs::ProgramStopped);
+    app.reset();
+  }
+  s.host.messages.clear();
+  s.host.answers = {Answer::Yes, Answer::Ok};
+  auto app = s.start();
+  std::optional<FileLock> instance;
+  EXPECT_EQ(RunMainSteps(*app, "", instance), MainOutcome::ShowMainWindow);
+  ASSERT_GE(s.host.messages.size(), 2u);
+  EXPECT_EQ(s.host.messages[0].buttons, Buttons::YesNo);
+  EXPECT_NE(s.host.messages[0].text.find("Arena Alpha"), std::string::npos);
+  EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+  ASSERT_TRUE(app->CurrentStadium);
+  EXPECT_EQ(app->CurrentStadium->Name, "Arena Alpha");
+  s.expectInstalled("Arena Alpha");
+}
+
+}  // namespace
+}  // namespace tw::test
