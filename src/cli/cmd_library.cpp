@@ -6,12 +6,12 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "core/add_package.h"
 #include "core/game_session.h"
-#include "core/install.h"
 #include "core/library.h"
-#include "core/uninstall.h"
+#include "core/replace_stadium.h"
+#include "core/uninstall_stadium.h"
 #include "packages/stb_picture_decoder.h"
-#include "platform/game_running.h"
 #include "platform/path_text.h"
 
 namespace tw::cli {
@@ -42,12 +42,6 @@ App* startUp(CliContext& ctx, const PictureDecoder& decoder) {
   noteSkippedPackages(*app);
   if (scan != ScanResult::Ready) return nullptr;
   return app;
-}
-
-bool requireGame(App& app) {
-  if (!app.GamePath.empty()) return true;
-  app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
-  return false;
 }
 
 nlohmann::json pictureJson(const PictureRef& p) {
@@ -119,9 +113,11 @@ int cmdAdd(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  AddOutcome outcome = AddPackageToLibrary(*app, pathFromUtf8(args[0]));
-  if (outcome.result != AddResult::Added) return kExitFailed;
-  ctx.out << outcome.target.string() << '\n';
+  AddPackageOptions options;
+  options.rescan = LibraryRescan::Never;  // the program ends right after
+  const auto added = AddPackage(*app, pathFromUtf8(args[0]), options);
+  if (!added.ok()) return kExitFailed;
+  ctx.out << added.detail.added.target.string() << '\n';
   return kExitOk;
 }
 
@@ -146,7 +142,8 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  if (!requireGame(*app)) return kExitFailed;
+  // Before the lookup: without a game, that is what the user hears about.
+  if (!RequireGame(*app)) return kExitFailed;
 
   StadiumEntryRef chosen;
   for (const auto& e : app->Stadiums) {
@@ -161,24 +158,16 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
             << (name ? "named \"" + *name + "\"" : "with the identity " + args[1]) << '\n';
     return kExitFailed;
   }
-  // The game reads its files while it runs; with database editing on, it must be closed.
-  if (app->DBEditEnabled &&
-      IsGameRunning(app->Edition().GameExeName, app->Edition().GameWindowTitle)) {
-    app->messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app->GameTitle});
-    return kExitFailed;
-  }
-
+  OperationSink sink;
   if (!ctx.options.quiet) {
-    ctx.err << app->messenger().text("PROGRESS_REPLACING") << ": " << chosen->Name << '\n';
-    chosen->Progress = [&ctx](int percent) {
+    sink.started = [&ctx, &chosen](const std::string& caption) {
+      ctx.err << caption << ": " << chosen->Name << '\n';
+    };
+    sink.progress = [&ctx](int percent) {
       ctx.err << "progress: " << percent << "%\n" << std::flush;
     };
   }
-  InstallResult result = InstallStadium(*app, *chosen);
-  chosen->Progress = nullptr;
-  if (result != InstallResult::Done) return kExitFailed;
-  app->CurrentStadium = chosen;
-  return kExitOk;
+  return ReplaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
@@ -186,8 +175,7 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  if (!requireGame(*app)) return kExitFailed;
-  return Uninstall(*app) == UninstallResult::Done ? kExitOk : kExitFailed;
+  return UninstallStadium(*app).ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

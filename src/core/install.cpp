@@ -55,10 +55,12 @@ namespace {
 class Installation {
  public:
   // previous: the backup package read whole, with its data (null when there is none).
-  Installation(App& app, CStadiumEntry& entry, OperationRecord& record, BackupForRestore previous)
+  Installation(App& app, CStadiumEntry& entry, OperationRecord& record, BackupForRestore previous,
+               const std::function<void(int percent)>& progress)
       : app_(app),
         entry_(entry),
         record_(record),
+        onProgress_(progress),
         previous_(std::move(previous.entry)),
         previousAbsent_(std::move(previous.absent)) {}
 
@@ -133,7 +135,7 @@ class Installation {
   enum class RestoreOutcome { Nothing, Restored, Failed };
 
   void report() {
-    if (entry_.Progress) entry_.Progress(progress_);
+    if (onProgress_) onProgress_(progress_);
     app_.messenger().pumpEvents();
   }
 
@@ -187,7 +189,6 @@ class Installation {
     // The backup's copy of the script: the same entries, with ReplaceIndex pointing at the slot
     // that holds the entry's place (or -1 when nothing of that place was saved).
     auto record = std::make_shared<CStadiumEntry>(entry_);
-    record->Progress = nullptr;
     record->Script.clear();
     std::vector<bool> slotTaken(data->size(), false);
     std::unordered_map<std::string, int32_t> placeSlot;
@@ -281,6 +282,7 @@ class Installation {
   App& app_;
   CStadiumEntry& entry_;
   OperationRecord& record_;
+  const std::function<void(int percent)>& onProgress_;
   StadiumEntryRef previous_;
   AbsentPlaces previousAbsent_;
   AbsentPlaces added_;  // what this installation adds, saved beside its backup
@@ -307,7 +309,8 @@ bool indexReadable(App& app) {
 
 namespace {
 
-InstallResult installLocked(App& app, CStadiumEntry& entry) {
+InstallResult installLocked(App& app, CStadiumEntry& entry,
+                            const std::function<void(int percent)>& progress) {
   // The whole package, data area included, before anything is put back.
   if (!CheckPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
   OpenGameFiles(app);
@@ -321,7 +324,8 @@ InstallResult installLocked(App& app, CStadiumEntry& entry) {
                          {PendingRecordPath(app).string()});
     return InstallResult::RecordUnsaved;
   }
-  const InstallResult result = Installation(app, entry, *record, std::move(*backup)).run();
+  const InstallResult result =
+      Installation(app, entry, *record, std::move(*backup), progress).run();
   if (!record->End(result == InstallResult::Done) && result == InstallResult::Done) {
     // Every step said it was done, yet a file operation on the way failed and was passed over.
     return InstallResult::WriteFailed;
@@ -331,11 +335,12 @@ InstallResult installLocked(App& app, CStadiumEntry& entry) {
 
 }  // namespace
 
-InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
+InstallResult InstallStadium(App& app, CStadiumEntry& entry,
+                             const std::function<void(int percent)>& progress) {
   auto lock = LockOperation(app);
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();
-  const InstallResult result = installLocked(app, entry);
+  const InstallResult result = installLocked(app, entry, progress);
   if (result != InstallResult::Done && result != InstallResult::BackupMissing) ReportFileCause(app);
   return result;
 }

@@ -103,7 +103,6 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
     return ScanResult::NoBasePackage;
   }
   app.CurrentStadium = base;
-  base->Progress = nullptr;
   return InstallStadium(app, *base) == InstallResult::Done ? ScanResult::Ready
                                                            : ScanResult::BaseInstallFailed;
 }

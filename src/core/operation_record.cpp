@@ -364,7 +364,6 @@ RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverCho
       app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE",
                            {op.Package.empty() ? op.Name : op.Package.string()});
     } else {
-      entry->Progress = nullptr;
       done = InstallStadium(app, *entry) == InstallResult::Done;
       if (done) {
         StadiumEntryRef listed = libraryEntry(app, op.UniqueD1, op.UniqueD2);

@@ -4,7 +4,6 @@
 // the data entries. Texts are UTF-8 (converted from Windows-1252 at the file boundary).
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,9 +42,6 @@ class CStadiumEntry {
   // Data entries in file order; entry k is addressed by ReplaceIndex k. Created empty with the
   // record; the installation may set it to null once it has released the buffers.
   DataCollectionRef data = std::make_shared<DataCollection>();
-
-  // Raised during an installation with the percentage done.
-  std::function<void(int percent)> Progress;
 };
 
 using StadiumEntryRef = std::shared_ptr<CStadiumEntry>;

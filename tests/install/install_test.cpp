@@ -206,12 +206,10 @@ TEST(InstallStadium, PlaceThatCannotBeSavedIsNotOverwritten) {
     }
 }
 
-// Progress: the values passed to Progress, in order.
+// Progress: the values passed to the progress callback, in order.
 std::vector<int> progressOf(MiniGame& g, CStadiumEntry& e) {
   std::vector<int> seen;
-  e.Progress = [&seen](int p) { seen.push_back(p); };
-  EXPECT_EQ(InstallStadium(*g.app, e), InstallResult::Done);
-  e.Progress = nullptr;
+  EXPECT_EQ(InstallStadium(*g.app, e, [&seen](int p) { seen.push_back(p); }), InstallResult::Done);
   return seen;
 }
 
