@@ -85,4 +85,7 @@ class App {
   Messenger messenger_;
 };
 
+// The library's record with the identity d1:d2 (one of app.Stadiums), or null.
+std::shared_ptr<CStadiumEntry> FindLibraryStadium(const App& app, int32_t d1, int32_t d2);
+
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/operation_record.h"
+#include "core/recovery.h"
 #include "core/use_case.h"
 
 namespace tw {
@@ -16,5 +17,10 @@ namespace tw {
 // there was nothing to recover (Done), else how the recovery ended.
 UseCaseResult<std::optional<RecoverResult>> RecoverOperation(
     App& app, std::optional<RecoverChoice> choice = std::nullopt);
+
+// The question start-up asks: when a record is found, "RECOVER_FOUND" (AppTitle, stadium name)
+// asks Yes = finish, No = restore; then "RECOVER_DONE" or "RECOVER_FAILED" (AppTitle). nullopt
+// when there was nothing to recover.
+std::optional<RecoverResult> RecoverAtStartup(App& app);
 
 }  // namespace tw

@@ -43,6 +43,7 @@
 #include "core/library.h"
 #include "core/main_steps.h"
 #include "core/operation_record.h"
+#include "core/recover_operation.h"
 #include "core/startup.h"
 #include "core/uninstall.h"
 #include "platform/fault_seam.h"

@@ -10,6 +10,7 @@
 #include "core/install.h"
 #include "core/library.h"
 #include "core/main_steps.h"
+#include "core/recovery.h"
 #include "core/startup.h"
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"

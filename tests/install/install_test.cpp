@@ -10,6 +10,7 @@
 #include "core/backup_save.h"
 #include "core/library.h"
 #include "core/operation_record.h"
+#include "core/recovery.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "mini_game.h"

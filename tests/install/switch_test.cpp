@@ -12,6 +12,7 @@
 
 #include "core/install.h"
 #include "core/operation_record.h"
+#include "core/recovery.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "mini_game.h"

@@ -1,0 +1,144 @@
+#include "core/recovery.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "core/game_session.h"
+#include "core/install.h"
+#include "core/library.h"
+#include "core/uninstall.h"
+#include "packages/pkg_reader.h"
+#include "platform/file_io.h"
+
+namespace tw {
+
+namespace {
+
+// siblingTempPath names: "<name>.tw-<pid>-<stamp>-<counter>.new".
+bool isLeftoverTempName(const std::string& name) {
+  constexpr std::string_view kTail = ".new";
+  if (name.size() <= kTail.size() ||
+      name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
+    return false;
+  const size_t mark = name.rfind(".tw-");
+  if (mark == std::string::npos) return false;
+  std::string_view middle(name);
+  middle = middle.substr(mark + 4, name.size() - kTail.size() - mark - 4);
+  int dashes = 0;
+  bool digit = false;
+  for (char c : middle) {
+    if (c == '-') {
+      if (!digit) return false;
+      ++dashes;
+      digit = false;
+    } else if (c >= '0' && c <= '9') {
+      digit = true;
+    } else {
+      return false;
+    }
+  }
+  return dashes == 2 && digit;
+}
+
+// Removes what replacements cut off in the middle left behind: new files never renamed into
+// place, working copies of archives compressed as a whole. Only names the file layer makes.
+// False when one stays (or its removal is not durable): the record must then stay too, since
+// nothing else would make a later start look for it.
+[[nodiscard]] bool removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
+  if (folder.empty()) return true;
+  std::error_code ec;
+  std::vector<std::filesystem::path> found;
+  auto consider = [&found](const std::filesystem::directory_entry& item) {
+    std::error_code typeEc;
+    if (item.is_regular_file(typeEc) && !typeEc &&
+        isLeftoverTempName(item.path().filename().string()))
+      found.push_back(item.path());
+  };
+  if (recursive) {
+    std::filesystem::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) consider(*it);
+  } else {
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) consider(*it);
+  }
+  bool removed = true;
+  std::vector<std::filesystem::path> folders;
+  for (const auto& path : found) {
+    if (fs::removeFile(path))
+      folders.push_back(path.parent_path());
+    else
+      removed = false;
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const auto& f : folders)
+    if (!fs::flushFolder(f)) removed = false;
+  return removed;
+}
+
+// The stadium an installation record names: its package file when that still holds the same
+// identity, else the library's package with that identity.
+StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
+  if (!op.Package.empty() && fs::fileExists(op.Package)) {
+    CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
+    if (reader.Load(op.Package, false) && reader.StadiumEntry->UniqueD1 == op.UniqueD1 &&
+        reader.StadiumEntry->UniqueD2 == op.UniqueD2)
+      return reader.StadiumEntry;
+  }
+  if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+  for (const auto& e : app.Stadiums)
+    if (e && e->UniqueD1 == op.UniqueD1 && e->UniqueD2 == op.UniqueD2) return e;
+  return nullptr;
+}
+
+}  // namespace
+
+RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
+  if (op.Unread) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {PendingRecordPath(app).string()});
+    return RecoverResult::Failed;
+  }
+  // Nothing is touched, leftovers included, before this program holds the game: another program
+  // may be working on it right now, and its new files look like leftovers.
+  auto lock = LockOperation(app);
+  if (!lock) return RecoverResult::Failed;
+  OpenGameFiles(app);
+  // Leftovers first: a replacement cut off before its rename left its new file beside the old.
+  // None of them holds anything the backup package does not: an installation replaces the
+  // backup only once everything the old one put back is in the game's files, and an uninstall
+  // deletes it only then.
+  const bool gameClean = removeLeftoverTemps(app.GamePath, true);
+  if (!removeLeftoverTemps(app.AppPath, false) || !gameClean) return RecoverResult::Failed;
+
+  bool done = false;
+  if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Install) {
+    StadiumEntryRef entry = findStadium(app, op);
+    if (!entry) {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE",
+                           {op.Package.empty() ? op.Name : op.Package.string()});
+    } else {
+      done = InstallStadium(app, *entry) == InstallResult::Done;
+      if (done) {
+        StadiumEntryRef listed = FindLibraryStadium(app, op.UniqueD1, op.UniqueD2);
+        app.CurrentStadium = listed ? listed : app.CurrentStadium;
+      }
+    }
+  } else if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Uninstall) {
+    if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    done = Uninstall(app) == UninstallResult::Done;
+    if (done) app.CurrentStadium = nullptr;
+  } else {
+    if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    PendingOperation about = op;
+    about.Kind = PendingKind::Restore;
+    done = RestoreOwnContent(app, about) == UninstallResult::Done;
+    if (done) app.CurrentStadium = nullptr;
+  }
+  // Whatever ran has removed the record when it finished whole.
+  return done && !fs::fileExists(PendingRecordPath(app)) ? RecoverResult::Done
+                                                         : RecoverResult::Failed;
+}
+
+}  // namespace tw
