@@ -6,16 +6,14 @@ namespace tw {
 
 UseCaseResult<AddPackageDetail> AddPackage(App& app, const std::filesystem::path& source,
                                            const AddPackageOptions& options) {
-  UseCaseResult<AddPackageDetail> out;
   fs::clearLastError();
-  out.detail.added = AddPackageToLibrary(app, source, options.random);
-  if (out.detail.added.result == AddResult::Added && options.rescan == LibraryRescan::AfterAdd)
-    out.detail.scan = ScanLibrary(app, app.GamePath.empty(), options.decoder);
-  if (out.detail.added.result != AddResult::Added || out.detail.scan != ScanResult::Ready) {
-    out.status = UseCaseStatus::Failed;
-    out.error = fs::lastError();
-  }
-  return out;
+  AddPackageDetail detail;
+  detail.added = AddPackageToLibrary(app, source, options.random);
+  const bool added = detail.added.result == AddResult::Added;
+  if (added && options.rescan == LibraryRescan::AfterAdd)
+    detail.scan = ScanLibrary(app, app.GamePath.empty(), options.decoder);
+  const bool done = added && detail.scan == ScanResult::Ready;
+  return Ended(std::move(detail), done);
 }
 
 }  // namespace tw

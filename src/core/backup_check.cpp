@@ -38,7 +38,9 @@ std::optional<BackupForRestore> ReadBackupForRestore(App& app, PendingPhase phas
     return out;
   }
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-  if (!reader.Load(app.BackupPath, false) || !LoadDataBuffers(app, *reader.StadiumEntry)) {
+  std::optional<InstallPlan> data;
+  if (reader.Load(app.BackupPath, false)) data = InstallPlan::Load(app, *reader.StadiumEntry);
+  if (!data) {
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_BACKUPDAMAGED", {app.BackupPath.string()});
     return std::nullopt;
   }
@@ -49,6 +51,7 @@ std::optional<BackupForRestore> ReadBackupForRestore(App& app, PendingPhase phas
     return std::nullopt;
   }
   out.entry = reader.StadiumEntry;
+  out.data = std::move(data);
   out.absent = std::move(*absent);
   return out;
 }

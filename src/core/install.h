@@ -58,14 +58,6 @@ enum class InstallResult {
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress = {});
 
-// Loads entry.Filename again with its data; on success entry.data and every script entry's
-// DataBuffer become the loaded data collection. False (nothing changes) when it cannot be loaded.
-bool LoadDataBuffers(App& app, CStadiumEntry& entry);
-// Drops the data: entry.data and every script entry's DataBuffer become null.
-void ReleaseDataBuffers(CStadiumEntry& entry);
-// ProcessScript of script entry number index (1-based); Skipped for an index outside the script.
-ScriptResult RunScriptEntry(App& app, CStadiumEntry& entry, int index);
-
 // The whole number nearest to x, halves to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
 int32_t RoundHalfEven(double x);
 

@@ -29,26 +29,21 @@ std::optional<RecoverResult> RecoverAtStartup(App& app) {
 
 UseCaseResult<std::optional<RecoverResult>> RecoverOperation(App& app,
                                                              std::optional<RecoverChoice> choice) {
-  UseCaseResult<std::optional<RecoverResult>> out;
-  if (!RequireGame(app)) {
-    out.status = UseCaseStatus::NoGame;
-    return out;
-  }
+  using Detail = std::optional<RecoverResult>;
+  if (!RequireGame(app)) return Refused<Detail>(UseCaseStatus::NoGame);
   fs::clearLastError();
+  Detail detail;
   if (!choice) {
-    out.detail = RecoverAtStartup(app);
+    detail = RecoverAtStartup(app);
   } else if (auto op = CheckInterruptedOperation(app)) {
-    out.detail = FinishInterrupted(app, *op, *choice);
-    if (*out.detail == RecoverResult::Done)
+    detail = FinishInterrupted(app, *op, *choice);
+    if (*detail == RecoverResult::Done)
       app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
     else
       app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
   }
-  if (out.detail && *out.detail != RecoverResult::Done) {
-    out.status = UseCaseStatus::Failed;
-    out.error = fs::lastError();
-  }
-  return out;
+  const bool done = !detail || *detail == RecoverResult::Done;
+  return Ended(detail, done);
 }
 
 }  // namespace tw

@@ -110,18 +110,18 @@ ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
   return ScriptResult::Done;
 }
 
-ScriptResult ProcessScript(App& app, CScriptEntry& entry) {
+ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
   auto target = ResolveScriptTarget(app, entry);
   if (!target) return ScriptResult::Skipped;
-  BinaryDataRef buf = CollectionItem(entry.DataBuffer, entry.ReplaceIndex);
+  BinaryDataRef buf = CollectionItem(data, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;
   return WriteScriptTarget(app, entry, *target, *buf);
 }
 
-ScriptResult ProcessBackup(App& app, CScriptEntry& entry) {
+ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup) {
   auto target = ResolveScriptTarget(app, entry);
   if (!target) return ScriptResult::Skipped;
-  BinaryDataRef buf = CollectionItem(entry.BackupBuffer, entry.ReplaceIndex);
+  BinaryDataRef buf = CollectionItem(backup, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;
   return ReadScriptTarget(app, entry, *target, *buf);
 }

@@ -4,7 +4,6 @@
 #include "archives/fat.h"
 #include "core/backup_check.h"
 #include "core/game_session.h"
-#include "core/install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
 #include "core/restore.h"
@@ -65,8 +64,8 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 
   if (StadiumEntryRef backup = backupRead->entry) {
     const uint64_t failures = fs::failedOperationCount();
-    const bool complete = RestoreBackup(app, *backup, backupRead->absent);
-    ReleaseDataBuffers(*backup);
+    const bool complete = RestoreBackup(app, *backup, *backupRead->data, backupRead->absent);
+    backupRead->data.reset();
     // What could not be put back is still in the backup package: keep it for another try. That
     // includes a place passed over because of an error of the disk (a folder that could not be
     // listed).

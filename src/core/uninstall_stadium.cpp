@@ -1,23 +1,12 @@
 #include "core/uninstall_stadium.h"
 
-#include "platform/file_io.h"
-
 namespace tw {
 
 UseCaseResult<UninstallResult> UninstallStadium(App& app) {
-  UseCaseResult<UninstallResult> out;
-  if (!RequireGame(app)) {
-    out.status = UseCaseStatus::NoGame;
-    return out;
-  }
-  out.detail = Uninstall(app);
-  if (out.detail == UninstallResult::Done) {
-    app.CurrentStadium = nullptr;
-  } else {
-    out.status = UseCaseStatus::Failed;
-    out.error = fs::lastError();
-  }
-  return out;
+  if (!RequireGame(app)) return Refused<UninstallResult>(UseCaseStatus::NoGame);
+  const UninstallResult result = Uninstall(app);
+  if (result == UninstallResult::Done) app.CurrentStadium = nullptr;
+  return Ended(result, result == UninstallResult::Done);
 }
 
 }  // namespace tw

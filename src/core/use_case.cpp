@@ -1,8 +1,13 @@
 #include "core/use_case.h"
 
+#include "platform/file_io.h"
 #include "platform/game_running.h"
 
 namespace tw {
+
+std::optional<Error> LastFileError() {
+  return fs::lastError();
+}
 
 bool RequireGame(App& app) {
   if (!app.GamePath.empty()) return true;

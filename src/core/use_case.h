@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/app.h"
 #include "platform/error.h"
@@ -41,6 +42,30 @@ struct [[nodiscard]] UseCaseResult {
 
   bool ok() const { return status == UseCaseStatus::Done; }
 };
+
+// The file layer's last error (fs::lastError()), kept out of this header's includes.
+std::optional<Error> LastFileError();
+
+// A use case that stopped before trying anything (the reason has been shown).
+template <typename Detail>
+UseCaseResult<Detail> Refused(UseCaseStatus status) {
+  UseCaseResult<Detail> out;
+  out.status = status;
+  return out;
+}
+
+// A use case whose operation ran and ended with detail: Done when done is true, else Failed with
+// the file layer's last error (fs::lastError()).
+template <typename Detail>
+UseCaseResult<Detail> Ended(Detail detail, bool done) {
+  UseCaseResult<Detail> out;
+  out.detail = std::move(detail);
+  if (!done) {
+    out.status = UseCaseStatus::Failed;
+    out.error = LastFileError();
+  }
+  return out;
+}
 
 // True when the game is installed; otherwise shows "ERR_NOTINSTALLED" (GameTitle).
 bool RequireGame(App& app);

@@ -118,7 +118,7 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
             (StadiumProperties{30001, 101, 1901}));
   EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
   EXPECT_EQ(g.app->TheBigs->Count(), 0u);
-  EXPECT_FALSE(find("Arena A")->data);
+  EXPECT_TRUE(find("Arena A")->data->empty());  // the record holds no data after it
 
   // Install B: A's places go back to the game's own content first.
   const std::map<std::string, Bytes> withB = {

@@ -50,8 +50,6 @@ void expectSameMetadata(const CStadiumEntry& read, const CStadiumEntry& written)
   ASSERT_EQ(read.Script.size(), written.Script.size());
   for (size_t i = 0; i < read.Script.size(); ++i) {
     EXPECT_TRUE(read.Script[i]->sameFields(*written.Script[i])) << "script entry " << i;
-    EXPECT_FALSE(read.Script[i]->DataBuffer);
-    EXPECT_FALSE(read.Script[i]->BackupBuffer);
   }
 }
 
