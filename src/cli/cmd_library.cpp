@@ -25,7 +25,7 @@ int usage(CliContext& ctx, const char* text) {
 
 // One note on standard error for each library file the scan left out, with the reason.
 void noteSkippedPackages(App& app) {
-  for (const auto& skipped : app.SkippedPackages) {
+  for (const auto& skipped : app.library.SkippedPackages) {
     app.host().message(Icon::Information, Buttons::Ok, app.messenger().title(),
                        skipped.file.string() + ": " + app.messenger().text("ERR_NOTVALIDPKG") +
                            " (" + skipped.reason + ")");
@@ -90,17 +90,17 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
   if (!app) return kExitFailed;
   if (asJson) {
     nlohmann::json stadiums = nlohmann::json::array();
-    for (const auto& e : app->Stadiums)
-      stadiums.push_back(recordJson(*e, e == app->CurrentStadium));
+    for (const auto& e : app->library.Stadiums)
+      stadiums.push_back(recordJson(*e, e == app->library.CurrentStadium));
     nlohmann::json skipped = nlohmann::json::array();
-    for (const auto& s : app->SkippedPackages)
+    for (const auto& s : app->library.SkippedPackages)
       skipped.push_back({{"file", s.file.string()}, {"reason", s.reason}});
     nlohmann::json doc = {{"stadiums", std::move(stadiums)}, {"skipped", std::move(skipped)}};
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return kExitOk;
   }
-  for (const auto& e : app->Stadiums) {
-    ctx.out << (e == app->CurrentStadium ? "* " : "  ") << e->Name;
+  for (const auto& e : app->library.Stadiums) {
+    ctx.out << (e == app->library.CurrentStadium ? "* " : "  ") << e->Name;
     if (!e->Location.empty()) ctx.out << " (" << e->Location << ")";
     ctx.out << "  [" << e->UniqueD1 << ':' << e->UniqueD2 << "]  "
             << e->Filename.filename().string() << '\n';
@@ -146,7 +146,7 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   if (!RequireGame(*app)) return kExitFailed;
 
   StadiumEntryRef chosen;
-  for (const auto& e : app->Stadiums) {
+  for (const auto& e : app->library.Stadiums) {
     if ((name && e->Name == *name) ||
         (id && e->UniqueD1 == id->first && e->UniqueD2 == id->second)) {
       chosen = e;

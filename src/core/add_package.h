@@ -13,7 +13,8 @@ namespace tw {
 
 // Whether the library in memory is read again once the package has been added.
 enum class LibraryRescan {
-  AfterAdd,  // app.Stadiums lists the new package (a program that goes on showing the library)
+  AfterAdd,  // app.library.Stadiums lists the new package (a program that goes on showing the
+             // library)
   Never,     // the program ends right after: the copy in the folder is all that counts
 };
 
@@ -28,9 +29,9 @@ struct AddPackageDetail {
   ScanResult scan = ScanResult::Ready;  // the rescan's result (Ready when none was made)
 };
 
-// Adds source to the library of app (app.Stadiums must hold the scanned library: duplicates are
-// refused). Done when the package was added and, with a rescan, the library read again is ready.
-// A rescan that finds no base package while nothing is current gives Failed with scan
+// Adds source to the library of app (app.library.Stadiums must hold the scanned library: duplicates
+// are refused). Done when the package was added and, with a rescan, the library read again is
+// ready. A rescan that finds no base package while nothing is current gives Failed with scan
 // NoBasePackage ("ERR_NOALPI" shown): the program then ends, as at start-up.
 UseCaseResult<AddPackageDetail> AddPackage(App& app, const std::filesystem::path& source,
                                            const AddPackageOptions& options = {});

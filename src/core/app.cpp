@@ -1,7 +1,6 @@
 #include "core/app.h"
 
 #include "locale/locale.h"
-#include "packages/stadium_entry.h"
 
 namespace tw {
 
@@ -20,11 +19,5 @@ App::App(Host& host, const EditionProfile& edition, std::unique_ptr<SettingsStor
 }
 
 App::~App() = default;
-
-std::shared_ptr<CStadiumEntry> FindLibraryStadium(const App& app, int32_t d1, int32_t d2) {
-  for (const auto& e : app.Stadiums)
-    if (e && e->UniqueD1 == d1 && e->UniqueD2 == d2) return e;
-  return nullptr;
-}
 
 }  // namespace tw

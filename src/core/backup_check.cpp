@@ -16,9 +16,9 @@ bool otherThanBaseCurrent(const App& app) {
 }
 
 std::string currentName(const App& app) {
-  if (app.CurrentStadium) return app.CurrentStadium->Name;
+  if (app.library.CurrentStadium) return app.library.CurrentStadium->Name;
   const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
-  for (const auto& e : app.Stadiums)
+  for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == ids.H1 && e->UniqueD2 == ids.H2) return e->Name;
   return std::to_string(ids.H1) + ":" + std::to_string(ids.H2);
 }
@@ -39,7 +39,8 @@ std::optional<BackupForRestore> ReadBackupForRestore(App& app, PendingPhase phas
   }
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
   std::optional<InstallPlan> data;
-  if (reader.Load(app.BackupPath, false)) data = InstallPlan::Load(app, *reader.StadiumEntry);
+  if (reader.Load(app.BackupPath, PackageRead::Metadata))
+    data = InstallPlan::Load(app, *reader.StadiumEntry);
   if (!data) {
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_BACKUPDAMAGED", {app.BackupPath.string()});
     return std::nullopt;

@@ -121,8 +121,8 @@ class Installation {
   // saves the FAT index. False when any of it failed (reported where it failed).
   bool closeGameFiles() {
     bool ok = true;
-    if (app_.TheBigs && !app_.TheBigs->CloseAll()) ok = false;
-    if (app_.TheFat && !app_.TheFat->SaveFile()) ok = false;
+    if (app_.game.TheBigs && !app_.game.TheBigs->CloseAll()) ok = false;
+    if (app_.game.TheFat && !app_.game.TheFat->SaveFile()) ok = false;
     return ok;
   }
 
@@ -271,15 +271,15 @@ class Installation {
 // The FAT index as it is on disk now; loaded again when the load at start-up failed (which may
 // have been a passing error).
 bool indexReadable(App& app) {
-  if (!app.TheFat) return false;
-  if (app.TheFat->ReloadOffsets()) return true;
+  if (!app.game.TheFat) return false;
+  if (app.game.TheFat->ReloadOffsets()) return true;
   auto path = resolveGamePath(app.GamePath, "data\\fifa.fat");
   if (!path) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                          {(app.GamePath / "data" / "fifa.fat").string()});
     return false;
   }
-  return app.TheFat->LoadFile(*path);  // reports what is wrong
+  return app.game.TheFat->LoadFile(*path);  // reports what is wrong
 }
 
 }  // namespace

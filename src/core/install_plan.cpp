@@ -25,7 +25,7 @@ InstallPlan::InstallPlan(const CStadiumEntry& entry, DataCollectionRef data)
 
 std::optional<InstallPlan> InstallPlan::Load(App& app, const CStadiumEntry& entry) {
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-  if (!reader.Load(entry.Filename, true)) return std::nullopt;
+  if (!reader.Load(entry.Filename, PackageRead::Data)) return std::nullopt;
   return InstallPlan(entry, std::move(reader.StadiumEntry->data));
 }
 

@@ -176,16 +176,16 @@ PendingOperation PendingInstallOf(const CStadiumEntry& entry) {
 PendingOperation PendingUninstallOf(const App& app, PendingKind kind) {
   PendingOperation op;
   op.Kind = kind;
-  if (app.CurrentStadium) {
-    op.UniqueD1 = app.CurrentStadium->UniqueD1;
-    op.UniqueD2 = app.CurrentStadium->UniqueD2;
-    op.Name = app.CurrentStadium->Name;
-    op.Package = app.CurrentStadium->Filename;
+  if (app.library.CurrentStadium) {
+    op.UniqueD1 = app.library.CurrentStadium->UniqueD1;
+    op.UniqueD2 = app.library.CurrentStadium->UniqueD2;
+    op.Name = app.library.CurrentStadium->Name;
+    op.Package = app.library.CurrentStadium->Filename;
   } else {
     const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
     op.UniqueD1 = ids.H1;
     op.UniqueD2 = ids.H2;
-    if (auto e = FindLibraryStadium(app, ids.H1, ids.H2)) {
+    if (auto e = app.library.find(ids.H1, ids.H2)) {
       op.Name = e->Name;
       op.Package = e->Filename;
     }

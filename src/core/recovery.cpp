@@ -82,12 +82,13 @@ bool isLeftoverTempName(const std::string& name) {
 StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
   if (!op.Package.empty() && fs::fileExists(op.Package)) {
     CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-    if (reader.Load(op.Package, false) && reader.StadiumEntry->UniqueD1 == op.UniqueD1 &&
+    if (reader.Load(op.Package, PackageRead::Metadata) &&
+        reader.StadiumEntry->UniqueD1 == op.UniqueD1 &&
         reader.StadiumEntry->UniqueD2 == op.UniqueD2)
       return reader.StadiumEntry;
   }
-  if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-  for (const auto& e : app.Stadiums)
+  if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+  for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == op.UniqueD1 && e->UniqueD2 == op.UniqueD2) return e;
   return nullptr;
 }
@@ -121,20 +122,20 @@ RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverCho
     } else {
       done = InstallStadium(app, *entry) == InstallResult::Done;
       if (done) {
-        StadiumEntryRef listed = FindLibraryStadium(app, op.UniqueD1, op.UniqueD2);
-        app.CurrentStadium = listed ? listed : app.CurrentStadium;
+        StadiumEntryRef listed = app.library.find(op.UniqueD1, op.UniqueD2);
+        app.library.CurrentStadium = listed ? listed : app.library.CurrentStadium;
       }
     }
   } else if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Uninstall) {
-    if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
     done = Uninstall(app) == UninstallResult::Done;
-    if (done) app.CurrentStadium = nullptr;
+    if (done) app.library.CurrentStadium = nullptr;
   } else {
-    if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
     PendingOperation about = op;
     about.Kind = PendingKind::Restore;
     done = RestoreOwnContent(app, about) == UninstallResult::Done;
-    if (done) app.CurrentStadium = nullptr;
+    if (done) app.library.CurrentStadium = nullptr;
   }
   // Whatever ran has removed the record when it finished whole.
   return done && !fs::fileExists(PendingRecordPath(app)) ? RecoverResult::Done

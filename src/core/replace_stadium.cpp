@@ -13,7 +13,7 @@ UseCaseResult<InstallResult> ReplaceStadium(App& app, const StadiumEntryRef& cho
   if (sink.started) sink.started(app.messenger().text("PROGRESS_REPLACING"));
   const InstallResult result = InstallStadium(app, *chosen, sink.progress);
   if (sink.finished) sink.finished();
-  if (result == InstallResult::Done) app.CurrentStadium = chosen;
+  if (result == InstallResult::Done) app.library.CurrentStadium = chosen;
   return Ended(result, result == InstallResult::Done);
 }
 

@@ -10,8 +10,9 @@
 namespace tw {
 
 // Checks that the game is installed and, while the databases are edited, that it does not run;
-// then installs chosen (one of app.Stadiums) with the sink's progress and, when it is done, makes
-// it app.CurrentStadium. An installation that stopped leaves the current stadium as it was.
+// then installs chosen (one of app.library.Stadiums) with the sink's progress and, when it is done,
+// makes it app.library.CurrentStadium. An installation that stopped leaves the current stadium as
+// it was.
 UseCaseResult<InstallResult> ReplaceStadium(App& app, const StadiumEntryRef& chosen,
                                             const OperationSink& sink = {});
 

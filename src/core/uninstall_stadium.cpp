@@ -5,7 +5,7 @@ namespace tw {
 UseCaseResult<UninstallResult> UninstallStadium(App& app) {
   if (!RequireGame(app)) return Refused<UninstallResult>(UseCaseStatus::NoGame);
   const UninstallResult result = Uninstall(app);
-  if (result == UninstallResult::Done) app.CurrentStadium = nullptr;
+  if (result == UninstallResult::Done) app.library.CurrentStadium = nullptr;
   return Ended(result, result == UninstallResult::Done);
 }
 

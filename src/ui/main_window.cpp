@@ -220,9 +220,9 @@ void MainWindow::RefreshStadiumList() {
   // Without a current stadium an empty record stands in (Id 0 matches no library entry); it is
   // only shown here and never becomes the program's current stadium.
   StadiumEntryRef current =
-      app_.CurrentStadium ? app_.CurrentStadium : std::make_shared<CStadiumEntry>();
+      app_.library.CurrentStadium ? app_.library.CurrentStadium : std::make_shared<CStadiumEntry>();
   sl_->Clear();
-  for (const StadiumEntryRef& entry : app_.Stadiums) {
+  for (const StadiumEntryRef& entry : app_.library.Stadiums) {
     if (entry && entry->Id != current->Id) sl_->Add(entry);
   }
   picCurrent_->setImage(ToQImage(current->PictureBig));
@@ -240,7 +240,7 @@ QImage MainWindow::currentPicture() const {
 }
 
 void MainWindow::UpdateChangeEnabled() {
-  cmdChange_->setEnabled(app_.Stadiums.size() > 1);
+  cmdChange_->setEnabled(app_.library.Stadiums.size() > 1);
 }
 
 void MainWindow::AddPackage() {

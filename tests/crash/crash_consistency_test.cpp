@@ -170,7 +170,7 @@ Scenario scenarioOf(Operation op) {
 }
 
 StadiumEntryRef libraryEntry(const App& app, std::string_view name) {
-  for (const auto& e : app.Stadiums)
+  for (const auto& e : app.library.Stadiums)
     if (e->Name == name) return e;
   return nullptr;
 }

@@ -39,7 +39,7 @@ TEST_P(ScriptOpsTest, WritesAndReadsOnlyWhatItMay) {
 
   ScriptResult backup = ProcessBackup(*g.app, entry, backupBuffer);
   ScriptResult write = ProcessScript(*g.app, entry, dataBuffer);
-  EXPECT_TRUE(g.app->TheBigs->CloseAll());
+  EXPECT_TRUE(g.app->game.TheBigs->CloseAll());
   auto after = g.snapshot();
 
   EXPECT_EQ(write, c.expected) << c.what;
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   MiniGame g;
-  CFat& fat = *g.app->TheFat;
+  CFat& fat = *g.app->game.TheFat;
   const Bytes data = pattern(1234, 77);
   CScriptEntry entry;
   entry.BigFilename = "data\\sceneassets\\stadium.big";
@@ -113,7 +113,7 @@ TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
       std::count_if(g.host.messages.begin(), g.host.messages.end(),
                     [](const RecordedMessage& m) { return m.text.rfind("ERR_OPENBIG", 0) == 0; }),
       2);
-  EXPECT_TRUE(g.app->TheBigs->CloseAll());
+  EXPECT_TRUE(g.app->game.TheBigs->CloseAll());
   EXPECT_EQ(*archiveEntry(g.path("data/sceneassets/stadium.big"), "stad_1.rx2"), data);
 }
 

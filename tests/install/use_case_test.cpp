@@ -26,10 +26,17 @@ struct Library {
                              {{"", "data\\loose\\net.fsh", pattern(64, 1)},
                               {"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(90, 2)}}));
     EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
-    for (const auto& e : g.app->Stadiums)
+    for (const auto& e : g.app->library.Stadiums)
       if (e->Name == "Other") other = e;
     EXPECT_TRUE(other);
     g.host.messages.clear();
+  }
+
+  // The place "Other" writes holds the game's own content again, and nothing is current.
+  void expectOwnContent() const {
+    EXPECT_EQ(*fs::readFile(g.path("data/loose/net.fsh")),
+              g.content().loose.at("data/loose/net.fsh"));
+    EXPECT_FALSE(g.app->library.CurrentStadium);
   }
 };
 
@@ -62,7 +69,7 @@ class ReplaceStadiumRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(ReplaceStadiumRefusal, RefusesBeforeTouchingTheGame) {
   const RefusalCase& c = GetParam();
   Library lib;
-  const auto base = lib.g.app->CurrentStadium;
+  const auto base = lib.g.app->library.CurrentStadium;
   const auto before = lib.g.snapshot();
   if (c.gameMissing) lib.g.app->GamePath.clear();
   lib.g.app->DBEditEnabled = c.dbEdit;
@@ -72,7 +79,7 @@ TEST_P(ReplaceStadiumRefusal, RefusesBeforeTouchingTheGame) {
   EXPECT_EQ(result.status, c.status) << c.what;
   EXPECT_FALSE(result.ok()) << c.what;
   EXPECT_TRUE(log.events.empty()) << c.what << ": the front end was told the work started";
-  EXPECT_EQ(lib.g.app->CurrentStadium, base) << c.what;
+  EXPECT_EQ(lib.g.app->library.CurrentStadium, base) << c.what;
   EXPECT_TRUE(lib.g.snapshot() == before) << c.what << ": the game changed";
   ASSERT_EQ(lib.g.host.messages.size(), 1u) << c.what;
   EXPECT_EQ(lib.g.host.messages[0].text.rfind(c.message, 0), 0u) << c.what;
@@ -97,7 +104,7 @@ TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
   EXPECT_EQ(result.detail, InstallResult::Done);
   EXPECT_FALSE(result.error);
-  EXPECT_EQ(lib.g.app->CurrentStadium, lib.other);
+  EXPECT_EQ(lib.g.app->library.CurrentStadium, lib.other);
   EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 5);
   EXPECT_EQ(*fs::readFile(lib.g.path("data/loose/net.fsh")), pattern(64, 1));
   ASSERT_GE(log.events.size(), 3u);
@@ -108,7 +115,7 @@ TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
 
 TEST(ReplaceStadium, AStoppedInstallationKeepsTheCurrentStadiumAndCarriesTheError) {
   Library lib;
-  const auto base = lib.g.app->CurrentStadium;
+  const auto base = lib.g.app->library.CurrentStadium;
   // The package went away after the scan: it cannot be read whole.
   std::filesystem::remove(lib.other->Filename);
   SinkLog log;
@@ -118,7 +125,7 @@ TEST(ReplaceStadium, AStoppedInstallationKeepsTheCurrentStadiumAndCarriesTheErro
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error->path, lib.other->Filename);
   EXPECT_EQ(result.error->cause(), ErrorCause::NotFound);
-  EXPECT_EQ(lib.g.app->CurrentStadium, base);
+  EXPECT_EQ(lib.g.app->library.CurrentStadium, base);
   EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 0);
   // A front end that opened its progress window is told to close it.
   ASSERT_FALSE(log.events.empty());
@@ -130,16 +137,16 @@ TEST(AddPackage, RescanListsTheNewPackageOnlyWhenAsked) {
     Library lib;
     const std::filesystem::path source = lib.g.dir.path() / "new.sti";
     savePackage(source, *makePackage("Newcomer", 9, 9, {}));
-    const size_t before = lib.g.app->Stadiums.size();
+    const size_t before = lib.g.app->library.Stadiums.size();
     AddPackageOptions options;
     options.rescan = rescan;
     const auto result = AddPackage(*lib.g.app, source, options);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.detail.added.result, AddResult::Added);
     EXPECT_TRUE(std::filesystem::exists(result.detail.added.target));
-    const bool listed = FindLibraryStadium(*lib.g.app, 9, 9) != nullptr;
+    const bool listed = lib.g.app->library.find(9, 9) != nullptr;
     EXPECT_EQ(listed, rescan == LibraryRescan::AfterAdd);
-    EXPECT_EQ(lib.g.app->Stadiums.size(), before + (listed ? 1 : 0));
+    EXPECT_EQ(lib.g.app->library.Stadiums.size(), before + (listed ? 1 : 0));
   }
 }
 
@@ -151,7 +158,7 @@ TEST(AddPackage, ARefusalIsAFailureThatLeavesTheLibrary) {
   EXPECT_EQ(result.status, UseCaseStatus::Failed);
   EXPECT_EQ(result.detail.added.result, AddResult::Duplicate);
   EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"ERR_ALREADYINSTALLED"}));
-  EXPECT_EQ(lib.g.app->Stadiums.size(), 2u);
+  EXPECT_EQ(lib.g.app->library.Stadiums.size(), 2u);
 }
 
 TEST(UninstallStadium, NothingIsCurrentAfterwards) {
@@ -160,9 +167,7 @@ TEST(UninstallStadium, NothingIsCurrentAfterwards) {
   const auto result = UninstallStadium(*lib.g.app);
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
   EXPECT_EQ(result.detail, UninstallResult::Done);
-  EXPECT_FALSE(lib.g.app->CurrentStadium);
-  EXPECT_EQ(*fs::readFile(lib.g.path("data/loose/net.fsh")),
-            lib.g.content().loose.at("data/loose/net.fsh"));
+  lib.expectOwnContent();
 }
 
 TEST(UninstallStadium, NoGameIsRefused) {
@@ -170,7 +175,7 @@ TEST(UninstallStadium, NoGameIsRefused) {
   lib.g.app->GamePath.clear();
   const auto result = UninstallStadium(*lib.g.app);
   EXPECT_EQ(result.status, UseCaseStatus::NoGame);
-  EXPECT_TRUE(lib.g.app->CurrentStadium);
+  EXPECT_TRUE(lib.g.app->library.CurrentStadium);
   EXPECT_EQ(lib.g.host.texts().size(), 1u);
 }
 
@@ -195,9 +200,7 @@ TEST(RecoverOperation, ARecordLeftBehindIsRestoredWithTheChoiceGiven) {
   EXPECT_EQ(*result.detail, RecoverResult::Done);
   EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"RECOVER_DONE"}));
   EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*lib.g.app)));
-  EXPECT_FALSE(lib.g.app->CurrentStadium);
-  EXPECT_EQ(*fs::readFile(lib.g.path("data/loose/net.fsh")),
-            lib.g.content().loose.at("data/loose/net.fsh"));
+  lib.expectOwnContent();
 }
 
 TEST(RecoverOperation, NoGameIsRefused) {
