@@ -115,7 +115,7 @@ int cmdAdd(CliContext& ctx, const CommandArgs& args) {
   if (!app) return kExitFailed;
   AddPackageOptions options;
   options.rescan = LibraryRescan::Never;  // the program ends right after
-  const auto added = AddPackage(*app, pathFromUtf8(args[0]), options);
+  const auto added = addPackage(*app, pathFromUtf8(args[0]), options);
   if (!added.ok()) return kExitFailed;
   ctx.out << added.detail.added.target.string() << '\n';
   return kExitOk;
@@ -143,7 +143,7 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
   // Before the lookup: without a game, that is what the user hears about.
-  if (!RequireGame(*app)) return kExitFailed;
+  if (!requireGame(*app)) return kExitFailed;
 
   StadiumEntryRef chosen;
   for (const auto& e : app->library.Stadiums) {
@@ -167,7 +167,7 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
       ctx.err << "progress: " << percent << "%\n" << std::flush;
     };
   }
-  return ReplaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
+  return replaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
@@ -175,7 +175,7 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  return UninstallStadium(*app).ok() ? kExitOk : kExitFailed;
+  return uninstallStadium(*app).ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

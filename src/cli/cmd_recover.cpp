@@ -22,7 +22,7 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
   App* app = ctx.app();
   if (!app) return kExitFailed;
   // Without a choice, the question start-up asks (--yes finishes, --no restores).
-  const auto recovered = RecoverOperation(*app, choice);
+  const auto recovered = recoverOperation(*app, choice);
   if (recovered.status == UseCaseStatus::NoGame) return kExitFailed;
   if (!recovered.detail) ctx.out << "nothing to recover\n";
   return recovered.ok() ? kExitOk : kExitFailed;
@@ -32,7 +32,7 @@ int recoverBeforeCommand(CliContext& ctx) {
   App* app = ctx.app();
   // Without a program state or a game the command itself reports what is missing.
   if (!app || app->GamePath.empty()) return kExitOk;
-  return RecoverOperation(*app).ok() ? kExitOk : kExitFailed;
+  return recoverOperation(*app).ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

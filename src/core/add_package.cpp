@@ -4,7 +4,7 @@
 
 namespace tw {
 
-UseCaseResult<AddPackageDetail> AddPackage(App& app, const std::filesystem::path& source,
+UseCaseResult<AddPackageDetail> addPackage(App& app, const std::filesystem::path& source,
                                            const AddPackageOptions& options) {
   fs::clearLastError();
   AddPackageDetail detail;
@@ -13,7 +13,7 @@ UseCaseResult<AddPackageDetail> AddPackage(App& app, const std::filesystem::path
   if (added && options.rescan == LibraryRescan::AfterAdd)
     detail.scan = ScanLibrary(app, app.GamePath.empty(), options.decoder);
   const bool done = added && detail.scan == ScanResult::Ready;
-  return Ended(std::move(detail), done);
+  return ended(std::move(detail), done);
 }
 
 }  // namespace tw

@@ -33,7 +33,7 @@ struct AddPackageDetail {
 // are refused). Done when the package was added and, with a rescan, the library read again is
 // ready. A rescan that finds no base package while nothing is current gives Failed with scan
 // NoBasePackage ("ERR_NOALPI" shown): the program then ends, as at start-up.
-UseCaseResult<AddPackageDetail> AddPackage(App& app, const std::filesystem::path& source,
+UseCaseResult<AddPackageDetail> addPackage(App& app, const std::filesystem::path& source,
                                            const AddPackageOptions& options = {});
 
 }  // namespace tw

@@ -40,7 +40,7 @@ std::optional<BackupForRestore> ReadBackupForRestore(App& app, PendingPhase phas
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
   std::optional<InstallPlan> data;
   if (reader.Load(app.BackupPath, PackageRead::Metadata))
-    data = InstallPlan::Load(app, *reader.StadiumEntry);
+    data = InstallPlan::load(app, *reader.StadiumEntry);
   if (!data) {
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_BACKUPDAMAGED", {app.BackupPath.string()});
     return std::nullopt;

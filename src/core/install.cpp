@@ -57,7 +57,7 @@ class Installation {
     if (!record_.Advance(PendingPhase::Restored)) return recordUnsaved();
     report();
 
-    std::optional<InstallPlan> plan = InstallPlan::Load(app_, entry_);
+    std::optional<InstallPlan> plan = InstallPlan::load(app_, entry_);
     if (!plan) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                             {entry_.Filename.string()});

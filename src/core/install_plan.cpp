@@ -23,7 +23,7 @@ InstallPlan::InstallPlan(const CStadiumEntry& entry, DataCollectionRef data)
     if (!used[k]) (*data_)[k] = nullptr;
 }
 
-std::optional<InstallPlan> InstallPlan::Load(App& app, const CStadiumEntry& entry) {
+std::optional<InstallPlan> InstallPlan::load(App& app, const CStadiumEntry& entry) {
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
   if (!reader.Load(entry.Filename, PackageRead::Data)) return std::nullopt;
   return InstallPlan(entry, std::move(reader.StadiumEntry->data));

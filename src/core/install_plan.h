@@ -22,7 +22,7 @@ class InstallPlan {
 
   // Reads entry.Filename again, data area included. nullopt (nothing shown) when it cannot be
   // read.
-  static std::optional<InstallPlan> Load(App& app, const CStadiumEntry& entry);
+  static std::optional<InstallPlan> load(App& app, const CStadiumEntry& entry);
 
   // The data entries, for the operations of one script entry (script_ops.h); items already let
   // go are null.

@@ -12,7 +12,7 @@ namespace {
 // scan may install the base package. False when the program must end.
 bool openGame(App& app, const MainStepsOptions& options, bool scan) {
   OpenGameFiles(app);
-  (void)RecoverOperation(app);  // what happened has been shown; start-up goes on either way
+  (void)recoverOperation(app);  // what happened has been shown; start-up goes on either way
   return !scan || ScanLibrary(app, false, options.decoder) != ScanResult::NoBasePackage;
 }
 
@@ -24,7 +24,7 @@ MainOutcome RunMainSteps(App& app, const WindowCommand& command,
   bool gameMissing = app.GamePath.empty();
   // An installation or uninstall cut off last time is finished or undone before anything else
   // looks at the game (the library scan may install the base package).
-  if (!gameMissing) (void)RecoverOperation(app);  // shown; start-up goes on either way
+  if (!gameMissing) (void)recoverOperation(app);  // shown; start-up goes on either way
   if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage)
     return MainOutcome::End;
   if (command.kind == WindowCommand::Kind::Package) {
@@ -46,7 +46,7 @@ MainOutcome RunMainSteps(App& app, const WindowCommand& command,
     return MainOutcome::End;
   }
   if (uninstall) {
-    (void)UninstallStadium(app);  // what happened has been shown; the program ends either way
+    (void)uninstallStadium(app);  // what happened has been shown; the program ends either way
     return MainOutcome::End;
   }
   instanceLock = AcquireInstanceLock(app.Edition().Name);

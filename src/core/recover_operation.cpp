@@ -27,10 +27,10 @@ std::optional<RecoverResult> RecoverAtStartup(App& app) {
   return result;
 }
 
-UseCaseResult<std::optional<RecoverResult>> RecoverOperation(App& app,
+UseCaseResult<std::optional<RecoverResult>> recoverOperation(App& app,
                                                              std::optional<RecoverChoice> choice) {
   using Detail = std::optional<RecoverResult>;
-  if (!RequireGame(app)) return Refused<Detail>(UseCaseStatus::NoGame);
+  if (!requireGame(app)) return refused<Detail>(UseCaseStatus::NoGame);
   fs::clearLastError();
   Detail detail;
   if (!choice) {
@@ -43,7 +43,7 @@ UseCaseResult<std::optional<RecoverResult>> RecoverOperation(App& app,
       app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
   }
   const bool done = !detail || *detail == RecoverResult::Done;
-  return Ended(detail, done);
+  return ended(detail, done);
 }
 
 }  // namespace tw

@@ -15,7 +15,7 @@ namespace tw {
 // choice the user is asked ("RECOVER_FOUND", AppTitle and stadium name: Yes finishes, No
 // restores); then "RECOVER_DONE" or "RECOVER_FAILED" (AppTitle) is shown. detail is nullopt when
 // there was nothing to recover (Done), else how the recovery ended.
-UseCaseResult<std::optional<RecoverResult>> RecoverOperation(
+UseCaseResult<std::optional<RecoverResult>> recoverOperation(
     App& app, std::optional<RecoverChoice> choice = std::nullopt);
 
 // The question start-up asks: when a record is found, "RECOVER_FOUND" (AppTitle, stadium name)

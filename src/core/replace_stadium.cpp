@@ -2,19 +2,19 @@
 
 namespace tw {
 
-UseCaseResult<InstallResult> ReplaceStadium(App& app, const StadiumEntryRef& chosen,
+UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& chosen,
                                             const OperationSink& sink) {
-  if (!RequireGame(app)) return Refused<InstallResult>(UseCaseStatus::NoGame);
+  if (!requireGame(app)) return refused<InstallResult>(UseCaseStatus::NoGame);
   // The game reads its files while it runs; with database editing on, it must be closed.
-  if (app.DBEditEnabled && GameIsRunning(app, sink)) {
+  if (app.DBEditEnabled && gameIsRunning(app, sink)) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app.GameTitle});
-    return Refused<InstallResult>(UseCaseStatus::GameRunning);
+    return refused<InstallResult>(UseCaseStatus::GameRunning);
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_REPLACING"));
   const InstallResult result = InstallStadium(app, *chosen, sink.progress);
   if (sink.finished) sink.finished();
   if (result == InstallResult::Done) app.library.CurrentStadium = chosen;
-  return Ended(result, result == InstallResult::Done);
+  return ended(result, result == InstallResult::Done);
 }
 
 }  // namespace tw

@@ -13,7 +13,7 @@ namespace tw {
 // then installs chosen (one of app.library.Stadiums) with the sink's progress and, when it is done,
 // makes it app.library.CurrentStadium. An installation that stopped leaves the current stadium as
 // it was.
-UseCaseResult<InstallResult> ReplaceStadium(App& app, const StadiumEntryRef& chosen,
+UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& chosen,
                                             const OperationSink& sink = {});
 
 }  // namespace tw

@@ -2,11 +2,11 @@
 
 namespace tw {
 
-UseCaseResult<UninstallResult> UninstallStadium(App& app) {
-  if (!RequireGame(app)) return Refused<UninstallResult>(UseCaseStatus::NoGame);
+UseCaseResult<UninstallResult> uninstallStadium(App& app) {
+  if (!requireGame(app)) return refused<UninstallResult>(UseCaseStatus::NoGame);
   const UninstallResult result = Uninstall(app);
   if (result == UninstallResult::Done) app.library.CurrentStadium = nullptr;
-  return Ended(result, result == UninstallResult::Done);
+  return ended(result, result == UninstallResult::Done);
 }
 
 }  // namespace tw

@@ -10,6 +10,6 @@ namespace tw {
 
 // Checks that the game is installed, then runs the uninstall on the scanned library; when it is
 // done, nothing is current any more.
-UseCaseResult<UninstallResult> UninstallStadium(App& app);
+UseCaseResult<UninstallResult> uninstallStadium(App& app);
 
 }  // namespace tw

@@ -5,17 +5,17 @@
 
 namespace tw {
 
-std::optional<Error> LastFileError() {
+std::optional<Error> lastFileError() {
   return fs::lastError();
 }
 
-bool RequireGame(App& app) {
+bool requireGame(App& app) {
   if (!app.GamePath.empty()) return true;
   app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
   return false;
 }
 
-bool GameIsRunning(const App& app, const OperationSink& sink) {
+bool gameIsRunning(const App& app, const OperationSink& sink) {
   if (sink.gameRunning) return sink.gameRunning();
   return IsGameRunning(app.Edition().GameExeName, app.Edition().GameWindowTitle);
 }

@@ -44,11 +44,11 @@ struct [[nodiscard]] UseCaseResult {
 };
 
 // The file layer's last error (fs::lastError()), kept out of this header's includes.
-std::optional<Error> LastFileError();
+std::optional<Error> lastFileError();
 
 // A use case that stopped before trying anything (the reason has been shown).
 template <typename Detail>
-UseCaseResult<Detail> Refused(UseCaseStatus status) {
+UseCaseResult<Detail> refused(UseCaseStatus status) {
   UseCaseResult<Detail> out;
   out.status = status;
   return out;
@@ -57,20 +57,20 @@ UseCaseResult<Detail> Refused(UseCaseStatus status) {
 // A use case whose operation ran and ended with detail: Done when done is true, else Failed with
 // the file layer's last error (fs::lastError()).
 template <typename Detail>
-UseCaseResult<Detail> Ended(Detail detail, bool done) {
+UseCaseResult<Detail> ended(Detail detail, bool done) {
   UseCaseResult<Detail> out;
   out.detail = std::move(detail);
   if (!done) {
     out.status = UseCaseStatus::Failed;
-    out.error = LastFileError();
+    out.error = lastFileError();
   }
   return out;
 }
 
 // True when the game is installed; otherwise shows "ERR_NOTINSTALLED" (GameTitle).
-bool RequireGame(App& app);
+bool requireGame(App& app);
 
 // Whether the game runs, by the sink's question or else the system's.
-bool GameIsRunning(const App& app, const OperationSink& sink);
+bool gameIsRunning(const App& app, const OperationSink& sink);
 
 }  // namespace tw

@@ -264,7 +264,7 @@ void MainWindow::AddPackageFile(const std::filesystem::path& file) {
   AddPackageOptions options;
   options.random = services_.random;
   options.decoder = services_.decoder;
-  const auto added = tw::AddPackage(app_, file, options);
+  const auto added = tw::addPackage(app_, file, options);
   if (added.detail.added.result == AddResult::Added) {
     RefreshStadiumList();
     UpdateChangeEnabled();
@@ -304,7 +304,7 @@ void MainWindow::Replace() {
   };
   // Only a completed installation changes the current stadium; one that stopped has left the
   // stored current stadium as it was.
-  (void)ReplaceStadium(app_, selected, sink);  // its messages have been shown
+  (void)replaceStadium(app_, selected, sink);  // its messages have been shown
   RefreshStadiumList();
   busy_ = false;
 }

@@ -85,14 +85,14 @@ TEST(InstallPlan, LoadReadsTheDataOfThePackageFile) {
   savePackage(entry->Filename, *entry);
   CStadiumEntry metadata = *entry;
   metadata.data = std::make_shared<DataCollection>();  // as the library scan keeps it
-  auto plan = InstallPlan::Load(*g.app, metadata);
+  auto plan = InstallPlan::load(*g.app, metadata);
   ASSERT_TRUE(plan);
   ASSERT_TRUE(plan->dataFor(1));
   EXPECT_EQ(plan->dataFor(1)->GetData(), pattern(50, 2));
   EXPECT_TRUE(metadata.data->empty());  // the record stays a plain value
 
   std::filesystem::remove(entry->Filename);
-  EXPECT_FALSE(InstallPlan::Load(*g.app, metadata));
+  EXPECT_FALSE(InstallPlan::load(*g.app, metadata));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_P(ReplaceStadiumRefusal, RefusesBeforeTouchingTheGame) {
   lib.g.app->DBEditEnabled = c.dbEdit;
   SinkLog log;
   log.running = c.gameRunning;
-  const auto result = ReplaceStadium(*lib.g.app, lib.other, log.sink());
+  const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
   EXPECT_EQ(result.status, c.status) << c.what;
   EXPECT_FALSE(result.ok()) << c.what;
   EXPECT_TRUE(log.events.empty()) << c.what << ": the front end was told the work started";
@@ -100,7 +100,7 @@ TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
   // Without database editing the game's databases are not touched: it may run meanwhile.
   lib.g.app->DBEditEnabled = false;
   log.running = true;
-  const auto result = ReplaceStadium(*lib.g.app, lib.other, log.sink());
+  const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
   EXPECT_EQ(result.detail, InstallResult::Done);
   EXPECT_FALSE(result.error);
@@ -119,7 +119,7 @@ TEST(ReplaceStadium, AStoppedInstallationKeepsTheCurrentStadiumAndCarriesTheErro
   // The package went away after the scan: it cannot be read whole.
   std::filesystem::remove(lib.other->Filename);
   SinkLog log;
-  const auto result = ReplaceStadium(*lib.g.app, lib.other, log.sink());
+  const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
   EXPECT_EQ(result.status, UseCaseStatus::Failed);
   EXPECT_EQ(result.detail, InstallResult::DataUnreadable);
   ASSERT_TRUE(result.error);
@@ -140,7 +140,7 @@ TEST(AddPackage, RescanListsTheNewPackageOnlyWhenAsked) {
     const size_t before = lib.g.app->library.Stadiums.size();
     AddPackageOptions options;
     options.rescan = rescan;
-    const auto result = AddPackage(*lib.g.app, source, options);
+    const auto result = addPackage(*lib.g.app, source, options);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.detail.added.result, AddResult::Added);
     EXPECT_TRUE(std::filesystem::exists(result.detail.added.target));
@@ -154,7 +154,7 @@ TEST(AddPackage, ARefusalIsAFailureThatLeavesTheLibrary) {
   Library lib;
   const std::filesystem::path source = lib.g.dir.path() / "again.sti";
   savePackage(source, *makePackage("Other again", 5, 5, {}));  // the identity of "Other"
-  const auto result = AddPackage(*lib.g.app, source);
+  const auto result = addPackage(*lib.g.app, source);
   EXPECT_EQ(result.status, UseCaseStatus::Failed);
   EXPECT_EQ(result.detail.added.result, AddResult::Duplicate);
   EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"ERR_ALREADYINSTALLED"}));
@@ -163,8 +163,8 @@ TEST(AddPackage, ARefusalIsAFailureThatLeavesTheLibrary) {
 
 TEST(UninstallStadium, NothingIsCurrentAfterwards) {
   Library lib;
-  ASSERT_TRUE(ReplaceStadium(*lib.g.app, lib.other).ok());
-  const auto result = UninstallStadium(*lib.g.app);
+  ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
+  const auto result = uninstallStadium(*lib.g.app);
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
   EXPECT_EQ(result.detail, UninstallResult::Done);
   lib.expectOwnContent();
@@ -173,7 +173,7 @@ TEST(UninstallStadium, NothingIsCurrentAfterwards) {
 TEST(UninstallStadium, NoGameIsRefused) {
   Library lib;
   lib.g.app->GamePath.clear();
-  const auto result = UninstallStadium(*lib.g.app);
+  const auto result = uninstallStadium(*lib.g.app);
   EXPECT_EQ(result.status, UseCaseStatus::NoGame);
   EXPECT_TRUE(lib.g.app->library.CurrentStadium);
   EXPECT_EQ(lib.g.host.texts().size(), 1u);
@@ -181,7 +181,7 @@ TEST(UninstallStadium, NoGameIsRefused) {
 
 TEST(RecoverOperation, NothingToRecoverIsDone) {
   Library lib;
-  const auto result = RecoverOperation(*lib.g.app, RecoverChoice::Restore);
+  const auto result = recoverOperation(*lib.g.app, RecoverChoice::Restore);
   EXPECT_TRUE(result.ok());
   EXPECT_FALSE(result.detail);
   EXPECT_TRUE(lib.g.host.messages.empty());
@@ -189,12 +189,12 @@ TEST(RecoverOperation, NothingToRecoverIsDone) {
 
 TEST(RecoverOperation, ARecordLeftBehindIsRestoredWithTheChoiceGiven) {
   Library lib;
-  ASSERT_TRUE(ReplaceStadium(*lib.g.app, lib.other).ok());
+  ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
   // An uninstall cut off right after it wrote its record.
   ASSERT_TRUE(
       OperationRecord::Begin(*lib.g.app, PendingUninstallOf(*lib.g.app, PendingKind::Uninstall)));
   lib.g.host.messages.clear();
-  const auto result = RecoverOperation(*lib.g.app, RecoverChoice::Restore);
+  const auto result = recoverOperation(*lib.g.app, RecoverChoice::Restore);
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
   ASSERT_TRUE(result.detail);
   EXPECT_EQ(*result.detail, RecoverResult::Done);
@@ -206,7 +206,7 @@ TEST(RecoverOperation, ARecordLeftBehindIsRestoredWithTheChoiceGiven) {
 TEST(RecoverOperation, NoGameIsRefused) {
   Library lib;
   lib.g.app->GamePath.clear();
-  EXPECT_EQ(RecoverOperation(*lib.g.app).status, UseCaseStatus::NoGame);
+  EXPECT_EQ(recoverOperation(*lib.g.app).status, UseCaseStatus::NoGame);
 }
 
 }  // namespace
