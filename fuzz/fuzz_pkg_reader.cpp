@@ -43,7 +43,8 @@ TW_FUZZ_TARGET(pkg_reader) {
         payload;
     whole.WriteBackPlain = meta.WriteBackPlain = payload.WriteBackPlain = false;
     const PackageCheck check = whole.LoadWhole(path);
-    const bool metaOk = meta.Load(path, false), dataOk = payload.Load(path, true);
+    const bool metaOk = meta.Load(path, PackageRead::Metadata),
+               dataOk = payload.Load(path, PackageRead::Data);
     if (check.ok()) {
       TW_FUZZ_CHECK(metaOk && dataOk);
       TW_FUZZ_CHECK(check.dataEntries == payload.StadiumEntry->data->size());
@@ -55,7 +56,7 @@ TW_FUZZ_TARGET(pkg_reader) {
   int pumps = 0;
   CPkgReader reader(withDecoder ? &decoder : nullptr, [&pumps] { ++pumps; });
   reader.WriteBackPlain = writeBack;
-  const bool loaded = reader.Load(path, dataMode);
+  const bool loaded = reader.Load(path, dataMode ? PackageRead::Data : PackageRead::Metadata);
   TW_FUZZ_CHECK(loaded == (reader.StadiumEntry != nullptr));
   const bool compressedFile = file.size() >= 4 && std::memcmp(file.data(), "STIC", 4) == 0;
   const Bytes after = fuzz::readScratch(path);
@@ -76,7 +77,8 @@ TW_FUZZ_TARGET(pkg_reader) {
   TW_FUZZ_CHECK(rewritten.has_value());
   CPkgReader again;
   again.WriteBackPlain = false;
-  TW_FUZZ_CHECK(again.Load(fuzz::writeScratch("again.sti", *rewritten), dataMode));
+  TW_FUZZ_CHECK(again.Load(fuzz::writeScratch("again.sti", *rewritten),
+                           dataMode ? PackageRead::Data : PackageRead::Metadata));
   const CStadiumEntry& copy = *again.StadiumEntry;
   TW_FUZZ_CHECK(copy.Name == record.Name && copy.Location == record.Location &&
                 copy.Copyright == record.Copyright && copy.Replaces == record.Replaces &&

@@ -122,7 +122,7 @@ struct Fixture {
     tw::ScanLibrary(*app, /*gameMissing=*/true);
   }
   tw::StadiumEntryRef find(const std::string& name) {
-    for (const auto& s : app->Stadiums)
+    for (const auto& s : app->library.Stadiums)
       if (s->Name == name) return s;
     return nullptr;
   }

@@ -97,7 +97,7 @@ void BM_MetadataLoad(benchmark::State& state) {
   tw::CPkgReader reader(state.range(0) ? &decoder : nullptr);
   for (auto _ : state) {
     for (const auto& f : g_files) {
-      if (!reader.Load(f, false)) state.SkipWithError("load failed");
+      if (!reader.Load(f, tw::PackageRead::Metadata)) state.SkipWithError("load failed");
       benchmark::DoNotOptimize(reader.StadiumEntry);
     }
   }

@@ -45,9 +45,6 @@ class CliContext {
   // first use. nullptr when the language file could not be loaded; that has been reported, and
   // the command ends with kExitFailed.
   App* app();
-  // app(), and the game must be installed: otherwise "ERR_NOTINSTALLED" is shown and the result
-  // is null.
-  App* appWithGame();
 
  private:
   std::unique_ptr<App> app_;

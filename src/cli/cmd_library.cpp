@@ -6,12 +6,12 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "core/add_package.h"
 #include "core/game_session.h"
-#include "core/install.h"
 #include "core/library.h"
-#include "core/uninstall.h"
+#include "core/replace_stadium.h"
+#include "core/uninstall_stadium.h"
 #include "packages/stb_picture_decoder.h"
-#include "platform/game_running.h"
 #include "platform/path_text.h"
 
 namespace tw::cli {
@@ -25,7 +25,7 @@ int usage(CliContext& ctx, const char* text) {
 
 // One note on standard error for each library file the scan left out, with the reason.
 void noteSkippedPackages(App& app) {
-  for (const auto& skipped : app.SkippedPackages) {
+  for (const auto& skipped : app.library.SkippedPackages) {
     app.host().message(Icon::Information, Buttons::Ok, app.messenger().title(),
                        skipped.file.string() + ": " + app.messenger().text("ERR_NOTVALIDPKG") +
                            " (" + skipped.reason + ")");
@@ -42,12 +42,6 @@ App* startUp(CliContext& ctx, const PictureDecoder& decoder) {
   noteSkippedPackages(*app);
   if (scan != ScanResult::Ready) return nullptr;
   return app;
-}
-
-bool requireGame(App& app) {
-  if (!app.GamePath.empty()) return true;
-  app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
-  return false;
 }
 
 nlohmann::json pictureJson(const PictureRef& p) {
@@ -96,17 +90,17 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
   if (!app) return kExitFailed;
   if (asJson) {
     nlohmann::json stadiums = nlohmann::json::array();
-    for (const auto& e : app->Stadiums)
-      stadiums.push_back(recordJson(*e, e == app->CurrentStadium));
+    for (const auto& e : app->library.Stadiums)
+      stadiums.push_back(recordJson(*e, e == app->library.CurrentStadium));
     nlohmann::json skipped = nlohmann::json::array();
-    for (const auto& s : app->SkippedPackages)
+    for (const auto& s : app->library.SkippedPackages)
       skipped.push_back({{"file", s.file.string()}, {"reason", s.reason}});
     nlohmann::json doc = {{"stadiums", std::move(stadiums)}, {"skipped", std::move(skipped)}};
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return kExitOk;
   }
-  for (const auto& e : app->Stadiums) {
-    ctx.out << (e == app->CurrentStadium ? "* " : "  ") << e->Name;
+  for (const auto& e : app->library.Stadiums) {
+    ctx.out << (e == app->library.CurrentStadium ? "* " : "  ") << e->Name;
     if (!e->Location.empty()) ctx.out << " (" << e->Location << ")";
     ctx.out << "  [" << e->UniqueD1 << ':' << e->UniqueD2 << "]  "
             << e->Filename.filename().string() << '\n';
@@ -119,9 +113,11 @@ int cmdAdd(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  AddOutcome outcome = AddPackageToLibrary(*app, pathFromUtf8(args[0]));
-  if (outcome.result != AddResult::Added) return kExitFailed;
-  ctx.out << outcome.target.string() << '\n';
+  AddPackageOptions options;
+  options.rescan = LibraryRescan::Never;  // the program ends right after
+  const auto added = addPackage(*app, pathFromUtf8(args[0]), options);
+  if (!added.ok()) return kExitFailed;
+  ctx.out << added.detail.added.target.string() << '\n';
   return kExitOk;
 }
 
@@ -146,10 +142,11 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
+  // Before the lookup: without a game, that is what the user hears about.
   if (!requireGame(*app)) return kExitFailed;
 
   StadiumEntryRef chosen;
-  for (const auto& e : app->Stadiums) {
+  for (const auto& e : app->library.Stadiums) {
     if ((name && e->Name == *name) ||
         (id && e->UniqueD1 == id->first && e->UniqueD2 == id->second)) {
       chosen = e;
@@ -161,24 +158,16 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
             << (name ? "named \"" + *name + "\"" : "with the identity " + args[1]) << '\n';
     return kExitFailed;
   }
-  // The game reads its files while it runs; with database editing on, it must be closed.
-  if (app->DBEditEnabled &&
-      IsGameRunning(app->Edition().GameExeName, app->Edition().GameWindowTitle)) {
-    app->messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app->GameTitle});
-    return kExitFailed;
-  }
-
+  OperationSink sink;
   if (!ctx.options.quiet) {
-    ctx.err << app->messenger().text("PROGRESS_REPLACING") << ": " << chosen->Name << '\n';
-    chosen->Progress = [&ctx](int percent) {
+    sink.started = [&ctx, &chosen](const std::string& caption) {
+      ctx.err << caption << ": " << chosen->Name << '\n';
+    };
+    sink.progress = [&ctx](int percent) {
       ctx.err << "progress: " << percent << "%\n" << std::flush;
     };
   }
-  InstallResult result = InstallStadium(*app, *chosen);
-  chosen->Progress = nullptr;
-  if (result != InstallResult::Done) return kExitFailed;
-  app->CurrentStadium = chosen;
-  return kExitOk;
+  return replaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
@@ -186,8 +175,7 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  if (!requireGame(*app)) return kExitFailed;
-  return Uninstall(*app) == UninstallResult::Done ? kExitOk : kExitFailed;
+  return uninstallStadium(*app).ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

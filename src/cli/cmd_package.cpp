@@ -42,12 +42,12 @@ int cmdInfo(CliContext& ctx, const CommandArgs& args) {
   CPkgReader reader(&decoder);
   // Looking at a package must not change it: a compressed one stays compressed.
   reader.WriteBackPlain = false;
-  if (!reader.Load(pathFromUtf8(*file), false)) {
+  if (!reader.Load(pathFromUtf8(*file), PackageRead::Metadata)) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
     return kExitFailed;
   }
   StadiumEntryRef meta = reader.StadiumEntry;
-  if (!reader.Load(pathFromUtf8(*file), true)) {
+  if (!reader.Load(pathFromUtf8(*file), PackageRead::Data)) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
     return kExitFailed;
   }

@@ -3,8 +3,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "core/game_session.h"
-#include "core/operation_record.h"
+#include "core/recover_operation.h"
 
 namespace tw::cli {
 
@@ -20,33 +19,20 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
       return kExitUsage;
     }
   }
-  App* app = ctx.appWithGame();
+  App* app = ctx.app();
   if (!app) return kExitFailed;
-  if (!choice) {
-    // The question start-up asks (--yes finishes, --no restores).
-    auto result = RecoverAtStartup(*app);
-    if (!result) ctx.out << "nothing to recover\n";
-    return !result || *result == RecoverResult::Done ? kExitOk : kExitFailed;
-  }
-  auto op = CheckInterruptedOperation(*app);
-  if (!op) {
-    ctx.out << "nothing to recover\n";
-    return kExitOk;
-  }
-  if (FinishInterrupted(*app, *op, *choice) != RecoverResult::Done) {
-    app->messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app->AppTitle});
-    return kExitFailed;
-  }
-  app->messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
-  return kExitOk;
+  // Without a choice, the question start-up asks (--yes finishes, --no restores).
+  const auto recovered = recoverOperation(*app, choice);
+  if (recovered.status == UseCaseStatus::NoGame) return kExitFailed;
+  if (!recovered.detail) ctx.out << "nothing to recover\n";
+  return recovered.ok() ? kExitOk : kExitFailed;
 }
 
 int recoverBeforeCommand(CliContext& ctx) {
   App* app = ctx.app();
   // Without a program state or a game the command itself reports what is missing.
   if (!app || app->GamePath.empty()) return kExitOk;
-  auto result = RecoverAtStartup(*app);
-  return !result || *result == RecoverResult::Done ? kExitOk : kExitFailed;
+  return recoverOperation(*app).ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

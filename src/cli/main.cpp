@@ -98,13 +98,6 @@ App* CliContext::app() {
   return app_.get();
 }
 
-App* CliContext::appWithGame() {
-  App* state = app();
-  if (!state || !state->GamePath.empty()) return state;
-  state->messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {state->GameTitle});
-  return nullptr;
-}
-
 int notBuiltYet(CliContext& ctx, const char* name) {
   ctx.err << "error: not built yet: " << name << '\n';
   return kExitFailed;

@@ -10,6 +10,8 @@
 
 #include "core/data_folders.h"
 #include "core/edition.h"
+#include "core/game_files.h"
+#include "core/stadium_library.h"
 #include "platform/game_discovery.h"
 #include "platform/host.h"
 #include "platform/messenger.h"
@@ -17,16 +19,7 @@
 
 namespace tw {
 
-class CLocale;         // locale/locale.h
-class CBigCollection;  // the archive set
-class CFat;            // the FAT index
-class CStadiumEntry;   // a library package's record
-
-// A library file the scan left out, and why (shown by the command line, listed by `list --json`).
-struct SkippedPackage {
-  std::filesystem::path file;
-  std::string reason;
-};
+class CLocale;  // locale/locale.h
 
 class App {
  public:
@@ -55,17 +48,10 @@ class App {
   std::shared_ptr<CLocale> TheLocale;
   std::string GameTitle;  // message GameKey
   std::string AppTitle;   // message APP_TITLE; the title of every message
-  // Held by shared_ptr so this header needs only the declarations above; each is created by the
-  // subsystem that owns the type.
-  std::shared_ptr<CBigCollection> TheBigs;
-  std::shared_ptr<CFat> TheFat;                          // only while GamePath is not empty
-  std::vector<std::shared_ptr<CStadiumEntry>> Stadiums;  // library, sorted by name
-  std::shared_ptr<CStadiumEntry> CurrentStadium;         // one of Stadiums, or null
-  std::vector<SkippedPackage> SkippedPackages;           // what the last scan left out
-
-  // How many operations of this program state hold the operation lock right now: a recovery
-  // holds it while the installation or uninstall it runs takes it again (game_session.h).
-  int OperationLockDepth = 0;
+  // The parts that change while the program runs, each passed alone where it is all a function
+  // needs: the game's open files, and the library with the current stadium.
+  GameSession game;
+  StadiumLibrary library;
 
   // Where the library, backups and language files are (data_folders.h); every place looked at
   // for the game, in order (empty when the folder was not searched for).

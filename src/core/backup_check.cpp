@@ -16,9 +16,9 @@ bool otherThanBaseCurrent(const App& app) {
 }
 
 std::string currentName(const App& app) {
-  if (app.CurrentStadium) return app.CurrentStadium->Name;
+  if (app.library.CurrentStadium) return app.library.CurrentStadium->Name;
   const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
-  for (const auto& e : app.Stadiums)
+  for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == ids.H1 && e->UniqueD2 == ids.H2) return e->Name;
   return std::to_string(ids.H1) + ":" + std::to_string(ids.H2);
 }
@@ -38,7 +38,10 @@ std::optional<BackupForRestore> ReadBackupForRestore(App& app, PendingPhase phas
     return out;
   }
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-  if (!reader.Load(app.BackupPath, false) || !LoadDataBuffers(app, *reader.StadiumEntry)) {
+  std::optional<InstallPlan> data;
+  if (reader.Load(app.BackupPath, PackageRead::Metadata))
+    data = InstallPlan::load(app, *reader.StadiumEntry);
+  if (!data) {
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_BACKUPDAMAGED", {app.BackupPath.string()});
     return std::nullopt;
   }
@@ -49,6 +52,7 @@ std::optional<BackupForRestore> ReadBackupForRestore(App& app, PendingPhase phas
     return std::nullopt;
   }
   out.entry = reader.StadiumEntry;
+  out.data = std::move(data);
   out.absent = std::move(*absent);
   return out;
 }

@@ -9,15 +9,16 @@
 
 #include "core/absent_places.h"
 #include "core/app.h"
+#include "core/install_plan.h"
 #include "core/operation_record.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
 
 struct BackupForRestore {
-  // The backup read whole (record, script and data, the script entries sharing the data); null
-  // when there is no backup file.
+  // The backup's record and its data read whole; null and nullopt when there is no backup file.
   StadiumEntryRef entry;
+  std::optional<InstallPlan> data;
   // The places the installation behind the backup added (absent_places.h).
   AbsentPlaces absent;
   // No backup file, and either no stadium but the base package is current, or the user chose to

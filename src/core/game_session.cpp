@@ -10,15 +10,15 @@ namespace tw {
 namespace {
 
 void createBigs(App& app) {
-  if (!app.TheBigs) app.TheBigs = std::make_shared<CBigCollection>(app.messenger());
+  if (!app.game.TheBigs) app.game.TheBigs = std::make_shared<CBigCollection>(app.messenger());
 }
 
 void loadFat(App& app) {
-  if (app.TheFat || app.GamePath.empty()) return;
+  if (app.game.TheFat || app.GamePath.empty()) return;
   auto fat = std::make_shared<CFat>(app.messenger());
   auto path = resolveGamePath(app.GamePath, "data\\fifa.fat");
   if (path) fat->LoadFile(*path);
-  app.TheFat = std::move(fat);
+  app.game.TheFat = std::move(fat);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ void OpenGameFiles(App& app) {
 OperationLock::OperationLock(App& app, std::optional<FileLock> appLock,
                              std::optional<FileLock> gameLock)
     : app_(&app), appLock_(std::move(appLock)), gameLock_(std::move(gameLock)) {
-  ++app_->OperationLockDepth;
+  ++app_->game.OperationLockDepth;
 }
 
 OperationLock::OperationLock(OperationLock&& other) noexcept
@@ -44,11 +44,11 @@ OperationLock::OperationLock(OperationLock&& other) noexcept
 }
 
 OperationLock::~OperationLock() {
-  if (app_) --app_->OperationLockDepth;
+  if (app_) --app_->game.OperationLockDepth;
 }
 
 std::optional<OperationLock> LockOperation(App& app) {
-  if (app.OperationLockDepth > 0) return OperationLock(app, std::nullopt, std::nullopt);
+  if (app.game.OperationLockDepth > 0) return OperationLock(app, std::nullopt, std::nullopt);
   auto appLock = AcquireOperationLock(app.AppPath);
   std::optional<FileLock> gameLock;
   // A game folder that cannot be identified is not there: the operation finds that out itself.

@@ -10,7 +10,7 @@
 
 namespace tw {
 
-// Start-up hooks that create app.TheBigs (empty) and app.TheFat (loaded from the game's
+// Start-up hooks that create app.game.TheBigs (empty) and app.game.TheFat (loaded from the game's
 // "data\fifa.fat"; a failure is reported by the index itself and start-up goes on).
 StartupHooks GameFileHooks();
 // The same for a program state built without those hooks: creates what is missing.

@@ -9,6 +9,7 @@
 #include "core/backup_check.h"
 #include "core/backup_save.h"
 #include "core/game_session.h"
+#include "core/install_plan.h"
 #include "core/operation_record.h"
 #include "core/package_check.h"
 #include "core/restore.h"
@@ -28,38 +29,19 @@ int32_t RoundHalfEven(double x) {
   return static_cast<int32_t>(r);
 }
 
-bool LoadDataBuffers(App& app, CStadiumEntry& entry) {
-  CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-  if (!reader.Load(entry.Filename, true)) return false;
-  entry.data = reader.StadiumEntry->data;
-  if (!entry.data) entry.data = std::make_shared<DataCollection>();
-  for (auto& script : entry.Script)
-    if (script) script->DataBuffer = entry.data;
-  return true;
-}
-
-void ReleaseDataBuffers(CStadiumEntry& entry) {
-  entry.data = nullptr;
-  for (auto& script : entry.Script)
-    if (script) script->DataBuffer = nullptr;
-}
-
-ScriptResult RunScriptEntry(App& app, CStadiumEntry& entry, int index) {
-  if (index < 1 || static_cast<size_t>(index) > entry.Script.size()) return ScriptResult::Skipped;
-  CScriptEntry* script = entry.Script[static_cast<size_t>(index) - 1].get();
-  return script ? ProcessScript(app, *script) : ScriptResult::Skipped;
-}
-
 namespace {
 
 class Installation {
  public:
   // previous: the backup package read whole, with its data (null when there is none).
-  Installation(App& app, CStadiumEntry& entry, OperationRecord& record, BackupForRestore previous)
+  Installation(App& app, CStadiumEntry& entry, OperationRecord& record, BackupForRestore previous,
+               const std::function<void(int percent)>& progress)
       : app_(app),
         entry_(entry),
         record_(record),
+        onProgress_(progress),
         previous_(std::move(previous.entry)),
+        previousData_(std::move(previous.data)),
         previousAbsent_(std::move(previous.absent)) {}
 
   InstallResult run() {
@@ -75,22 +57,19 @@ class Installation {
     if (!record_.Advance(PendingPhase::Restored)) return recordUnsaved();
     report();
 
-    if (!LoadDataBuffers(app_, entry_)) {
+    std::optional<InstallPlan> plan = InstallPlan::load(app_, entry_);
+    if (!plan) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                             {entry_.Filename.string()});
       return finish(InstallResult::DataUnreadable);
     }
 
-    if (!backUp(n)) {
+    if (!backUp(n, *plan)) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                             {app_.BackupPath.string()});
-      ReleaseDataBuffers(entry_);
       return finish(InstallResult::BackupUnsaved);
     }
-    if (!record_.Advance(PendingPhase::Writing)) {
-      ReleaseDataBuffers(entry_);
-      return recordUnsaved();
-    }
+    if (!record_.Advance(PendingPhase::Writing)) return recordUnsaved();
     report();
 
     bool whole = true;
@@ -99,10 +78,11 @@ class Installation {
       progress_ += step_;
       report();
       if (writable_[i] && entry_.Script[i] &&
-          ProcessScript(app_, *entry_.Script[i]) == ScriptResult::Failed)
+          ProcessScript(app_, *entry_.Script[i], plan->data()) == ScriptResult::Failed)
         whole = false;
+      plan->written(i);
     }
-    ReleaseDataBuffers(entry_);
+    plan.reset();
 
     if (app_.DBEditEnabled) {
       bool written = SetStadiumName(app_.GamePath, entry_.Name);
@@ -133,7 +113,7 @@ class Installation {
   enum class RestoreOutcome { Nothing, Restored, Failed };
 
   void report() {
-    if (entry_.Progress) entry_.Progress(progress_);
+    if (onProgress_) onProgress_(progress_);
     app_.messenger().pumpEvents();
   }
 
@@ -141,8 +121,8 @@ class Installation {
   // saves the FAT index. False when any of it failed (reported where it failed).
   bool closeGameFiles() {
     bool ok = true;
-    if (app_.TheBigs && !app_.TheBigs->CloseAll()) ok = false;
-    if (app_.TheFat && !app_.TheFat->SaveFile()) ok = false;
+    if (app_.game.TheBigs && !app_.game.TheBigs->CloseAll()) ok = false;
+    if (app_.game.TheFat && !app_.game.TheFat->SaveFile()) ok = false;
     return ok;
   }
 
@@ -162,32 +142,32 @@ class Installation {
   RestoreOutcome restorePrevious(int64_t n) {
     if (!previous_) return RestoreOutcome::Nothing;  // first installation
     StadiumEntryRef backup = std::move(previous_);
+    std::optional<InstallPlan> data = std::move(previousData_);
+    previousData_.reset();
     const int64_t m = static_cast<int64_t>(backup->Script.size());
     if (2 * n + m > 0) step_ = RoundHalfEven(100.0 / double(2 * n + m));
     // A place passed over because of an error of the disk (a folder that could not be listed)
     // is not put back either: a new backup taken then would keep another stadium's file.
     const uint64_t failures = fs::failedOperationCount();
-    const bool complete = RestoreBackup(app_, *backup, previousAbsent_, [this] {
+    const bool complete = RestoreBackup(app_, *backup, *data, previousAbsent_, [this] {
       progress_ += step_;
       report();
     });
-    ReleaseDataBuffers(*backup);
     return complete && fs::failedOperationCount() == failures ? RestoreOutcome::Restored
                                                               : RestoreOutcome::Failed;
   }
 
   // Saves the game's content at every place the script writes into the backup package. Fills
   // writable_: which script entries may then write. False when the backup was not saved.
-  bool backUp(int64_t n) {
-    const DataCollectionRef& data = entry_.data;
-    auto backups = std::make_shared<DataCollection>();
-    backups->reserve(data->size());
-    for (size_t k = 0; k < data->size(); ++k) backups->push_back(std::make_shared<CBinaryData>());
+  bool backUp(int64_t n, InstallPlan& plan) {
+    const DataCollectionRef& data = plan.data();
+    DataCollection& backups = plan.backups();
+    backups.reserve(data->size());
+    for (size_t k = 0; k < data->size(); ++k) backups.push_back(std::make_shared<CBinaryData>());
 
     // The backup's copy of the script: the same entries, with ReplaceIndex pointing at the slot
     // that holds the entry's place (or -1 when nothing of that place was saved).
     auto record = std::make_shared<CStadiumEntry>(entry_);
-    record->Progress = nullptr;
     record->Script.clear();
     std::vector<bool> slotTaken(data->size(), false);
     std::unordered_map<std::string, int32_t> placeSlot;
@@ -199,11 +179,8 @@ class Installation {
       report();
       const ScriptEntryRef& script = entry_.Script[i];
       auto copy = std::make_shared<CScriptEntry>(script ? *script : CScriptEntry{});
-      copy->DataBuffer = nullptr;
-      copy->BackupBuffer = nullptr;
       record->Script.push_back(copy);
       if (!script) continue;
-      script->BackupBuffer = backups;
 
       const int32_t ri = script->ReplaceIndex;
       const bool inRange = ri >= 0 && static_cast<size_t>(ri) < data->size();
@@ -236,10 +213,10 @@ class Installation {
           if (!slotTaken[static_cast<size_t>(ri)]) {
             slot = ri;
             slotTaken[static_cast<size_t>(ri)] = true;
-            (*backups)[static_cast<size_t>(ri)] = saved;
+            backups[static_cast<size_t>(ri)] = saved;
           } else {
-            slot = static_cast<int32_t>(backups->size());
-            backups->push_back(saved);
+            slot = static_cast<int32_t>(backups.size());
+            backups.push_back(saved);
           }
         } else {
           slot = -1;
@@ -252,9 +229,9 @@ class Installation {
 
     // The list first: a backup on disk always has its list beside it (absent_places.h).
     const bool saved =
-        SaveAbsentPlaces(app_, added_) && SaveBackupPackage(app_.BackupPath, record, backups);
-    for (auto& script : entry_.Script)
-      if (script) script->BackupBuffer = nullptr;
+        SaveAbsentPlaces(app_, added_) &&
+        SaveBackupPackage(app_.BackupPath, record, std::make_shared<DataCollection>(backups));
+    plan.releaseBackups();
     return saved;
   }
 
@@ -281,7 +258,9 @@ class Installation {
   App& app_;
   CStadiumEntry& entry_;
   OperationRecord& record_;
+  const std::function<void(int percent)>& onProgress_;
   StadiumEntryRef previous_;
+  std::optional<InstallPlan> previousData_;
   AbsentPlaces previousAbsent_;
   AbsentPlaces added_;  // what this installation adds, saved beside its backup
   int32_t progress_ = 0;
@@ -292,22 +271,23 @@ class Installation {
 // The FAT index as it is on disk now; loaded again when the load at start-up failed (which may
 // have been a passing error).
 bool indexReadable(App& app) {
-  if (!app.TheFat) return false;
-  if (app.TheFat->ReloadOffsets()) return true;
+  if (!app.game.TheFat) return false;
+  if (app.game.TheFat->ReloadOffsets()) return true;
   auto path = resolveGamePath(app.GamePath, "data\\fifa.fat");
   if (!path) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                          {(app.GamePath / "data" / "fifa.fat").string()});
     return false;
   }
-  return app.TheFat->LoadFile(*path);  // reports what is wrong
+  return app.game.TheFat->LoadFile(*path);  // reports what is wrong
 }
 
 }  // namespace
 
 namespace {
 
-InstallResult installLocked(App& app, CStadiumEntry& entry) {
+InstallResult installLocked(App& app, CStadiumEntry& entry,
+                            const std::function<void(int percent)>& progress) {
   // The whole package, data area included, before anything is put back.
   if (!CheckPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
   OpenGameFiles(app);
@@ -321,7 +301,8 @@ InstallResult installLocked(App& app, CStadiumEntry& entry) {
                          {PendingRecordPath(app).string()});
     return InstallResult::RecordUnsaved;
   }
-  const InstallResult result = Installation(app, entry, *record, std::move(*backup)).run();
+  const InstallResult result =
+      Installation(app, entry, *record, std::move(*backup), progress).run();
   if (!record->End(result == InstallResult::Done) && result == InstallResult::Done) {
     // Every step said it was done, yet a file operation on the way failed and was passed over.
     return InstallResult::WriteFailed;
@@ -331,11 +312,12 @@ InstallResult installLocked(App& app, CStadiumEntry& entry) {
 
 }  // namespace
 
-InstallResult InstallStadium(App& app, CStadiumEntry& entry) {
+InstallResult InstallStadium(App& app, CStadiumEntry& entry,
+                             const std::function<void(int percent)>& progress) {
   auto lock = LockOperation(app);
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();
-  const InstallResult result = installLocked(app, entry);
+  const InstallResult result = installLocked(app, entry, progress);
   if (result != InstallResult::Done && result != InstallResult::BackupMissing) ReportFileCause(app);
   return result;
 }

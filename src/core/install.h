@@ -2,7 +2,7 @@
 // Installing a stadium: put back the game's own content from the previous backup, save what the
 // new script is about to overwrite into a new backup package, write the package's data into the
 // game, update the databases, and remember the stadium as current. Progress is reported through
-// the record's Progress event.
+// the progress callback given.
 //
 // Nothing is ever written into the game from data that is not there, or over content that
 // could not be saved first:
@@ -22,6 +22,7 @@
 // cannot be read) is not overwritten, and the backup's script entry for it points at no data
 // entry (ReplaceIndex -1), so restoring leaves it alone too.
 #include <cstdint>
+#include <functional>
 
 #include "core/app.h"
 #include "core/script_ops.h"
@@ -53,15 +54,9 @@ enum class InstallResult {
 // keeps the record of the operation under way (operation_record.h) from before the first change
 // until it has ended whole: an installation that ends otherwise (a result other than Done, or a
 // file error on the way) leaves the record, so the next start finishes or undoes it.
-InstallResult InstallStadium(App& app, CStadiumEntry& entry);
-
-// Loads entry.Filename again with its data; on success entry.data and every script entry's
-// DataBuffer become the loaded data collection. False (nothing changes) when it cannot be loaded.
-bool LoadDataBuffers(App& app, CStadiumEntry& entry);
-// Drops the data: entry.data and every script entry's DataBuffer become null.
-void ReleaseDataBuffers(CStadiumEntry& entry);
-// ProcessScript of script entry number index (1-based); Skipped for an index outside the script.
-ScriptResult RunScriptEntry(App& app, CStadiumEntry& entry, int index);
+// progress: called with the percentage done (may be empty).
+InstallResult InstallStadium(App& app, CStadiumEntry& entry,
+                             const std::function<void(int percent)>& progress = {});
 
 // The whole number nearest to x, halves to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
 int32_t RoundHalfEven(double x);

@@ -49,7 +49,7 @@ StadiumEntryRef loadMetadata(App& app, const std::filesystem::path& path, bool w
                              const PictureDecoder* decoder = nullptr) {
   CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
   reader.WriteBackPlain = writeBackPlain;
-  if (!reader.Load(path, false)) return nullptr;
+  if (!reader.Load(path, PackageRead::Metadata)) return nullptr;
   return reader.StadiumEntry;
 }
 
@@ -65,10 +65,10 @@ std::filesystem::path LibraryFolder(const App& app) {
 
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
   const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
-  app.Stadiums.clear();
-  app.SkippedPackages.clear();
+  app.library.Stadiums.clear();
+  app.library.SkippedPackages.clear();
   auto skip = [&app](const std::filesystem::path& file, std::string reason) {
-    app.SkippedPackages.push_back({file, std::move(reason)});
+    app.library.SkippedPackages.push_back({file, std::move(reason)});
   };
   bool haveBase = false;
   int32_t id = 0;
@@ -90,26 +90,25 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
     }
     haveBase = haveBase || e->UniqueD1 == 0;
     e->Id = ++id;
-    auto at = std::find_if(app.Stadiums.begin(), app.Stadiums.end(),
+    auto at = std::find_if(app.library.Stadiums.begin(), app.library.Stadiums.end(),
                            [&](const StadiumEntryRef& s) { return s->Name > e->Name; });
-    app.Stadiums.insert(at, e);
-    if (ids.H1 == e->UniqueD1 && ids.H2 == e->UniqueD2) app.CurrentStadium = e;
+    app.library.Stadiums.insert(at, e);
+    if (ids.H1 == e->UniqueD1 && ids.H2 == e->UniqueD2) app.library.CurrentStadium = e;
   }
-  if (gameMissing || app.CurrentStadium) return ScanResult::Ready;
+  if (gameMissing || app.library.CurrentStadium) return ScanResult::Ready;
 
   StadiumEntryRef base = FindBasePackage(app);
   if (!base) {
     showMessage(app, Icon::Exclamation, "ERR_NOALPI");
     return ScanResult::NoBasePackage;
   }
-  app.CurrentStadium = base;
-  base->Progress = nullptr;
+  app.library.CurrentStadium = base;
   return InstallStadium(app, *base) == InstallResult::Done ? ScanResult::Ready
                                                            : ScanResult::BaseInstallFailed;
 }
 
 StadiumEntryRef FindBasePackage(const App& app) {
-  for (const auto& e : app.Stadiums)
+  for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == 0) return e;
   return nullptr;
 }
@@ -127,9 +126,10 @@ bool CheckPackageVersion(App& app, const std::filesystem::path& path) {
 bool IsDuplicatePackage(App& app, const std::filesystem::path& path) {
   StadiumEntryRef e = loadMetadata(app, path, false);
   if (!e) return false;
-  return std::any_of(app.Stadiums.begin(), app.Stadiums.end(), [&](const StadiumEntryRef& s) {
-    return s && s->UniqueD1 == e->UniqueD1 && s->UniqueD2 == e->UniqueD2;
-  });
+  return std::any_of(app.library.Stadiums.begin(), app.library.Stadiums.end(),
+                     [&](const StadiumEntryRef& s) {
+                       return s && s->UniqueD1 == e->UniqueD1 && s->UniqueD2 == e->UniqueD2;
+                     });
 }
 
 bool IsSecondBasePackage(App& app, const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 #pragma once
-// The stadium library: the "*.sti" packages in AppPath/packages, scanned into app.Stadiums
+// The stadium library: the "*.sti" packages in AppPath/packages, scanned into app.library.Stadiums
 // (sorted by name, ordinal) with the current stadium found by the stored H1/H2; the checks a
 // package passes before it is copied into the library, the naming of the copy, and adding a
 // package named on the command line.
@@ -26,18 +26,18 @@ enum class ScanResult {
   BaseInstallFailed,  // the base package's installation stopped (reported)
 };
 
-// Rebuilds app.Stadiums from the library folder (files in ordinal order of their names) and sets
-// app.CurrentStadium to the last entry whose identifiers equal H1/H2 (it keeps its previous value
-// when none does). When the game is installed and nothing is current, installs the base package
-// (the first entry, in library order, whose UniqueD1 is 0) without a progress listener.
-// A file is accepted only when its whole container, data area included, reads correctly
+// Rebuilds app.library.Stadiums from the library folder (files in ordinal order of their names) and
+// sets app.library.CurrentStadium to the last entry whose identifiers equal H1/H2 (it keeps its
+// previous value when none does). When the game is installed and nothing is current, installs the
+// base package (the first entry, in library order, whose UniqueD1 is 0) without a progress
+// listener. A file is accepted only when its whole container, data area included, reads correctly
 // (package_check.h), it needs no newer program, and it is not a second base package (UniqueD1 0)
 // after one already accepted; every other file is left out and listed, with the reason, in
-// app.SkippedPackages (the scan shows no message for it).
+// app.library.SkippedPackages (the scan shows no message for it).
 // decoder: checks the preview pictures (null: not checked).
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
 
-// The first entry of app.Stadiums whose UniqueD1 is 0, or null.
+// The first entry of app.library.Stadiums whose UniqueD1 is 0, or null.
 StadiumEntryRef FindBasePackage(const App& app);
 
 // True when path reads wholly as a package (data area included) whose ReqVersion is at most
@@ -45,10 +45,10 @@ StadiumEntryRef FindBasePackage(const App& app);
 // "ERR_NEWVERSIONREQ" when it is too new. The file is only read (a compressed package is not
 // rewritten in the plain form: it may lie outside the library).
 bool CheckPackageVersion(App& app, const std::filesystem::path& path);
-// True when app.Stadiums holds an entry with the package's UniqueD1 and UniqueD2.
+// True when app.library.Stadiums holds an entry with the package's UniqueD1 and UniqueD2.
 bool IsDuplicatePackage(App& app, const std::filesystem::path& path);
-// True when the package is a base package (UniqueD1 0) and app.Stadiums already holds one: the
-// library keeps exactly one, the game's own stadium.
+// True when the package is a base package (UniqueD1 0) and app.library.Stadiums already holds one:
+// the library keeps exactly one, the game's own stadium.
 bool IsSecondBasePackage(App& app, const std::filesystem::path& path);
 
 // The library naming rule. A fraction r in [0, 1) becomes the prefix: r * 10000 in single
@@ -92,7 +92,7 @@ struct AddOutcome {
 
 // The Add command: checks and naming, then the copy; every refusal shows its message and leaves
 // the library unchanged. Holds the operation lock. The caller rescans the library afterwards.
-// app.Stadiums must hold the scanned library (for the duplicate check).
+// app.library.Stadiums must hold the scanned library (for the duplicate check).
 AddOutcome AddPackageToLibrary(App& app, const std::filesystem::path& source,
                                const RandomFraction& random = {}, const AddProgress& progress = {});
 

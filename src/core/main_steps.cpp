@@ -1,8 +1,8 @@
 #include "core/main_steps.h"
 
 #include "core/game_session.h"
-#include "core/operation_record.h"
-#include "core/uninstall.h"
+#include "core/recover_operation.h"
+#include "core/uninstall_stadium.h"
 
 namespace tw {
 
@@ -12,7 +12,7 @@ namespace {
 // scan may install the base package. False when the program must end.
 bool openGame(App& app, const MainStepsOptions& options, bool scan) {
   OpenGameFiles(app);
-  RecoverAtStartup(app);
+  (void)recoverOperation(app);  // what happened has been shown; start-up goes on either way
   return !scan || ScanLibrary(app, false, options.decoder) != ScanResult::NoBasePackage;
 }
 
@@ -24,7 +24,7 @@ MainOutcome RunMainSteps(App& app, const WindowCommand& command,
   bool gameMissing = app.GamePath.empty();
   // An installation or uninstall cut off last time is finished or undone before anything else
   // looks at the game (the library scan may install the base package).
-  if (!gameMissing) RecoverAtStartup(app);
+  if (!gameMissing) (void)recoverOperation(app);  // shown; start-up goes on either way
   if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage)
     return MainOutcome::End;
   if (command.kind == WindowCommand::Kind::Package) {
@@ -46,7 +46,7 @@ MainOutcome RunMainSteps(App& app, const WindowCommand& command,
     return MainOutcome::End;
   }
   if (uninstall) {
-    Uninstall(app);
+    (void)uninstallStadium(app);  // what happened has been shown; the program ends either way
     return MainOutcome::End;
   }
   instanceLock = AcquireInstanceLock(app.Edition().Name);

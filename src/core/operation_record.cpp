@@ -1,17 +1,11 @@
 #include "core/operation_record.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "core/game_session.h"
-#include "core/install.h"
-#include "core/library.h"
 #include "core/settings.h"
-#include "core/uninstall.h"
-#include "packages/pkg_reader.h"
 #include "platform/file_io.h"
 #include "platform/instance_lock.h"
 #include "platform/path_text.h"
@@ -101,98 +95,6 @@ std::optional<int32_t> parseInt(std::string_view text) {
   return value;
 }
 
-// siblingTempPath names: "<name>.tw-<pid>-<stamp>-<counter>.new".
-bool isLeftoverTempName(const std::string& name) {
-  constexpr std::string_view kTail = ".new";
-  if (name.size() <= kTail.size() ||
-      name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
-    return false;
-  const size_t mark = name.rfind(".tw-");
-  if (mark == std::string::npos) return false;
-  std::string_view middle(name);
-  middle = middle.substr(mark + 4, name.size() - kTail.size() - mark - 4);
-  int dashes = 0;
-  bool digit = false;
-  for (char c : middle) {
-    if (c == '-') {
-      if (!digit) return false;
-      ++dashes;
-      digit = false;
-    } else if (c >= '0' && c <= '9') {
-      digit = true;
-    } else {
-      return false;
-    }
-  }
-  return dashes == 2 && digit;
-}
-
-// Collects the leftovers in folder (and, when recursive, in the folders below it; links to
-// folders are not followed). False when a folder could not be listed: a leftover may hide there.
-[[nodiscard]] bool findLeftoverTemps(const std::filesystem::path& folder, bool recursive,
-                                     std::vector<std::filesystem::path>& found) {
-  const fs::FolderListing listing = fs::listFolder(folder);
-  if (!listing.listed) return false;
-  bool complete = true;
-  for (const std::string& name : listing.names) {
-    const std::filesystem::path item = folder / pathFromUtf8(name);
-    std::error_code ec;
-    const auto type = std::filesystem::symlink_status(item, ec).type();
-    if (ec) {
-      complete = false;
-    } else if (type == std::filesystem::file_type::regular) {
-      if (isLeftoverTempName(name)) found.push_back(item);
-    } else if (type == std::filesystem::file_type::directory && recursive) {
-      if (!findLeftoverTemps(item, true, found)) complete = false;
-    }
-  }
-  return complete;
-}
-
-// Removes what replacements cut off in the middle left behind: new files never renamed into
-// place, working copies of archives compressed as a whole. Only names the file layer makes.
-// False when one stays (or its removal is not durable): the record must then stay too, since
-// nothing else would make a later start look for it.
-[[nodiscard]] bool removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
-  if (folder.empty()) return true;
-  std::vector<std::filesystem::path> found;
-  const bool listedAll = findLeftoverTemps(folder, recursive, found);
-  bool removed = true;
-  std::vector<std::filesystem::path> folders;
-  for (const auto& path : found) {
-    if (fs::removeFile(path))
-      folders.push_back(path.parent_path());
-    else
-      removed = false;
-  }
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const auto& f : folders)
-    if (!fs::flushFolder(f)) removed = false;
-  return removed && listedAll;
-}
-
-// The stadium an installation record names: its package file when that still holds the same
-// identity, else the library's package with that identity.
-StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
-  if (!op.Package.empty() && fs::fileExists(op.Package)) {
-    CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-    if (reader.Load(op.Package, false) && reader.StadiumEntry->UniqueD1 == op.UniqueD1 &&
-        reader.StadiumEntry->UniqueD2 == op.UniqueD2)
-      return reader.StadiumEntry;
-  }
-  if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-  for (const auto& e : app.Stadiums)
-    if (e && e->UniqueD1 == op.UniqueD1 && e->UniqueD2 == op.UniqueD2) return e;
-  return nullptr;
-}
-
-StadiumEntryRef libraryEntry(const App& app, int32_t d1, int32_t d2) {
-  for (const auto& e : app.Stadiums)
-    if (e && e->UniqueD1 == d1 && e->UniqueD2 == d2) return e;
-  return nullptr;
-}
-
 }  // namespace
 
 std::filesystem::path PendingRecordPath(const App& app) {
@@ -274,16 +176,16 @@ PendingOperation PendingInstallOf(const CStadiumEntry& entry) {
 PendingOperation PendingUninstallOf(const App& app, PendingKind kind) {
   PendingOperation op;
   op.Kind = kind;
-  if (app.CurrentStadium) {
-    op.UniqueD1 = app.CurrentStadium->UniqueD1;
-    op.UniqueD2 = app.CurrentStadium->UniqueD2;
-    op.Name = app.CurrentStadium->Name;
-    op.Package = app.CurrentStadium->Filename;
+  if (app.library.CurrentStadium) {
+    op.UniqueD1 = app.library.CurrentStadium->UniqueD1;
+    op.UniqueD2 = app.library.CurrentStadium->UniqueD2;
+    op.Name = app.library.CurrentStadium->Name;
+    op.Package = app.library.CurrentStadium->Filename;
   } else {
     const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
     op.UniqueD1 = ids.H1;
     op.UniqueD2 = ids.H2;
-    if (auto e = libraryEntry(app, ids.H1, ids.H2)) {
+    if (auto e = app.library.find(ids.H1, ids.H2)) {
       op.Name = e->Name;
       op.Package = e->Filename;
     }
@@ -346,76 +248,6 @@ std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
     return unknown;
   }
   return op;
-}
-
-RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
-  if (op.Unread) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {PendingRecordPath(app).string()});
-    return RecoverResult::Failed;
-  }
-  // Nothing is touched, leftovers included, before this program holds the game: another program
-  // may be working on it right now, and its new files look like leftovers.
-  auto lock = LockOperation(app);
-  if (!lock) return RecoverResult::Failed;
-  OpenGameFiles(app);
-  // Leftovers first: a replacement cut off before its rename left its new file beside the old.
-  // None of them holds anything the backup package does not: an installation replaces the
-  // backup only once everything the old one put back is in the game's files, and an uninstall
-  // deletes it only then.
-  const bool gameClean = removeLeftoverTemps(app.GamePath, true);
-  if (!removeLeftoverTemps(app.AppPath, false) || !gameClean) return RecoverResult::Failed;
-
-  bool done = false;
-  if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Install) {
-    StadiumEntryRef entry = findStadium(app, op);
-    if (!entry) {
-      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE",
-                           {op.Package.empty() ? op.Name : op.Package.string()});
-    } else {
-      entry->Progress = nullptr;
-      done = InstallStadium(app, *entry) == InstallResult::Done;
-      if (done) {
-        StadiumEntryRef listed = libraryEntry(app, op.UniqueD1, op.UniqueD2);
-        app.CurrentStadium = listed ? listed : app.CurrentStadium;
-      }
-    }
-  } else if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Uninstall) {
-    if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-    done = ResumeUninstall(app, op) == UninstallResult::Done;
-    if (done) app.CurrentStadium = nullptr;
-  } else {
-    if (app.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-    PendingOperation about = op;
-    about.Kind = PendingKind::Restore;
-    done = RestoreOwnContent(app, about) == UninstallResult::Done;
-    if (done) app.CurrentStadium = nullptr;
-  }
-  // Whatever ran has removed the record when it finished whole.
-  return done && !fs::fileExists(PendingRecordPath(app)) ? RecoverResult::Done
-                                                         : RecoverResult::Failed;
-}
-
-std::optional<RecoverResult> RecoverAtStartup(App& app) {
-  if (app.GamePath.empty()) return std::nullopt;
-  auto op = CheckInterruptedOperation(app);
-  if (!op) return std::nullopt;
-  if (op->Unread) {
-    // Nothing to ask about: what was under way is not known this time.
-    (void)FinishInterrupted(app, *op, RecoverChoice::Restore);
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
-    return RecoverResult::Failed;
-  }
-  const Answer answer = app.messenger().show(Icon::Question, Buttons::YesNo, "RECOVER_FOUND",
-                                             {app.AppTitle, op->Name});
-  const RecoverChoice choice =
-      answer == Answer::Yes ? RecoverChoice::Finish : RecoverChoice::Restore;
-  const RecoverResult result = FinishInterrupted(app, *op, choice);
-  if (result == RecoverResult::Done)
-    app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
-  else
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
-  return result;
 }
 
 }  // namespace tw

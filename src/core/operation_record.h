@@ -4,11 +4,8 @@
 // (<BackupPath>.pending) saying what it does on which stadium, flushed to the disk; it removes the
 // file once it has finished without meeting any error. A record found at start-up therefore means
 // that the work was cut off (a crash, a power cut, a full disk) and the game may hold part of the
-// old and part of the new content. Both ways out are safe to repeat:
-//   - finish: run the same installation again (it first restores from the backup package, so
-//     doing it twice is the same as doing it once), or the same uninstall;
-//   - restore: put the game's own content back from the backup package (the uninstall's restore;
-//     of the settings only the current stadium is reset, H1 = H2 = 0).
+// old and part of the new content: recovery.h finishes or undoes it. This file only keeps the
+// record; it knows nothing of the operations that write it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -94,24 +91,5 @@ class OperationRecord {
 // not whole is given as a Restore of an unknown stadium: restoring is the one safe way out. One
 // whose reading failed is given with Unread set.
 std::optional<PendingOperation> CheckInterruptedOperation(App& app);
-
-enum class RecoverChoice { Finish, Restore };
-
-enum class RecoverResult {
-  Done,    // the game is whole again (the record is gone)
-  Failed,  // reported where it failed; the record stays for another try
-};
-
-// Carries out the chosen way out of op. Finish on an installation needs the stadium's package
-// (the file named in the record, or a library package with the same identity); Finish on a
-// restore restores. Fails without touching anything on a record that could not be read (another
-// start finds it again). Also removes the temporary files the cut-off operation left beside the
-// files it was replacing.
-RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice);
-
-// What start-up does: when a record is found, "RECOVER_FOUND" (AppTitle, stadium name) asks
-// Yes = finish, No = restore; then "RECOVER_DONE" or "RECOVER_FAILED" (AppTitle). nullopt when
-// there was nothing to recover.
-std::optional<RecoverResult> RecoverAtStartup(App& app);
 
 }  // namespace tw

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <set>
 
-#include "core/install.h"
 #include "core/script_ops.h"
 #include "platform/file_io.h"
 
 namespace tw {
 
-bool RestoreBackup(App& app, CStadiumEntry& backup, const AbsentPlaces& absent,
-                   const std::function<void()>& beforeEach) {
+bool RestoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
+                   const AbsentPlaces& absent, const std::function<void()>& beforeEach) {
   std::set<fs::Path> added;
   for (const auto& name : absent.files) added.insert((app.GamePath / name).lexically_normal());
   bool complete = true;
@@ -30,12 +29,12 @@ bool RestoreBackup(App& app, CStadiumEntry& backup, const AbsentPlaces& absent,
           complete = false;
         continue;
       }
-      BinaryDataRef data = CollectionItem(script->DataBuffer, script->ReplaceIndex);
-      if (data && data->Size() == 0 && !fs::fileExists(place))
+      const BinaryDataRef saved = data.dataFor(i);
+      if (saved && saved->Size() == 0 && !fs::fileExists(place))
         continue;  // never an empty file where none is
     }
-    if (RunScriptEntry(app, backup, static_cast<int>(i + 1)) == ScriptResult::Failed)
-      complete = false;
+    if (ProcessScript(app, *script, data.data()) == ScriptResult::Failed) complete = false;
+    data.written(i);
   }
   // The folders created for added files, innermost first; one that holds anything else stays.
   for (auto it = absent.folders.rbegin(); it != absent.folders.rend(); ++it) {

@@ -6,13 +6,16 @@
 
 #include "core/absent_places.h"
 #include "core/app.h"
+#include "core/install_plan.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
 
-// backup: read whole, its script entries sharing its data. False when a place could not be put
-// back (reported where it failed); the others are put back all the same.
-[[nodiscard]] bool RestoreBackup(App& app, CStadiumEntry& backup, const AbsentPlaces& absent,
+// backup: the backup package's record; data: its data entries, read whole (each is let go once
+// put back). False when a place could not be put back (reported where it failed); the others are
+// put back all the same.
+[[nodiscard]] bool RestoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
+                                 const AbsentPlaces& absent,
                                  const std::function<void()>& beforeEach = {});
 
 }  // namespace tw

@@ -64,12 +64,13 @@ ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const Script
     return data.WriteToFile(target.path, app.messenger()) ? ScriptResult::Done
                                                           : ScriptResult::Failed;
   }
-  if (!app.TheBigs) return ScriptResult::Failed;
-  CBig* big = app.TheBigs->LoadBig(target.path);
+  if (!app.game.TheBigs) return ScriptResult::Failed;
+  CBig* big = app.game.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;
   switch (big->SetData(target.entryName, data.View())) {
     case BigSetResult::Written:
-      if (app.TheFat) app.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.Size()));
+      if (app.game.TheFat)
+        app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.Size()));
       return ScriptResult::Done;
     case BigSetResult::NoSuchEntry:
       return ScriptResult::NoEntry;
@@ -89,8 +90,8 @@ ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     if (into.ReadFromFile(target.path, app.messenger())) return ScriptResult::Done;
     return existed ? ScriptResult::Failed : ScriptResult::Absent;
   }
-  if (!app.TheBigs) return ScriptResult::Failed;
-  CBig* big = app.TheBigs->LoadBig(target.path);
+  if (!app.game.TheBigs) return ScriptResult::Failed;
+  CBig* big = app.game.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;
   if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
   // Read into a buffer of its own first, so a failed read leaves into as it was.
@@ -106,22 +107,23 @@ ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     return ScriptResult::Failed;
   }
   into = std::move(read);
-  if (app.TheFat) app.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.Size()));
+  if (app.game.TheFat)
+    app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.Size()));
   return ScriptResult::Done;
 }
 
-ScriptResult ProcessScript(App& app, CScriptEntry& entry) {
+ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
   auto target = ResolveScriptTarget(app, entry);
   if (!target) return ScriptResult::Skipped;
-  BinaryDataRef buf = CollectionItem(entry.DataBuffer, entry.ReplaceIndex);
+  BinaryDataRef buf = CollectionItem(data, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;
   return WriteScriptTarget(app, entry, *target, *buf);
 }
 
-ScriptResult ProcessBackup(App& app, CScriptEntry& entry) {
+ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup) {
   auto target = ResolveScriptTarget(app, entry);
   if (!target) return ScriptResult::Skipped;
-  BinaryDataRef buf = CollectionItem(entry.BackupBuffer, entry.ReplaceIndex);
+  BinaryDataRef buf = CollectionItem(backup, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;
   return ReadScriptTarget(app, entry, *target, *buf);
 }

@@ -32,12 +32,12 @@ enum class ScriptResult {
   Failed,   // the archive could not be opened, or the read or write failed (already reported)
 };
 
-// Writes item ReplaceIndex of entry.DataBuffer to the entry's place. An archive entry's FAT
-// record gets the new size only once the archive entry has really been written.
-ScriptResult ProcessScript(App& app, CScriptEntry& entry);
-// Fills item ReplaceIndex of entry.BackupBuffer with the game's content at the entry's place. The
-// FAT record is set to the size read only when the archive entry was really read.
-ScriptResult ProcessBackup(App& app, CScriptEntry& entry);
+// Writes item ReplaceIndex of data to the entry's place. An archive entry's FAT record gets the
+// new size only once the archive entry has really been written.
+ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollectionRef& data);
+// Fills item ReplaceIndex of backup with the game's content at the entry's place. The FAT record
+// is set to the size read only when the archive entry was really read.
+ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup);
 
 // The same reads and writes with the buffer given (the installation gives a place its own backup
 // slot when entries share a data entry but write to different places).

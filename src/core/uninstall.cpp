@@ -4,7 +4,6 @@
 #include "archives/fat.h"
 #include "core/backup_check.h"
 #include "core/game_session.h"
-#include "core/install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
 #include "core/restore.h"
@@ -40,14 +39,14 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   OpenGameFiles(app);
   fs::clearLastError();
   auto fail = [&app] {
-    if (app.TheBigs) (void)app.TheBigs->CloseAll();  // the failure is what is reported
+    if (app.game.TheBigs) (void)app.game.TheBigs->CloseAll();  // the failure is what is reported
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.AppTitle});
     ReportFileCause(app);
     return UninstallResult::Failed;
   };
 
   StadiumEntryRef base = FindBasePackage(app);
-  if (!base || app.GamePath.empty() || !app.TheFat) return fail();
+  if (!base || app.GamePath.empty() || !app.game.TheFat) return fail();
   // Read whole before anything changes: a backup that is there but cannot be read is never
   // deleted, and a missing one is gone on with only when nothing is lost by it.
   auto backupRead = ReadBackupForRestore(app, about.Phase);
@@ -59,14 +58,14 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   op.Phase = backupRead->entry ? PendingPhase::Restoring : PendingPhase::Restored;
   // The index before the record: a recovery's record replaces the one of the operation it
   // recovers, which must never be removed while the game may still hold part of that work.
-  if (!app.TheFat->ReloadOffsets()) return fail();
+  if (!app.game.TheFat->ReloadOffsets()) return fail();
   auto record = OperationRecord::Begin(app, op);
   if (!record) return fail();
 
   if (StadiumEntryRef backup = backupRead->entry) {
     const uint64_t failures = fs::failedOperationCount();
-    const bool complete = RestoreBackup(app, *backup, backupRead->absent);
-    ReleaseDataBuffers(*backup);
+    const bool complete = RestoreBackup(app, *backup, *backupRead->data, backupRead->absent);
+    backupRead->data.reset();
     // What could not be put back is still in the backup package: keep it for another try. That
     // includes a place passed over because of an error of the disk (a folder that could not be
     // listed).
@@ -82,8 +81,8 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 
   // Everything the backup put back must be in the files before the backup may go: the archives
   // closed (one compressed as a whole is written back here) and the FAT index saved.
-  const bool closed = app.TheBigs->CloseAll();
-  const bool fatSaved = app.TheFat->SaveFile();
+  const bool closed = app.game.TheBigs->CloseAll();
+  const bool fatSaved = app.game.TheFat->SaveFile();
   if (!closed || !fatSaved) return fail();
   if (!record->Advance(PendingPhase::Restored)) return fail();
 

@@ -18,12 +18,11 @@ enum class UninstallResult {
   Failed,  // "ERR_UNINSTALL" shown; the steps after the failing one were not carried out
 };
 
-// Runs the uninstall on the scanned library (app.Stadiums) and the installed game, under the
-// record of the operation under way (operation_record.h). The caller
-// ends the program afterwards, whatever the result. A failure ends the procedure where it
-// happens; in particular the backup package is deleted (and the settings removed) only after
-// everything in it was put back and the FAT index was saved, so a failed uninstall can be run
-// again.
+// Runs the uninstall on the scanned library (app.library.Stadiums) and the installed game, under
+// the record of the operation under way (operation_record.h). The caller ends the program
+// afterwards, whatever the result. A failure ends the procedure where it happens; in particular the
+// backup package is deleted (and the settings removed) only after everything in it was put back and
+// the FAT index was saved, so a failed uninstall can be run again.
 UninstallResult Uninstall(App& app);
 
 // The uninstall without its last step: the game's own content and the base package's database

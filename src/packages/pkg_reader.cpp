@@ -382,7 +382,8 @@ const char* packageFaultText(PackageFault fault) {
 CPkgReader::CPkgReader(const PictureDecoder* decoder, std::function<void()> pumpEvents)
     : decoder_(decoder), pumpEvents_(std::move(pumpEvents)) {}
 
-bool CPkgReader::Load(const std::filesystem::path& Filename, bool DoDataMode) {
+bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
+  const bool DoDataMode = mode == PackageRead::Data;
   try {
     auto file = fs::File::open(Filename, fs::File::Mode::Read);
     if (!file) return false;

@@ -19,6 +19,10 @@
 
 namespace tw {
 
+// What Load reads: the record (everything but the data entries; their bytes are never touched),
+// or the data entries alone.
+enum class PackageRead { Metadata, Data };
+
 // What a whole read of a package (PackageCheck below) found wrong.
 enum class PackageFault {
   None,
@@ -49,16 +53,16 @@ class CPkgReader {
 
   // True when the file (after decompression) begins with a "STIX" chunk whose tree was read
   // completely. On true, StadiumEntry is a new record; on false it keeps the previous one.
-  bool Load(const std::filesystem::path& Filename, bool DoDataMode);
+  bool Load(const std::filesystem::path& Filename, PackageRead mode);
 
   // Reads the whole container, data area included: everything the metadata mode reads, and every
   // data entry read in pieces and dropped (no more than one piece is held at a time). A package
   // must pass this before it is accepted into the library or installed: a damaged data entry
   // would otherwise be found only half-way through an installation. The file must also carry a
   // "STNF" record (a file without one would read as identity 0:0, the base package's). On
-  // success StadiumEntry is the metadata record, as Load(Filename, false) would give it; a
-  // compressed package is rewritten in the plain form as Load does (unless WriteBackPlain is
-  // false).
+  // success StadiumEntry is the metadata record, as Load(Filename, PackageRead::Metadata) would
+  // give it; a compressed package is rewritten in the plain form as Load does (unless
+  // WriteBackPlain is false).
   [[nodiscard]] PackageCheck LoadWhole(const std::filesystem::path& Filename);
 
   // The record produced by the last Load that returned true; null before. Callers may replace it.

@@ -18,11 +18,8 @@ class CScriptEntry {
   std::string FSHName;       // "SCFS" only; carried along
   int32_t ReplaceIndex = 0;  // data entry number, counted from 0
   int32_t flags = 0;         // carried along
-  // Set at run time by the installation: the stadium's data collection and the backup buffers.
-  DataCollectionRef DataBuffer;
-  DataCollectionRef BackupBuffer;
 
-  // The fields that the package stores, compared (run-time references are not compared).
+  // The fields that the package stores, compared.
   bool sameFields(const CScriptEntry& other) const {
     return FSHScript == other.FSHScript && BigFilename == other.BigFilename &&
            Filename == other.Filename && FSHName == other.FSHName &&

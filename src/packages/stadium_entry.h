@@ -4,7 +4,6 @@
 // the data entries. Texts are UTF-8 (converted from Windows-1252 at the file boundary).
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,11 +40,9 @@ class CStadiumEntry {
   PictureRef PictureBig;   // large preview ("PI80"); null when absent
   ScriptCollection Script;
   // Data entries in file order; entry k is addressed by ReplaceIndex k. Created empty with the
-  // record; the installation may set it to null once it has released the buffers.
+  // record; filled only when the package was read with its data (an installation keeps the data
+  // it works with in its own plan, install_plan.h).
   DataCollectionRef data = std::make_shared<DataCollection>();
-
-  // Raised during an installation with the percentage done.
-  std::function<void(int percent)> Progress;
 };
 
 using StadiumEntryRef = std::shared_ptr<CStadiumEntry>;

@@ -17,9 +17,10 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/add_package.h"
 #include "core/edition.h"
 #include "core/game_location.h"
-#include "core/install.h"
+#include "core/replace_stadium.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
 #include "platform/game_running.h"
@@ -179,7 +180,6 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
 }
 
 MainWindow::~MainWindow() {
-  if (insStadium_) insStadium_->Progress = nullptr;
   delete progressWindow_;
 }
 
@@ -220,9 +220,9 @@ void MainWindow::RefreshStadiumList() {
   // Without a current stadium an empty record stands in (Id 0 matches no library entry); it is
   // only shown here and never becomes the program's current stadium.
   StadiumEntryRef current =
-      app_.CurrentStadium ? app_.CurrentStadium : std::make_shared<CStadiumEntry>();
+      app_.library.CurrentStadium ? app_.library.CurrentStadium : std::make_shared<CStadiumEntry>();
   sl_->Clear();
-  for (const StadiumEntryRef& entry : app_.Stadiums) {
+  for (const StadiumEntryRef& entry : app_.library.Stadiums) {
     if (entry && entry->Id != current->Id) sl_->Add(entry);
   }
   picCurrent_->setImage(ToQImage(current->PictureBig));
@@ -240,7 +240,7 @@ QImage MainWindow::currentPicture() const {
 }
 
 void MainWindow::UpdateChangeEnabled() {
-  cmdChange_->setEnabled(app_.Stadiums.size() > 1);
+  cmdChange_->setEnabled(app_.library.Stadiums.size() > 1);
 }
 
 void MainWindow::AddPackage() {
@@ -261,12 +261,14 @@ void MainWindow::AddPackage() {
 void MainWindow::AddPackageFile(const std::filesystem::path& file) {
   if (busy_) return;
   busy_ = true;
-  const AddOutcome outcome = AddPackageToLibrary(app_, file, services_.random);
-  if (outcome.result == AddResult::Added) {
-    const ScanResult scan = ScanLibrary(app_, false, services_.decoder);
+  AddPackageOptions options;
+  options.random = services_.random;
+  options.decoder = services_.decoder;
+  const auto added = tw::addPackage(app_, file, options);
+  if (added.detail.added.result == AddResult::Added) {
     RefreshStadiumList();
     UpdateChangeEnabled();
-    if (scan == ScanResult::NoBasePackage) {
+    if (added.detail.scan == ScanResult::NoBasePackage) {
       // The library lost its base package while nothing is current: the program ends, as at
       // start-up ("ERR_NOALPI" has been shown).
       busy_ = false;
@@ -285,27 +287,25 @@ void MainWindow::Replace() {
   if (busy_) return;
   const StadiumEntryRef selected = sl_->Selected();
   if (!selected) return;
-  if (app_.DBEditEnabled && services_.gameRunning()) {
-    app_.messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app_.GameTitle});
-    return;
-  }
   busy_ = true;
-  progressWindow_ = new ProgressWindow(this, twips_);
-  progressWindow_->Go(Msg(app_, "PROGRESS_REPLACING"));
-
-  insStadium_ = selected;
-  insStadium_->Progress = [this](int percent) {
+  OperationSink sink;
+  sink.gameRunning = services_.gameRunning;
+  sink.started = [this, &selected](const std::string& caption) {
+    insStadium_ = selected;
+    progressWindow_ = new ProgressWindow(this, twips_);
+    progressWindow_->Go(FromUtf8(caption));
+  };
+  sink.progress = [this](int percent) {
     if (progressWindow_) progressWindow_->setMaxProgress(percent);
   };
-  const InstallResult result = InstallStadium(app_, *insStadium_);
-  insStadium_->Progress = nullptr;
+  sink.finished = [this] {
+    delete progressWindow_;
+    progressWindow_ = nullptr;
+  };
   // Only a completed installation changes the current stadium; one that stopped has left the
   // stored current stadium as it was.
-  if (result == InstallResult::Done) app_.CurrentStadium = selected;
+  (void)replaceStadium(app_, selected, sink);  // its messages have been shown
   RefreshStadiumList();
-
-  delete progressWindow_;
-  progressWindow_ = nullptr;
   busy_ = false;
 }
 

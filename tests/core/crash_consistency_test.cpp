@@ -43,6 +43,7 @@
 #include "core/library.h"
 #include "core/main_steps.h"
 #include "core/operation_record.h"
+#include "core/recover_operation.h"
 #include "core/startup.h"
 #include "core/uninstall.h"
 #include "platform/fault_seam.h"
@@ -170,7 +171,7 @@ Scenario scenarioOf(Operation op) {
 }
 
 StadiumEntryRef libraryEntry(const App& app, std::string_view name) {
-  for (const auto& e : app.Stadiums)
+  for (const auto& e : app.library.Stadiums)
     if (e->Name == name) return e;
   return nullptr;
 }

@@ -147,12 +147,12 @@ TEST(DamagedPackage, TheScanLeavesItOutAndSaysWhy) {
     std::filesystem::copy_file(source, lib.g.appDir / "packages" / "bravo.sti");
     lib.g.newApp();
     ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
-    ASSERT_EQ(lib.g.app->Stadiums.size(), 2u);
-    for (const auto& e : lib.g.app->Stadiums) EXPECT_NE(e->Name, "Bravo");
-    EXPECT_EQ(lib.g.app->CurrentStadium->UniqueD1, 0);
-    ASSERT_EQ(lib.g.app->SkippedPackages.size(), 1u);
-    EXPECT_EQ(lib.g.app->SkippedPackages[0].file.filename(), "bravo.sti");
-    EXPECT_FALSE(lib.g.app->SkippedPackages[0].reason.empty());
+    ASSERT_EQ(lib.g.app->library.Stadiums.size(), 2u);
+    for (const auto& e : lib.g.app->library.Stadiums) EXPECT_NE(e->Name, "Bravo");
+    EXPECT_EQ(lib.g.app->library.CurrentStadium->UniqueD1, 0);
+    ASSERT_EQ(lib.g.app->library.SkippedPackages.size(), 1u);
+    EXPECT_EQ(lib.g.app->library.SkippedPackages[0].file.filename(), "bravo.sti");
+    EXPECT_FALSE(lib.g.app->library.SkippedPackages[0].reason.empty());
     EXPECT_TRUE(lib.g.host.messages.empty());  // the command line shows them; the window does not
   }
 }
@@ -162,7 +162,7 @@ TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
     SCOPED_TRACE(d.name);
     Library lib;
     StadiumEntryRef alpha;
-    for (const auto& e : lib.g.app->Stadiums)
+    for (const auto& e : lib.g.app->library.Stadiums)
       if (e->Name == "Alpha") alpha = e;
     ASSERT_TRUE(alpha);
     // Installed once, so the next installation would first put the game's own content back.
@@ -171,7 +171,7 @@ TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
     lib.g.newApp();
     ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
     StadiumEntryRef bravo;
-    for (const auto& e : lib.g.app->Stadiums)
+    for (const auto& e : lib.g.app->library.Stadiums)
       if (e->Name == "Bravo") bravo = e;
     ASSERT_TRUE(bravo);
     // The library file is damaged after the scan read it.
@@ -207,8 +207,8 @@ TEST(BasePackage, AddRefusesASecondOne) {
   ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
   ASSERT_TRUE(FindBasePackage(*lib.g.app));
   EXPECT_EQ(FindBasePackage(*lib.g.app)->Name, kBaseName);
-  ASSERT_EQ(lib.g.app->SkippedPackages.size(), 1u);
-  EXPECT_EQ(lib.g.app->SkippedPackages[0].file.filename(), "zz_base.sti");
+  ASSERT_EQ(lib.g.app->library.SkippedPackages.size(), 1u);
+  EXPECT_EQ(lib.g.app->library.SkippedPackages[0].file.filename(), "zz_base.sti");
 }
 
 TEST(BasePackage, AFileWithoutARecordIsNoPackage) {
@@ -219,7 +219,7 @@ TEST(BasePackage, AFileWithoutARecordIsNoPackage) {
   ASSERT_TRUE(fs::writeFileAtomic(lib.g.appDir / "packages" / "aaa.sti", bytes));
   lib.g.newApp();
   ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
-  EXPECT_EQ(lib.g.app->Stadiums.size(), 2u);
+  EXPECT_EQ(lib.g.app->library.Stadiums.size(), 2u);
   EXPECT_EQ(FindBasePackage(*lib.g.app)->Name, kBaseName);
 }
 
@@ -235,7 +235,7 @@ TEST(DamagedBackup, InstallAndUninstallStopWithNothingChanged) {
       lib.g.newApp();
       ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
       StadiumEntryRef alpha, bravo;
-      for (const auto& e : lib.g.app->Stadiums) {
+      for (const auto& e : lib.g.app->library.Stadiums) {
         if (e->Name == "Alpha") alpha = e;
         if (e->Name == "Bravo") bravo = e;
       }

@@ -47,7 +47,7 @@ class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
     OpenGameFiles(*app);
   }
   StadiumEntryRef find(const std::string& name) {
-    for (const auto& s : app->Stadiums)
+    for (const auto& s : app->library.Stadiums)
       if (s->Name == name) return s;
     return nullptr;
   }
@@ -58,7 +58,7 @@ class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
     EXPECT_TRUE(diff.empty()) << joinLines(diff);
     EXPECT_EQ(*fs::readFile(game.backupFile), backupBefore);
     EXPECT_EQ(LoadCurrentStadiumIds(*app).H1, 1201);
-    EXPECT_EQ(app->TheBigs->Count(), 0u);
+    EXPECT_EQ(app->game.TheBigs->Count(), 0u);
     fs::setFaultHook({});
     newApp();
     ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);

@@ -9,6 +9,7 @@
 #include "core/backup_save.h"
 #include "core/library.h"
 #include "core/operation_record.h"
+#include "core/recovery.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "packages/pkg_reader.h"
@@ -91,12 +92,12 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
 
   // A fresh game: the scan installs the base package, which changes no file.
   ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
-  ASSERT_EQ(g.app->Stadiums.size(), 3u);
-  ASSERT_TRUE(g.app->CurrentStadium);
-  EXPECT_EQ(g.app->CurrentStadium->UniqueD1, 0);
+  ASSERT_EQ(g.app->library.Stadiums.size(), 3u);
+  ASSERT_TRUE(g.app->library.CurrentStadium);
+  EXPECT_EQ(g.app->library.CurrentStadium->UniqueD1, 0);
   EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H2, 7);
   auto find = [&](const std::string& name) {
-    for (auto& s : g.app->Stadiums)
+    for (auto& s : g.app->library.Stadiums)
       if (s->Name == name) return s;
     return StadiumEntryRef{};
   };
@@ -117,17 +118,15 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))),
             (StadiumProperties{30001, 101, 1901}));
   EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
-  EXPECT_EQ(g.app->TheBigs->Count(), 0u);
-  const StadiumEntryRef installedA = find("Arena A");
-  ASSERT_TRUE(installedA);
-  EXPECT_FALSE(installedA->data);
+  EXPECT_EQ(g.app->game.TheBigs->Count(), 0u);
+  EXPECT_TRUE(find("Arena A")->data->empty());  // the record holds no data after it
 
   // Install B: A's places go back to the game's own content first.
   const std::map<std::string, Bytes> withB = {
       {"stad_2.rx2", kShared}, {"last.dat", pattern(100, 31)}, {"w2.dat", kShared}};
   g.newApp();
   ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
-  EXPECT_EQ(g.app->CurrentStadium->UniqueD1, 100);
+  EXPECT_EQ(g.app->library.CurrentStadium->UniqueD1, 100);
   ASSERT_EQ(InstallStadium(*g.app, *find("Bowl B")), InstallResult::Done);
   expectGame(g, withB, "after B");
   EXPECT_EQ(*fs::readFile(g.path("data/loose/new.fsh")), pattern(400, 32));
@@ -169,9 +168,9 @@ TEST(InstallStadium, SharedDataEntryGetsOneBackupPlacePerTarget) {
   ASSERT_EQ(InstallStadium(*g.app, *b), InstallResult::Done);
 
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(g.app->BackupPath, false));
+  ASSERT_TRUE(reader.Load(g.app->BackupPath, PackageRead::Metadata));
   auto script = reader.StadiumEntry->Script;
-  ASSERT_TRUE(reader.Load(g.app->BackupPath, true));
+  ASSERT_TRUE(reader.Load(g.app->BackupPath, PackageRead::Data));
   auto data = reader.StadiumEntry->data;
   ASSERT_EQ(script.size(), b->Script.size());
   // stad_2 keeps its slot; w2.dat, which shares stad_2's data entry, has its own place.
@@ -200,7 +199,7 @@ TEST(InstallStadium, PlaceThatCannotBeSavedIsNotOverwritten) {
   const auto before = g.snapshot();
   ASSERT_EQ(InstallStadium(*g.app, *p), InstallResult::Done);
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(g.app->BackupPath, false));
+  ASSERT_TRUE(reader.Load(g.app->BackupPath, PackageRead::Metadata));
   for (const auto& s : reader.StadiumEntry->Script) EXPECT_EQ(s->ReplaceIndex, -1);
   auto after = g.snapshot();
   for (const auto& [rel, bytes] : before)
@@ -209,12 +208,10 @@ TEST(InstallStadium, PlaceThatCannotBeSavedIsNotOverwritten) {
     }
 }
 
-// Progress: the values passed to Progress, in order.
+// Progress: the values passed to the progress callback, in order.
 std::vector<int> progressOf(GameFixture& g, CStadiumEntry& e) {
   std::vector<int> seen;
-  e.Progress = [&seen](int p) { seen.push_back(p); };
-  EXPECT_EQ(InstallStadium(*g.app, e), InstallResult::Done);
-  e.Progress = nullptr;
+  EXPECT_EQ(InstallStadium(*g.app, e, [&seen](int p) { seen.push_back(p); }), InstallResult::Done);
   return seen;
 }
 
@@ -284,7 +281,7 @@ struct AInstalled {
     EXPECT_EQ(*fs::readFile(g.app->BackupPath), backupBefore);
     EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
     EXPECT_EQ(dbName(g, "eng"), "Arena A");
-    EXPECT_EQ(g.app->TheBigs->Count(), 0u);
+    EXPECT_EQ(g.app->game.TheBigs->Count(), 0u);
   }
 };
 

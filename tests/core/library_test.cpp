@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> names(const App& app) {
   std::vector<std::string> out;
-  for (const auto& s : app.Stadiums) out.push_back(s->Name);
+  for (const auto& s : app.library.Stadiums) out.push_back(s->Name);
   return out;
 }
 
@@ -45,12 +45,12 @@ TEST(ScanLibrary, OrdinalOrderSkippedFilesAndCurrentByIdentity) {
   ASSERT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
   EXPECT_EQ(names(*g.app),
             (std::vector<std::string>{"Alpha", "Same", "Same", "Zulu", "alpha", "beta"}));
-  ASSERT_TRUE(g.app->CurrentStadium);
-  EXPECT_EQ(g.app->CurrentStadium->Filename.filename(), "7.sti");
+  ASSERT_TRUE(g.app->library.CurrentStadium);
+  EXPECT_EQ(g.app->library.CurrentStadium->Filename.filename(), "7.sti");
   // Equal names keep the listing's order; ids count accepted files in listing order.
-  EXPECT_EQ(g.app->Stadiums[1]->Filename.filename(), "6.sti");
-  EXPECT_EQ(g.app->Stadiums[1]->Id, 5);
-  EXPECT_EQ(g.app->Stadiums[0]->Id, 3);
+  EXPECT_EQ(g.app->library.Stadiums[1]->Filename.filename(), "6.sti");
+  EXPECT_EQ(g.app->library.Stadiums[1]->Id, 5);
+  EXPECT_EQ(g.app->library.Stadiums[0]->Id, 3);
   EXPECT_TRUE(g.host.messages.empty());
 }
 
@@ -60,8 +60,8 @@ TEST(ScanLibrary, FreshGameGetsTheBasePackage) {
   put(g, "base.sti", "Base", 0, 7);
   put(g, "base2.sti", "Base 2", 0, 8);
   ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
-  ASSERT_TRUE(g.app->CurrentStadium);
-  EXPECT_EQ(g.app->CurrentStadium->Name, "Base");
+  ASSERT_TRUE(g.app->library.CurrentStadium);
+  EXPECT_EQ(g.app->library.CurrentStadium->Name, "Base");
   auto ids = LoadCurrentStadiumIds(*g.app);
   EXPECT_EQ(ids.H1, 0);
   EXPECT_EQ(ids.H2, 7);
@@ -134,7 +134,7 @@ TEST(AddPackage, TakesARandomPrefixWhenTheNameIsTaken) {
   EXPECT_EQ(*fs::readFile(source), sourceBytes);  // checked, not rewritten, and kept
   EXPECT_EQ(libraryFiles(f.g), (std::set<std::string>{"base.sti", "x.sti", "9C4_x.sti"}));
   ASSERT_EQ(ScanLibrary(*f.g.app, true), ScanResult::Ready);
-  EXPECT_EQ(f.g.app->Stadiums.size(), 3u);
+  EXPECT_EQ(f.g.app->library.Stadiums.size(), 3u);
 }
 
 TEST(AddPackage, EveryRefusalLeavesTheLibraryUnchanged) {

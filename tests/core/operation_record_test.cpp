@@ -10,6 +10,7 @@
 #include "core/install.h"
 #include "core/library.h"
 #include "core/main_steps.h"
+#include "core/recovery.h"
 #include "core/startup.h"
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"
@@ -158,7 +159,7 @@ TEST(OperationRecord, InstallationThatCannotWriteItChangesNothing) {
   ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
   const GameSnapshot before = SnapshotGame(s.game.gameDir);
   StadiumEntryRef alpha;
-  for (const auto& e : app->Stadiums)
+  for (const auto& e : app->library.Stadiums)
     if (e->Name == "Arena Alpha") alpha = e;
   ASSERT_TRUE(alpha);
   // The record's new file cannot be created.
@@ -188,7 +189,7 @@ TEST(OperationRecord, InstallationNeedsTheIndex) {
   auto app = s.start();
   ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
   StadiumEntryRef alpha;
-  for (const auto& e : app->Stadiums)
+  for (const auto& e : app->library.Stadiums)
     if (e->Name == "Arena Alpha") alpha = e;
   ASSERT_TRUE(alpha);
   EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::IndexUnreadable);
@@ -207,7 +208,7 @@ TEST(OperationRecord, WindowStartupAsksAndFinishes) {
     auto app = s.start();
     ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
     StadiumEntryRef alpha;
-    for (const auto& e : app->Stadiums)
+    for (const auto& e : app->library.Stadiums)
       if (e->Name == "Arena Alpha") alpha = e;
     ASSERT_TRUE(alpha);
     std::optional<fs::FaultSeam> seam;
@@ -224,8 +225,8 @@ TEST(OperationRecord, WindowStartupAsksAndFinishes) {
   EXPECT_EQ(s.host.messages[0].buttons, Buttons::YesNo);
   EXPECT_NE(s.host.messages[0].text.find("Arena Alpha"), std::string::npos);
   EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
-  ASSERT_TRUE(app->CurrentStadium);
-  EXPECT_EQ(app->CurrentStadium->Name, "Arena Alpha");
+  ASSERT_TRUE(app->library.CurrentStadium);
+  EXPECT_EQ(app->library.CurrentStadium->Name, "Arena Alpha");
   s.expectInstalled("Arena Alpha");
 }
 

@@ -33,22 +33,22 @@ TEST_P(ScriptOpsTest, WritesAndReadsOnlyWhatItMay) {
   entry.BigFilename = c.big;
   entry.Filename = c.name;
   entry.ReplaceIndex = c.replaceIndex;
-  entry.DataBuffer =
+  const auto dataBuffer =
       std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>(data)});
-  entry.BackupBuffer =
+  const auto backupBuffer =
       std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
 
-  ScriptResult backup = ProcessBackup(*g.app, entry);
-  ScriptResult write = ProcessScript(*g.app, entry);
-  EXPECT_TRUE(g.app->TheBigs->CloseAll());
+  ScriptResult backup = ProcessBackup(*g.app, entry, backupBuffer);
+  ScriptResult write = ProcessScript(*g.app, entry, dataBuffer);
+  EXPECT_TRUE(g.app->game.TheBigs->CloseAll());
   auto after = g.snapshot();
 
   EXPECT_EQ(write, c.expected) << c.what;
   if (c.expected == ScriptResult::Done) {
     EXPECT_EQ(backup, ScriptResult::Done) << c.what;
-    EXPECT_GT((*entry.BackupBuffer)[0]->Size(), 0) << c.what;
+    EXPECT_GT((*backupBuffer)[0]->Size(), 0) << c.what;
   } else {
-    EXPECT_EQ((*entry.BackupBuffer)[0]->Size(), 0) << c.what << ": the backup buffer was filled";
+    EXPECT_EQ((*backupBuffer)[0]->Size(), 0) << c.what << ": the backup buffer was filled";
   }
   if (c.expected != ScriptResult::Done) {
     EXPECT_TRUE(before == after) << c.what << ": the game changed";
@@ -84,21 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   GameFixture g;
-  CFat& fat = *g.app->TheFat;
+  CFat& fat = *g.app->game.TheFat;
   const Bytes data = pattern(1234, 77);
   CScriptEntry entry;
   entry.BigFilename = "data\\sceneassets\\stadium.big";
   entry.Filename = "stad_1.rx2";
-  entry.DataBuffer =
+  const auto dataBuffer =
       std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>(data)});
-  entry.BackupBuffer =
+  const auto backupBuffer =
       std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
 
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), 6000);
-  EXPECT_EQ(ProcessScript(*g.app, entry), ScriptResult::Done);
+  EXPECT_EQ(ProcessScript(*g.app, entry, dataBuffer), ScriptResult::Done);
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), 2 * 1234);
-  EXPECT_EQ(ProcessBackup(*g.app, entry), ScriptResult::Done);
-  EXPECT_TRUE((*entry.BackupBuffer)[0]->GetData() == data);
+  EXPECT_EQ(ProcessBackup(*g.app, entry, backupBuffer), ScriptResult::Done);
+  EXPECT_TRUE((*backupBuffer)[0]->GetData() == data);
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), 2 * 1234);
 
   // The archive cannot be opened: its entry's record keeps its value. The same name is the key
@@ -106,15 +106,15 @@ TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   CScriptEntry broken = entry;
   broken.BigFilename = "data\\notbig.big";
   broken.Filename = "crowd.fsh";
-  EXPECT_EQ(ProcessScript(*g.app, broken), ScriptResult::Failed);
-  EXPECT_EQ(ProcessBackup(*g.app, broken), ScriptResult::Failed);
+  EXPECT_EQ(ProcessScript(*g.app, broken, dataBuffer), ScriptResult::Failed);
+  EXPECT_EQ(ProcessBackup(*g.app, broken, backupBuffer), ScriptResult::Failed);
   EXPECT_EQ(fat.sizeField("crowd.fsh"), 2000);
   // One "ERR_OPENBIG" per operation: a failed archive is not remembered.
   EXPECT_EQ(
       std::count_if(g.host.messages.begin(), g.host.messages.end(),
                     [](const RecordedMessage& m) { return m.text.rfind("ERR_OPENBIG", 0) == 0; }),
       2);
-  EXPECT_TRUE(g.app->TheBigs->CloseAll());
+  EXPECT_TRUE(g.app->game.TheBigs->CloseAll());
   EXPECT_EQ(*archiveEntry(g.path("data/sceneassets/stadium.big"), "stad_1.rx2"), data);
 }
 
@@ -122,10 +122,10 @@ TEST(ScriptOps, BackupOfMissingLooseFileLeavesBufferEmpty) {
   GameFixture g;
   CScriptEntry entry;
   entry.Filename = "data\\loose\\absent.fsh";
-  entry.BackupBuffer =
+  const auto backupBuffer =
       std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
-  EXPECT_EQ(ProcessBackup(*g.app, entry), ScriptResult::Absent);
-  EXPECT_EQ((*entry.BackupBuffer)[0]->Size(), 0);
+  EXPECT_EQ(ProcessBackup(*g.app, entry, backupBuffer), ScriptResult::Absent);
+  EXPECT_EQ((*backupBuffer)[0]->Size(), 0);
   ASSERT_EQ(g.host.messages.size(), 1u);
   EXPECT_EQ(g.host.messages[0].text.rfind("ERR_READFILE", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/absent.fsh")));

@@ -13,6 +13,7 @@
 
 #include "core/install.h"
 #include "core/operation_record.h"
+#include "core/recovery.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "platform/fault_seam.h"

@@ -79,7 +79,7 @@ TEST(MainSteps, MissingGameAndCommandLines) {
   savePackage(g.appDir / "packages" / "base.sti", *makePackage("Base", 0, 7, {}));
   std::optional<FileLock> instance;
   g.app->GamePath.clear();
-  g.app->TheFat.reset();
+  g.app->game.TheFat.reset();
   EXPECT_EQ(RunMainSteps(*g.app, " /uninstall ", instance), MainOutcome::End);
   EXPECT_TRUE(g.host.messages.empty());
   EXPECT_EQ(RunMainSteps(*g.app, "", instance), MainOutcome::End);

@@ -173,7 +173,7 @@ TEST(MalformedPackages, EachFailsAndChangesNothing) {
     auto path = dir / "bad.sti";
     ASSERT_TRUE(fs::writeFileAtomic(path, c.bytes));
     CPkgReader reader(&decoder);
-    ASSERT_TRUE(reader.Load(dir / "good.sti", false));
+    ASSERT_TRUE(reader.Load(dir / "good.sti", PackageRead::Metadata));
     auto previous = reader.StadiumEntry;
 
     for (bool dataMode : {false, true}) {
@@ -182,7 +182,7 @@ TEST(MalformedPackages, EachFailsAndChangesNothing) {
       if (!fails) continue;  // (a compressed file loaded successfully would be rewritten plain)
       g_largest = 0;
       g_tracking = true;
-      bool loaded = reader.Load(path, dataMode);
+      bool loaded = reader.Load(path, dataMode ? PackageRead::Data : PackageRead::Metadata);
       g_tracking = false;
       EXPECT_FALSE(loaded);
       EXPECT_EQ(reader.StadiumEntry, previous);
@@ -203,7 +203,7 @@ TEST(MalformedPackages, AllocationFailureIsAFalseResult) {
     auto before = fs::readFile(path);
     CPkgReader reader;
     g_failAbove = 4000;  // the 5000-byte data entry (and the plain image) cannot be allocated
-    bool loaded = reader.Load(path, true);
+    bool loaded = reader.Load(path, PackageRead::Data);
     g_failAbove = 0;
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(reader.StadiumEntry);

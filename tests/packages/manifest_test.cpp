@@ -52,9 +52,9 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
 
     CPkgReader reader(&decoder);
     reader.WriteBackPlain = false;
-    ASSERT_TRUE(reader.Load(out, false));
+    ASSERT_TRUE(reader.Load(out, PackageRead::Metadata));
     auto meta = reader.StadiumEntry;
-    ASSERT_TRUE(reader.Load(out, true));
+    ASSERT_TRUE(reader.Load(out, PackageRead::Data));
     json info = json::parse(PackageInfoJson(*meta, *reader.StadiumEntry->data));
 
     EXPECT_EQ(info["file"], out.string());

@@ -50,8 +50,6 @@ void expectSameMetadata(const CStadiumEntry& read, const CStadiumEntry& written)
   ASSERT_EQ(read.Script.size(), written.Script.size());
   for (size_t i = 0; i < read.Script.size(); ++i) {
     EXPECT_TRUE(read.Script[i]->sameFields(*written.Script[i])) << "script entry " << i;
-    EXPECT_FALSE(read.Script[i]->DataBuffer);
-    EXPECT_FALSE(read.Script[i]->BackupBuffer);
   }
 }
 
@@ -84,7 +82,7 @@ TEST_P(PackageRoundTrip, BothModesReturnWhatWasWritten) {
   StbPictureDecoder decoder;
   int pumps = 0;
   CPkgReader reader(&decoder, [&] { ++pumps; });
-  ASSERT_TRUE(reader.Load(path, false));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
   const CStadiumEntry& meta = *reader.StadiumEntry;
   EXPECT_EQ(meta.Filename, path);
   expectSameMetadata(meta, written);
@@ -94,7 +92,7 @@ TEST_P(PackageRoundTrip, BothModesReturnWhatWasWritten) {
   EXPECT_TRUE(meta.data->empty());
   EXPECT_GT(pumps, 10);  // once per chunk header
 
-  ASSERT_TRUE(reader.Load(path, true));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Data));
   const CStadiumEntry& data = *reader.StadiumEntry;
   EXPECT_EQ(data.Filename, path);
   expectDefaultsExceptData(data);
@@ -144,15 +142,15 @@ TEST(CompressedPackage, FirstLoadLeavesPlainPackageThatLoadsAgain) {
   auto plain = WritePackage(written, false);
 
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(path, false));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
   auto onDisk = fs::readFile(path);
   ASSERT_TRUE(onDisk);
   EXPECT_EQ(*onDisk, *plain);  // exactly the plain image, no leftover envelope bytes
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"c.sti"});
 
-  ASSERT_TRUE(reader.Load(path, false));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
   expectSameMetadata(*reader.StadiumEntry, written);
-  ASSERT_TRUE(reader.Load(path, true));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Data));
   EXPECT_EQ(reader.StadiumEntry->data->size(), 3u);
 }
 
@@ -169,9 +167,9 @@ TEST(CompressedPackage, KeepsLoadingWhenItCannotBeWrittenBack) {
       return op == failing && (op != fs::FileOp::Open || p != path);
     });
     CPkgReader reader;
-    bool meta = reader.Load(path, false);
+    bool meta = reader.Load(path, PackageRead::Metadata);
     auto metaRecord = reader.StadiumEntry;
-    bool data = reader.Load(path, true);
+    bool data = reader.Load(path, PackageRead::Data);
     fs::setFaultHook({});
     ASSERT_TRUE(meta);
     ASSERT_TRUE(data);
@@ -189,7 +187,7 @@ TEST(CompressedPackage, InspectionLeavesItCompressed) {
   auto before = fs::readFile(path);
   CPkgReader reader;
   reader.WriteBackPlain = false;
-  ASSERT_TRUE(reader.Load(path, false));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
   EXPECT_EQ(fs::readFile(path), before);
 }
 
@@ -210,7 +208,7 @@ TEST(PackageReader, EmptyRootGivesDefaults) {
   t.w.End();
   t.finish(dir / "e.sti");
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(dir / "e.sti", false));
+  ASSERT_TRUE(reader.Load(dir / "e.sti", PackageRead::Metadata));
   expectDefaultsExceptData(*reader.StadiumEntry);
   EXPECT_TRUE(reader.StadiumEntry->data->empty());
 }
@@ -272,7 +270,7 @@ TEST(PackageReader, SkipsUnknownAndExtraBytesAndLaterChunksWin) {
 
   StbPictureDecoder decoder;
   CPkgReader reader(&decoder);
-  ASSERT_TRUE(reader.Load(dir / "p.sti", false));
+  ASSERT_TRUE(reader.Load(dir / "p.sti", PackageRead::Metadata));
   const auto& r = *reader.StadiumEntry;
   EXPECT_EQ(r.ReqVersion, 31);
   EXPECT_EQ(r.Name, "Second");
@@ -287,7 +285,7 @@ TEST(PackageReader, SkipsUnknownAndExtraBytesAndLaterChunksWin) {
   EXPECT_EQ(r.Script[1]->Filename, "f1");
   EXPECT_EQ(r.Script[1]->ReplaceIndex, 1);
 
-  ASSERT_TRUE(reader.Load(dir / "p.sti", true));
+  ASSERT_TRUE(reader.Load(dir / "p.sti", PackageRead::Data));
   ASSERT_EQ(reader.StadiumEntry->data->size(), 2u);
   EXPECT_EQ((*reader.StadiumEntry->data)[0]->GetData(), (Bytes{0, 1}));
   EXPECT_EQ((*reader.StadiumEntry->data)[1]->GetData(), (Bytes{1, 1}));
@@ -298,10 +296,10 @@ TEST(PackageReader, FailedLoadKeepsPreviousRecord) {
   ASSERT_TRUE(SavePackage(dir / "good.sti", test::sampleRecord(), false));
   ASSERT_TRUE(fs::writeFileAtomic(dir / "bad.sti", Bytes{'S', 'T', 'I', 'X', 1, 0, 0, 0}));
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(dir / "good.sti", false));
+  ASSERT_TRUE(reader.Load(dir / "good.sti", PackageRead::Metadata));
   auto kept = reader.StadiumEntry;
-  EXPECT_FALSE(reader.Load(dir / "bad.sti", false));
-  EXPECT_FALSE(reader.Load(dir / "missing.sti", false));
+  EXPECT_FALSE(reader.Load(dir / "bad.sti", PackageRead::Metadata));
+  EXPECT_FALSE(reader.Load(dir / "missing.sti", PackageRead::Metadata));
   EXPECT_EQ(reader.StadiumEntry, kept);
   EXPECT_FALSE(fs::fileExists(dir / "missing.sti"));
 }
@@ -314,14 +312,14 @@ TEST(PackageReader, WithoutDecoderKeepsPictureBytesUnchecked) {
   r.Picture = pic;
   ASSERT_TRUE(SavePackage(dir / "p.sti", r, false));
   CPkgReader plainReader;
-  ASSERT_TRUE(plainReader.Load(dir / "p.sti", false));
+  ASSERT_TRUE(plainReader.Load(dir / "p.sti", PackageRead::Metadata));
   EXPECT_EQ(plainReader.StadiumEntry->Picture->bytes, pic->bytes);
   EXPECT_EQ(plainReader.StadiumEntry->Picture->info.format, PictureFormat::Unknown);
   StbPictureDecoder decoder;
   CPkgReader checkingReader(&decoder);
-  EXPECT_FALSE(checkingReader.Load(dir / "p.sti", false));
+  EXPECT_FALSE(checkingReader.Load(dir / "p.sti", PackageRead::Metadata));
   // The data mode does not look at pictures.
-  EXPECT_TRUE(checkingReader.Load(dir / "p.sti", true));
+  EXPECT_TRUE(checkingReader.Load(dir / "p.sti", PackageRead::Data));
 }
 
 }  // namespace

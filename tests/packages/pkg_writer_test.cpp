@@ -34,7 +34,7 @@ TEST(BackupWriter, ReadsBackAsScriptAndBackupData) {
   ASSERT_TRUE(writer.Save(path));
 
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(path, false));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
   const auto& meta = *reader.StadiumEntry;
   EXPECT_EQ(meta.Name, "BACKUP");
   EXPECT_EQ(meta.Location, "BACKUP");
@@ -53,7 +53,7 @@ TEST(BackupWriter, ReadsBackAsScriptAndBackupData) {
   }
   EXPECT_EQ(meta.Script[2]->FSHName, "logo");
 
-  ASSERT_TRUE(reader.Load(path, true));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Data));
   const auto& data = *reader.StadiumEntry->data;
   ASSERT_EQ(data.size(), writer.BackupData->size());
   for (size_t i = 0; i < data.size(); ++i) {
@@ -108,9 +108,9 @@ TEST(BackupWriter, EmptyBackupLoadsAndReplacesLongerFile) {
     }
   }
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(path, false));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
   EXPECT_TRUE(reader.StadiumEntry->Script.empty());
-  ASSERT_TRUE(reader.Load(path, true));
+  ASSERT_TRUE(reader.Load(path, PackageRead::Data));
   EXPECT_TRUE(reader.StadiumEntry->data->empty());
 }
 

@@ -113,7 +113,7 @@ TEST_P(SandboxEditionTest, EveryPackageLoadsInBothModes) {
     compressed += package.compressed ? 1 : 0;
     const CStadiumEntry& want = *package.record;
     CPkgReader meta(&decoder);
-    ASSERT_TRUE(meta.Load(package.path, false));
+    ASSERT_TRUE(meta.Load(package.path, PackageRead::Metadata));
     const CStadiumEntry& got = *meta.StadiumEntry;
     EXPECT_EQ(got.Name, want.Name);
     EXPECT_EQ(got.UniqueD1, want.UniqueD1);
@@ -130,7 +130,7 @@ TEST_P(SandboxEditionTest, EveryPackageLoadsInBothModes) {
       EXPECT_TRUE(got.Script[i]->sameFields(*want.Script[i])) << i;
 
     CPkgReader data;
-    ASSERT_TRUE(data.Load(package.path, true));
+    ASSERT_TRUE(data.Load(package.path, PackageRead::Data));
     ASSERT_TRUE(data.StadiumEntry->data);
     ASSERT_EQ(data.StadiumEntry->data->size(), want.data->size());
     for (size_t i = 0; i < want.data->size(); ++i)

@@ -136,13 +136,13 @@ TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
   EXPECT_EQ(ids.H1, 0);
   EXPECT_EQ(ids.H2, kSandboxBaseD2);
   EXPECT_TRUE(fs::exists(game_.backupFile));
-  ASSERT_TRUE(app.CurrentStadium);
+  ASSERT_TRUE(app.library.CurrentStadium);
   EXPECT_EQ(window.lblCurrentName()->text().toStdString(), std::string(kSandboxBaseName));
   EXPECT_FALSE(window.currentPicture().isNull());
   // Every other library entry is listed, in library order; Replace is possible.
-  ASSERT_EQ(window.sl()->count(), static_cast<int>(app.Stadiums.size()) - 1);
+  ASSERT_EQ(window.sl()->count(), static_cast<int>(app.library.Stadiums.size()) - 1);
   for (int i = 1; i <= window.sl()->count(); ++i)
-    EXPECT_NE(window.sl()->item(i), app.CurrentStadium);
+    EXPECT_NE(window.sl()->item(i), app.library.CurrentStadium);
   EXPECT_TRUE(window.cmdChange()->isEnabled());
   EXPECT_EQ(window.windowTitle().toStdString(), Text(app, "MAIN_CAPTION", {app.GameTitle}));
   EXPECT_EQ(window.cmdLaunch()->text().toStdString(), Text(app, "MAIN_LAUNCH", {app.GameTitle}));
@@ -191,7 +191,7 @@ TEST_F(WindowsTest, DoubleClickInTheListReplacesTheStadium) {
   MainWindow& window = *program->mainWindow();
   App& app = *program->app();
   StadiumList& list = *window.sl();
-  const StadiumEntryRef previous = app.CurrentStadium;
+  const StadiumEntryRef previous = app.library.CurrentStadium;
   const GameSnapshot before = SnapshotGame(game_.gameDir);
 
   bool progressShown = false;
@@ -211,7 +211,7 @@ TEST_F(WindowsTest, DoubleClickInTheListReplacesTheStadium) {
   EXPECT_FALSE(shownPercents.empty());
   EXPECT_EQ(window.progressWindow(), nullptr);
   EXPECT_FALSE(window.busy());
-  EXPECT_EQ(app.CurrentStadium, chosen);
+  EXPECT_EQ(app.library.CurrentStadium, chosen);
   const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
   EXPECT_EQ(ids.H1, chosen->UniqueD1);
   EXPECT_EQ(ids.H2, chosen->UniqueD2);
@@ -267,7 +267,7 @@ TEST_F(WindowsTest, EnterInTheListReplacesTheStadiumWhileTheWindowRefusesEveryth
   EXPECT_THAT(modals_, IsEmpty());
   // The only message is the installer's about the sandbox's archive that is not a BIG file.
   for (const std::string& text : host_.texts()) EXPECT_THAT(text, ::testing::HasSubstr("junk.big"));
-  EXPECT_EQ(app.CurrentStadium, selected);
+  EXPECT_EQ(app.library.CurrentStadium, selected);
   EXPECT_EQ(LoadCurrentStadiumIds(app).H1, selected->UniqueD1);
   for (int i = 1; i <= list.count(); ++i) EXPECT_NE(list.item(i), selected);
   window.close();
@@ -280,16 +280,16 @@ TEST_F(WindowsTest, ReplaceIsRefusedWhileTheGameRunsWithDatabaseEditingOn) {
   App& app = *program->app();
   MainWindow& window = *program->mainWindow();
   gameRunning_ = true;
-  const StadiumEntryRef current = app.CurrentStadium;
+  const StadiumEntryRef current = app.library.CurrentStadium;
   window.cmdChange()->click();
   EXPECT_EQ(host_.texts(),
             std::vector<std::string>{Text(app, "MAIN_GAMERUNNING", {app.GameTitle})});
-  EXPECT_EQ(app.CurrentStadium, current);
+  EXPECT_EQ(app.library.CurrentStadium, current);
 
   app.DBEditEnabled = false;  // the game is not looked for then
   window.cmdChange()->click();
   EXPECT_EQ(host_.texts().size(), 1u);
-  EXPECT_NE(app.CurrentStadium, current);
+  EXPECT_NE(app.library.CurrentStadium, current);
 }
 
 TEST_F(WindowsTest, ReplaceIsEnabledExactlyWhenTheLibraryHoldsMoreThanOneEntry) {
@@ -304,7 +304,7 @@ TEST_F(WindowsTest, ReplaceIsEnabledExactlyWhenTheLibraryHoldsMoreThanOneEntry) 
     KeepPackages(c.keep);
     auto program = Start();
     ASSERT_TRUE(started_);
-    EXPECT_EQ(program->app()->Stadiums.size(), c.keep);
+    EXPECT_EQ(program->app()->library.Stadiums.size(), c.keep);
     EXPECT_EQ(program->mainWindow()->cmdChange()->isEnabled(), c.enabled);
     EXPECT_EQ(program->mainWindow()->sl()->count(), c.listed);
     // Cancelling the open dialog sets the button by the same rule.
@@ -320,7 +320,7 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   ASSERT_TRUE(started_);
   MainWindow& window = *program->mainWindow();
   App& app = *program->app();
-  ASSERT_EQ(app.Stadiums.size(), 2u);
+  ASSERT_EQ(app.library.Stadiums.size(), 2u);
 
   chosenFile_ = aside_ / game_.packages[2].path.filename();
   window.cmdAddPkg()->click();
@@ -329,7 +329,7 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   EXPECT_EQ(requests_[0].filter.toStdString(), Text(app, "MAIN_STIPKG") + " (*.sti)|*.sti");
   EXPECT_EQ(requests_[0].defaultExt, QStringLiteral("sti"));
   EXPECT_THAT(host_.texts(), IsEmpty());
-  EXPECT_EQ(app.Stadiums.size(), 3u);
+  EXPECT_EQ(app.library.Stadiums.size(), 3u);
   EXPECT_EQ(window.sl()->count(), 2);
   EXPECT_TRUE(fs::exists(*chosenFile_));  // the chosen file stays where it was
 
@@ -346,13 +346,13 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   };
   drop(dropped);
   EXPECT_THAT(host_.texts(), IsEmpty());
-  EXPECT_EQ(app.Stadiums.size(), 4u);
+  EXPECT_EQ(app.library.Stadiums.size(), 4u);
   EXPECT_EQ(window.sl()->count(), 3);
   drop(game_.packagesDir / dropped.filename());  // the library's own file
   drop(dropped);                                 // same identity again
   EXPECT_EQ(host_.texts(), (std::vector<std::string>{Text(app, "ERR_PKGSTADFOLDER"),
                                                      Text(app, "ERR_ALREADYINSTALLED")}));
-  EXPECT_EQ(app.Stadiums.size(), 4u);
+  EXPECT_EQ(app.library.Stadiums.size(), 4u);
 }
 
 #ifndef _WIN32
@@ -514,7 +514,7 @@ TEST_F(WindowsTest, GameNotFoundOffersAFolderCheckedAndRemembered) {
             std::vector<std::string>{Text(app, "ERR_GAMEFOLDERNOGAME",
                                           {wrong.string(), app.GameTitle, "fifa2004.exe"})});
   EXPECT_EQ(app.GamePath, game_.gameDir);
-  ASSERT_TRUE(app.CurrentStadium);  // the base package was installed into the chosen game
+  ASSERT_TRUE(app.library.CurrentStadium);  // the base package was installed into the chosen game
   EXPECT_EQ(app.settings().get(ProgramTitle, SettingsSection(kFifaEdition), "GameDir"),
             game_.gameDir.string());
   program.reset();
@@ -675,7 +675,7 @@ TEST_F(WindowsTest, Screenshots) {
     ASSERT_TRUE(started_);
     App& app = *program->app();
     ASSERT_EQ(app.LocaleFile, language);
-    ASSERT_EQ(app.Stadiums.size(), 4u);
+    ASSERT_EQ(app.library.Stadiums.size(), 4u);
     MainWindow& window = *program->mainWindow();
     window.sl()->setFocus();
     test::SaveScreenshot(window, "main_" + tag);

@@ -1,0 +1,20 @@
+#pragma once
+// The game session: the game's files this program has open. The archive set is opened for one
+// operation and closed at its end; the FAT index is read at start-up and kept for the run. Created
+// by game_session.h (OpenGameFiles, GameFileHooks).
+#include <memory>
+
+namespace tw {
+
+class CBigCollection;  // archives/big_collection.h
+class CFat;            // archives/fat.h
+
+struct GameSession {
+  std::shared_ptr<CBigCollection> TheBigs;
+  std::shared_ptr<CFat> TheFat;  // only while the game is installed
+  // How many operations of this program state hold the operation lock right now: a recovery
+  // holds it while the installation or uninstall it runs takes it again (game_session.h).
+  int OperationLockDepth = 0;
+};
+
+}  // namespace tw

@@ -1,0 +1,49 @@
+#include "core/recover_operation.h"
+
+#include "core/recovery.h"
+#include "platform/file_io.h"
+
+namespace tw {
+
+std::optional<RecoverResult> RecoverAtStartup(App& app) {
+  if (app.GamePath.empty()) return std::nullopt;
+  auto op = CheckInterruptedOperation(app);
+  if (!op) return std::nullopt;
+  if (op->Unread) {
+    // Nothing to ask about: what was under way is not known this time.
+    (void)FinishInterrupted(app, *op, RecoverChoice::Restore);
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+    return RecoverResult::Failed;
+  }
+  const Answer answer = app.messenger().show(Icon::Question, Buttons::YesNo, "RECOVER_FOUND",
+                                             {app.AppTitle, op->Name});
+  const RecoverChoice choice =
+      answer == Answer::Yes ? RecoverChoice::Finish : RecoverChoice::Restore;
+  const RecoverResult result = FinishInterrupted(app, *op, choice);
+  if (result == RecoverResult::Done)
+    app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
+  else
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+  return result;
+}
+
+UseCaseResult<std::optional<RecoverResult>> recoverOperation(App& app,
+                                                             std::optional<RecoverChoice> choice) {
+  using Detail = std::optional<RecoverResult>;
+  if (!requireGame(app)) return refused<Detail>(UseCaseStatus::NoGame);
+  fs::clearLastError();
+  Detail detail;
+  if (!choice) {
+    detail = RecoverAtStartup(app);
+  } else if (auto op = CheckInterruptedOperation(app)) {
+    detail = FinishInterrupted(app, *op, *choice);
+    if (*detail == RecoverResult::Done)
+      app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
+    else
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+  }
+  const bool done = !detail || *detail == RecoverResult::Done;
+  return ended(detail, done);
+}
+
+}  // namespace tw

@@ -1,0 +1,155 @@
+#include "core/recovery.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "core/game_session.h"
+#include "core/install.h"
+#include "core/library.h"
+#include "core/uninstall.h"
+#include "packages/pkg_reader.h"
+#include "platform/file_io.h"
+#include "platform/path_text.h"
+
+namespace tw {
+
+namespace {
+
+// siblingTempPath names: "<name>.tw-<pid>-<stamp>-<counter>.new".
+bool isLeftoverTempName(const std::string& name) {
+  constexpr std::string_view kTail = ".new";
+  if (name.size() <= kTail.size() ||
+      name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0)
+    return false;
+  const size_t mark = name.rfind(".tw-");
+  if (mark == std::string::npos) return false;
+  std::string_view middle(name);
+  middle = middle.substr(mark + 4, name.size() - kTail.size() - mark - 4);
+  int dashes = 0;
+  bool digit = false;
+  for (char c : middle) {
+    if (c == '-') {
+      if (!digit) return false;
+      ++dashes;
+      digit = false;
+    } else if (c >= '0' && c <= '9') {
+      digit = true;
+    } else {
+      return false;
+    }
+  }
+  return dashes == 2 && digit;
+}
+
+// Collects the leftovers in folder (and, when recursive, in the folders below it; links to
+// folders are not followed). False when a folder could not be listed: a leftover may hide there.
+[[nodiscard]] bool findLeftoverTemps(const std::filesystem::path& folder, bool recursive,
+                                     std::vector<std::filesystem::path>& found) {
+  const fs::FolderListing listing = fs::listFolder(folder);
+  if (!listing.listed) return false;
+  bool complete = true;
+  for (const std::string& name : listing.names) {
+    const std::filesystem::path item = folder / pathFromUtf8(name);
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(item, ec).type();
+    if (ec) {
+      complete = false;
+    } else if (type == std::filesystem::file_type::regular) {
+      if (isLeftoverTempName(name)) found.push_back(item);
+    } else if (type == std::filesystem::file_type::directory && recursive) {
+      if (!findLeftoverTemps(item, true, found)) complete = false;
+    }
+  }
+  return complete;
+}
+
+// Removes what replacements cut off in the middle left behind: new files never renamed into
+// place, working copies of archives compressed as a whole. Only names the file layer makes.
+// False when one stays (or its removal is not durable): the record must then stay too, since
+// nothing else would make a later start look for it.
+[[nodiscard]] bool removeLeftoverTemps(const std::filesystem::path& folder, bool recursive) {
+  if (folder.empty()) return true;
+  std::vector<std::filesystem::path> found;
+  const bool listedAll = findLeftoverTemps(folder, recursive, found);
+  bool removed = true;
+  std::vector<std::filesystem::path> folders;
+  for (const auto& path : found) {
+    if (fs::removeFile(path))
+      folders.push_back(path.parent_path());
+    else
+      removed = false;
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const auto& f : folders)
+    if (!fs::flushFolder(f)) removed = false;
+  return removed && listedAll;
+}
+
+// The stadium an installation record names: its package file when that still holds the same
+// identity, else the library's package with that identity.
+StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
+  if (!op.Package.empty() && fs::fileExists(op.Package)) {
+    CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
+    if (reader.Load(op.Package, PackageRead::Metadata) &&
+        reader.StadiumEntry->UniqueD1 == op.UniqueD1 &&
+        reader.StadiumEntry->UniqueD2 == op.UniqueD2)
+      return reader.StadiumEntry;
+  }
+  if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+  for (const auto& e : app.library.Stadiums)
+    if (e && e->UniqueD1 == op.UniqueD1 && e->UniqueD2 == op.UniqueD2) return e;
+  return nullptr;
+}
+
+}  // namespace
+
+RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
+  if (op.Unread) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {PendingRecordPath(app).string()});
+    return RecoverResult::Failed;
+  }
+  // Nothing is touched, leftovers included, before this program holds the game: another program
+  // may be working on it right now, and its new files look like leftovers.
+  auto lock = LockOperation(app);
+  if (!lock) return RecoverResult::Failed;
+  OpenGameFiles(app);
+  // Leftovers first: a replacement cut off before its rename left its new file beside the old.
+  // None of them holds anything the backup package does not: an installation replaces the
+  // backup only once everything the old one put back is in the game's files, and an uninstall
+  // deletes it only then.
+  const bool gameClean = removeLeftoverTemps(app.GamePath, true);
+  if (!removeLeftoverTemps(app.AppPath, false) || !gameClean) return RecoverResult::Failed;
+
+  bool done = false;
+  if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Install) {
+    StadiumEntryRef entry = findStadium(app, op);
+    if (!entry) {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE",
+                           {op.Package.empty() ? op.Name : op.Package.string()});
+    } else {
+      done = InstallStadium(app, *entry) == InstallResult::Done;
+      if (done) {
+        StadiumEntryRef listed = app.library.find(op.UniqueD1, op.UniqueD2);
+        app.library.CurrentStadium = listed ? listed : app.library.CurrentStadium;
+      }
+    }
+  } else if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Uninstall) {
+    if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    done = ResumeUninstall(app, op) == UninstallResult::Done;
+    if (done) app.library.CurrentStadium = nullptr;
+  } else {
+    if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    PendingOperation about = op;
+    about.Kind = PendingKind::Restore;
+    done = RestoreOwnContent(app, about) == UninstallResult::Done;
+    if (done) app.library.CurrentStadium = nullptr;
+  }
+  // Whatever ran has removed the record when it finished whole.
+  return done && !fs::fileExists(PendingRecordPath(app)) ? RecoverResult::Done
+                                                         : RecoverResult::Failed;
+}
+
+}  // namespace tw

@@ -1,0 +1,15 @@
+#pragma once
+// The use case "uninstall": the game gets its own content back and the program forgets its
+// settings (uninstall.h). Both front ends call it: the command line's `uninstall` and the window
+// programs' "/uninstall".
+#include "core/app.h"
+#include "core/uninstall.h"
+#include "core/use_case.h"
+
+namespace tw {
+
+// Checks that the game is installed, then runs the uninstall on the scanned library; when it is
+// done, nothing is current any more.
+UseCaseResult<UninstallResult> uninstallStadium(App& app);
+
+}  // namespace tw

@@ -1,0 +1,23 @@
+#include "core/use_case.h"
+
+#include "platform/file_io.h"
+#include "platform/game_running.h"
+
+namespace tw {
+
+std::optional<Error> lastFileError() {
+  return fs::lastError();
+}
+
+bool requireGame(App& app) {
+  if (!app.GamePath.empty()) return true;
+  app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
+  return false;
+}
+
+bool gameIsRunning(const App& app, const OperationSink& sink) {
+  if (sink.gameRunning) return sink.gameRunning();
+  return IsGameRunning(app.Edition().GameExeName, app.Edition().GameWindowTitle);
+}
+
+}  // namespace tw

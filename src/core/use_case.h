@@ -1,0 +1,76 @@
+#pragma once
+// What the use cases (replace_stadium.h, add_package.h, uninstall_stadium.h,
+// recover_operation.h) share: the sink through which a front end follows an operation, and the
+// result every use case gives back. Both front ends call the same use cases; they only parse what
+// the user asked for and present what came back.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/app.h"
+#include "platform/error.h"
+
+namespace tw {
+
+// How a front end follows an operation. Every member may be left empty.
+struct OperationSink {
+  // The checks have passed and the work starts; caption is the language file's text for it
+  // ("PROGRESS_REPLACING"). A front end shows its progress window here.
+  std::function<void(const std::string& caption)> started;
+  std::function<void(int percent)> progress;
+  // After started, once the work has ended, whatever the result.
+  std::function<void()> finished;
+  // Whether the game runs now (empty: asks the system about the edition's game program).
+  std::function<bool()> gameRunning;
+};
+
+enum class UseCaseStatus {
+  Done,         // everything asked for was done
+  NoGame,       // the game is not installed ("ERR_NOTINSTALLED" shown); nothing was tried
+  GameRunning,  // the game runs and would read files being changed ("MAIN_GAMERUNNING" shown)
+  Failed,       // the operation ran and stopped; detail says how (its messages have been shown)
+};
+
+// Detail: what the operation underneath ended with (InstallResult, AddOutcome, ...).
+template <typename Detail>
+struct [[nodiscard]] UseCaseResult {
+  UseCaseStatus status = UseCaseStatus::Done;
+  Detail detail{};
+  // The file operation that failed on the way, when one did: what was done, to which file, why.
+  std::optional<Error> error;
+
+  bool ok() const { return status == UseCaseStatus::Done; }
+};
+
+// The file layer's last error (fs::lastError()), kept out of this header's includes.
+std::optional<Error> lastFileError();
+
+// A use case that stopped before trying anything (the reason has been shown).
+template <typename Detail>
+UseCaseResult<Detail> refused(UseCaseStatus status) {
+  UseCaseResult<Detail> out;
+  out.status = status;
+  return out;
+}
+
+// A use case whose operation ran and ended with detail: Done when done is true, else Failed with
+// the file layer's last error (fs::lastError()).
+template <typename Detail>
+UseCaseResult<Detail> ended(Detail detail, bool done) {
+  UseCaseResult<Detail> out;
+  out.detail = std::move(detail);
+  if (!done) {
+    out.status = UseCaseStatus::Failed;
+    out.error = lastFileError();
+  }
+  return out;
+}
+
+// True when the game is installed; otherwise shows "ERR_NOTINSTALLED" (GameTitle).
+bool requireGame(App& app);
+
+// Whether the game runs, by the sink's question or else the system's.
+bool gameIsRunning(const App& app, const OperationSink& sink);
+
+}  // namespace tw

@@ -1,0 +1,214 @@
+// The use cases both front ends call: what each refuses before touching the game, what it leaves
+// in the program state, and what the front end hears through the sink.
+#include <gtest/gtest.h>
+
+#include "core/add_package.h"
+#include "core/library.h"
+#include "core/operation_record.h"
+#include "core/recover_operation.h"
+#include "core/replace_stadium.h"
+#include "core/settings.h"
+#include "core/uninstall_stadium.h"
+#include "support/game_fixture.h"
+#include "support/package_records.h"
+
+namespace tw::test {
+namespace {
+
+// A game with the base package installed and one more stadium in the library.
+struct Library {
+  GameFixture g;
+  StadiumEntryRef other;
+
+  Library() {
+    savePackage(g.appDir / "packages" / "base.sti", *makePackage("Base", 0, 7, {}));
+    savePackage(g.appDir / "packages" / "other.sti",
+                *makePackage("Other", 5, 5,
+                             {{"", "data\\loose\\net.fsh", pattern(64, 1)},
+                              {"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(90, 2)}}));
+    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    for (const auto& e : g.app->library.Stadiums)
+      if (e->Name == "Other") other = e;
+    EXPECT_TRUE(other);
+    g.host.messages.clear();
+  }
+
+  // The place "Other" writes holds the game's own content again, and nothing is current.
+  void expectOwnContent() const {
+    EXPECT_EQ(*fs::readFile(g.path("data/loose/net.fsh")),
+              g.content().loose.at("data/loose/net.fsh"));
+    EXPECT_FALSE(g.app->library.CurrentStadium);
+  }
+};
+
+// What the sink heard, in order: "started:<caption>", "progress:<n>", "finished".
+struct SinkLog {
+  std::vector<std::string> events;
+  bool running = false;
+
+  OperationSink sink() {
+    OperationSink s;
+    s.started = [this](const std::string& caption) { events.push_back("started:" + caption); };
+    s.progress = [this](int p) { events.push_back("progress:" + std::to_string(p)); };
+    s.finished = [this] { events.push_back("finished"); };
+    s.gameRunning = [this] { return running; };
+    return s;
+  }
+};
+
+struct RefusalCase {
+  const char* what;
+  bool gameMissing;
+  bool gameRunning;
+  bool dbEdit;
+  UseCaseStatus status;
+  const char* message;  // the one message shown, or "" for none
+};
+
+class ReplaceStadiumRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ReplaceStadiumRefusal, RefusesBeforeTouchingTheGame) {
+  const RefusalCase& c = GetParam();
+  Library lib;
+  const auto base = lib.g.app->library.CurrentStadium;
+  const auto before = lib.g.snapshot();
+  if (c.gameMissing) lib.g.app->GamePath.clear();
+  lib.g.app->DBEditEnabled = c.dbEdit;
+  SinkLog log;
+  log.running = c.gameRunning;
+  const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
+  EXPECT_EQ(result.status, c.status) << c.what;
+  EXPECT_FALSE(result.ok()) << c.what;
+  EXPECT_TRUE(log.events.empty()) << c.what << ": the front end was told the work started";
+  EXPECT_EQ(lib.g.app->library.CurrentStadium, base) << c.what;
+  EXPECT_TRUE(lib.g.snapshot() == before) << c.what << ": the game changed";
+  ASSERT_EQ(lib.g.host.messages.size(), 1u) << c.what;
+  EXPECT_EQ(lib.g.host.messages[0].text.rfind(c.message, 0), 0u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceStadiumRefusal,
+                         ::testing::Values(RefusalCase{"no game", true, false, true,
+                                                       UseCaseStatus::NoGame, "ERR_NOTINSTALLED"},
+                                           RefusalCase{"no game, and it runs", true, true, true,
+                                                       UseCaseStatus::NoGame, "ERR_NOTINSTALLED"},
+                                           RefusalCase{"the game runs", false, true, true,
+                                                       UseCaseStatus::GameRunning,
+                                                       "MAIN_GAMERUNNING"}));
+
+TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
+  Library lib;
+  SinkLog log;
+  // Without database editing the game's databases are not touched: it may run meanwhile.
+  lib.g.app->DBEditEnabled = false;
+  log.running = true;
+  const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
+  ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
+  EXPECT_EQ(result.detail, InstallResult::Done);
+  EXPECT_FALSE(result.error);
+  EXPECT_EQ(lib.g.app->library.CurrentStadium, lib.other);
+  EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 5);
+  EXPECT_EQ(*fs::readFile(lib.g.path("data/loose/net.fsh")), pattern(64, 1));
+  ASSERT_GE(log.events.size(), 3u);
+  EXPECT_EQ(log.events.front(), "started:PROGRESS_REPLACING");
+  EXPECT_EQ(log.events[log.events.size() - 2], "progress:100");
+  EXPECT_EQ(log.events.back(), "finished");
+}
+
+TEST(ReplaceStadium, AStoppedInstallationKeepsTheCurrentStadiumAndCarriesTheError) {
+  Library lib;
+  const auto base = lib.g.app->library.CurrentStadium;
+  // The package went away after the scan: it cannot be read whole.
+  std::filesystem::remove(lib.other->Filename);
+  SinkLog log;
+  const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
+  EXPECT_EQ(result.status, UseCaseStatus::Failed);
+  EXPECT_EQ(result.detail, InstallResult::DataUnreadable);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->path, lib.other->Filename);
+  EXPECT_EQ(result.error->cause(), ErrorCause::NotFound);
+  EXPECT_EQ(lib.g.app->library.CurrentStadium, base);
+  EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 0);
+  // A front end that opened its progress window is told to close it.
+  ASSERT_FALSE(log.events.empty());
+  EXPECT_EQ(log.events.back(), "finished");
+}
+
+TEST(AddPackage, RescanListsTheNewPackageOnlyWhenAsked) {
+  for (LibraryRescan rescan : {LibraryRescan::AfterAdd, LibraryRescan::Never}) {
+    Library lib;
+    const std::filesystem::path source = lib.g.dir.path() / "new.sti";
+    savePackage(source, *makePackage("Newcomer", 9, 9, {}));
+    const size_t before = lib.g.app->library.Stadiums.size();
+    AddPackageOptions options;
+    options.rescan = rescan;
+    const auto result = addPackage(*lib.g.app, source, options);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.detail.added.result, AddResult::Added);
+    EXPECT_TRUE(std::filesystem::exists(result.detail.added.target));
+    const bool listed = lib.g.app->library.find(9, 9) != nullptr;
+    EXPECT_EQ(listed, rescan == LibraryRescan::AfterAdd);
+    EXPECT_EQ(lib.g.app->library.Stadiums.size(), before + (listed ? 1 : 0));
+  }
+}
+
+TEST(AddPackage, ARefusalIsAFailureThatLeavesTheLibrary) {
+  Library lib;
+  const std::filesystem::path source = lib.g.dir.path() / "again.sti";
+  savePackage(source, *makePackage("Other again", 5, 5, {}));  // the identity of "Other"
+  const auto result = addPackage(*lib.g.app, source);
+  EXPECT_EQ(result.status, UseCaseStatus::Failed);
+  EXPECT_EQ(result.detail.added.result, AddResult::Duplicate);
+  EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"ERR_ALREADYINSTALLED"}));
+  EXPECT_EQ(lib.g.app->library.Stadiums.size(), 2u);
+}
+
+TEST(UninstallStadium, NothingIsCurrentAfterwards) {
+  Library lib;
+  ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
+  const auto result = uninstallStadium(*lib.g.app);
+  ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
+  EXPECT_EQ(result.detail, UninstallResult::Done);
+  lib.expectOwnContent();
+}
+
+TEST(UninstallStadium, NoGameIsRefused) {
+  Library lib;
+  lib.g.app->GamePath.clear();
+  const auto result = uninstallStadium(*lib.g.app);
+  EXPECT_EQ(result.status, UseCaseStatus::NoGame);
+  EXPECT_TRUE(lib.g.app->library.CurrentStadium);
+  EXPECT_EQ(lib.g.host.texts().size(), 1u);
+}
+
+TEST(RecoverOperation, NothingToRecoverIsDone) {
+  Library lib;
+  const auto result = recoverOperation(*lib.g.app, RecoverChoice::Restore);
+  EXPECT_TRUE(result.ok());
+  EXPECT_FALSE(result.detail);
+  EXPECT_TRUE(lib.g.host.messages.empty());
+}
+
+TEST(RecoverOperation, ARecordLeftBehindIsRestoredWithTheChoiceGiven) {
+  Library lib;
+  ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
+  // An uninstall cut off right after it wrote its record.
+  ASSERT_TRUE(
+      OperationRecord::Begin(*lib.g.app, PendingUninstallOf(*lib.g.app, PendingKind::Uninstall)));
+  lib.g.host.messages.clear();
+  const auto result = recoverOperation(*lib.g.app, RecoverChoice::Restore);
+  ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
+  ASSERT_TRUE(result.detail);
+  EXPECT_EQ(*result.detail, RecoverResult::Done);
+  EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"RECOVER_DONE"}));
+  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*lib.g.app)));
+  lib.expectOwnContent();
+}
+
+TEST(RecoverOperation, NoGameIsRefused) {
+  Library lib;
+  lib.g.app->GamePath.clear();
+  EXPECT_EQ(recoverOperation(*lib.g.app).status, UseCaseStatus::NoGame);
+}
+
+}  // namespace
+}  // namespace tw::test
