@@ -25,7 +25,7 @@ int usage(CliContext& ctx, const char* text) {
 
 // One note on standard error for each library file the scan left out, with the reason.
 void noteSkippedPackages(App& app) {
-  for (const auto& skipped : app.library.SkippedPackages) {
+  for (const auto& skipped : app.library.skippedPackages) {
     app.host().message(Icon::Information, Buttons::Ok, app.messenger().title(),
                        skipped.file.string() + ": " + app.messenger().text("ERR_NOTVALIDPKG") +
                            " (" + skipped.reason + ")");
@@ -93,7 +93,7 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
     for (const auto& e : app->library.Stadiums)
       stadiums.push_back(recordJson(*e, e == app->library.CurrentStadium));
     nlohmann::json skipped = nlohmann::json::array();
-    for (const auto& s : app->library.SkippedPackages)
+    for (const auto& s : app->library.skippedPackages)
       skipped.push_back({{"file", s.file.string()}, {"reason", s.reason}});
     nlohmann::json doc = {{"stadiums", std::move(stadiums)}, {"skipped", std::move(skipped)}};
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

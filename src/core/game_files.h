@@ -14,7 +14,7 @@ struct GameSession {
   std::shared_ptr<CFat> TheFat;  // only while the game is installed
   // How many operations of this program state hold the operation lock right now: a recovery
   // holds it while the installation or uninstall it runs takes it again (game_session.h).
-  int OperationLockDepth = 0;
+  int operationLockDepth = 0;
 };
 
 }  // namespace tw

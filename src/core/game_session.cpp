@@ -35,7 +35,7 @@ void OpenGameFiles(App& app) {
 OperationLock::OperationLock(App& app, std::optional<FileLock> appLock,
                              std::optional<FileLock> gameLock)
     : app_(&app), appLock_(std::move(appLock)), gameLock_(std::move(gameLock)) {
-  ++app_->game.OperationLockDepth;
+  ++app_->game.operationLockDepth;
 }
 
 OperationLock::OperationLock(OperationLock&& other) noexcept
@@ -44,11 +44,11 @@ OperationLock::OperationLock(OperationLock&& other) noexcept
 }
 
 OperationLock::~OperationLock() {
-  if (app_) --app_->game.OperationLockDepth;
+  if (app_) --app_->game.operationLockDepth;
 }
 
 std::optional<OperationLock> LockOperation(App& app) {
-  if (app.game.OperationLockDepth > 0) return OperationLock(app, std::nullopt, std::nullopt);
+  if (app.game.operationLockDepth > 0) return OperationLock(app, std::nullopt, std::nullopt);
   auto appLock = AcquireOperationLock(app.AppPath);
   std::optional<FileLock> gameLock;
   // A game folder that cannot be identified is not there: the operation finds that out itself.

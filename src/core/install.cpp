@@ -149,7 +149,7 @@ class Installation {
     // A place passed over because of an error of the disk (a folder that could not be listed)
     // is not put back either: a new backup taken then would keep another stadium's file.
     const uint64_t failures = fs::failedOperationCount();
-    const bool complete = RestoreBackup(app_, *backup, *data, previousAbsent_, [this] {
+    const bool complete = restoreBackup(app_, *backup, *data, previousAbsent_, [this] {
       progress_ += step_;
       report();
     });

@@ -66,9 +66,9 @@ std::filesystem::path LibraryFolder(const App& app) {
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
   const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
   app.library.Stadiums.clear();
-  app.library.SkippedPackages.clear();
+  app.library.skippedPackages.clear();
   auto skip = [&app](const std::filesystem::path& file, std::string reason) {
-    app.library.SkippedPackages.push_back({file, std::move(reason)});
+    app.library.skippedPackages.push_back({file, std::move(reason)});
   };
   bool haveBase = false;
   int32_t id = 0;

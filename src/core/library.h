@@ -33,7 +33,7 @@ enum class ScanResult {
 // listener. A file is accepted only when its whole container, data area included, reads correctly
 // (package_check.h), it needs no newer program, and it is not a second base package (UniqueD1 0)
 // after one already accepted; every other file is left out and listed, with the reason, in
-// app.library.SkippedPackages (the scan shows no message for it).
+// app.library.skippedPackages (the scan shows no message for it).
 // decoder: checks the preview pictures (null: not checked).
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
 

@@ -5,13 +5,13 @@
 
 namespace tw {
 
-std::optional<RecoverResult> RecoverAtStartup(App& app) {
+std::optional<RecoverResult> recoverAtStartup(App& app) {
   if (app.GamePath.empty()) return std::nullopt;
   auto op = CheckInterruptedOperation(app);
   if (!op) return std::nullopt;
   if (op->Unread) {
     // Nothing to ask about: what was under way is not known this time.
-    (void)FinishInterrupted(app, *op, RecoverChoice::Restore);
+    (void)finishInterrupted(app, *op, RecoverChoice::Restore);
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
     return RecoverResult::Failed;
   }
@@ -19,7 +19,7 @@ std::optional<RecoverResult> RecoverAtStartup(App& app) {
                                              {app.AppTitle, op->Name});
   const RecoverChoice choice =
       answer == Answer::Yes ? RecoverChoice::Finish : RecoverChoice::Restore;
-  const RecoverResult result = FinishInterrupted(app, *op, choice);
+  const RecoverResult result = finishInterrupted(app, *op, choice);
   if (result == RecoverResult::Done)
     app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
   else
@@ -34,9 +34,9 @@ UseCaseResult<std::optional<RecoverResult>> recoverOperation(App& app,
   fs::clearLastError();
   Detail detail;
   if (!choice) {
-    detail = RecoverAtStartup(app);
+    detail = recoverAtStartup(app);
   } else if (auto op = CheckInterruptedOperation(app)) {
-    detail = FinishInterrupted(app, *op, *choice);
+    detail = finishInterrupted(app, *op, *choice);
     if (*detail == RecoverResult::Done)
       app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
     else

@@ -21,6 +21,6 @@ UseCaseResult<std::optional<RecoverResult>> recoverOperation(
 // The question start-up asks: when a record is found, "RECOVER_FOUND" (AppTitle, stadium name)
 // asks Yes = finish, No = restore; then "RECOVER_DONE" or "RECOVER_FAILED" (AppTitle). nullopt
 // when there was nothing to recover.
-std::optional<RecoverResult> RecoverAtStartup(App& app);
+std::optional<RecoverResult> recoverAtStartup(App& app);
 
 }  // namespace tw

@@ -105,7 +105,7 @@ StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
 
 }  // namespace
 
-RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
+RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
   if (op.Unread) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                          {PendingRecordPath(app).string()});

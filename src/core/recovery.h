@@ -23,6 +23,6 @@ enum class RecoverResult {
 // restore restores. Fails without touching anything on a record that could not be read (another
 // start finds it again). Also removes the temporary files the cut-off operation left beside the
 // files it was replacing.
-RecoverResult FinishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice);
+RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice);
 
 }  // namespace tw

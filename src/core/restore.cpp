@@ -8,7 +8,7 @@
 
 namespace tw {
 
-bool RestoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
+bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
                    const AbsentPlaces& absent, const std::function<void()>& beforeEach) {
   std::set<fs::Path> added;
   for (const auto& name : absent.files) added.insert((app.GamePath / name).lexically_normal());

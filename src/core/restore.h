@@ -14,7 +14,7 @@ namespace tw {
 // backup: the backup package's record; data: its data entries, read whole (each is let go once
 // put back). False when a place could not be put back (reported where it failed); the others are
 // put back all the same.
-[[nodiscard]] bool RestoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
+[[nodiscard]] bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
                                  const AbsentPlaces& absent,
                                  const std::function<void()>& beforeEach = {});
 

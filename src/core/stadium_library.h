@@ -19,7 +19,7 @@ struct SkippedPackage {
 struct StadiumLibrary {
   std::vector<std::shared_ptr<CStadiumEntry>> Stadiums;  // sorted by name
   std::shared_ptr<CStadiumEntry> CurrentStadium;         // one of Stadiums, or null
-  std::vector<SkippedPackage> SkippedPackages;           // what the last scan left out
+  std::vector<SkippedPackage> skippedPackages;           // what the last scan left out
 
   // The record with the identity d1:d2, or null.
   std::shared_ptr<CStadiumEntry> find(int32_t d1, int32_t d2) const;

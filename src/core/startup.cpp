@@ -78,8 +78,8 @@ StartupResult RunStartup(App& app, const StartupOptions& options, const StartupH
 
   if (!LoadLanguage(app)) return StartupResult::LanguageFailed;
 
-  if (hooks.CreateBigs) hooks.CreateBigs(app);
-  if (!app.GamePath.empty() && hooks.LoadFat) hooks.LoadFat(app);
+  if (hooks.createBigs) hooks.createBigs(app);
+  if (!app.GamePath.empty() && hooks.loadFat) hooks.loadFat(app);
   return StartupResult::Ready;
 }
 

@@ -22,8 +22,8 @@ struct StartupOptions {
 
 // Steps that need subsystems built elsewhere; each is called at its place in the order when set.
 struct StartupHooks {
-  std::function<void(App&)> CreateBigs;  // create app.game.TheBigs (empty)
-  std::function<void(App&)> LoadFat;     // create app.game.TheFat and load GamePath's data\fifa.fat
+  std::function<void(App&)> createBigs;  // create app.game.TheBigs (empty)
+  std::function<void(App&)> loadFat;     // create app.game.TheFat and load GamePath's data\fifa.fat
 };
 
 enum class StartupResult {

@@ -64,7 +64,7 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 
   if (StadiumEntryRef backup = backupRead->entry) {
     const uint64_t failures = fs::failedOperationCount();
-    const bool complete = RestoreBackup(app, *backup, *backupRead->data, backupRead->absent);
+    const bool complete = restoreBackup(app, *backup, *backupRead->data, backupRead->absent);
     backupRead->data.reset();
     // What could not be put back is still in the backup package: keep it for another try. That
     // includes a place passed over because of an error of the disk (a folder that could not be

@@ -324,7 +324,7 @@ class CrashConsistency : public ::testing::Test {
     if (!app) return 0;
     seam.emplace(kind, k);
     try {
-      (void)RecoverAtStartup(*app);
+      (void)recoverAtStartup(*app);
     } catch (const fs::ProgramStopped&) {
     }
     app.reset();
@@ -339,7 +339,7 @@ class CrashConsistency : public ::testing::Test {
       AnsweringHost host(choice == RecoverChoice::Finish ? Answer::Yes : Answer::No);
       auto app = startApp(host, run);
       if (!app) return {"the program did not start again"};
-      auto result = RecoverAtStartup(*app);
+      auto result = recoverAtStartup(*app);
       outcome.asked = result.has_value();
       if (result && *result != RecoverResult::Done) {
         outcome.wrong = "recovery failed:\n" + joinLines(host.texts);

@@ -150,9 +150,9 @@ TEST(DamagedPackage, TheScanLeavesItOutAndSaysWhy) {
     ASSERT_EQ(lib.g.app->library.Stadiums.size(), 2u);
     for (const auto& e : lib.g.app->library.Stadiums) EXPECT_NE(e->Name, "Bravo");
     EXPECT_EQ(lib.g.app->library.CurrentStadium->UniqueD1, 0);
-    ASSERT_EQ(lib.g.app->library.SkippedPackages.size(), 1u);
-    EXPECT_EQ(lib.g.app->library.SkippedPackages[0].file.filename(), "bravo.sti");
-    EXPECT_FALSE(lib.g.app->library.SkippedPackages[0].reason.empty());
+    ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
+    EXPECT_EQ(lib.g.app->library.skippedPackages[0].file.filename(), "bravo.sti");
+    EXPECT_FALSE(lib.g.app->library.skippedPackages[0].reason.empty());
     EXPECT_TRUE(lib.g.host.messages.empty());  // the command line shows them; the window does not
   }
 }
@@ -207,8 +207,8 @@ TEST(BasePackage, AddRefusesASecondOne) {
   ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
   ASSERT_TRUE(FindBasePackage(*lib.g.app));
   EXPECT_EQ(FindBasePackage(*lib.g.app)->Name, kBaseName);
-  ASSERT_EQ(lib.g.app->library.SkippedPackages.size(), 1u);
-  EXPECT_EQ(lib.g.app->library.SkippedPackages[0].file.filename(), "zz_base.sti");
+  ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
+  EXPECT_EQ(lib.g.app->library.skippedPackages[0].file.filename(), "zz_base.sti");
 }
 
 TEST(BasePackage, AFileWithoutARecordIsNoPackage) {

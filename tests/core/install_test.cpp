@@ -504,10 +504,10 @@ TEST(Recovery, TakesTheLockBeforeRemovingLeftovers) {
   {
     auto held = AcquireOperationLock(s.g.appDir);
     ASSERT_TRUE(held);
-    EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Restore), RecoverResult::Failed);
+    EXPECT_EQ(finishInterrupted(*s.g.app, op, RecoverChoice::Restore), RecoverResult::Failed);
     EXPECT_TRUE(std::filesystem::exists(leftover));
   }
-  EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
+  EXPECT_EQ(finishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
   EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
@@ -525,11 +525,11 @@ TEST(Recovery, KeepsTheRecordWhenAFolderCannotBeListed) {
     FaultHookGuard fault([&](fs::FileOp what, const fs::Path& path) {
       return what == fs::FileOp::Open && path == unlistable;
     });
-    EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Failed);
+    EXPECT_EQ(finishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Failed);
   }
   EXPECT_TRUE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
 
-  EXPECT_EQ(FinishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
+  EXPECT_EQ(finishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
   EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
 }
@@ -551,7 +551,7 @@ TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   s.g.newApp();
   const auto op = CheckInterruptedOperation(*s.g.app);
   ASSERT_TRUE(op);
-  EXPECT_EQ(FinishInterrupted(*s.g.app, *op, RecoverChoice::Finish), RecoverResult::Done)
+  EXPECT_EQ(finishInterrupted(*s.g.app, *op, RecoverChoice::Finish), RecoverResult::Done)
       << ::testing::PrintToString(s.g.host.texts());
   EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
   EXPECT_NE(LoadCurrentStadiumIds(*s.g.app).H1, 100);  // A is no longer recorded

@@ -145,8 +145,8 @@ TEST(OperationRecord, ARecordWhoseReadingFailsIsLeftAsItIs) {
     ASSERT_TRUE(op);
     EXPECT_TRUE(op->Unread);
     // Neither answer may act on a record whose content is not known.
-    EXPECT_EQ(FinishInterrupted(*app, *op, RecoverChoice::Restore), RecoverResult::Failed);
-    EXPECT_EQ(FinishInterrupted(*app, *op, RecoverChoice::Finish), RecoverResult::Failed);
+    EXPECT_EQ(finishInterrupted(*app, *op, RecoverChoice::Restore), RecoverResult::Failed);
+    EXPECT_EQ(finishInterrupted(*app, *op, RecoverChoice::Finish), RecoverResult::Failed);
   }
   auto again = CheckInterruptedOperation(*app);
   ASSERT_TRUE(again);

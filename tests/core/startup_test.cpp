@@ -96,8 +96,8 @@ TEST(Startup, GameFolderOverrideMustExistAndHooksRunInOrder) {
   Fixture f;
   std::vector<std::string> calls;
   StartupHooks hooks;
-  hooks.CreateBigs = [&](App&) { calls.push_back("bigs"); };
-  hooks.LoadFat = [&](App&) { calls.push_back("fat"); };
+  hooks.createBigs = [&](App&) { calls.push_back("bigs"); };
+  hooks.loadFat = [&](App&) { calls.push_back("fat"); };
 
   auto app = f.app();
   ASSERT_EQ(RunStartup(*app, f.options(), hooks), StartupResult::Ready);

@@ -126,7 +126,7 @@ class SwitchStadium : public ::testing::Test {
     g_.newApp();
     std::string wrong;
     if (auto op = CheckInterruptedOperation(*g_.app)) {
-      if (FinishInterrupted(*g_.app, *op, cut.choice) != RecoverResult::Done)
+      if (finishInterrupted(*g_.app, *op, cut.choice) != RecoverResult::Done)
         wrong += "recovery failed; ";
       g_.newApp();
       if (CheckInterruptedOperation(*g_.app)) wrong += "the record stays; ";
