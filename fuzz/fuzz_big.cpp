@@ -55,7 +55,7 @@ TW_FUZZ_TARGET(big) {
       TW_FUZZ_CHECK(folderFiles(dir).size() == 1);
       return 0;
     }
-    const auto& entries = big.Entries();
+    const auto& entries = big.entries();
     for (const Op& op : ops) {
       std::string name =
           entries.empty() ? std::string("none") : entries[op.entry % entries.size()].Name;
@@ -79,10 +79,10 @@ TW_FUZZ_TARGET(big) {
           break;
         }
         case 2:
-          if (!entries.empty()) big.ReadEntry(int32_t(op.entry % entries.size()));
+          if (!entries.empty()) big.readEntry(int32_t(op.entry % entries.size()));
           break;
         default:
-          if (!entries.empty()) big.IsCompressed(int32_t(op.entry % entries.size()));
+          if (!entries.empty()) big.isCompressed(int32_t(op.entry % entries.size()));
           break;
       }
       for (const auto& [n, content] : written) {

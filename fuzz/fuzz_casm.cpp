@@ -9,7 +9,7 @@ using namespace tw;
 
 TW_FUZZ_TARGET(casm) {
   CCAsm module;
-  if (!module.LoadFromText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz")) {
+  if (!module.loadFromText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz")) {
     TW_FUZZ_CHECK(!module.Loaded());
     return 0;
   }

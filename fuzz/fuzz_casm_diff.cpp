@@ -58,8 +58,8 @@ TW_FUZZ_TARGET(casm_diff) {
   const std::string text = ".req " + std::to_string(count) + "\r\n.data " + toHex(code) + "\r\n";
 
   CCAsm mine(makeX86Interpreter), reference(makeX86Unicorn);
-  TW_FUZZ_CHECK(mine.LoadFromText(text, "fuzz"));
-  TW_FUZZ_CHECK(reference.LoadFromText(text, "fuzz"));
+  TW_FUZZ_CHECK(mine.loadFromText(text, "fuzz"));
+  TW_FUZZ_CHECK(reference.loadFromText(text, "fuzz"));
   mine.setInstructionLimit(20000);
   reference.setInstructionLimit(20000);
   for (int round = 0; round < 2; ++round) {  // a second call must not see the first one

@@ -23,34 +23,34 @@ TW_FUZZ_TARGET(database) {
     const auto team = int32_t(in.u32()), capacity = int32_t(in.u32()), year = int32_t(in.u32());
     Bytes image = in.restBytes();
     const Bytes original = image;
-    const auto before = ReadStadiumProperties(image);
-    if (!SetPropertiesInImage(image, team, capacity, year)) {
+    const auto before = readStadiumProperties(image);
+    if (!setPropertiesInImage(image, team, capacity, year)) {
       TW_FUZZ_CHECK(image == original);
       return 0;
     }
     TW_FUZZ_CHECK(image.size() == original.size() && before.has_value());
-    auto after = ReadStadiumProperties(image);
+    auto after = readStadiumProperties(image);
     TW_FUZZ_CHECK(after.has_value());
     auto fits = [](int32_t v, int bits) { return v >= 0 && v < (int32_t(1) << bits); };
-    if (fits(capacity, CapacityBits)) TW_FUZZ_CHECK(after->capacity == capacity);
-    if (fits(team, HomeTeamIdBits)) TW_FUZZ_CHECK(after->homeTeamId == team);
-    if (fits(year, YearBuiltBits)) TW_FUZZ_CHECK(after->yearBuilt == year);
+    if (fits(capacity, kCapacityBits)) TW_FUZZ_CHECK(after->capacity == capacity);
+    if (fits(team, kHomeTeamIdBits)) TW_FUZZ_CHECK(after->homeTeamId == team);
+    if (fits(year, kYearBuiltBits)) TW_FUZZ_CHECK(after->yearBuilt == year);
     return 0;
   }
   const std::string name = in.text(120);
   Bytes image = in.restBytes();
   const Bytes original = image;
-  if (!SetNameInImage(image, name)) {
+  if (!setNameInImage(image, name)) {
     TW_FUZZ_CHECK(image == original);
     return 0;
   }
   // (The old name may be unreadable, as damaged text, while its record is sound: no check.)
-  const auto after = ReadStadiumName(image);
+  const auto after = readStadiumName(image);
   TW_FUZZ_CHECK(after.has_value());
   if (plainAscii(name)) TW_FUZZ_CHECK(*after == name);
   // A second update finds the record it wrote.
   Bytes twice = image;
-  TW_FUZZ_CHECK(SetNameInImage(twice, "Estadio"));
-  TW_FUZZ_CHECK(ReadStadiumName(twice) == std::optional<std::string>("Estadio"));
+  TW_FUZZ_CHECK(setNameInImage(twice, "Estadio"));
+  TW_FUZZ_CHECK(readStadiumName(twice) == std::optional<std::string>("Estadio"));
   return 0;
 }

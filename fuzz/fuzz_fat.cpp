@@ -36,7 +36,7 @@ TW_FUZZ_TARGET(fat) {
   }
   std::map<uint32_t, int32_t> expected;  // key -> size field
   for (const auto& [name, value] : sets) {
-    auto key = FatHash(fat.hashModule(), name);
+    auto key = fatHash(fat.hashModule(), name);
     TW_FUZZ_CHECK(key.has_value());
     const bool set = fat.SetFileSize(name, value);
     if (value > kFatMaxFileSize) TW_FUZZ_CHECK(!set);
@@ -56,11 +56,11 @@ TW_FUZZ_TARGET(fat) {
   TW_FUZZ_CHECK(std::equal(saved.begin() + long(to), saved.end(), image.begin() + long(to)));
   TW_FUZZ_CHECK(fat.ReloadOffsets());
   for (const auto& [name, value] : sets) {
-    auto key = FatHash(fat.hashModule(), name);
+    auto key = fatHash(fat.hashModule(), name);
     auto it = expected.find(*key);
     if (it == expected.end()) continue;
     TW_FUZZ_CHECK(fat.sizeField(name) == it->second);
-    TW_FUZZ_CHECK(ReadFatSizeField(saved, name, fat.hashModule()) == it->second);
+    TW_FUZZ_CHECK(readFatSizeField(saved, name, fat.hashModule()) == it->second);
   }
   return 0;
 }

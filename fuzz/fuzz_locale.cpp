@@ -14,10 +14,10 @@ TW_FUZZ_TARGET(locale) {
   fuzz::QuietHost host;
   CLocale locale;
   const bool loaded = locale.LoadFile(path, host);
-  TW_FUZZ_CHECK(locale.EntryCount() >= 0);
+  TW_FUZZ_CHECK(locale.entryCount() >= 0);
   if (!loaded) return 0;
   const MessageArgs args = {"one", "%1", "%%", "", "five", "6", "7", "8", "9%"};
-  const auto keys = locale.Keys();
+  const auto keys = locale.keys();
   size_t asked = 0;
   for (const std::string& key : keys) {
     if (++asked > 64) break;

@@ -29,7 +29,7 @@ TW_FUZZ_TARGET(pkg_reader) {
              withDecoder = flags & 8;
   Bytes file = in.restBytes();
   if (envelope) {
-    auto wrapped = CompressPackageImage(file);
+    auto wrapped = compressPackageImage(file);
     if (!wrapped) return 0;
     file = std::move(*wrapped);
   }
@@ -41,8 +41,8 @@ TW_FUZZ_TARGET(pkg_reader) {
   {
     CPkgReader whole(withDecoder ? &decoder : nullptr), meta(withDecoder ? &decoder : nullptr),
         payload;
-    whole.WriteBackPlain = meta.WriteBackPlain = payload.WriteBackPlain = false;
-    const PackageCheck check = whole.LoadWhole(path);
+    whole.writeBackPlain = meta.writeBackPlain = payload.writeBackPlain = false;
+    const PackageCheck check = whole.loadWhole(path);
     const bool metaOk = meta.Load(path, PackageRead::Metadata),
                dataOk = payload.Load(path, PackageRead::Data);
     if (check.ok()) {
@@ -55,7 +55,7 @@ TW_FUZZ_TARGET(pkg_reader) {
   }
   int pumps = 0;
   CPkgReader reader(withDecoder ? &decoder : nullptr, [&pumps] { ++pumps; });
-  reader.WriteBackPlain = writeBack;
+  reader.writeBackPlain = writeBack;
   const bool loaded = reader.Load(path, dataMode ? PackageRead::Data : PackageRead::Metadata);
   TW_FUZZ_CHECK(loaded == (reader.StadiumEntry != nullptr));
   const bool compressedFile = file.size() >= 4 && std::memcmp(file.data(), "STIC", 4) == 0;
@@ -73,10 +73,10 @@ TW_FUZZ_TARGET(pkg_reader) {
     TW_FUZZ_CHECK(record.data && record.data->empty());
   }
   // What was read is written again and reads back the same.
-  auto rewritten = WritePackage(record, false);
+  auto rewritten = writePackage(record, false);
   TW_FUZZ_CHECK(rewritten.has_value());
   CPkgReader again;
-  again.WriteBackPlain = false;
+  again.writeBackPlain = false;
   TW_FUZZ_CHECK(again.Load(fuzz::writeScratch("again.sti", *rewritten),
                            dataMode ? PackageRead::Data : PackageRead::Metadata));
   const CStadiumEntry& copy = *again.StadiumEntry;

@@ -68,7 +68,7 @@ void appendText(Bytes& out, std::string_view text) {
 
 void codecSeeds(Corpus& corpus) {
   for (uint64_t n : {0, 1, 5, 64, 700, 5000}) {
-    Bytes plain = SandboxBytes("codec", n, n);
+    Bytes plain = sandboxBytes("codec", n, n);
     for (auto level : {codec::Level::Fast, codec::Level::Default, codec::Level::Max})
       corpus.add("codec", codec::compress(plain, level));
   }
@@ -100,7 +100,7 @@ void packageSeeds(Corpus& corpus, const SandboxGame& game) {
       cut->bytes.resize(std::min<size_t>(cut->bytes.size(), 64));
       *picture = std::move(cut);
     }
-    auto plain = WritePackage(small, false);
+    auto plain = writePackage(small, false);
     if (!plain) throw std::runtime_error("cannot write package seed");
     for (uint8_t flags : {0, 1, 2, 3, 6, 8}) corpus.add("pkg_reader", concat(Bytes{flags}, *plain));
     // The package as the library holds it (the compressed one in its envelope).
@@ -111,8 +111,8 @@ void packageSeeds(Corpus& corpus, const SandboxGame& game) {
   CPkgBackupWriter backup;
   backup.OrigEntry = game.basePackage().record;
   backup.BackupData = game.basePackage().record->data;
-  backup.SaveTime = "2004-06-01 12:00:00";
-  if (auto bytes = backup.Build()) {
+  backup.saveTime = "2004-06-01 12:00:00";
+  if (auto bytes = backup.build()) {
     corpus.add("pkg_reader", concat(Bytes{uint8_t(0)}, *bytes));
     corpus.add("pkg_reader", concat(Bytes{uint8_t(1)}, *bytes));
   }
@@ -128,16 +128,16 @@ void bigSeeds(Corpus& corpus, const SandboxGame& game) {
     if (archive.kind != SandboxArchiveKind::WholeCompressed)
       corpus.add("big", concat(concat(Bytes{uint8_t(1)}, ops), image));
   }
-  std::vector<BigSourceEntry> entries = {{"a.fsh", SandboxBytes("a", 300, 1), false},
-                                         {"b.rx2", SandboxBytes("b", 900, 2), true},
-                                         {"a.fsh", SandboxBytes("dup", 40, 3), false},
+  std::vector<BigSourceEntry> entries = {{"a.fsh", sandboxBytes("a", 300, 1), false},
+                                         {"b.rx2", sandboxBytes("b", 900, 2), true},
+                                         {"a.fsh", sandboxBytes("dup", 40, 3), false},
                                          {"empty", {}, false}};
   BigBuildOptions packed;
   packed.alignment = 1;
   packed.trailingBytes = 64;
-  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, ops), BuildBigImage(entries)));
-  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, ops), BuildBigImage(entries, packed)));
-  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, none), BuildBigImage({})));
+  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, ops), buildBigImage(entries)));
+  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, ops), buildBigImage(entries, packed)));
+  corpus.add("big", concat(concat(Bytes{uint8_t(0)}, none), buildBigImage({})));
 }
 
 void fatSeeds(Corpus& corpus, const SandboxGame& game) {
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
   try {
     std::error_code ec;
     sfs::remove_all(work, ec);
-    SandboxGame game = BuildSandboxGame(work, kFifaEdition);
+    SandboxGame game = buildSandboxGame(work, kFifaEdition);
     Corpus corpus(dir);
     codecSeeds(corpus);
     pathSeeds(corpus);

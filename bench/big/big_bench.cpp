@@ -50,8 +50,8 @@ void writeLargeArchive(const stdfs::path& path, size_t count, size_t entrySize) 
     names.push_back("data\\sceneassets\\stadium\\part_" + std::to_string(i) + ".rx2");
     indexEnd += 8 + names.back().size() + 1;
   }
-  const uint64_t first = AlignBigOffset(int64_t(indexEnd));
-  const uint64_t stride = AlignBigOffset(int64_t(entrySize));
+  const uint64_t first = alignBigOffset(int64_t(indexEnd));
+  const uint64_t stride = alignBigOffset(int64_t(entrySize));
   const uint64_t total = first + stride * (count - 1) + entrySize;
   Bytes head = {'B', 'I', 'G', 'F'};
   appendU32be(head, uint32_t(total));
@@ -163,7 +163,7 @@ void BM_CloseWholeCompressed100MB(benchmark::State& state) {
   for (size_t i = 0; i < 1000; ++i)
     entries.push_back({"data\\fe\\art_" + std::to_string(i) + ".fsh",
                        content(100 * 1024, uint32_t(i), i % 4 != 0), false});
-  const Bytes image = BuildBigImage(entries);
+  const Bytes image = buildBigImage(entries);
   const Bytes packed = codec::compress(image);
   double closeTime = 0, compressTime = 0;
   for (auto _ : state) {

@@ -38,10 +38,10 @@ std::unique_ptr<tw::CCAsm> fathashOn(tw::X86EngineFactory engine) {
 struct Index {
   explicit Index(tw::X86EngineFactory engine)
       : messenger(tw::test::keyMessenger(host)), fat(messenger, fathashOn(engine)) {
-    auto hasher = tw::LoadFatHashModule();
+    auto hasher = tw::loadFatHashModule();
     std::vector<std::pair<std::string, uint32_t>> files;
     for (int i = 0; i < kRecords; ++i) files.emplace_back(recordName(i), uint32_t(i));
-    image = *tw::BuildFatImage(files, *hasher);
+    image = *tw::buildFatImage(files, *hasher);
     tw::fs::writeFileAtomic(dir / "fifa.fat", image);
     fat.LoadFile(dir / "fifa.fat");
     for (int i = 0; i < kCalls; ++i) names.push_back(recordName((i * 7919) % kRecords));
@@ -125,7 +125,7 @@ BENCHMARK(BM_Baseline_NativeHashScan)->Unit(benchmark::kMillisecond);
 void hashOneName(benchmark::State& state, tw::X86EngineFactory engine) {
   auto hasher = fathashOn(engine);
   std::string name = recordName(12345);
-  for (auto _ : state) benchmark::DoNotOptimize(tw::FatHash(*hasher, name));
+  for (auto _ : state) benchmark::DoNotOptimize(tw::fatHash(*hasher, name));
   state.SetItemsProcessed(state.iterations());
 }
 void BM_FatHash_OneCall(benchmark::State& state) {

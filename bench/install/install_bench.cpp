@@ -56,7 +56,7 @@ bool buildSandbox(const stdfs::path& root) {
       tw::SandboxOptions options;
       options.archiveBytes = kArchiveBytes;
       options.looseBytes = kLooseBytes;
-      tw::BuildSandboxGame(root, tw::kFifaEdition, options);
+      tw::buildSandboxGame(root, tw::kFifaEdition, options);
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       ::_exit(1);
@@ -115,10 +115,10 @@ struct Fixture {
   void newApp() {
     app = std::make_unique<tw::App>(host, tw::kFifaEdition,
                                     std::make_unique<tw::IniSettingsStore>(root / "settings.ini"));
-    app->AppPath = root / "app";
-    app->BackupPath = app->AppPath / std::string(tw::kFifaEdition.BackupFileName);
-    app->GamePath = root / "game";
-    tw::OpenGameFiles(*app);
+    app->paths.AppPath = root / "app";
+    app->paths.BackupPath = app->paths.AppPath / std::string(tw::kFifaEdition.BackupFileName);
+    app->paths.GamePath = root / "game";
+    tw::openGameFiles(*app);
     tw::ScanLibrary(*app, /*gameMissing=*/true);
   }
   tw::StadiumEntryRef find(const std::string& name) {
@@ -155,9 +155,9 @@ void runInstall(benchmark::State& state, bool first) {
   for (auto _ : state) {
     if (first) {
       f.newApp();
-      if (f.find("Estadio Base") && stdfs::exists(f.app->BackupPath)) tw::Uninstall(*f.app);
+      if (f.find("Estadio Base") && stdfs::exists(f.app->paths.BackupPath)) tw::Uninstall(*f.app);
       f.newApp();
-    } else if (!stdfs::exists(f.app->BackupPath)) {
+    } else if (!stdfs::exists(f.app->paths.BackupPath)) {
       tw::InstallStadium(*f.app, *f.find("Arena Alpha"));
     }
     tw::StadiumEntryRef alpha = f.find("Arena Alpha");

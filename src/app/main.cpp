@@ -3,5 +3,5 @@
 #include "ui/window_program.h"
 
 int main(int argc, char** argv) {
-  return tw::ui::RunWindowProgram(argc, argv, tw::BuiltEdition);
+  return tw::ui::runWindowProgram(argc, argv, tw::BuiltEdition);
 }

@@ -265,20 +265,20 @@ CBig::Outcome CBig::loadIndex(uint64_t fileSize) {
   IndexCursor cursor([this](uint64_t off, std::span<uint8_t> out) { return readAt(off, out); },
                      kHeaderSize, fileSize);
   for (BigEntry& entry : entries) {
-    entry.IndexPosition = int64_t(cursor.offset());
+    entry.indexPosition = int64_t(cursor.offset());
     auto offset = cursor.u32be();
     auto length = offset ? cursor.u32be() : std::nullopt;
     auto name = length ? cursor.cstring() : std::nullopt;
     if (!name) return cursor.readError() ? Outcome::RunTimeError : Outcome::NotBig;
     if (uint64_t(*offset) + *length > fileSize) return Outcome::NotBig;
-    entry.DataOffset = *offset;
-    entry.DataLength = *length;
+    entry.dataOffset = *offset;
+    entry.dataLength = *length;
     entry.Name = std::move(*name);
   }
   const int64_t indexEnd = int64_t(cursor.offset());
   // Data inside the header or the index would have its bytes zeroed and handed out again.
   for (const BigEntry& entry : entries)
-    if (entry.DataLength > 0 && entry.DataOffset < indexEnd) return Outcome::NotBig;
+    if (entry.dataLength > 0 && entry.dataOffset < indexEnd) return Outcome::NotBig;
 
   archiveSize_ = archiveSize;
   headerLength_ = headerLength;
@@ -292,8 +292,8 @@ CBig::Outcome CBig::loadIndex(uint64_t fileSize) {
   freeSegments_.AddFreeSegment(dataStart_, int64_t(fileSize) - dataStart_);
   for (const BigEntry& entry : entries_) {
     // An entry that straddles segments (it overlaps another entry) is still kept out of them.
-    if (!freeSegments_.TakeSpan(entry.DataOffset, entry.DataLength))
-      freeSegments_.ExcludeSpan(entry.DataOffset, entry.DataLength);
+    if (!freeSegments_.TakeSpan(entry.dataOffset, entry.dataLength))
+      freeSegments_.excludeSpan(entry.dataOffset, entry.dataLength);
   }
   recomputeLastEntry();
   return Outcome::Ok;
@@ -303,8 +303,8 @@ void CBig::recomputeLastEntry() {
   int64_t greatest = 0;
   lastEntry_ = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].DataOffset > greatest) {
-      greatest = entries_[i].DataOffset;
+    if (entries_[i].dataOffset > greatest) {
+      greatest = entries_[i].dataOffset;
       lastEntry_ = int32_t(i);
     }
   }
@@ -313,8 +313,8 @@ void CBig::recomputeLastEntry() {
 int64_t CBig::dataEndExcept(int32_t skip) const {
   int64_t end = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (int32_t(i) == skip || entries_[i].DataLength == 0) continue;
-    end = std::max(end, entries_[i].DataOffset + entries_[i].DataLength);
+    if (int32_t(i) == skip || entries_[i].dataLength == 0) continue;
+    end = std::max(end, entries_[i].dataOffset + entries_[i].dataLength);
   }
   return end;
 }
@@ -323,8 +323,8 @@ bool CBig::overlapsOther(int32_t position, int64_t offset, int64_t length) const
   if (length == 0) return false;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const BigEntry& other = entries_[i];
-    if (int32_t(i) == position || other.DataLength == 0) continue;
-    if (other.DataOffset < offset + length && offset < other.DataOffset + other.DataLength)
+    if (int32_t(i) == position || other.dataLength == 0) continue;
+    if (other.dataOffset < offset + length && offset < other.dataOffset + other.dataLength)
       return true;
   }
   return false;
@@ -335,21 +335,21 @@ int32_t CBig::EntryByName(std::string_view name) const {
   return it == byName_.end() ? -1 : it->second;
 }
 
-std::optional<bool> CBig::IsCompressed(int32_t position) {
+std::optional<bool> CBig::isCompressed(int32_t position) {
   if (!open_ || position < 0 || size_t(position) >= entries_.size()) return std::nullopt;
   const BigEntry& entry = entries_[size_t(position)];
   // Fewer than two stored bytes cannot hold a header; reading on would look at the next entry.
-  if (entry.DataLength < 2) return false;
+  if (entry.dataLength < 2) return false;
   uint8_t sig[2];
-  if (!readAt(uint64_t(entry.DataOffset), sig)) return std::nullopt;
+  if (!readAt(uint64_t(entry.dataOffset), sig)) return std::nullopt;
   return startsCompressed(sig[0], sig[1]);
 }
 
-std::optional<Bytes> CBig::ReadEntry(int32_t position) {
+std::optional<Bytes> CBig::readEntry(int32_t position) {
   if (!open_ || position < 0 || size_t(position) >= entries_.size()) return std::nullopt;
   const BigEntry& entry = entries_[size_t(position)];
-  Bytes data(size_t(entry.DataLength));
-  if (!data.empty() && !readAt(uint64_t(entry.DataOffset), data)) return std::nullopt;
+  Bytes data(size_t(entry.dataLength));
+  if (!data.empty() && !readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
   if (data.size() >= 2 && startsCompressed(data[0], data[1])) {
     auto declared = codec::declaredSize(data);
     if (!declared || *declared > uint64_t(kBigMaxArchiveSize)) return std::nullopt;
@@ -362,10 +362,10 @@ std::optional<Bytes> CBig::GetData(std::string_view name) {
   if (!open_) return std::nullopt;
   int32_t i = EntryByName(name);
   if (i < 0) return Bytes();
-  return ReadEntry(i);
+  return readEntry(i);
 }
 
-bool CBig::GetDataInto(std::string_view name,
+bool CBig::getDataInto(std::string_view name,
                        const std::function<std::span<uint8_t>(size_t)>& buffer) {
   if (!open_) return false;
   const int32_t i = EntryByName(name);
@@ -374,19 +374,19 @@ bool CBig::GetDataInto(std::string_view name,
     return true;
   }
   const BigEntry& entry = entries_[size_t(i)];
-  auto compressed = IsCompressed(i);
+  auto compressed = isCompressed(i);
   if (!compressed) return false;
   if (*compressed) {
-    auto plain = ReadEntry(i);
+    auto plain = readEntry(i);
     if (!plain) return false;
     std::span<uint8_t> out = buffer(plain->size());
     if (out.size() != plain->size()) return false;
     std::copy(plain->begin(), plain->end(), out.begin());
     return true;
   }
-  std::span<uint8_t> out = buffer(size_t(entry.DataLength));
-  if (out.size() != size_t(entry.DataLength)) return false;
-  return out.empty() || readAt(uint64_t(entry.DataOffset), out);
+  std::span<uint8_t> out = buffer(size_t(entry.dataLength));
+  if (out.size() != size_t(entry.dataLength)) return false;
+  return out.empty() || readAt(uint64_t(entry.dataOffset), out);
 }
 
 BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
@@ -395,7 +395,7 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   if (i < 0) return BigSetResult::NoSuchEntry;
   if (!writable_) return BigSetResult::Failed;
 
-  auto compressed = IsCompressed(i);
+  auto compressed = isCompressed(i);
   if (!compressed) return BigSetResult::Failed;
   Bytes packed;
   ByteSpan data = content;
@@ -411,20 +411,20 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   // The last entry is rewritten where it lies, unless another entry's data reaches past its
   // start (shared or overlapping bytes) or it lies inside the index: then it moves like any other.
   const bool inPlace =
-      i == lastEntry_ && old.DataOffset >= dataStart_ && dataEndExcept(i) <= old.DataOffset;
+      i == lastEntry_ && old.dataOffset >= dataStart_ && dataEndExcept(i) <= old.dataOffset;
   int64_t newOffset;
   bool appended = false;
   if (inPlace) {
-    newOffset = old.DataOffset;
+    newOffset = old.dataOffset;
   } else {
     const int64_t o = freeSegments_.AllocateSpan(n);
     if (o != -1) {
-      newOffset = AlignBigOffset(o);
+      newOffset = alignBigOffset(o);
     } else {
       // Behind every entry's data (its own old bytes included: they may be shared).
       const BigEntry& last = entries_[size_t(lastEntry_)];
-      int64_t end = std::max({last.DataOffset + last.DataLength, dataEndExcept(-1), dataStart_});
-      newOffset = AlignBigOffset(end);
+      int64_t end = std::max({last.dataOffset + last.dataLength, dataEndExcept(-1), dataStart_});
+      newOffset = alignBigOffset(end);
       appended = true;
     }
   }
@@ -433,8 +433,8 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   // New bytes first, then the header and the index record that point to them, then the old
   // bytes are cleared: a failure on the way never leaves the index pointing at lost data.
   if (!writeAt(uint64_t(newOffset), data)) return BigSetResult::Failed;
-  if (inPlace && n < old.DataLength &&
-      !writeZeros(uint64_t(old.DataOffset + n), uint64_t(old.DataLength - n)))
+  if (inPlace && n < old.dataLength &&
+      !writeZeros(uint64_t(old.dataOffset + n), uint64_t(old.dataLength - n)))
     return BigSetResult::Failed;
 
   const int64_t newEnd = newOffset + n;
@@ -447,18 +447,18 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   Bytes record(8);
   storeBe(record, 0, newOffset);
   storeBe(record, 4, n);
-  if (!writeAt(uint64_t(old.IndexPosition), record)) return BigSetResult::Failed;
+  if (!writeAt(uint64_t(old.indexPosition), record)) return BigSetResult::Failed;
 
   BigEntry& entry = entries_[size_t(i)];
-  entry.DataOffset = newOffset;
-  entry.DataLength = n;
-  freeSegments_.ExcludeSpan(newOffset, n);
+  entry.dataOffset = newOffset;
+  entry.dataLength = n;
+  freeSegments_.excludeSpan(newOffset, n);
   recomputeLastEntry();
 
-  if (!inPlace && old.DataLength > 0 && !overlapsOther(i, old.DataOffset, old.DataLength)) {
-    if (!writeZeros(uint64_t(old.DataOffset), uint64_t(old.DataLength)))
+  if (!inPlace && old.dataLength > 0 && !overlapsOther(i, old.dataOffset, old.dataLength)) {
+    if (!writeZeros(uint64_t(old.dataOffset), uint64_t(old.dataLength)))
       return BigSetResult::Failed;
-    freeSegments_.AddFreeSegment(old.DataOffset, old.DataLength);
+    freeSegments_.AddFreeSegment(old.dataOffset, old.dataLength);
   }
   return BigSetResult::Written;
 }

@@ -35,10 +35,10 @@ inline constexpr int64_t kBigMaxArchiveSize = 0x7FFFFFFF;
 
 // One index record in memory.
 struct BigEntry {
-  int64_t DataOffset = 0;
-  int64_t DataLength = 0;     // stored size (the compressed size for a compressed entry)
+  int64_t dataOffset = 0;
+  int64_t dataLength = 0;     // stored size (the compressed size for a compressed entry)
   std::string Name;           // bytes as stored (Windows-1252), without the zero byte
-  int64_t IndexPosition = 0;  // file offset of this entry's index record (its data-offset field)
+  int64_t indexPosition = 0;  // file offset of this entry's index record (its data-offset field)
 };
 
 enum class BigSetResult {
@@ -73,9 +73,9 @@ class CBig {
   std::optional<Bytes> GetData(std::string_view name);
   // GetData into a buffer the caller provides: buffer(n) must return n writable bytes, which a
   // plain entry is read into directly (no intermediate copy). False where GetData gives nullopt.
-  bool GetDataInto(std::string_view name, const std::function<std::span<uint8_t>(size_t)>& buffer);
+  bool getDataInto(std::string_view name, const std::function<std::span<uint8_t>(size_t)>& buffer);
   // The content of the entry at an index position (for listing and extracting duplicates).
-  std::optional<Bytes> ReadEntry(int32_t position);
+  std::optional<Bytes> readEntry(int32_t position);
 
   // Replaces the content of the first entry with that name. A compressed entry stays compressed
   // and a plain one plain. The last entry is rewritten where it lies; any other entry moves into
@@ -96,14 +96,14 @@ class CBig {
   int32_t EntryByName(std::string_view name) const;
   // The compression test: whether the entry's stored bytes begin with a 10FB header. nullopt on
   // a read error.
-  std::optional<bool> IsCompressed(int32_t position);
+  std::optional<bool> isCompressed(int32_t position);
 
   fs::Path OpenedFile;     // the file that is open: the archive, or the working copy
   fs::Path OpenedFileCmp;  // the archive itself when it is compressed as a whole; empty otherwise
   bool SuppressError = false;
 
-  bool IsOpen() const { return open_; }
-  const std::vector<BigEntry>& Entries() const { return entries_; }
+  bool isOpen() const { return open_; }
+  const std::vector<BigEntry>& entries() const { return entries_; }
   // Position of the entry with the greatest data offset (the first of equals); 0 when no entry
   // has an offset above 0.
   int32_t LastEntry() const { return lastEntry_; }
@@ -112,7 +112,7 @@ class CBig {
   bool WholeCompressed() const { return wholeCompressed_; }
   const CBigFreeList& FreeSegments() const { return freeSegments_; }
   // The path the archive was opened under (OpenedFileCmp when set, else OpenedFile).
-  const fs::Path& ArchivePath() const { return OpenedFileCmp.empty() ? OpenedFile : OpenedFileCmp; }
+  const fs::Path& archivePath() const { return OpenedFileCmp.empty() ? OpenedFile : OpenedFileCmp; }
 
  private:
   enum class Outcome { Ok, NotBig, RunTimeError };

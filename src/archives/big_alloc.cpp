@@ -86,7 +86,7 @@ int64_t CBigFreeList::AllocateSpan(int64_t n) {
   return -1;
 }
 
-void CBigFreeList::ExcludeSpan(int64_t offset, int64_t length) {
+void CBigFreeList::excludeSpan(int64_t offset, int64_t length) {
   if (length <= 0) return;
   const int64_t spanEnd = offset + length;
   // Parts split off go to the end of the list; they lie after the cut and cannot overlap it,

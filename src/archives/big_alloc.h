@@ -45,9 +45,9 @@ class CBigFreeList {
   int64_t AllocateSpan(int64_t n);
   // Makes sure no segment covers any byte of the span, also when the span straddles segments or
   // only partly overlaps one: each overlapped part is cut out as TakeSpan would cut it.
-  void ExcludeSpan(int64_t offset, int64_t length);
+  void excludeSpan(int64_t offset, int64_t length);
 
-  const std::vector<CBigAlloc>& Segments() const { return segments_; }
+  const std::vector<CBigAlloc>& segments() const { return segments_; }
   void Clear() { segments_.clear(); }
 
  private:
@@ -59,7 +59,7 @@ class CBigFreeList {
 };
 
 // offset rounded up to the next multiple of 16 (itself when it already is one).
-inline int64_t AlignBigOffset(int64_t offset) {
+inline int64_t alignBigOffset(int64_t offset) {
   return (offset + kBigDataAlignment - 1) / kBigDataAlignment * kBigDataAlignment;
 }
 

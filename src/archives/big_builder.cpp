@@ -13,7 +13,7 @@ uint64_t alignUp(uint64_t value, uint64_t alignment) {
 
 }  // namespace
 
-Bytes BuildBigImage(const std::vector<BigSourceEntry>& entries, const BigBuildOptions& options) {
+Bytes buildBigImage(const std::vector<BigSourceEntry>& entries, const BigBuildOptions& options) {
   std::vector<Bytes> packed(entries.size());
   uint64_t indexEnd = 16;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -52,9 +52,9 @@ Bytes BuildBigImage(const std::vector<BigSourceEntry>& entries, const BigBuildOp
   return out;
 }
 
-bool WriteBigArchive(const fs::Path& path, const std::vector<BigSourceEntry>& entries,
+bool writeBigArchive(const fs::Path& path, const std::vector<BigSourceEntry>& entries,
                      const BigBuildOptions& options) {
-  return fs::writeFileAtomic(path, BuildBigImage(entries, options));
+  return fs::writeFileAtomic(path, buildBigImage(entries, options));
 }
 
 }  // namespace tw

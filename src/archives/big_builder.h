@@ -23,10 +23,10 @@ struct BigBuildOptions {
   uint64_t trailingBytes = 0;  // zero bytes after the last entry's data
 };
 
-Bytes BuildBigImage(const std::vector<BigSourceEntry>& entries,
+Bytes buildBigImage(const std::vector<BigSourceEntry>& entries,
                     const BigBuildOptions& options = {});
-// BuildBigImage written to path (replacing any file there, atomically).
-bool WriteBigArchive(const fs::Path& path, const std::vector<BigSourceEntry>& entries,
+// buildBigImage written to path (replacing any file there, atomically).
+bool writeBigArchive(const fs::Path& path, const std::vector<BigSourceEntry>& entries,
                      const BigBuildOptions& options = {});
 
 }  // namespace tw

@@ -9,18 +9,18 @@ CBigCollection::~CBigCollection() {
   (void)CloseAll();
 }
 
-CBig* CBigCollection::FindBig(const fs::Path& Filename) const {
+CBig* CBigCollection::findBig(const fs::Path& Filename) const {
   for (const auto& big : bigs_)
-    if (big->ArchivePath() == Filename) return big.get();
+    if (big->archivePath() == Filename) return big.get();
   for (const auto& big : bigs_) {
     std::error_code ec;
-    if (std::filesystem::equivalent(big->ArchivePath(), Filename, ec) && !ec) return big.get();
+    if (std::filesystem::equivalent(big->archivePath(), Filename, ec) && !ec) return big.get();
   }
   return nullptr;
 }
 
 CBig* CBigCollection::LoadBig(const fs::Path& Filename) {
-  if (CBig* found = FindBig(Filename)) return found;
+  if (CBig* found = findBig(Filename)) return found;
   auto big = std::make_unique<CBig>(messenger_);
   if (!big->OpenBig(Filename)) {
     if (!big->SuppressError)

@@ -29,12 +29,12 @@ class CBigCollection {
   // could not be closed whole (its changes are then not all in its file).
   [[nodiscard]] bool CloseAll();
 
-  size_t Count() const { return bigs_.size(); }
+  size_t count() const { return bigs_.size(); }
 
  private:
   // The open archive that was opened under that path: the same text, or the same file reached
   // by another text (so one file never has two indexes and two free-space lists).
-  CBig* FindBig(const fs::Path& Filename) const;
+  CBig* findBig(const fs::Path& Filename) const;
 
   const Messenger* messenger_;
   std::vector<std::unique_ptr<CBig>> bigs_;

@@ -122,7 +122,7 @@ bool CCAsm::LoadFromRes(std::string_view resName) {
     return false;
   }
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  return LoadFromText(text, "resource " + std::string(resName));
+  return loadFromText(text, "resource " + std::string(resName));
 }
 
 bool CCAsm::LoadFromFile(const std::filesystem::path& filename) {
@@ -136,10 +136,10 @@ bool CCAsm::LoadFromFile(const std::filesystem::path& filename) {
     return false;
   }
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  return LoadFromText(text, filename.string());
+  return loadFromText(text, filename.string());
 }
 
-bool CCAsm::LoadFromText(std::string_view text, std::string_view origin) {
+bool CCAsm::loadFromText(std::string_view text, std::string_view origin) {
   if (loaded_) {
     debug("LoadFromFile: already initialized!");
     return false;

@@ -49,7 +49,7 @@ class CCAsm {
   // or when the code text is not an even number of hexadecimal digits; nothing changes then.
   bool LoadFromFile(const std::filesystem::path& filename);
   // Loads the module from its text held in memory; origin names it in the trace.
-  bool LoadFromText(std::string_view text, std::string_view origin);
+  bool loadFromText(std::string_view text, std::string_view origin);
 
   // Runs the routine with params (as many as the module's ParamCount, at most four). On success
   // each element holds what the routine left in it: integers their cell, texts their buffer up to
@@ -66,7 +66,7 @@ class CCAsm {
   const std::string& ModuleAuthor() const { return moduleAuthor_; }
   int32_t ParamCount() const { return paramCount_; }
   const std::string& CodeText() const { return codeText_; }
-  const Bytes& Code() const { return code_; }
+  const Bytes& code() const { return code_; }
   bool Loaded() const { return loaded_; }
 
   // Instructions one call may run before it is stopped and counted as failed, on top of an

@@ -30,7 +30,7 @@ FatParseResult parseFatLayout(ByteSpan image) {
   return result;
 }
 
-std::optional<uint32_t> FatHash(CCAsm& hasher, std::string_view name) {
+std::optional<uint32_t> fatHash(CCAsm& hasher, std::string_view name) {
   std::vector<CCAsm::Param> params{std::string(name), int32_t{0}};
   if (!hasher.Execute(params)) return std::nullopt;
   const auto* h = std::get_if<int32_t>(&params[1]);
@@ -38,7 +38,7 @@ std::optional<uint32_t> FatHash(CCAsm& hasher, std::string_view name) {
   return static_cast<uint32_t>(*h);
 }
 
-std::unique_ptr<CCAsm> LoadFatHashModule() {
+std::unique_ptr<CCAsm> loadFatHashModule() {
   auto module = std::make_unique<CCAsm>();
   if (!module->LoadFromRes("FATHASH.CA")) return nullptr;
   return module;
@@ -110,7 +110,7 @@ bool CFat::ReloadOffsets() {
 }
 
 std::optional<size_t> CFat::findRecord(std::string_view name) {
-  auto key = FatHash(*hash_, name);
+  auto key = fatHash(*hash_, name);
   if (!key) return std::nullopt;
   auto it = first_.find(*key);
   if (it == first_.end()) return std::nullopt;
@@ -119,7 +119,7 @@ std::optional<size_t> CFat::findRecord(std::string_view name) {
 
 bool CFat::SetFileSize(std::string_view filename, uint64_t size) {
   if (!loaded_) return false;
-  auto key = FatHash(*hash_, filename);
+  auto key = fatHash(*hash_, filename);
   if (!key) {
     debug("SetFileSize->Unable to execute fathash.ca!");
     return false;
@@ -166,7 +166,7 @@ bool CFat::SaveFile() {
   return true;
 }
 
-std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files,
+std::optional<Bytes> buildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files,
                                    CCAsm& hasher, const std::vector<std::string>& nameFields) {
   Bytes out;
   out.reserve(24 + 16 * nameFields.size() + kFatRecordSize * files.size());
@@ -184,7 +184,7 @@ std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint
   appendU32le(out, static_cast<uint32_t>(files.size()));
   uint32_t index = 0;
   for (const auto& [name, size] : files) {
-    auto key = FatHash(hasher, name);
+    auto key = fatHash(hasher, name);
     if (!key) return std::nullopt;
     appendU32le(out, *key);
     appendU32le(out, 0xA0000000u | index);
@@ -196,10 +196,10 @@ std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint
   return out;
 }
 
-std::optional<int32_t> ReadFatSizeField(ByteSpan image, std::string_view name, CCAsm& hasher) {
+std::optional<int32_t> readFatSizeField(ByteSpan image, std::string_view name, CCAsm& hasher) {
   auto parsed = parseFatLayout(image);
   if (!parsed.layout) return std::nullopt;
-  auto key = FatHash(hasher, name);
+  auto key = fatHash(hasher, name);
   if (!key) return std::nullopt;
   for (uint32_t i = 0; i < parsed.layout->recordCount; ++i) {
     const uint8_t* record =

@@ -53,10 +53,10 @@ FatParseResult parseFatLayout(ByteSpan image);
 
 // The fathash of a UTF-8 name (hashed in Windows-1252) through a loaded module; nullopt when the
 // module cannot run.
-std::optional<uint32_t> FatHash(CCAsm& hasher, std::string_view name);
+std::optional<uint32_t> fatHash(CCAsm& hasher, std::string_view name);
 
 // The module compiled into the program, loaded; nullptr if it cannot be loaded.
-std::unique_ptr<CCAsm> LoadFatHashModule();
+std::unique_ptr<CCAsm> loadFatHashModule();
 
 class CFat {
  public:
@@ -117,11 +117,11 @@ class CFat {
 // keyed by the fathash of the name, size field = 2 * size. nameFields become the N name fields
 // (cut to 15 bytes). Unused fields get fixed non-zero patterns, so a test can tell that they stay
 // as they were. nullopt when the module cannot hash.
-std::optional<Bytes> BuildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files,
+std::optional<Bytes> buildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files,
                                    CCAsm& hasher, const std::vector<std::string>& nameFields = {});
 
 // The size field of the first record keyed by the hash of name in an index image; nullopt when the
 // image is not a sound index, the module cannot hash, or no record matches.
-std::optional<int32_t> ReadFatSizeField(ByteSpan image, std::string_view name, CCAsm& hasher);
+std::optional<int32_t> readFatSizeField(ByteSpan image, std::string_view name, CCAsm& hasher);
 
 }  // namespace tw

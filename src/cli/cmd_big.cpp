@@ -32,10 +32,10 @@ bool openArchive(CliContext& ctx, CBig& big, const std::string& path) {
 int listArchive(CliContext& ctx, const std::string& path, bool json) {
   CBig big;
   if (!openArchive(ctx, big, path)) return kExitFailed;
-  const auto& entries = big.Entries();
+  const auto& entries = big.entries();
   nlohmann::json list = nlohmann::json::array();
   for (size_t i = 0; i < entries.size(); ++i) {
-    auto compressed = big.IsCompressed(int32_t(i));
+    auto compressed = big.isCompressed(int32_t(i));
     if (!compressed) {
       ctx.err << "error: cannot read " << path << '\n';
       return kExitFailed;
@@ -43,12 +43,12 @@ int listArchive(CliContext& ctx, const std::string& path, bool json) {
     const std::string name = cp1252ToUtf8(entries[i].Name);
     if (json) {
       list.push_back({{"name", name},
-                      {"offset", entries[i].DataOffset},
-                      {"stored_size", entries[i].DataLength},
+                      {"offset", entries[i].dataOffset},
+                      {"stored_size", entries[i].dataLength},
                       {"compressed", *compressed}});
     } else {
-      ctx.out << std::setw(10) << entries[i].DataOffset << ' ' << std::setw(10)
-              << entries[i].DataLength << ' ' << (*compressed ? "10fb" : "    ") << ' ' << name
+      ctx.out << std::setw(10) << entries[i].dataOffset << ' ' << std::setw(10)
+              << entries[i].dataLength << ' ' << (*compressed ? "10fb" : "    ") << ' ' << name
               << '\n';
     }
   }
@@ -72,7 +72,7 @@ int extractEntry(CliContext& ctx, const std::string& path, const std::string& na
     ctx.err << "error: no entry named " << name << " in " << path << '\n';
     return kExitFailed;
   }
-  auto data = big.ReadEntry(position);
+  auto data = big.readEntry(position);
   if (!data) {
     ctx.err << "error: cannot read the entry " << name << " (damaged archive?)\n";
     return kExitFailed;

@@ -70,14 +70,14 @@ int cmdDemo(CliContext& ctx, const CommandArgs& args) {
   SandboxOptions options;
   // The program's own language files: beside it, or where an installation put them.
   const stdfs::path locale =
-      ResolveDataFolders(edition, std::nullopt, ExecutableFolder(), UserFolders::FromEnvironment())
+      resolveDataFolders(edition, std::nullopt, executableFolder(), UserFolders::fromEnvironment())
           .localeFolder;
-  const bool haveLocale = !ExecutableFolder().empty() && stdfs::is_directory(locale, ec);
+  const bool haveLocale = !executableFolder().empty() && stdfs::is_directory(locale, ec);
   if (haveLocale) options.localeSource = locale;
 
   SandboxGame game;
   try {
-    game = BuildSandboxGame(dir, edition, options);
+    game = buildSandboxGame(dir, edition, options);
   } catch (const std::exception& e) {
     ctx.err << "error: the sandbox game could not be built: " << e.what() << '\n';
     return kExitFailed;

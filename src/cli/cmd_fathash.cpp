@@ -12,13 +12,13 @@ int cmdFathash(CliContext& ctx, const CommandArgs& args) {
     ctx.err << "turfwright: fathash needs at least one text\n(see turfwright --help)\n";
     return kExitUsage;
   }
-  auto hasher = LoadFatHashModule();
+  auto hasher = loadFatHashModule();
   if (!hasher) {
     ctx.err << "error: the hash module FATHASH.CA cannot be loaded\n";
     return kExitFailed;
   }
   for (const auto& text : args) {
-    auto hash = FatHash(*hasher, text);
+    auto hash = fatHash(*hasher, text);
     if (!hash) {
       ctx.err << "error: the hash module could not run\n";
       return kExitFailed;

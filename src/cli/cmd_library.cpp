@@ -37,8 +37,8 @@ void noteSkippedPackages(App& app) {
 App* startUp(CliContext& ctx, const PictureDecoder& decoder) {
   App* app = ctx.app();
   if (!app) return nullptr;
-  OpenGameFiles(*app);
-  const ScanResult scan = ScanLibrary(*app, app->GamePath.empty(), &decoder);
+  openGameFiles(*app);
+  const ScanResult scan = ScanLibrary(*app, app->paths.GamePath.empty(), &decoder);
   noteSkippedPackages(*app);
   if (scan != ScanResult::Ready) return nullptr;
   return app;

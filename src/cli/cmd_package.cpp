@@ -41,7 +41,7 @@ int cmdInfo(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   CPkgReader reader(&decoder);
   // Looking at a package must not change it: a compressed one stays compressed.
-  reader.WriteBackPlain = false;
+  reader.writeBackPlain = false;
   if (!reader.Load(pathFromUtf8(*file), PackageRead::Metadata)) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
     return kExitFailed;
@@ -52,7 +52,7 @@ int cmdInfo(CliContext& ctx, const CommandArgs& args) {
     return kExitFailed;
   }
   const DataCollection& data = *reader.StadiumEntry->data;
-  ctx.out << (asJson ? PackageInfoJson(*meta, data) + "\n" : PackageInfoText(*meta, data));
+  ctx.out << (asJson ? packageInfoJson(*meta, data) + "\n" : packageInfoText(*meta, data));
   return kExitOk;
 }
 
@@ -71,12 +71,12 @@ int cmdPack(CliContext& ctx, const CommandArgs& args) {
   if (paths.size() != 2) return usage(ctx, "usage: pack MANIFEST.json OUT.sti [--compressed]");
 
   StbPictureDecoder decoder;
-  ManifestResult manifest = LoadPackageManifest(pathFromUtf8(paths[0]), &decoder);
+  ManifestResult manifest = loadPackageManifest(pathFromUtf8(paths[0]), &decoder);
   if (!manifest.record) {
     ctx.err << "error: " << paths[0] << ": " << manifest.error << '\n';
     return kExitFailed;
   }
-  auto bytes = WritePackage(*manifest.record, compressed);
+  auto bytes = writePackage(*manifest.record, compressed);
   if (!bytes) {
     ctx.err << "error: the package would be larger than 2 GiB\n";
     return kExitFailed;

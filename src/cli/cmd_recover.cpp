@@ -31,7 +31,7 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
 int recoverBeforeCommand(CliContext& ctx) {
   App* app = ctx.app();
   // Without a program state or a game the command itself reports what is missing.
-  if (!app || app->GamePath.empty()) return kExitOk;
+  if (!app || app->paths.GamePath.empty()) return kExitOk;
   return recoverOperation(*app).ok() ? kExitOk : kExitFailed;
 }
 

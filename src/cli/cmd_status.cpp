@@ -69,15 +69,15 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
   }
   App* app = ctx.app();
   if (!app) return kExitFailed;
-  const bool gameFound = !app->GamePath.empty();
-  const CurrentStadiumIds ids = LoadCurrentStadiumIds(*app);
-  const bool backupPresent = fs::fileExists(app->BackupPath);
-  const std::vector<std::string> searched = DescribeGameSearch(*app);
+  const bool gameFound = !app->paths.GamePath.empty();
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(*app);
+  const bool backupPresent = fs::fileExists(app->paths.BackupPath);
+  const std::vector<std::string> searched = describeGameSearch(*app);
 
   if (json) {
     nlohmann::json steps = nlohmann::json::array();
-    for (size_t i = 0; i < app->GameSearchSteps.size(); ++i) {
-      const SearchStep& step = app->GameSearchSteps[i];
+    for (size_t i = 0; i < app->paths.gameSearchSteps.size(); ++i) {
+      const SearchStep& step = app->paths.gameSearchSteps[i];
       steps.push_back({
           {"source", std::string(sourceName(step.source))},
           {"prefix_kind", step.prefixKind
@@ -90,42 +90,45 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
       });
     }
     nlohmann::json doc = {
-        {"edition", std::string(app->Edition().Name)},
-        {"game_title", app->GameTitle},
-        {"game_dir", gameFound ? nlohmann::json(app->GamePath.string()) : nlohmann::json(nullptr)},
+        {"edition", std::string(app->edition().Name)},
+        {"game_title", app->language.GameTitle},
+        {"game_dir",
+         gameFound ? nlohmann::json(app->paths.GamePath.string()) : nlohmann::json(nullptr)},
         {"game_search", steps},
-        {"data_mode", std::string(dataModeName(app->Mode))},
-        {"app_dir", app->AppPath.string()},
-        {"locale_dir", app->LocaleFolder().string()},
-        {"language_file", app->LocaleFile},
-        {"database_editing", app->DBEditEnabled},
-        {"h1", ids.H1},
-        {"h2", ids.H2},
-        {"backup_file", app->BackupPath.string()},
+        {"data_mode", std::string(dataModeName(app->paths.mode))},
+        {"app_dir", app->paths.AppPath.string()},
+        {"locale_dir", app->paths.localeFolder().string()},
+        {"language_file", app->preferences.LocaleFile},
+        {"database_editing", app->preferences.DBEditEnabled},
+        {"h1", ids.h1},
+        {"h2", ids.h2},
+        {"backup_file", app->paths.BackupPath.string()},
         {"backup_present", backupPresent},
         {"settings", app->settings().location()},
     };
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
-    ctx.out << "edition:          " << app->Edition().Name << " (" << app->GameTitle << ")\n"
-            << "game folder:      " << (gameFound ? app->GamePath.string() : "(not found)") << '\n';
+    ctx.out << "edition:          " << app->edition().Name << " (" << app->language.GameTitle
+            << ")\n"
+            << "game folder:      " << (gameFound ? app->paths.GamePath.string() : "(not found)")
+            << '\n';
     for (size_t i = 0; i < searched.size(); ++i)
       ctx.out << (i == 0 ? "searched:         " : "                  ") << searched[i] << '\n';
     if (searched.empty())
       ctx.out << "searched:         " << app->messenger().text("NOTFOUND_NONE") << '\n';
-    ctx.out << "data folders:     " << dataModeText(app->Mode) << '\n'
-            << "app folder:       " << app->AppPath.string() << '\n'
-            << "language files:   " << app->LocaleFolder().string() << '\n'
-            << "language file:    " << app->LocaleFile << '\n'
-            << "database editing: " << (app->DBEditEnabled ? "on" : "off") << '\n'
-            << "current stadium:  H1 " << ids.H1 << ", H2 " << ids.H2 << '\n'
-            << "backup file:      " << app->BackupPath.string()
+    ctx.out << "data folders:     " << dataModeText(app->paths.mode) << '\n'
+            << "app folder:       " << app->paths.AppPath.string() << '\n'
+            << "language files:   " << app->paths.localeFolder().string() << '\n'
+            << "language file:    " << app->preferences.LocaleFile << '\n'
+            << "database editing: " << (app->preferences.DBEditEnabled ? "on" : "off") << '\n'
+            << "current stadium:  H1 " << ids.h1 << ", H2 " << ids.h2 << '\n'
+            << "backup file:      " << app->paths.BackupPath.string()
             << (backupPresent ? " (present)" : " (absent)") << '\n'
             << "settings:         " << app->settings().location() << '\n';
   }
   if (!gameFound) {
     // The state is shown all the same, so the user sees where the game was looked for.
-    app->messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app->GameTitle});
+    app->messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app->language.GameTitle});
     return kExitFailed;
   }
   return kExitOk;

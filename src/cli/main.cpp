@@ -54,13 +54,13 @@ EXIT STATUS  0 done, 1 refused or failed, 2 bad usage
 using Command = std::function<int(CliContext&, const CommandArgs&)>;
 
 const std::map<std::string, Command>& commandTable() {
-  static const std::map<std::string, Command> table = {
+  static const std::map<std::string, Command> kTable = {
       {"status", cmdStatus},   {"list", cmdList},           {"add", cmdAdd},
       {"install", cmdInstall}, {"uninstall", cmdUninstall}, {"demo", cmdDemo},
       {"info", cmdInfo},       {"pack", cmdPack},           {"big", cmdBig},
       {"codec", cmdCodec},     {"fathash", cmdFathash},     {"recover", cmdRecover},
   };
-  return table;
+  return kTable;
 }
 
 int usageError(const std::string& what) {
@@ -71,7 +71,7 @@ int usageError(const std::string& what) {
 }  // namespace
 
 const EditionProfile& CliContext::edition() const {
-  const EditionProfile* profile = EditionByName(options.edition);
+  const EditionProfile* profile = editionByName(options.edition);
   return profile ? *profile : kFifaEdition;
 }
 
@@ -87,14 +87,14 @@ App* CliContext::app() {
   if (appFailed_ || building_) return nullptr;
   building_ = true;
   auto built = std::make_unique<App>(host, edition(), openSettingsStore(options.settingsFile));
-  StartupResult result = RunStartup(*built, startupOptions());
+  StartupResult result = runStartup(*built, startupOptions());
   building_ = false;
   if (result != StartupResult::Ready) {
     appFailed_ = true;
     return nullptr;
   }
   app_ = std::move(built);
-  messenger.setTitle(app_->AppTitle);
+  messenger.setTitle(app_->language.AppTitle);
   return app_.get();
 }
 

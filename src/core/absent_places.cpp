@@ -25,21 +25,21 @@ bool safeRelative(std::string_view name) {
 
 }  // namespace
 
-fs::Path AbsentListPath(const App& app) {
-  fs::Path path = app.BackupPath;
+fs::Path absentListPath(const App& app) {
+  fs::Path path = app.paths.BackupPath;
   path += ".absent";
   return path;
 }
 
-std::optional<std::string> GameRelativeName(const App& app, const fs::Path& path) {
-  const fs::Path rel = path.lexically_relative(app.GamePath);
+std::optional<std::string> gameRelativeName(const App& app, const fs::Path& path) {
+  const fs::Path rel = path.lexically_relative(app.paths.GamePath);
   std::string name = rel.generic_string();
   if (rel.empty() || !safeRelative(name)) return std::nullopt;
   return name;
 }
 
-std::optional<AbsentPlaces> LoadAbsentPlaces(const App& app) {
-  const fs::Path path = AbsentListPath(app);
+std::optional<AbsentPlaces> loadAbsentPlaces(const App& app) {
+  const fs::Path path = absentListPath(app);
   if (!fs::fileExists(path)) return AbsentPlaces{};
   auto bytes = fs::readFile(path);
   if (!bytes) return std::nullopt;
@@ -68,18 +68,18 @@ std::optional<AbsentPlaces> LoadAbsentPlaces(const App& app) {
   return places;
 }
 
-bool SaveAbsentPlaces(const App& app, const AbsentPlaces& places) {
-  if (places.empty()) return RemoveAbsentList(app);
+bool saveAbsentPlaces(const App& app, const AbsentPlaces& places) {
+  if (places.empty()) return removeAbsentList(app);
   std::string text(kMagic);
   text += '\n';
   for (const auto& f : places.folders) text += "folder=" + f + "\n";
   for (const auto& f : places.files) text += "file=" + f + "\n";
   text += "end\n";
-  return fs::writeFileAtomic(AbsentListPath(app), Bytes(text.begin(), text.end()));
+  return fs::writeFileAtomic(absentListPath(app), Bytes(text.begin(), text.end()));
 }
 
-bool RemoveAbsentList(const App& app) {
-  const fs::Path path = AbsentListPath(app);
+bool removeAbsentList(const App& app) {
+  const fs::Path path = absentListPath(app);
   if (!fs::fileExists(path)) return true;
   return fs::removeFile(path) && fs::flushFolder(path.parent_path());
 }

@@ -24,17 +24,17 @@ struct AbsentPlaces {
   bool empty() const { return files.empty() && folders.empty(); }
 };
 
-fs::Path AbsentListPath(const App& app);
+fs::Path absentListPath(const App& app);
 
 // The list beside the backup; empty when there is none. nullopt when it exists but cannot be read
 // or is not a whole list (a name climbing out of the game folder included).
-std::optional<AbsentPlaces> LoadAbsentPlaces(const App& app);
+std::optional<AbsentPlaces> loadAbsentPlaces(const App& app);
 // Writes the list (written whole or not at all); an empty list removes the file.
-[[nodiscard]] bool SaveAbsentPlaces(const App& app, const AbsentPlaces& places);
-[[nodiscard]] bool RemoveAbsentList(const App& app);
+[[nodiscard]] bool saveAbsentPlaces(const App& app, const AbsentPlaces& places);
+[[nodiscard]] bool removeAbsentList(const App& app);
 
 // A relative name of a place inside the game folder, or nullopt when path is not inside it or
 // cannot be kept on one line.
-std::optional<std::string> GameRelativeName(const App& app, const fs::Path& path);
+std::optional<std::string> gameRelativeName(const App& app, const fs::Path& path);
 
 }  // namespace tw

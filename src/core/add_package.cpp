@@ -8,10 +8,10 @@ UseCaseResult<AddPackageDetail> addPackage(App& app, const std::filesystem::path
                                            const AddPackageOptions& options) {
   fs::clearLastError();
   AddPackageDetail detail;
-  detail.added = AddPackageToLibrary(app, source, options.random);
+  detail.added = addPackageToLibrary(app, source, options.random);
   const bool added = detail.added.result == AddResult::Added;
   if (added && options.rescan == LibraryRescan::AfterAdd)
-    detail.scan = ScanLibrary(app, app.GamePath.empty(), options.decoder);
+    detail.scan = ScanLibrary(app, app.paths.GamePath.empty(), options.decoder);
   const bool done = added && detail.scan == ScanResult::Ready;
   return ended(std::move(detail), done);
 }

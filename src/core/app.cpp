@@ -13,8 +13,8 @@ App::App(Host& host, const EditionProfile& edition, std::unique_ptr<SettingsStor
   // file answers every key itself, with "#UNDEFINED#" for one it lacks, even when it has no
   // entries at all.
   messenger_.setFormatter([this](std::string_view key, const MessageArgs& args) {
-    if (!TheLocale) return Messenger::plainText(key, args);
-    return GetMsg(*TheLocale, key, args);
+    if (!language.TheLocale) return Messenger::plainText(key, args);
+    return GetMsg(*language.TheLocale, key, args);
   });
 }
 

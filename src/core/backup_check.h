@@ -30,6 +30,6 @@ struct BackupForRestore {
 // it cannot be read: "ERR_BACKUPDAMAGED" (the file's path) is shown. phase: how far an interrupted
 // operation being recovered had come (Restoring for a new operation); from Restored on, a missing
 // backup is the one that operation deleted.
-std::optional<BackupForRestore> ReadBackupForRestore(App& app, PendingPhase phase);
+std::optional<BackupForRestore> readBackupForRestore(App& app, PendingPhase phase);
 
 }  // namespace tw

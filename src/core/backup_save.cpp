@@ -6,7 +6,7 @@
 
 namespace tw {
 
-bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
+bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
                        const DataCollectionRef& BackupData, const std::string& saveTime) {
   if (!OrigEntry || !BackupData) return false;
   // The package writer lays out everything but the data: the same backup with empty buffers.
@@ -16,8 +16,8 @@ bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
   CPkgBackupWriter writer;
   writer.OrigEntry = OrigEntry;
   writer.BackupData = empties;
-  writer.SaveTime = saveTime;
-  auto image = writer.Build();
+  writer.saveTime = saveTime;
+  auto image = writer.build();
   if (!image || image->size() < 8) return false;
 
   // Its "DATA" chunk: a child of the root holding count empty "DAEN" chunks.
@@ -31,7 +31,7 @@ bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
     return false;
 
   uint64_t payload = 0;
-  for (const auto& buffer : *BackupData) payload += buffer ? uint64_t(buffer->Size()) : 0;
+  for (const auto& buffer : *BackupData) payload += buffer ? uint64_t(buffer->size()) : 0;
   const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
   const uint64_t rootLength = uint64_t(loadU32le(image->data() + 4)) + payload;
   if (rootLength > limit) return false;
@@ -51,8 +51,8 @@ bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
   for (size_t k = 0; ok && k < count; ++k) {
     const BinaryDataRef& buffer = (*BackupData)[k];
     uint8_t header[8] = {'D', 'A', 'E', 'N', 0, 0, 0, 0};
-    storeU32le(header + 4, static_cast<uint32_t>(buffer ? buffer->Size() : 0));
-    ok = put(ByteSpan(header, 8)) && (!buffer || put(buffer->View()));
+    storeU32le(header + 4, static_cast<uint32_t>(buffer ? buffer->size() : 0));
+    ok = put(ByteSpan(header, 8)) && (!buffer || put(buffer->view()));
   }
   const size_t tail = data + 8 + 8 * count;
   ok = ok && put(ByteSpan(image->data() + tail, image->size() - tail));

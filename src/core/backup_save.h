@@ -13,7 +13,7 @@ namespace tw {
 
 // OrigEntry's script and BackupData's buffers as a backup package at path. saveTime: the text in
 // "VERS" (empty: the local time now). True only when the complete file is in place.
-bool SaveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
+bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
                        const DataCollectionRef& BackupData, const std::string& saveTime = {});
 
 }  // namespace tw

@@ -16,13 +16,13 @@ bool namesFile(const std::string& text) {
 
 WindowCommand fromText(std::string_view text) {
   WindowCommand command;
-  if (IsUninstallCommandLine(text)) {
+  if (isUninstallCommandLine(text)) {
     command.kind = WindowCommand::Kind::Uninstall;
     return command;
   }
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return command;
-  if (!IsPackageCommandLine(text)) return command;
+  if (!isPackageCommandLine(text)) return command;
   std::string path;
   for (char c : text)
     if (c != '"') path += c;
@@ -33,7 +33,7 @@ WindowCommand fromText(std::string_view text) {
 
 }  // namespace
 
-WindowCommand ParseWindowArguments(const std::vector<std::string>& arguments) {
+WindowCommand parseWindowArguments(const std::vector<std::string>& arguments) {
   WindowCommand command;
   std::string joined;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -68,11 +68,11 @@ WindowCommand ParseWindowArguments(const std::vector<std::string>& arguments) {
   return fromText(joined);
 }
 
-WindowCommand ParseWindowCommandLine(std::string_view commandLine) {
+WindowCommand parseWindowCommandLine(std::string_view commandLine) {
   return fromText(commandLine);
 }
 
-std::string WindowProgramUsage(std::string_view programName) {
+std::string windowProgramUsage(std::string_view programName) {
   std::string usage = "usage: ";
   usage += programName;
   usage +=

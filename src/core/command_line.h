@@ -33,12 +33,12 @@ struct WindowCommand {
 //  - otherwise the joined text as a Windows command line: a text starting with "/" is a switch
 //    this program does not know and is ignored (None); any other text, its double quotes
 //    removed, is a package path.
-WindowCommand ParseWindowArguments(const std::vector<std::string>& arguments);
+WindowCommand parseWindowArguments(const std::vector<std::string>& arguments);
 
 // The same from the whole command line as one text, as Windows hands it over.
-WindowCommand ParseWindowCommandLine(std::string_view commandLine);
+WindowCommand parseWindowCommandLine(std::string_view commandLine);
 
 // The usage text of a window program (--help).
-std::string WindowProgramUsage(std::string_view programName);
+std::string windowProgramUsage(std::string_view programName);
 
 }  // namespace tw

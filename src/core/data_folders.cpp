@@ -43,11 +43,11 @@ std::string_view dataModeName(DataMode mode) {
   return "?";
 }
 
-stdfs::path InstalledDataFolder(const stdfs::path& programFolder) {
+stdfs::path installedDataFolder(const stdfs::path& programFolder) {
   return (programFolder / TW_INSTALLED_DATA_RELATIVE).lexically_normal();
 }
 
-UserFolders UserFolders::FromEnvironment() {
+UserFolders UserFolders::fromEnvironment() {
   UserFolders user;
   const stdfs::path home = absoluteEnvironment("HOME").value_or(stdfs::path());
   user.dataHome = absoluteEnvironment("XDG_DATA_HOME")
@@ -57,12 +57,12 @@ UserFolders UserFolders::FromEnvironment() {
   return user;
 }
 
-DataFolders ResolveDataFolders(const EditionProfile& edition,
+DataFolders resolveDataFolders(const EditionProfile& edition,
                                const std::optional<stdfs::path>& appDir,
                                const stdfs::path& programFolder, const UserFolders& user) {
   DataFolders folders;
   const std::string editionFolder(edition.Name);
-  const stdfs::path shipped = InstalledDataFolder(programFolder) / "Locale";
+  const stdfs::path shipped = installedDataFolder(programFolder) / "Locale";
   if (appDir) {
     folders.mode = DataMode::Given;
     folders.appPath = absoluteNormal(*appDir);

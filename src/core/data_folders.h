@@ -32,7 +32,7 @@ inline constexpr std::string_view kPortableMarker = "portable";
 
 // The program's shared data relative to the folder of an installed program (bin/ ->
 // share/turfwright), set by the build from the install layout.
-std::filesystem::path InstalledDataFolder(const std::filesystem::path& programFolder);
+std::filesystem::path installedDataFolder(const std::filesystem::path& programFolder);
 
 // The per-user folders of the XDG base directory rules, from the environment (relative values
 // are ignored): data ($XDG_DATA_HOME, ~/.local/share) and state ($XDG_STATE_HOME,
@@ -40,10 +40,10 @@ std::filesystem::path InstalledDataFolder(const std::filesystem::path& programFo
 struct UserFolders {
   std::filesystem::path dataHome;
   std::filesystem::path stateHome;
-  static UserFolders FromEnvironment();
+  static UserFolders fromEnvironment();
 };
 
-DataFolders ResolveDataFolders(const EditionProfile& edition,
+DataFolders resolveDataFolders(const EditionProfile& edition,
                                const std::optional<std::filesystem::path>& appDir,
                                const std::filesystem::path& programFolder, const UserFolders& user);
 

@@ -29,7 +29,7 @@ inline constexpr EditionProfile kTcmEdition{"tcm",
                                             "backup_tcm.stb"};
 
 // The edition named by an --edition word ("fifa", "tcm"), or nullptr.
-inline const EditionProfile* EditionByName(std::string_view name) {
+inline const EditionProfile* editionByName(std::string_view name) {
   if (name == kFifaEdition.Name) return &kFifaEdition;
   if (name == kTcmEdition.Name) return &kTcmEdition;
   return nullptr;

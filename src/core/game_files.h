@@ -1,7 +1,7 @@
 #pragma once
 // The game session: the game's files this program has open. The archive set is opened for one
 // operation and closed at its end; the FAT index is read at start-up and kept for the run. Created
-// by game_session.h (OpenGameFiles, GameFileHooks).
+// by game_session.h (openGameFiles, gameFileHooks).
 #include <memory>
 
 namespace tw {

@@ -19,7 +19,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 std::optional<std::string> setting(const App& app, std::string_view key) {
-  auto value = app.settings().get(ProgramTitle, SettingsSection(app.Edition()), key);
+  auto value = app.settings().get(ProgramTitle, settingsSection(app.edition()), key);
   if (value && value->empty()) return std::nullopt;
   return value;
 }
@@ -43,31 +43,31 @@ bool isExecutableFile(const stdfs::path& file) {
 
 }  // namespace
 
-GameQuery MakeGameQuery(const App& app, const std::optional<stdfs::path>& override,
+GameQuery makeGameQuery(const App& app, const std::optional<stdfs::path>& override,
                         const std::optional<stdfs::path>& winePrefix) {
   GameQuery query;
-  query.registryKey = std::string(app.Edition().GameRegistryKey);
-  query.exeName = std::string(app.Edition().GameExeName);
+  query.registryKey = std::string(app.edition().GameRegistryKey);
+  query.exeName = std::string(app.edition().GameExeName);
   query.override = override;
   if (auto dir = setting(app, kGameDirKey)) query.remembered = stdfs::path(*dir);
   if (winePrefix) {
     // Only the given prefix: nothing of the user's own home is looked at.
     query.places.winePrefix = *winePrefix;
   } else {
-    query.places = PrefixPlaces::FromEnvironment();
+    query.places = PrefixPlaces::fromEnvironment();
     if (auto list = setting(app, kWinePrefixesKey))
-      query.places.fromSettings = SplitFolderList(*list);
+      query.places.fromSettings = splitFolderList(*list);
   }
   return query;
 }
 
-bool RememberGameFolder(App& app, const stdfs::path& folder) {
-  return app.settings().set(ProgramTitle, SettingsSection(app.Edition()), kGameDirKey,
+bool rememberGameFolder(App& app, const stdfs::path& folder) {
+  return app.settings().set(ProgramTitle, settingsSection(app.edition()), kGameDirKey,
                             folder.string());
 }
 
-MessageText SearchOutcomeText(const App& app, const SearchStep& step) {
-  const std::string exe(app.Edition().GameExeName);
+MessageText searchOutcomeText(const App& app, const SearchStep& step) {
+  const std::string exe(app.edition().GameExeName);
   switch (step.outcome) {
     case SearchOutcome::Found:
       return {"SEARCH_FOUND", {step.gameDir.string()}};
@@ -85,31 +85,31 @@ MessageText SearchOutcomeText(const App& app, const SearchStep& step) {
   return {"SEARCH_NOENTRY", {}};
 }
 
-MessageText ChosenFolderRefusal(const App& app, const stdfs::path& folder, SearchOutcome outcome) {
-  const std::string exe(app.Edition().GameExeName);
+MessageText chosenFolderRefusal(const App& app, const stdfs::path& folder, SearchOutcome outcome) {
+  const std::string exe(app.edition().GameExeName);
   if (outcome == SearchOutcome::NotWritable)
-    return {"ERR_GAMEFOLDERREADONLY", {folder.string(), app.GameTitle}};
-  return {"ERR_GAMEFOLDERNOGAME", {folder.string(), app.GameTitle, exe}};
+    return {"ERR_GAMEFOLDERREADONLY", {folder.string(), app.language.GameTitle}};
+  return {"ERR_GAMEFOLDERNOGAME", {folder.string(), app.language.GameTitle, exe}};
 }
 
-std::vector<std::string> DescribeGameSearch(const App& app) {
+std::vector<std::string> describeGameSearch(const App& app) {
   std::vector<std::string> lines;
-  for (const SearchStep& step : app.GameSearchSteps) {
-    const MessageText outcome = SearchOutcomeText(app, step);
+  for (const SearchStep& step : app.paths.gameSearchSteps) {
+    const MessageText outcome = searchOutcomeText(app, step);
     lines.push_back(describeSearchPlace(step) + ": " +
                     app.messenger().text(outcome.key, outcome.args));
   }
   return lines;
 }
 
-std::optional<stdfs::path> FindExecutable(const std::string& command,
+std::optional<stdfs::path> findExecutable(const std::string& command,
                                           const std::string& pathVariable) {
   if (command.empty()) return std::nullopt;
   if (command.find('/') != std::string::npos) {
     if (isExecutableFile(command)) return stdfs::path(command);
     return std::nullopt;
   }
-  for (const stdfs::path& folder : SplitFolderList([&] {
+  for (const stdfs::path& folder : splitFolderList([&] {
          std::string list = pathVariable;
          for (char& c : list)
            if (c == ':') c = ';';
@@ -122,13 +122,13 @@ std::optional<stdfs::path> FindExecutable(const std::string& command,
 }
 
 // On Windows the game's program is started directly: no Wine to look for along the PATH.
-LaunchPlan PlanGameLaunch(const App& app,
+LaunchPlan planGameLaunch(const App& app,
                           [[maybe_unused]] const std::optional<std::string>& pathVariable) {
   LaunchPlan plan;
-  const std::string exeName(app.Edition().GameExeName);
-  const std::optional<stdfs::path> resolved = resolveGamePath(app.GamePath, exeName);
-  plan.exe = resolved ? *resolved : app.GamePath / exeName;
-  plan.workDir = app.GamePath;
+  const std::string exeName(app.edition().GameExeName);
+  const std::optional<stdfs::path> resolved = resolveGamePath(app.paths.GamePath, exeName);
+  plan.exe = resolved ? *resolved : app.paths.GamePath / exeName;
+  plan.workDir = app.paths.GamePath;
   if (!resolved || !fs::fileExists(plan.exe) || fs::isFolder(plan.exe)) {
     plan.problem = LaunchPlan::Problem::GameProgramMissing;
     return plan;
@@ -141,7 +141,7 @@ LaunchPlan PlanGameLaunch(const App& app,
       environment("TURFWRIGHT_WINE").value_or(setting(app, kWineCommandKey).value_or("wine"));
   const std::string path =
       pathVariable ? *pathVariable : environment("PATH").value_or("/usr/bin:/bin");
-  const std::optional<stdfs::path> wine = FindExecutable(plan.wineCommand, path);
+  const std::optional<stdfs::path> wine = findExecutable(plan.wineCommand, path);
   if (!wine) {
     plan.problem = LaunchPlan::Problem::WineMissing;
     return plan;
@@ -150,7 +150,7 @@ LaunchPlan PlanGameLaunch(const App& app,
   plan.args = {plan.exe.string()};
   if (auto chosen = setting(app, kWinePrefixKey))
     plan.winePrefix = stdfs::path(*chosen);
-  else if (auto holding = PrefixHoldingFolder(app.GamePath))
+  else if (auto holding = prefixHoldingFolder(app.paths.GamePath))
     plan.winePrefix = *holding;
   else if (auto variable = environment("WINEPREFIX"))
     plan.winePrefix = stdfs::path(*variable);

@@ -21,11 +21,11 @@ inline constexpr std::string_view kWineCommandKey = "WineCommand";  // default "
 
 // The search of start-up: override, the remembered folder, then the registry of the prefixes.
 // winePrefix, when given, is the only prefix searched (tests and --wine-prefix style use).
-GameQuery MakeGameQuery(const App& app, const std::optional<std::filesystem::path>& override,
+GameQuery makeGameQuery(const App& app, const std::optional<std::filesystem::path>& override,
                         const std::optional<std::filesystem::path>& winePrefix);
 
 // Stores folder as the game folder of this edition. False when the settings refused.
-[[nodiscard]] bool RememberGameFolder(App& app, const std::filesystem::path& folder);
+[[nodiscard]] bool rememberGameFolder(App& app, const std::filesystem::path& folder);
 
 // The message key and arguments that say why a search step did not give the game, or why a chosen
 // folder is refused ("SEARCH_..." keys; "ERR_GAMEFOLDER..." for a chosen folder).
@@ -33,12 +33,13 @@ struct MessageText {
   std::string key;
   MessageArgs args;
 };
-MessageText SearchOutcomeText(const App& app, const SearchStep& step);
-MessageText ChosenFolderRefusal(const App& app, const std::filesystem::path& folder,
+MessageText searchOutcomeText(const App& app, const SearchStep& step);
+MessageText chosenFolderRefusal(const App& app, const std::filesystem::path& folder,
                                 SearchOutcome outcome);
 
-// Every step of app.GameSearchSteps as one line each: "place: outcome", in the program's language.
-std::vector<std::string> DescribeGameSearch(const App& app);
+// Every step of app.paths.gameSearchSteps as one line each: "place: outcome", in the program's
+// language.
+std::vector<std::string> describeGameSearch(const App& app);
 
 // How the game is started.
 struct LaunchPlan {
@@ -56,12 +57,12 @@ struct LaunchPlan {
 // "WineCommand" setting, else "wine") found on PATH, in the prefix of the "WinePrefix" setting,
 // else the prefix whose drive_c holds the game, else $WINEPREFIX. On Windows the program itself.
 // pathVariable: the PATH to search (the environment's when nullopt).
-LaunchPlan PlanGameLaunch(const App& app,
+LaunchPlan planGameLaunch(const App& app,
                           const std::optional<std::string>& pathVariable = std::nullopt);
 
 // command as the shell would find it: a name is looked up in pathVariable's folders, a text with
 // "/" is taken as a path. nullopt when no executable file is there.
-std::optional<std::filesystem::path> FindExecutable(const std::string& command,
+std::optional<std::filesystem::path> findExecutable(const std::string& command,
                                                     const std::string& pathVariable);
 
 }  // namespace tw

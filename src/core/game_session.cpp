@@ -14,20 +14,20 @@ void createBigs(App& app) {
 }
 
 void loadFat(App& app) {
-  if (app.game.TheFat || app.GamePath.empty()) return;
+  if (app.game.TheFat || app.paths.GamePath.empty()) return;
   auto fat = std::make_shared<CFat>(app.messenger());
-  auto path = resolveGamePath(app.GamePath, "data\\fifa.fat");
+  auto path = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
   if (path) fat->LoadFile(*path);
   app.game.TheFat = std::move(fat);
 }
 
 }  // namespace
 
-StartupHooks GameFileHooks() {
+StartupHooks gameFileHooks() {
   return StartupHooks{createBigs, loadFat};
 }
 
-void OpenGameFiles(App& app) {
+void openGameFiles(App& app) {
   createBigs(app);
   loadFat(app);
 }
@@ -47,25 +47,26 @@ OperationLock::~OperationLock() {
   if (app_) --app_->game.operationLockDepth;
 }
 
-std::optional<OperationLock> LockOperation(App& app) {
+std::optional<OperationLock> lockOperation(App& app) {
   if (app.game.operationLockDepth > 0) return OperationLock(app, std::nullopt, std::nullopt);
-  auto appLock = AcquireOperationLock(app.AppPath);
+  auto appLock = acquireOperationLock(app.paths.AppPath);
   std::optional<FileLock> gameLock;
   // A game folder that cannot be identified is not there: the operation finds that out itself.
-  const bool gameKnown = !app.GamePath.empty() && GameFolderLockPath(app.GamePath).has_value();
-  if (appLock && gameKnown) gameLock = AcquireGameFolderLock(app.GamePath);
+  const bool gameKnown =
+      !app.paths.GamePath.empty() && gameFolderLockPath(app.paths.GamePath).has_value();
+  if (appLock && gameKnown) gameLock = acquireGameFolderLock(app.paths.GamePath);
   if (!appLock || (gameKnown && !gameLock)) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.AppTitle});
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.language.AppTitle});
     return std::nullopt;
   }
   return OperationLock(app, std::move(appLock), std::move(gameLock));
 }
 
-void ReportFileCause(App& app) {
+void reportFileCause(App& app) {
   const auto error = fs::lastError();
   if (!error) return;
   const ErrorCause cause = error->cause();
-  const std::string words = app.messenger().text(CauseKey(cause), {std::to_string(error->code)});
+  const std::string words = app.messenger().text(causeKey(cause), {std::to_string(error->code)});
   app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_CAUSE", {words, error->path.string()});
 }
 

@@ -12,9 +12,9 @@ namespace tw {
 
 // Start-up hooks that create app.game.TheBigs (empty) and app.game.TheFat (loaded from the game's
 // "data\fifa.fat"; a failure is reported by the index itself and start-up goes on).
-StartupHooks GameFileHooks();
+StartupHooks gameFileHooks();
 // The same for a program state built without those hooks: creates what is missing.
-void OpenGameFiles(App& app);
+void openGameFiles(App& app);
 
 // The exclusive locks on the app folder and on the game folder, held while the caller changes the
 // game, the backup or the library. Taken again by the same program state (a recovery running an
@@ -35,11 +35,11 @@ class OperationLock {
 };
 
 // When another program holds either lock, shows "ERR_RUNNING" (AppTitle) and gives nullopt.
-std::optional<OperationLock> LockOperation(App& app);
+std::optional<OperationLock> lockOperation(App& app);
 
 // After the message of an operation that ended incomplete: the cause of the last file operation
 // that failed, in words, and its path ("ERR_CAUSE", shown as an error). Nothing when no file
 // operation failed since the operation cleared the file layer's last error.
-void ReportFileCause(App& app);
+void reportFileCause(App& app);
 
 }  // namespace tw

@@ -21,7 +21,7 @@
 
 namespace tw {
 
-int32_t RoundHalfEven(double x) {
+int32_t roundHalfEven(double x) {
   double floor = std::floor(x);
   double diff = x - floor;
   double r = floor;
@@ -46,7 +46,7 @@ class Installation {
 
   InstallResult run() {
     const int64_t n = static_cast<int64_t>(entry_.Script.size());
-    step_ = n > 0 ? RoundHalfEven(100.0 / double(2 * n)) : 100;
+    step_ = n > 0 ? roundHalfEven(100.0 / double(2 * n)) : 100;
 
     // The previous backup stays the one authority on the game's own content until everything it
     // put back is on the disk: only then may the new backup replace it.
@@ -54,7 +54,7 @@ class Installation {
     if (restored == RestoreOutcome::Failed) return finish(InstallResult::RestoreFailed);
     if (restored == RestoreOutcome::Restored && !closeGameFiles())
       return finish(InstallResult::RestoreFailed);
-    if (!record_.Advance(PendingPhase::Restored)) return recordUnsaved();
+    if (!record_.advance(PendingPhase::Restored)) return recordUnsaved();
     report();
 
     std::optional<InstallPlan> plan = InstallPlan::load(app_, entry_);
@@ -66,14 +66,14 @@ class Installation {
 
     if (!backUp(n, *plan)) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
-                            {app_.BackupPath.string()});
+                            {app_.paths.BackupPath.string()});
       return finish(InstallResult::BackupUnsaved);
     }
-    if (!record_.Advance(PendingPhase::Writing)) return recordUnsaved();
+    if (!record_.advance(PendingPhase::Writing)) return recordUnsaved();
     report();
 
     bool whole = true;
-    if (n > 0) step_ = RoundHalfEven(33.0 / double(n));
+    if (n > 0) step_ = roundHalfEven(33.0 / double(n));
     for (size_t i = 0; i < entry_.Script.size(); ++i) {
       progress_ += step_;
       report();
@@ -84,22 +84,22 @@ class Installation {
     }
     plan.reset();
 
-    if (app_.DBEditEnabled) {
-      bool written = SetStadiumName(app_.GamePath, entry_.Name);
+    if (app_.preferences.DBEditEnabled) {
+      bool written = SetStadiumName(app_.paths.GamePath, entry_.Name);
       if (entry_.HasExtended)
-        written = SetStadiumProperties(app_.GamePath, entry_.HomeTeamId, entry_.Capacity,
+        written = SetStadiumProperties(app_.paths.GamePath, entry_.HomeTeamId, entry_.Capacity,
                                        entry_.yearbuilt) &&
                   written;
       if (!written) {
         app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
-                              {(app_.GamePath / "data" / "cmn").string()});
+                              {(app_.paths.GamePath / "data" / "cmn").string()});
         whole = false;
       }
     }
     if (!closeGameFiles()) whole = false;
     // The stadium becomes current only once all of it is in the game.
     if (!whole) return InstallResult::WriteFailed;
-    if (!SaveCurrentStadiumIds(app_, entry_.UniqueD1, entry_.UniqueD2)) {
+    if (!saveCurrentStadiumIds(app_, entry_.UniqueD1, entry_.UniqueD2)) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                             {app_.settings().location()});
       return InstallResult::WriteFailed;
@@ -133,7 +133,7 @@ class Installation {
 
   InstallResult recordUnsaved() {
     app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
-                          {PendingRecordPath(app_).string()});
+                          {pendingRecordPath(app_).string()});
     return finish(InstallResult::RecordUnsaved);
   }
 
@@ -145,7 +145,7 @@ class Installation {
     std::optional<InstallPlan> data = std::move(previousData_);
     previousData_.reset();
     const int64_t m = static_cast<int64_t>(backup->Script.size());
-    if (2 * n + m > 0) step_ = RoundHalfEven(100.0 / double(2 * n + m));
+    if (2 * n + m > 0) step_ = roundHalfEven(100.0 / double(2 * n + m));
     // A place passed over because of an error of the disk (a folder that could not be listed)
     // is not put back either: a new backup taken then would keep another stadium's file.
     const uint64_t failures = fs::failedOperationCount();
@@ -173,7 +173,7 @@ class Installation {
     std::unordered_map<std::string, int32_t> placeSlot;
     writable_.assign(entry_.Script.size(), false);
 
-    if (n > 0) step_ = RoundHalfEven(33.0 / double(n));
+    if (n > 0) step_ = roundHalfEven(33.0 / double(n));
     for (size_t i = 0; i < entry_.Script.size(); ++i) {
       progress_ += step_;
       report();
@@ -184,7 +184,7 @@ class Installation {
 
       const int32_t ri = script->ReplaceIndex;
       const bool inRange = ri >= 0 && static_cast<size_t>(ri) < data->size();
-      auto target = ResolveScriptTarget(app_, *script);
+      auto target = resolveScriptTarget(app_, *script);
       if (!inRange) {
         // Never carried out; in the backup it must not reach a slot added below either.
         copy->ReplaceIndex = -1;
@@ -204,7 +204,7 @@ class Installation {
         slot = known->second;  // nothing has been written yet: the same content as before
       } else {
         auto saved = std::make_shared<CBinaryData>();
-        ScriptResult result = ReadScriptTarget(app_, *script, *target, *saved);
+        ScriptResult result = readScriptTarget(app_, *script, *target, *saved);
         // A loose file that is not there yet is added: the restore removes it again, and the
         // folders made for it.
         if (result == ScriptResult::Absent && !noteAdded(target->path))
@@ -229,8 +229,8 @@ class Installation {
 
     // The list first: a backup on disk always has its list beside it (absent_places.h).
     const bool saved =
-        SaveAbsentPlaces(app_, added_) &&
-        SaveBackupPackage(app_.BackupPath, record, std::make_shared<DataCollection>(backups));
+        saveAbsentPlaces(app_, added_) &&
+        saveBackupPackage(app_.paths.BackupPath, record, std::make_shared<DataCollection>(backups));
     plan.releaseBackups();
     return saved;
   }
@@ -239,14 +239,14 @@ class Installation {
   // False when a name cannot be kept in the list: the place is then not written.
   bool noteAdded(const fs::Path& file) {
     std::vector<std::string> folders;
-    for (fs::Path folder = file.parent_path(); folder != app_.GamePath && !fs::isFolder(folder);
-         folder = folder.parent_path()) {
-      auto name = GameRelativeName(app_, folder);
+    for (fs::Path folder = file.parent_path();
+         folder != app_.paths.GamePath && !fs::isFolder(folder); folder = folder.parent_path()) {
+      auto name = gameRelativeName(app_, folder);
       if (!name) return false;
       folders.push_back(std::move(*name));
     }
     std::reverse(folders.begin(), folders.end());  // outermost first, as they are created
-    auto name = GameRelativeName(app_, file);
+    auto name = gameRelativeName(app_, file);
     if (!name) return false;
     for (auto& f : folders)
       if (std::find(added_.folders.begin(), added_.folders.end(), f) == added_.folders.end())
@@ -273,10 +273,10 @@ class Installation {
 bool indexReadable(App& app) {
   if (!app.game.TheFat) return false;
   if (app.game.TheFat->ReloadOffsets()) return true;
-  auto path = resolveGamePath(app.GamePath, "data\\fifa.fat");
+  auto path = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
   if (!path) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {(app.GamePath / "data" / "fifa.fat").string()});
+                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
     return false;
   }
   return app.game.TheFat->LoadFile(*path);  // reports what is wrong
@@ -289,21 +289,21 @@ namespace {
 InstallResult installLocked(App& app, CStadiumEntry& entry,
                             const std::function<void(int percent)>& progress) {
   // The whole package, data area included, before anything is put back.
-  if (!CheckPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
-  OpenGameFiles(app);
+  if (!checkPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
+  openGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
-  auto backup = ReadBackupForRestore(app, PendingPhase::Restoring);
+  auto backup = readBackupForRestore(app, PendingPhase::Restoring);
   if (!backup) return InstallResult::BackupUnreadable;
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
-  auto record = OperationRecord::Begin(app, PendingInstallOf(entry));
+  auto record = OperationRecord::start(app, pendingInstallOf(entry));
   if (!record) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
-                         {PendingRecordPath(app).string()});
+                         {pendingRecordPath(app).string()});
     return InstallResult::RecordUnsaved;
   }
   const InstallResult result =
       Installation(app, entry, *record, std::move(*backup), progress).run();
-  if (!record->End(result == InstallResult::Done) && result == InstallResult::Done) {
+  if (!record->finish(result == InstallResult::Done) && result == InstallResult::Done) {
     // Every step said it was done, yet a file operation on the way failed and was passed over.
     return InstallResult::WriteFailed;
   }
@@ -314,11 +314,11 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
 
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress) {
-  auto lock = LockOperation(app);
+  auto lock = lockOperation(app);
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();
   const InstallResult result = installLocked(app, entry, progress);
-  if (result != InstallResult::Done && result != InstallResult::BackupMissing) ReportFileCause(app);
+  if (result != InstallResult::Done && result != InstallResult::BackupMissing) reportFileCause(app);
   return result;
 }
 

@@ -50,8 +50,8 @@ enum class InstallResult {
                      // read by the game with the old sizes
 };
 
-// Installs entry into the game at app.GamePath. Takes the operation lock for its duration, and
-// keeps the record of the operation under way (operation_record.h) from before the first change
+// Installs entry into the game at app.paths.GamePath. Takes the operation lock for its duration,
+// and keeps the record of the operation under way (operation_record.h) from before the first change
 // until it has ended whole: an installation that ends otherwise (a result other than Done, or a
 // file error on the way) leaves the record, so the next start finishes or undoes it.
 // progress: called with the percentage done (may be empty).
@@ -59,6 +59,6 @@ InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress = {});
 
 // The whole number nearest to x, halves to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
-int32_t RoundHalfEven(double x);
+int32_t roundHalfEven(double x);
 
 }  // namespace tw

@@ -48,7 +48,7 @@ std::vector<std::filesystem::path> listPackages(const std::filesystem::path& fol
 StadiumEntryRef loadMetadata(App& app, const std::filesystem::path& path, bool writeBackPlain,
                              const PictureDecoder* decoder = nullptr) {
   CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
-  reader.WriteBackPlain = writeBackPlain;
+  reader.writeBackPlain = writeBackPlain;
   if (!reader.Load(path, PackageRead::Metadata)) return nullptr;
   return reader.StadiumEntry;
 }
@@ -59,12 +59,12 @@ void showMessage(App& app, Icon icon, std::string_view key, MessageArgs args = {
 
 }  // namespace
 
-std::filesystem::path LibraryFolder(const App& app) {
-  return app.AppPath / "packages";
+std::filesystem::path libraryFolder(const App& app) {
+  return app.paths.AppPath / "packages";
 }
 
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
-  const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
   app.library.Stadiums.clear();
   app.library.skippedPackages.clear();
   auto skip = [&app](const std::filesystem::path& file, std::string reason) {
@@ -72,8 +72,8 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
   };
   bool haveBase = false;
   int32_t id = 0;
-  for (const auto& file : listPackages(LibraryFolder(app))) {
-    WholePackage package = ReadWholePackage(app, file, true, decoder);
+  for (const auto& file : listPackages(libraryFolder(app))) {
+    WholePackage package = readWholePackage(app, file, true, decoder);
     if (!package) {
       skip(file, packageFaultText(package.fault));
       continue;
@@ -93,11 +93,11 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
     auto at = std::find_if(app.library.Stadiums.begin(), app.library.Stadiums.end(),
                            [&](const StadiumEntryRef& s) { return s->Name > e->Name; });
     app.library.Stadiums.insert(at, e);
-    if (ids.H1 == e->UniqueD1 && ids.H2 == e->UniqueD2) app.library.CurrentStadium = e;
+    if (ids.h1 == e->UniqueD1 && ids.h2 == e->UniqueD2) app.library.CurrentStadium = e;
   }
   if (gameMissing || app.library.CurrentStadium) return ScanResult::Ready;
 
-  StadiumEntryRef base = FindBasePackage(app);
+  StadiumEntryRef base = findBasePackage(app);
   if (!base) {
     showMessage(app, Icon::Exclamation, "ERR_NOALPI");
     return ScanResult::NoBasePackage;
@@ -107,14 +107,14 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
                                                            : ScanResult::BaseInstallFailed;
 }
 
-StadiumEntryRef FindBasePackage(const App& app) {
+StadiumEntryRef findBasePackage(const App& app) {
   for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == 0) return e;
   return nullptr;
 }
 
 bool CheckPackageVersion(App& app, const std::filesystem::path& path) {
-  StadiumEntryRef e = ReadWholePackage(app, path, false).record;
+  StadiumEntryRef e = readWholePackage(app, path, false).record;
   if (!e) return false;
   if (e->ReqVersion > ProgramRevision) {
     showMessage(app, Icon::Exclamation, "ERR_NEWVERSIONREQ");
@@ -132,20 +132,20 @@ bool IsDuplicatePackage(App& app, const std::filesystem::path& path) {
                      });
 }
 
-bool IsSecondBasePackage(App& app, const std::filesystem::path& path) {
+bool isSecondBasePackage(App& app, const std::filesystem::path& path) {
   StadiumEntryRef e = loadMetadata(app, path, false);
-  return e && e->UniqueD1 == 0 && FindBasePackage(app) != nullptr;
+  return e && e->UniqueD1 == 0 && findBasePackage(app) != nullptr;
 }
 
-std::string LibraryPrefix(float r) {
+std::string libraryPrefix(float r) {
   const float scaled = r * 10000.0f;
-  const int32_t value = RoundHalfEven(static_cast<double>(scaled));
+  const int32_t value = roundHalfEven(static_cast<double>(scaled));
   char text[16];
   std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value < 0 ? 0 : value));
   return text;
 }
 
-RandomFraction DefaultRandomFraction() {
+RandomFraction defaultRandomFraction() {
   // Seeded from the time of day and the system's random source: two programs adding at the same
   // moment still draw different prefixes.
   auto engine = std::make_shared<std::mt19937>(
@@ -154,7 +154,7 @@ RandomFraction DefaultRandomFraction() {
   return [engine] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(*engine); };
 }
 
-bool IsSameLibraryFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+bool isSameLibraryFile(const std::filesystem::path& source, const std::filesystem::path& target) {
   std::error_code ec;
   auto a = std::filesystem::absolute(source, ec).lexically_normal();
   auto b = std::filesystem::absolute(target, ec).lexically_normal();
@@ -163,16 +163,16 @@ bool IsSameLibraryFile(const std::filesystem::path& source, const std::filesyste
   return !ec && same;
 }
 
-std::optional<std::filesystem::path> FreeLibraryTarget(const std::filesystem::path& target,
+std::optional<std::filesystem::path> freeLibraryTarget(const std::filesystem::path& target,
                                                        const RandomFraction& random) {
   if (!fs::fileExists(target)) return target;
-  const RandomFraction draw = random ? random : DefaultRandomFraction();
+  const RandomFraction draw = random ? random : defaultRandomFraction();
   const std::string name = target.filename().string();
   // 10001 prefixes exist; after many draws, try each one in turn rather than loop forever.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     float r = draw();
     if (!(r >= 0.0f && r < 1.0f)) r = 0.0f;
-    auto candidate = target.parent_path() / (LibraryPrefix(r) + "_" + name);
+    auto candidate = target.parent_path() / (libraryPrefix(r) + "_" + name);
     if (!fs::fileExists(candidate)) return candidate;
   }
   for (int value = 0; value <= 10000; ++value) {
@@ -184,7 +184,7 @@ std::optional<std::filesystem::path> FreeLibraryTarget(const std::filesystem::pa
   return std::nullopt;
 }
 
-bool CopyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target) {
+bool copyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target) {
   auto in = fs::File::open(source, fs::File::Mode::Read);
   if (!in) return false;
   auto size = in->size();
@@ -231,7 +231,7 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
     outcome.result = result;
     return outcome;
   };
-  auto lock = LockOperation(app);
+  auto lock = lockOperation(app);
   if (!lock) {
     outcome.result = AddResult::Busy;
     return outcome;
@@ -244,19 +244,19 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
     return refuse(AddResult::NotFound, "ERR_CANTFINDFILE", {given.string()});
   if (fromCommandLine) steps.at(15);
 
-  std::filesystem::path target = LibraryFolder(app) / source.filename();
-  if (IsSameLibraryFile(source, target))
+  std::filesystem::path target = libraryFolder(app) / source.filename();
+  if (isSameLibraryFile(source, target))
     return refuse(AddResult::AlreadyInLibrary, "ERR_PKGSTADFOLDER");
   if (fromCommandLine) steps.at(25);
-  auto free = FreeLibraryTarget(target, random);
+  auto free = freeLibraryTarget(target, random);
   if (fromCommandLine) steps.at(35);
   if (!CheckPackageVersion(app, source)) return refuse(AddResult::NotValid, "ERR_NOTVALIDPKG");
   if (fromCommandLine) steps.at(45);
   if (IsDuplicatePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
-  if (IsSecondBasePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
+  if (isSecondBasePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
   if (fromCommandLine) steps.at(60);
   if (!free) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {target.string()});
-  if (!CopyIntoLibrary(source, *free))
+  if (!copyIntoLibrary(source, *free))
     return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {free->string()});
   if (fromCommandLine) steps.at(100);
   outcome.result = AddResult::Added;
@@ -266,39 +266,40 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
 
 }  // namespace
 
-AddOutcome AddPackageToLibrary(App& app, const std::filesystem::path& source,
+AddOutcome addPackageToLibrary(App& app, const std::filesystem::path& source,
                                const RandomFraction& random, const AddProgress& progress) {
   return addPackage(app, source, random, progress, false);
 }
 
-bool IsPackageCommandLine(std::string_view commandLine) {
+bool isPackageCommandLine(std::string_view commandLine) {
   size_t first = commandLine.find_first_not_of(' ');
   return first != std::string_view::npos && commandLine[first] != '/';
 }
 
 bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress,
                             const RandomFraction& random, AddOutcome* outcome) {
-  if (!IsPackageCommandLine(commandLine)) return false;
+  if (!isPackageCommandLine(commandLine)) return false;
   std::string source;
   for (char c : commandLine)
     if (c != '"') source += c;
-  AddPackageFromCommandLine(app, std::filesystem::path(source), progress, random, outcome);
+  addPackageFromCommandLine(app, std::filesystem::path(source), progress, random, outcome);
   return true;
 }
 
-void AddPackageFromCommandLine(App& app, const std::filesystem::path& source,
+void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
                                const AddProgress& progress, const RandomFraction& random,
                                AddOutcome* outcome) {
-  if (progress.Go) progress.Go(app.messenger().text("PROGRESS_INSTALLING", {app.AppTitle}));
+  if (progress.go)
+    progress.go(app.messenger().text("PROGRESS_INSTALLING", {app.language.AppTitle}));
   AddSteps{app, progress}.at(5);
   AddOutcome result = addPackage(app, source, random, progress, true);
   if (result.result == AddResult::Added &&
       app.messenger().show(Icon::Information, Buttons::YesNo, "ERR_SUCCESSINSTALL",
-                           {app.AppTitle}) == Answer::Yes) {
+                           {app.language.AppTitle}) == Answer::Yes) {
     std::error_code ec;
     fs::removeFile(std::filesystem::absolute(source, ec));
   }
-  if (progress.Close) progress.Close();
+  if (progress.close) progress.close();
   if (outcome) *outcome = result;
 }
 

@@ -18,7 +18,7 @@
 namespace tw {
 
 // AppPath/packages
-std::filesystem::path LibraryFolder(const App& app);
+std::filesystem::path libraryFolder(const App& app);
 
 enum class ScanResult {
   Ready,
@@ -38,7 +38,7 @@ enum class ScanResult {
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
 
 // The first entry of app.library.Stadiums whose UniqueD1 is 0, or null.
-StadiumEntryRef FindBasePackage(const App& app);
+StadiumEntryRef findBasePackage(const App& app);
 
 // True when path reads wholly as a package (data area included) whose ReqVersion is at most
 // ProgramRevision; shows
@@ -49,24 +49,24 @@ bool CheckPackageVersion(App& app, const std::filesystem::path& path);
 bool IsDuplicatePackage(App& app, const std::filesystem::path& path);
 // True when the package is a base package (UniqueD1 0) and app.library.Stadiums already holds one:
 // the library keeps exactly one, the game's own stadium.
-bool IsSecondBasePackage(App& app, const std::filesystem::path& path);
+bool isSecondBasePackage(App& app, const std::filesystem::path& path);
 
 // The library naming rule. A fraction r in [0, 1) becomes the prefix: r * 10000 in single
 // precision, rounded halves to even, in upper-case hexadecimal ("0" to "2710").
-std::string LibraryPrefix(float r);
+std::string libraryPrefix(float r);
 using RandomFraction = std::function<float()>;  // draws r with 0 <= r < 1
-RandomFraction DefaultRandomFraction();
+RandomFraction defaultRandomFraction();
 // Whether source already is the library file target (same text ignoring case, or the same file).
-bool IsSameLibraryFile(const std::filesystem::path& source, const std::filesystem::path& target);
+bool isSameLibraryFile(const std::filesystem::path& source, const std::filesystem::path& target);
 // target when no file is there; else prefix + "_" + its name, drawn again until no file has that
 // name (a package already in the library is never overwritten). nullopt when no free name was
 // found.
-std::optional<std::filesystem::path> FreeLibraryTarget(const std::filesystem::path& target,
+std::optional<std::filesystem::path> freeLibraryTarget(const std::filesystem::path& target,
                                                        const RandomFraction& random);
 
 // Copies source to target: written beside it under a temporary name and renamed into place once
 // complete, so the library never holds a half-written package. Refuses to replace a file.
-bool CopyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target);
+bool copyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target);
 
 enum class AddResult {
   Added,
@@ -80,9 +80,9 @@ enum class AddResult {
 
 // Progress of an add: the window shows a progress window; the command line prints.
 struct AddProgress {
-  std::function<void(const std::string& caption)> Go;
+  std::function<void(const std::string& caption)> go;
   std::function<void(int percent)> MaxProgress;
-  std::function<void()> Close;
+  std::function<void()> close;
 };
 
 struct AddOutcome {
@@ -93,12 +93,12 @@ struct AddOutcome {
 // The Add command: checks and naming, then the copy; every refusal shows its message and leaves
 // the library unchanged. Holds the operation lock. The caller rescans the library afterwards.
 // app.library.Stadiums must hold the scanned library (for the duplicate check).
-AddOutcome AddPackageToLibrary(App& app, const std::filesystem::path& source,
+AddOutcome addPackageToLibrary(App& app, const std::filesystem::path& source,
                                const RandomFraction& random = {}, const AddProgress& progress = {});
 
 // A command line that names a package file: not empty, and its first non-space character is not
 // "/". The path is the text with every double quote removed.
-bool IsPackageCommandLine(std::string_view commandLine);
+bool isPackageCommandLine(std::string_view commandLine);
 
 // Adds the package named on the command line: the same checks and naming, with progress 5, 10,
 // 15, 25, 35, 45, 60, 100, then asks "ERR_SUCCESSINSTALL" (Yes deletes the source). False,
@@ -108,7 +108,7 @@ bool InstallFromCommandLine(App& app, std::string_view commandLine,
                             const AddProgress& progress = {}, const RandomFraction& random = {},
                             AddOutcome* outcome = nullptr);
 // The same for a path the command line named as one argument (no quotes to remove).
-void AddPackageFromCommandLine(App& app, const std::filesystem::path& source,
+void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
                                const AddProgress& progress = {}, const RandomFraction& random = {},
                                AddOutcome* outcome = nullptr);
 

@@ -11,55 +11,55 @@ namespace {
 // The steps of start-up that need the game: an interrupted run is mended first, then the library
 // scan may install the base package. False when the program must end.
 bool openGame(App& app, const MainStepsOptions& options, bool scan) {
-  OpenGameFiles(app);
+  openGameFiles(app);
   (void)recoverOperation(app);  // what happened has been shown; start-up goes on either way
   return !scan || ScanLibrary(app, false, options.decoder) != ScanResult::NoBasePackage;
 }
 
 }  // namespace
 
-MainOutcome RunMainSteps(App& app, const WindowCommand& command,
+MainOutcome runMainSteps(App& app, const WindowCommand& command,
                          std::optional<FileLock>& instanceLock, const MainStepsOptions& options) {
-  OpenGameFiles(app);
-  bool gameMissing = app.GamePath.empty();
+  openGameFiles(app);
+  bool gameMissing = app.paths.GamePath.empty();
   // An installation or uninstall cut off last time is finished or undone before anything else
   // looks at the game (the library scan may install the base package).
   if (!gameMissing) (void)recoverOperation(app);  // shown; start-up goes on either way
   if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage)
     return MainOutcome::End;
   if (command.kind == WindowCommand::Kind::Package) {
-    AddPackageFromCommandLine(app, command.package, options.addProgress, options.random);
+    addPackageFromCommandLine(app, command.package, options.addProgress, options.random);
     return MainOutcome::End;
   }
 
   const bool uninstall = command.kind == WindowCommand::Kind::Uninstall;
   if (gameMissing && !uninstall && options.chooseGameFolder) {
     if (std::optional<std::filesystem::path> chosen = options.chooseGameFolder(app)) {
-      app.GamePath = *chosen;
+      app.paths.GamePath = *chosen;
       if (!openGame(app, options, true)) return MainOutcome::End;
       gameMissing = false;
     }
   }
   if (gameMissing) {
     if (!uninstall)
-      app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
+      app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.language.GameTitle});
     return MainOutcome::End;
   }
   if (uninstall) {
     (void)uninstallStadium(app);  // what happened has been shown; the program ends either way
     return MainOutcome::End;
   }
-  instanceLock = AcquireInstanceLock(app.Edition().Name);
+  instanceLock = acquireInstanceLock(app.edition().Name);
   if (!instanceLock) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.AppTitle});
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.language.AppTitle});
     return MainOutcome::End;
   }
   return MainOutcome::ShowMainWindow;
 }
 
-MainOutcome RunMainSteps(App& app, std::string_view commandLine,
+MainOutcome runMainSteps(App& app, std::string_view commandLine,
                          std::optional<FileLock>& instanceLock, const MainStepsOptions& options) {
-  return RunMainSteps(app, ParseWindowCommandLine(commandLine), instanceLock, options);
+  return runMainSteps(app, parseWindowCommandLine(commandLine), instanceLock, options);
 }
 
 }  // namespace tw

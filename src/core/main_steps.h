@@ -1,5 +1,5 @@
 #pragma once
-// The steps of start-up that follow RunStartup and come before any window: the library scan
+// The steps of start-up that follow runStartup and come before any window: the library scan
 // (which installs the base package on a fresh game), a package path on the command line, the
 // uninstall, the missing game and the second instance. The window programs show their main
 // window when this says so; everything else ends the program.
@@ -33,11 +33,11 @@ struct MainStepsOptions {
 
 // commandLine: the program's arguments as one text. On ShowMainWindow, instanceLock holds the
 // single-instance lock, to be kept for the program's lifetime.
-MainOutcome RunMainSteps(App& app, const WindowCommand& command,
+MainOutcome runMainSteps(App& app, const WindowCommand& command,
                          std::optional<FileLock>& instanceLock,
                          const MainStepsOptions& options = {});
-// The same for the whole command line as one text (ParseWindowCommandLine).
-MainOutcome RunMainSteps(App& app, std::string_view commandLine,
+// The same for the whole command line as one text (parseWindowCommandLine).
+MainOutcome runMainSteps(App& app, std::string_view commandLine,
                          std::optional<FileLock>& instanceLock,
                          const MainStepsOptions& options = {});
 

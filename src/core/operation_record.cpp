@@ -97,27 +97,27 @@ std::optional<int32_t> parseInt(std::string_view text) {
 
 }  // namespace
 
-std::filesystem::path PendingRecordPath(const App& app) {
-  std::filesystem::path path = app.BackupPath;
+std::filesystem::path pendingRecordPath(const App& app) {
+  std::filesystem::path path = app.paths.BackupPath;
   path += ".pending";
   return path;
 }
 
-std::string FormatPendingRecord(const PendingOperation& op) {
+std::string formatPendingRecord(const PendingOperation& op) {
   std::string text(kMagic);
   text += "\noperation=";
-  text += kindWord(op.Kind);
+  text += kindWord(op.kind);
   text += "\nphase=";
-  text += phaseWord(op.Phase);
+  text += phaseWord(op.phase);
   text += "\nunique_d1=" + std::to_string(op.UniqueD1);
   text += "\nunique_d2=" + std::to_string(op.UniqueD2);
   text += "\nname=" + escape(op.Name);
-  text += "\npackage=" + escape(utf8FromPath(op.Package));
+  text += "\npackage=" + escape(utf8FromPath(op.package));
   text += "\nend\n";
   return text;
 }
 
-std::optional<PendingOperation> ParsePendingRecord(ByteSpan bytes) {
+std::optional<PendingOperation> parsePendingRecord(ByteSpan bytes) {
   const std::string whole(bytes.begin(), bytes.end());
   std::string_view text(whole);
   std::vector<std::string_view> lines;
@@ -154,80 +154,80 @@ std::optional<PendingOperation> ParsePendingRecord(ByteSpan bytes) {
   auto n = unescape(*name);
   auto p = unescape(*package);
   if (!k || !v1 || !v2 || !n || !p) return std::nullopt;
-  op.Kind = *k;
-  op.Phase = *phase;
+  op.kind = *k;
+  op.phase = *phase;
   op.UniqueD1 = *v1;
   op.UniqueD2 = *v2;
   op.Name = std::move(*n);
-  op.Package = pathFromUtf8(*p);
+  op.package = pathFromUtf8(*p);
   return op;
 }
 
-PendingOperation PendingInstallOf(const CStadiumEntry& entry) {
+PendingOperation pendingInstallOf(const CStadiumEntry& entry) {
   PendingOperation op;
-  op.Kind = PendingKind::Install;
+  op.kind = PendingKind::Install;
   op.UniqueD1 = entry.UniqueD1;
   op.UniqueD2 = entry.UniqueD2;
   op.Name = entry.Name;
-  op.Package = entry.Filename;
+  op.package = entry.Filename;
   return op;
 }
 
-PendingOperation PendingUninstallOf(const App& app, PendingKind kind) {
+PendingOperation pendingUninstallOf(const App& app, PendingKind kind) {
   PendingOperation op;
-  op.Kind = kind;
+  op.kind = kind;
   if (app.library.CurrentStadium) {
     op.UniqueD1 = app.library.CurrentStadium->UniqueD1;
     op.UniqueD2 = app.library.CurrentStadium->UniqueD2;
     op.Name = app.library.CurrentStadium->Name;
-    op.Package = app.library.CurrentStadium->Filename;
+    op.package = app.library.CurrentStadium->Filename;
   } else {
-    const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
-    op.UniqueD1 = ids.H1;
-    op.UniqueD2 = ids.H2;
-    if (auto e = app.library.find(ids.H1, ids.H2)) {
+    const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+    op.UniqueD1 = ids.h1;
+    op.UniqueD2 = ids.h2;
+    if (auto e = app.library.find(ids.h1, ids.h2)) {
       op.Name = e->Name;
-      op.Package = e->Filename;
+      op.package = e->Filename;
     }
   }
   return op;
 }
 
-std::optional<OperationRecord> OperationRecord::Begin(App& app, const PendingOperation& op) {
-  const std::string text = FormatPendingRecord(op);
+std::optional<OperationRecord> OperationRecord::start(App& app, const PendingOperation& op) {
+  const std::string text = formatPendingRecord(op);
   const Bytes bytes(text.begin(), text.end());
-  if (!fs::writeFileAtomic(PendingRecordPath(app), bytes)) return std::nullopt;
+  if (!fs::writeFileAtomic(pendingRecordPath(app), bytes)) return std::nullopt;
   return OperationRecord(app, op, fs::failedOperationCount());
 }
 
-bool OperationRecord::Advance(PendingPhase phase) {
+bool OperationRecord::advance(PendingPhase phase) {
   PendingOperation next = op_;
-  next.Phase = phase;
-  const std::string text = FormatPendingRecord(next);
-  if (!fs::writeFileAtomic(PendingRecordPath(*app_), Bytes(text.begin(), text.end()))) return false;
+  next.phase = phase;
+  const std::string text = formatPendingRecord(next);
+  if (!fs::writeFileAtomic(pendingRecordPath(*app_), Bytes(text.begin(), text.end()))) return false;
   op_ = std::move(next);
   return true;
 }
 
-bool OperationRecord::End(bool whole) {
+bool OperationRecord::finish(bool whole) {
   if (!whole || fs::failedOperationCount() != failuresAtBegin_) return false;
-  const auto path = PendingRecordPath(*app_);
+  const auto path = pendingRecordPath(*app_);
   // Removed for good only once the folder says so; otherwise the next start finishes again,
   // which is safe.
   return fs::removeFile(path) && fs::flushFolder(path.parent_path());
 }
 
-void OperationRecord::Cancel() {
-  const auto path = PendingRecordPath(*app_);
+void OperationRecord::cancel() {
+  const auto path = pendingRecordPath(*app_);
   if (fs::removeFile(path)) fs::flushFolder(path.parent_path());
 }
 
-std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
-  const auto path = PendingRecordPath(app);
-  if (app.AppPath.empty() || !fs::fileExists(path)) return std::nullopt;
+std::optional<PendingOperation> checkInterruptedOperation(App& app) {
+  const auto path = pendingRecordPath(app);
+  if (app.paths.AppPath.empty() || !fs::fileExists(path)) return std::nullopt;
   {
     // A program working under the record right now holds the operation lock.
-    auto lock = AcquireOperationLock(app.AppPath);
+    auto lock = acquireOperationLock(app.paths.AppPath);
     if (!lock) return std::nullopt;
   }
   auto bytes = fs::readFile(path);
@@ -235,15 +235,15 @@ std::optional<PendingOperation> CheckInterruptedOperation(App& app) {
     // A passing error of the disk must not turn the record into one that cannot be parsed: that
     // would restore where the operation may have to be finished.
     PendingOperation unread;
-    unread.Kind = PendingKind::Restore;
+    unread.kind = PendingKind::Restore;
     unread.UniqueD1 = unread.UniqueD2 = -1;
-    unread.Unread = true;
+    unread.unread = true;
     return unread;
   }
-  std::optional<PendingOperation> op = ParsePendingRecord(*bytes);
+  std::optional<PendingOperation> op = parsePendingRecord(*bytes);
   if (!op) {
     PendingOperation unknown;
-    unknown.Kind = PendingKind::Restore;
+    unknown.kind = PendingKind::Restore;
     unknown.UniqueD1 = unknown.UniqueD2 = -1;
     return unknown;
   }

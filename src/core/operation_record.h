@@ -35,48 +35,48 @@ enum class PendingPhase {
 };
 
 struct PendingOperation {
-  PendingKind Kind = PendingKind::Install;
-  PendingPhase Phase = PendingPhase::Restoring;
+  PendingKind kind = PendingKind::Install;
+  PendingPhase phase = PendingPhase::Restoring;
   // The stadium: the one being installed, or the one being removed (what was current). Name is
   // UTF-8 text; Package the library file it came from (empty when not known).
   int32_t UniqueD1 = 0;
   int32_t UniqueD2 = 0;
   std::string Name;
-  std::filesystem::path Package;
+  std::filesystem::path package;
   // The record is there but reading it failed (an error of the disk, not a damaged record):
   // what it says is not known, so nothing may be done on it until it can be read.
-  bool Unread = false;
+  bool unread = false;
 
   bool operator==(const PendingOperation&) const = default;
 };
 
 // <BackupPath>.pending: one per edition, as the backup package.
-std::filesystem::path PendingRecordPath(const App& app);
+std::filesystem::path pendingRecordPath(const App& app);
 
 // The record file's text and back. Parse gives nullopt for anything that is not a whole record.
-std::string FormatPendingRecord(const PendingOperation& op);
-std::optional<PendingOperation> ParsePendingRecord(ByteSpan text);
+std::string formatPendingRecord(const PendingOperation& op);
+std::optional<PendingOperation> parsePendingRecord(ByteSpan text);
 
 // The operation about a stadium record, and the uninstall of what is current now.
-PendingOperation PendingInstallOf(const CStadiumEntry& entry);
-PendingOperation PendingUninstallOf(const App& app, PendingKind kind);
+PendingOperation pendingInstallOf(const CStadiumEntry& entry);
+PendingOperation pendingUninstallOf(const App& app, PendingKind kind);
 
 // Held by the operation for its duration (the caller holds the operation lock).
 class OperationRecord {
  public:
   // Writes the record durably. nullopt when it could not be written; nothing is shown, and the
   // operation must not change anything.
-  static std::optional<OperationRecord> Begin(App& app, const PendingOperation& op);
+  static std::optional<OperationRecord> start(App& app, const PendingOperation& op);
 
   // Writes the record again, durably, with the phase the operation has reached. False when it
   // could not be written: the operation must then stop, since the record on disk says less.
-  [[nodiscard]] bool Advance(PendingPhase phase);
+  [[nodiscard]] bool advance(PendingPhase phase);
 
   // The operation has ended. The record is removed (durably) when whole is true and no file
   // operation failed since Begin; otherwise it stays for the next start. False when it stays.
-  bool End(bool whole);
+  bool finish(bool whole);
   // The operation stopped before changing anything: the record is removed whatever happened.
-  void Cancel();
+  void cancel();
 
  private:
   OperationRecord(App& app, PendingOperation op, uint64_t failures)
@@ -90,6 +90,6 @@ class OperationRecord {
 // another program holding the operation lock may still be working under it. A record that is
 // not whole is given as a Restore of an unknown stadium: restoring is the one safe way out. One
 // whose reading failed is given with Unread set.
-std::optional<PendingOperation> CheckInterruptedOperation(App& app);
+std::optional<PendingOperation> checkInterruptedOperation(App& app);
 
 }  // namespace tw

@@ -2,19 +2,19 @@
 
 namespace tw {
 
-WholePackage ReadWholePackage(App& app, const std::filesystem::path& path, bool writeBackPlain,
+WholePackage readWholePackage(App& app, const std::filesystem::path& path, bool writeBackPlain,
                               const PictureDecoder* decoder) {
   CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
-  reader.WriteBackPlain = writeBackPlain;
-  const PackageCheck check = reader.LoadWhole(path);
+  reader.writeBackPlain = writeBackPlain;
+  const PackageCheck check = reader.loadWhole(path);
   if (!check.ok()) return {nullptr, check.fault};
   return {reader.StadiumEntry, PackageFault::None};
 }
 
-bool CheckPackageBeforeInstall(App& app, const CStadiumEntry& entry) {
+bool checkPackageBeforeInstall(App& app, const CStadiumEntry& entry) {
   // The library file was read when the library was scanned, but it may have been replaced or
   // damaged since; what is installed is what the file holds now.
-  WholePackage now = ReadWholePackage(app, entry.Filename, false);
+  WholePackage now = readWholePackage(app, entry.Filename, false);
   if (now && now.record->UniqueD1 == entry.UniqueD1 && now.record->UniqueD2 == entry.UniqueD2)
     return true;
   app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {entry.Filename.string()});

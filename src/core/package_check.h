@@ -22,13 +22,13 @@ struct WholePackage {
 // Reads path wholly (data entries read and dropped, one piece at a time). writeBackPlain: a
 // compressed package may be rewritten in the plain form (library files only). decoder: checks
 // the preview pictures (null: not checked).
-[[nodiscard]] WholePackage ReadWholePackage(App& app, const std::filesystem::path& path,
+[[nodiscard]] WholePackage readWholePackage(App& app, const std::filesystem::path& path,
                                             bool writeBackPlain,
                                             const PictureDecoder* decoder = nullptr);
 
 // For the installation, before it changes anything: true when entry.Filename still reads
 // wholly as a package with entry's identity. Otherwise shows "ERR_READFILE" with the path and
 // gives false.
-[[nodiscard]] bool CheckPackageBeforeInstall(App& app, const CStadiumEntry& entry);
+[[nodiscard]] bool checkPackageBeforeInstall(App& app, const CStadiumEntry& entry);
 
 }  // namespace tw

@@ -6,24 +6,24 @@
 namespace tw {
 
 std::optional<RecoverResult> recoverAtStartup(App& app) {
-  if (app.GamePath.empty()) return std::nullopt;
-  auto op = CheckInterruptedOperation(app);
+  if (app.paths.GamePath.empty()) return std::nullopt;
+  auto op = checkInterruptedOperation(app);
   if (!op) return std::nullopt;
-  if (op->Unread) {
+  if (op->unread) {
     // Nothing to ask about: what was under way is not known this time.
     (void)finishInterrupted(app, *op, RecoverChoice::Restore);
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.language.AppTitle});
     return RecoverResult::Failed;
   }
   const Answer answer = app.messenger().show(Icon::Question, Buttons::YesNo, "RECOVER_FOUND",
-                                             {app.AppTitle, op->Name});
+                                             {app.language.AppTitle, op->Name});
   const RecoverChoice choice =
       answer == Answer::Yes ? RecoverChoice::Finish : RecoverChoice::Restore;
   const RecoverResult result = finishInterrupted(app, *op, choice);
   if (result == RecoverResult::Done)
     app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
   else
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.language.AppTitle});
   return result;
 }
 
@@ -35,12 +35,13 @@ UseCaseResult<std::optional<RecoverResult>> recoverOperation(App& app,
   Detail detail;
   if (!choice) {
     detail = recoverAtStartup(app);
-  } else if (auto op = CheckInterruptedOperation(app)) {
+  } else if (auto op = checkInterruptedOperation(app)) {
     detail = finishInterrupted(app, *op, *choice);
     if (*detail == RecoverResult::Done)
       app.messenger().show(Icon::Information, Buttons::Ok, "RECOVER_DONE");
     else
-      app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED", {app.AppTitle});
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_FAILED",
+                           {app.language.AppTitle});
   }
   const bool done = !detail || *detail == RecoverResult::Done;
   return ended(detail, done);

@@ -90,9 +90,9 @@ bool isLeftoverTempName(const std::string& name) {
 // The stadium an installation record names: its package file when that still holds the same
 // identity, else the library's package with that identity.
 StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
-  if (!op.Package.empty() && fs::fileExists(op.Package)) {
+  if (!op.package.empty() && fs::fileExists(op.package)) {
     CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-    if (reader.Load(op.Package, PackageRead::Metadata) &&
+    if (reader.Load(op.package, PackageRead::Metadata) &&
         reader.StadiumEntry->UniqueD1 == op.UniqueD1 &&
         reader.StadiumEntry->UniqueD2 == op.UniqueD2)
       return reader.StadiumEntry;
@@ -106,29 +106,29 @@ StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
 }  // namespace
 
 RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
-  if (op.Unread) {
+  if (op.unread) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {PendingRecordPath(app).string()});
+                         {pendingRecordPath(app).string()});
     return RecoverResult::Failed;
   }
   // Nothing is touched, leftovers included, before this program holds the game: another program
   // may be working on it right now, and its new files look like leftovers.
-  auto lock = LockOperation(app);
+  auto lock = lockOperation(app);
   if (!lock) return RecoverResult::Failed;
-  OpenGameFiles(app);
+  openGameFiles(app);
   // Leftovers first: a replacement cut off before its rename left its new file beside the old.
   // None of them holds anything the backup package does not: an installation replaces the
   // backup only once everything the old one put back is in the game's files, and an uninstall
   // deletes it only then.
-  const bool gameClean = removeLeftoverTemps(app.GamePath, true);
-  if (!removeLeftoverTemps(app.AppPath, false) || !gameClean) return RecoverResult::Failed;
+  const bool gameClean = removeLeftoverTemps(app.paths.GamePath, true);
+  if (!removeLeftoverTemps(app.paths.AppPath, false) || !gameClean) return RecoverResult::Failed;
 
   bool done = false;
-  if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Install) {
+  if (choice == RecoverChoice::Finish && op.kind == PendingKind::Install) {
     StadiumEntryRef entry = findStadium(app, op);
     if (!entry) {
       app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE",
-                           {op.Package.empty() ? op.Name : op.Package.string()});
+                           {op.package.empty() ? op.Name : op.package.string()});
     } else {
       done = InstallStadium(app, *entry) == InstallResult::Done;
       if (done) {
@@ -136,19 +136,19 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
         app.library.CurrentStadium = listed ? listed : app.library.CurrentStadium;
       }
     }
-  } else if (choice == RecoverChoice::Finish && op.Kind == PendingKind::Uninstall) {
+  } else if (choice == RecoverChoice::Finish && op.kind == PendingKind::Uninstall) {
     if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-    done = ResumeUninstall(app, op) == UninstallResult::Done;
+    done = resumeUninstall(app, op) == UninstallResult::Done;
     if (done) app.library.CurrentStadium = nullptr;
   } else {
     if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
     PendingOperation about = op;
-    about.Kind = PendingKind::Restore;
-    done = RestoreOwnContent(app, about) == UninstallResult::Done;
+    about.kind = PendingKind::Restore;
+    done = restoreOwnContent(app, about) == UninstallResult::Done;
     if (done) app.library.CurrentStadium = nullptr;
   }
   // Whatever ran has removed the record when it finished whole.
-  return done && !fs::fileExists(PendingRecordPath(app)) ? RecoverResult::Done
+  return done && !fs::fileExists(pendingRecordPath(app)) ? RecoverResult::Done
                                                          : RecoverResult::Failed;
 }
 

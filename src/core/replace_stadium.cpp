@@ -6,8 +6,9 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
                                             const OperationSink& sink) {
   if (!requireGame(app)) return refused<InstallResult>(UseCaseStatus::NoGame);
   // The game reads its files while it runs; with database editing on, it must be closed.
-  if (app.DBEditEnabled && gameIsRunning(app, sink)) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING", {app.GameTitle});
+  if (app.preferences.DBEditEnabled && gameIsRunning(app, sink)) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING",
+                         {app.language.GameTitle});
     return refused<InstallResult>(UseCaseStatus::GameRunning);
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_REPLACING"));

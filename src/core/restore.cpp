@@ -11,13 +11,14 @@ namespace tw {
 bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
                    const AbsentPlaces& absent, const std::function<void()>& beforeEach) {
   std::set<fs::Path> added;
-  for (const auto& name : absent.files) added.insert((app.GamePath / name).lexically_normal());
+  for (const auto& name : absent.files)
+    added.insert((app.paths.GamePath / name).lexically_normal());
   bool complete = true;
   for (size_t i = 0; i < backup.Script.size(); ++i) {
     if (beforeEach) beforeEach();
     const ScriptEntryRef& script = backup.Script[i];
     if (!script) continue;
-    auto target = ResolveScriptTarget(app, *script);
+    auto target = resolveScriptTarget(app, *script);
     if (target && !target->archive) {
       const fs::Path place = target->path.lexically_normal();
       if (added.count(place)) {
@@ -30,7 +31,7 @@ bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
         continue;
       }
       const BinaryDataRef saved = data.dataFor(i);
-      if (saved && saved->Size() == 0 && !fs::fileExists(place))
+      if (saved && saved->size() == 0 && !fs::fileExists(place))
         continue;  // never an empty file where none is
     }
     if (ProcessScript(app, *script, data.data()) == ScriptResult::Failed) complete = false;
@@ -38,7 +39,7 @@ bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
   }
   // The folders created for added files, innermost first; one that holds anything else stays.
   for (auto it = absent.folders.rbegin(); it != absent.folders.rend(); ++it) {
-    const fs::Path folder = app.GamePath / *it;
+    const fs::Path folder = app.paths.GamePath / *it;
     if (!fs::isFolder(folder)) continue;
     auto listing = fs::listFolder(folder);
     if (!listing.listed) {

@@ -16,7 +16,7 @@ namespace {
 bool makeParentFolders(const App& app, const fs::Path& file) {
   std::vector<fs::Path> missing;
   for (fs::Path folder = file.parent_path(); !fs::isFolder(folder); folder = folder.parent_path()) {
-    if (folder == app.GamePath || folder == folder.parent_path()) return false;
+    if (folder == app.paths.GamePath || folder == folder.parent_path()) return false;
     missing.push_back(folder);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it)
@@ -36,11 +36,12 @@ std::string ScriptTarget::placeKey() const {
   return key;
 }
 
-std::optional<ScriptTarget> ResolveScriptTarget(const App& app, const CScriptEntry& entry) {
-  if (entry.FSHScript || app.GamePath.empty()) return std::nullopt;
+std::optional<ScriptTarget> resolveScriptTarget(const App& app, const CScriptEntry& entry) {
+  if (entry.FSHScript || app.paths.GamePath.empty()) return std::nullopt;
   ScriptTarget target;
   target.archive = !entry.BigFilename.empty();
-  auto path = resolveGamePath(app.GamePath, target.archive ? entry.BigFilename : entry.Filename);
+  auto path =
+      resolveGamePath(app.paths.GamePath, target.archive ? entry.BigFilename : entry.Filename);
   if (!path) return std::nullopt;
   target.path = std::move(*path);
   // Names inside an archive are index names, not paths: taken as they are, in the archive's
@@ -49,12 +50,12 @@ std::optional<ScriptTarget> ResolveScriptTarget(const App& app, const CScriptEnt
   return target;
 }
 
-BinaryDataRef CollectionItem(const DataCollectionRef& collection, int32_t index) {
+BinaryDataRef collectionItem(const DataCollectionRef& collection, int32_t index) {
   if (!collection || index < 0 || static_cast<size_t>(index) >= collection->size()) return nullptr;
   return (*collection)[static_cast<size_t>(index)];
 }
 
-ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                                const CBinaryData& data) {
   if (!target.archive) {
     if (!makeParentFolders(app, target.path)) {
@@ -67,10 +68,10 @@ ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const Script
   if (!app.game.TheBigs) return ScriptResult::Failed;
   CBig* big = app.game.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;
-  switch (big->SetData(target.entryName, data.View())) {
+  switch (big->SetData(target.entryName, data.view())) {
     case BigSetResult::Written:
       if (app.game.TheFat)
-        app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.Size()));
+        app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.size()));
       return ScriptResult::Done;
     case BigSetResult::NoSuchEntry:
       return ScriptResult::NoEntry;
@@ -81,7 +82,7 @@ ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const Script
   return ScriptResult::Failed;
 }
 
-ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                               CBinaryData& into) {
   if (!target.archive) {
     // A missing file is reported as the byte buffer reports every unreadable file; it leaves
@@ -98,7 +99,7 @@ ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
   CBinaryData read;
   bool ok = false;
   try {
-    ok = big->GetDataInto(target.entryName, [&read](size_t n) { return read.Allocate(n); });
+    ok = big->getDataInto(target.entryName, [&read](size_t n) { return read.allocate(n); });
   } catch (const std::bad_alloc&) {
     ok = false;
   }
@@ -108,24 +109,24 @@ ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
   }
   into = std::move(read);
   if (app.game.TheFat)
-    app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.Size()));
+    app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.size()));
   return ScriptResult::Done;
 }
 
 ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
-  auto target = ResolveScriptTarget(app, entry);
+  auto target = resolveScriptTarget(app, entry);
   if (!target) return ScriptResult::Skipped;
-  BinaryDataRef buf = CollectionItem(data, entry.ReplaceIndex);
+  BinaryDataRef buf = collectionItem(data, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;
-  return WriteScriptTarget(app, entry, *target, *buf);
+  return writeScriptTarget(app, entry, *target, *buf);
 }
 
 ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup) {
-  auto target = ResolveScriptTarget(app, entry);
+  auto target = resolveScriptTarget(app, entry);
   if (!target) return ScriptResult::Skipped;
-  BinaryDataRef buf = CollectionItem(backup, entry.ReplaceIndex);
+  BinaryDataRef buf = collectionItem(backup, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;
-  return ReadScriptTarget(app, entry, *target, *buf);
+  return readScriptTarget(app, entry, *target, *buf);
 }
 
 }  // namespace tw

@@ -22,7 +22,7 @@ struct ScriptTarget {
   // Identifies the place: two entries with equal keys read and write the same bytes.
   std::string placeKey() const;
 };
-std::optional<ScriptTarget> ResolveScriptTarget(const App& app, const CScriptEntry& entry);
+std::optional<ScriptTarget> resolveScriptTarget(const App& app, const CScriptEntry& entry);
 
 enum class ScriptResult {
   Skipped,  // "SCFS", a name outside the game folder, or a ReplaceIndex outside the collection
@@ -41,12 +41,12 @@ ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollec
 
 // The same reads and writes with the buffer given (the installation gives a place its own backup
 // slot when entries share a data entry but write to different places).
-ScriptResult WriteScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                                const CBinaryData& data);
-ScriptResult ReadScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                               CBinaryData& into);
 
 // Item index of a collection, or null when the collection is missing or index lies outside it.
-BinaryDataRef CollectionItem(const DataCollectionRef& collection, int32_t index);
+BinaryDataRef collectionItem(const DataCollectionRef& collection, int32_t index);
 
 }  // namespace tw

@@ -18,15 +18,15 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-std::string SettingsSection(const EditionProfile& edition) {
+std::string settingsSection(const EditionProfile& edition) {
   return std::string(edition.GameKey) + "\\Settings";
 }
 
-std::string CurrentSection(const EditionProfile& edition) {
+std::string currentSection(const EditionProfile& edition) {
   return std::string(edition.GameKey) + "\\Current";
 }
 
-bool ParseDBEdit(const std::optional<std::string>& stored) {
+bool parseDbEdit(const std::optional<std::string>& stored) {
   if (!stored) return true;
   std::string_view text = trim(*stored);
   if (equalsIgnoringCase(text, "true")) return true;
@@ -39,7 +39,7 @@ bool ParseDBEdit(const std::optional<std::string>& stored) {
   return true;
 }
 
-int32_t ParseStoredId(const std::optional<std::string>& stored) {
+int32_t parseStoredId(const std::optional<std::string>& stored) {
   if (!stored) return -2;
   std::string_view text = trim(*stored);
   int32_t value = 0;
@@ -49,31 +49,31 @@ int32_t ParseStoredId(const std::optional<std::string>& stored) {
 }
 
 void LoadSettings(App& app) {
-  const std::string section = SettingsSection(app.Edition());
-  app.DBEditEnabled = ParseDBEdit(app.settings().get(ProgramTitle, section, "DBEdit"));
-  app.LocaleFile = app.settings().get(ProgramTitle, section, "Locale").value_or("");
+  const std::string section = settingsSection(app.edition());
+  app.preferences.DBEditEnabled = parseDbEdit(app.settings().get(ProgramTitle, section, "DBEdit"));
+  app.preferences.LocaleFile = app.settings().get(ProgramTitle, section, "Locale").value_or("");
 }
 
 bool SaveSettings(App& app) {
-  const std::string section = SettingsSection(app.Edition());
-  bool ok =
-      app.settings().set(ProgramTitle, section, "DBEdit", app.DBEditEnabled ? "True" : "False");
-  return app.settings().set(ProgramTitle, section, "Locale", app.LocaleFile) && ok;
+  const std::string section = settingsSection(app.edition());
+  bool ok = app.settings().set(ProgramTitle, section, "DBEdit",
+                               app.preferences.DBEditEnabled ? "True" : "False");
+  return app.settings().set(ProgramTitle, section, "Locale", app.preferences.LocaleFile) && ok;
 }
 
-CurrentStadiumIds LoadCurrentStadiumIds(const App& app) {
-  const std::string section = CurrentSection(app.Edition());
-  return {ParseStoredId(app.settings().get(ProgramTitle, section, "H1")),
-          ParseStoredId(app.settings().get(ProgramTitle, section, "H2"))};
+CurrentStadiumIds loadCurrentStadiumIds(const App& app) {
+  const std::string section = currentSection(app.edition());
+  return {parseStoredId(app.settings().get(ProgramTitle, section, "H1")),
+          parseStoredId(app.settings().get(ProgramTitle, section, "H2"))};
 }
 
-bool SaveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
-  const std::string section = CurrentSection(app.Edition());
+bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
+  const std::string section = currentSection(app.edition());
   bool ok = app.settings().set(ProgramTitle, section, "H1", std::to_string(h1));
   return app.settings().set(ProgramTitle, section, "H2", std::to_string(h2)) && ok;
 }
 
-bool DeleteAllSettings(App& app) {
+bool deleteAllSettings(App& app) {
   return app.settings().deleteApplication(ProgramTitle);
 }
 

@@ -11,29 +11,30 @@
 
 namespace tw {
 
-// Reads "DBEdit" and "Locale" into app.DBEditEnabled and app.LocaleFile (defaults: true, "").
+// Reads "DBEdit" and "Locale" into app.preferences.DBEditEnabled and app.preferences.LocaleFile
+// (defaults: true, "").
 void LoadSettings(App& app);
 // Writes DBEditEnabled as "True"/"False" and LocaleFile unchanged. False when the store refused.
 bool SaveSettings(App& app);
 
 // The current stadium's identifiers; -2 for each one not stored (or not a number).
 struct CurrentStadiumIds {
-  int32_t H1 = -2;
-  int32_t H2 = -2;
+  int32_t h1 = -2;
+  int32_t h2 = -2;
 };
-CurrentStadiumIds LoadCurrentStadiumIds(const App& app);
-bool SaveCurrentStadiumIds(App& app, int32_t h1, int32_t h2);
+CurrentStadiumIds loadCurrentStadiumIds(const App& app);
+bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2);
 
 // Removes every setting of the program (both editions), as uninstall does.
-bool DeleteAllSettings(App& app);
+bool deleteAllSettings(App& app);
 
 // The stored "DBEdit" text as a boolean: "True"/"False" in any case, a number is true when not
 // zero; anything else (or nothing) is the default, true.
-bool ParseDBEdit(const std::optional<std::string>& stored);
+bool parseDbEdit(const std::optional<std::string>& stored);
 // A stored identifier: a decimal 32-bit integer, else -2.
-int32_t ParseStoredId(const std::optional<std::string>& stored);
+int32_t parseStoredId(const std::optional<std::string>& stored);
 
-std::string SettingsSection(const EditionProfile& edition);  // GameKey\Settings
-std::string CurrentSection(const EditionProfile& edition);   // GameKey\Current
+std::string settingsSection(const EditionProfile& edition);  // GameKey\Settings
+std::string currentSection(const EditionProfile& edition);   // GameKey\Current
 
 }  // namespace tw

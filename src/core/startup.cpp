@@ -24,62 +24,64 @@ bool isPlainFileName(const std::string& name) {
 
 }  // namespace
 
-StartupOptions StartupOptions::FromEnvironment() {
+StartupOptions StartupOptions::fromEnvironment() {
   StartupOptions options;
   if (auto v = utf8Environment("TURFWRIGHT_APP_DIR")) options.appDir = pathFromUtf8(*v);
   if (auto v = utf8Environment("TURFWRIGHT_GAME_DIR")) options.gameDir = pathFromUtf8(*v);
   return options;
 }
 
-std::filesystem::path ExecutableFolder() {
+std::filesystem::path executableFolder() {
   return executableFile().parent_path();
 }
 
-std::filesystem::path FindGamePath(App& app, const StartupOptions& options) {
-  GameSearch search = FindGame(MakeGameQuery(app, options.gameDir, options.winePrefix));
-  app.GameSearchSteps = std::move(search.steps);
+std::filesystem::path findGamePath(App& app, const StartupOptions& options) {
+  GameSearch search = findGame(makeGameQuery(app, options.gameDir, options.winePrefix));
+  app.paths.gameSearchSteps = std::move(search.steps);
   return search.gameDir;
 }
 
-bool LoadLanguage(App& app) {
-  if (app.LocaleFile.empty()) app.LocaleFile = std::string(DefaultLocaleFile);
+bool loadLanguage(App& app) {
+  if (app.preferences.LocaleFile.empty())
+    app.preferences.LocaleFile = std::string(DefaultLocaleFile);
   auto locale = std::make_shared<CLocale>();
-  if (!isPlainFileName(app.LocaleFile) ||
-      !locale->LoadProperties(app.LocaleFolder() / app.LocaleFile) ||
-      locale->Req() < MinLocaleVersion) {
-    app.LocaleFile = std::string(DefaultLocaleFile);
+  if (!isPlainFileName(app.preferences.LocaleFile) ||
+      !locale->LoadProperties(app.paths.localeFolder() / app.preferences.LocaleFile) ||
+      locale->req() < MinLocaleVersion) {
+    app.preferences.LocaleFile = std::string(DefaultLocaleFile);
     locale = std::make_shared<CLocale>();
   }
-  if (!locale->LoadFile(app.LocaleFolder() / app.LocaleFile, app.host())) return false;
-  app.TheLocale = locale;
-  app.GameTitle = GetMsg(*locale, app.Edition().GameKey);
-  app.AppTitle = GetMsg(*locale, "APP_TITLE");
-  app.messenger().setTitle(app.AppTitle);
+  if (!locale->LoadFile(app.paths.localeFolder() / app.preferences.LocaleFile, app.host()))
+    return false;
+  app.language.TheLocale = locale;
+  app.language.GameTitle = GetMsg(*locale, app.edition().GameKey);
+  app.language.AppTitle = GetMsg(*locale, "APP_TITLE");
+  app.messenger().setTitle(app.language.AppTitle);
   return true;
 }
 
-StartupResult RunStartup(App& app, const StartupOptions& options, const StartupHooks& hooks) {
+StartupResult runStartup(App& app, const StartupOptions& options, const StartupHooks& hooks) {
   LoadSettings(app);
 
-  const DataFolders folders = ResolveDataFolders(app.Edition(), options.appDir, ExecutableFolder(),
-                                                 UserFolders::FromEnvironment());
-  app.Mode = folders.mode;
-  app.AppPath = folders.appPath;
-  app.LocalePath = folders.localeFolder;
-  app.BackupPath = folders.backupFolder / std::string(app.Edition().BackupFileName);
+  const DataFolders folders = resolveDataFolders(app.edition(), options.appDir, executableFolder(),
+                                                 UserFolders::fromEnvironment());
+  app.paths.mode = folders.mode;
+  app.paths.AppPath = folders.appPath;
+  app.paths.localePath = folders.localeFolder;
+  app.paths.BackupPath = folders.backupFolder / std::string(app.edition().BackupFileName);
   if (folders.mode == DataMode::Installed) {
     // The per-user folders are made on first use; a failure shows later, where a file is written.
     std::error_code ec;
-    std::filesystem::create_directories(app.AppPath / "packages", ec);
+    std::filesystem::create_directories(app.paths.AppPath / "packages", ec);
     std::filesystem::create_directories(folders.backupFolder, ec);
   }
 
-  app.GamePath = FindGamePath(app, options);
+  app.paths.GamePath = findGamePath(app, options);
 
-  if (!LoadLanguage(app)) return StartupResult::LanguageFailed;
+  if (!loadLanguage(app)) return StartupResult::LanguageFailed;
 
   if (hooks.createBigs) hooks.createBigs(app);
-  if (!app.GamePath.empty() && hooks.loadFat) hooks.loadFat(app);
+  if (!app.paths.GamePath.empty() && hooks.loadFat) hooks.loadFat(app);
   return StartupResult::Ready;
 }
 

@@ -17,7 +17,7 @@ struct StartupOptions {
   std::optional<std::filesystem::path> winePrefix;  // the only prefix searched; else all known
 
   // TURFWRIGHT_APP_DIR and TURFWRIGHT_GAME_DIR.
-  static StartupOptions FromEnvironment();
+  static StartupOptions fromEnvironment();
 };
 
 // Steps that need subsystems built elsewhere; each is called at its place in the order when set.
@@ -33,20 +33,20 @@ enum class StartupResult {
 
 // LoadSettings, AppPath, BackupPath, GamePath, the language file, GameTitle and AppTitle, then
 // the hooks. Afterwards app.messenger() speaks the loaded language under AppTitle.
-StartupResult RunStartup(App& app, const StartupOptions& options, const StartupHooks& hooks = {});
+StartupResult runStartup(App& app, const StartupOptions& options, const StartupHooks& hooks = {});
 
 // The folder of the running executable (empty when it cannot be found).
-std::filesystem::path ExecutableFolder();
+std::filesystem::path executableFolder();
 
 // GamePath as start-up finds it (game_location.h): the override, the folder chosen before, the
 // registry of every known Wine prefix; a folder counts only when it holds the edition's program.
-// Every place looked at is kept in app.GameSearchSteps.
-std::filesystem::path FindGamePath(App& app, const StartupOptions& options);
+// Every place looked at is kept in app.paths.gameSearchSteps.
+std::filesystem::path findGamePath(App& app, const StartupOptions& options);
 
-// Loads the language file: app.LocaleFile (default when empty), falling back to the default file
-// for this run when the chosen one is unreadable, too old or not a plain file name; the stored
-// setting is left alone. Then GameTitle, AppTitle and the messenger. False when the file finally
-// chosen cannot be loaded (the loader has reported it).
-bool LoadLanguage(App& app);
+// Loads the language file: app.preferences.LocaleFile (default when empty), falling back to the
+// default file for this run when the chosen one is unreadable, too old or not a plain file name;
+// the stored setting is left alone. Then GameTitle, AppTitle and the messenger. False when the file
+// finally chosen cannot be loaded (the loader has reported it).
+bool loadLanguage(App& app);
 
 }  // namespace tw

@@ -14,7 +14,7 @@
 
 namespace tw {
 
-bool IsUninstallCommandLine(std::string_view commandLine) {
+bool isUninstallCommandLine(std::string_view commandLine) {
   size_t first = commandLine.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
   size_t last = commandLine.find_last_not_of(' ');
@@ -34,32 +34,32 @@ namespace {
 // The uninstall's steps, under the record of the operation under way: a failure once the game
 // may have changed leaves the record, so the next start finishes the work.
 UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool removeSettings) {
-  auto lock = LockOperation(app);
+  auto lock = lockOperation(app);
   if (!lock) return UninstallResult::Busy;
-  OpenGameFiles(app);
+  openGameFiles(app);
   fs::clearLastError();
   auto fail = [&app] {
     if (app.game.TheBigs) (void)app.game.TheBigs->CloseAll();  // the failure is what is reported
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.AppTitle});
-    ReportFileCause(app);
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.language.AppTitle});
+    reportFileCause(app);
     return UninstallResult::Failed;
   };
 
-  StadiumEntryRef base = FindBasePackage(app);
-  if (!base || app.GamePath.empty() || !app.game.TheFat) return fail();
+  StadiumEntryRef base = findBasePackage(app);
+  if (!base || app.paths.GamePath.empty() || !app.game.TheFat) return fail();
   // Read whole before anything changes: a backup that is there but cannot be read is never
   // deleted, and a missing one is gone on with only when nothing is lost by it.
-  auto backupRead = ReadBackupForRestore(app, about.Phase);
+  auto backupRead = readBackupForRestore(app, about.phase);
   if (!backupRead || (!backupRead->entry && !backupRead->missingAccepted)) return fail();
 
   // Without a backup there is nothing to put back: the record says so from the start, so that a
   // recovery of this operation does not ask about the missing backup again.
   PendingOperation op = about;
-  op.Phase = backupRead->entry ? PendingPhase::Restoring : PendingPhase::Restored;
+  op.phase = backupRead->entry ? PendingPhase::Restoring : PendingPhase::Restored;
   // The index before the record: a recovery's record replaces the one of the operation it
   // recovers, which must never be removed while the game may still hold part of that work.
   if (!app.game.TheFat->ReloadOffsets()) return fail();
-  auto record = OperationRecord::Begin(app, op);
+  auto record = OperationRecord::start(app, op);
   if (!record) return fail();
 
   if (StadiumEntryRef backup = backupRead->entry) {
@@ -72,11 +72,11 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
     if (!complete || fs::failedOperationCount() != failures) return fail();
   }
 
-  bool written = SetStadiumName(app.GamePath, base->Name);
+  bool written = SetStadiumName(app.paths.GamePath, base->Name);
   if (base->HasExtended)
-    written =
-        SetStadiumProperties(app.GamePath, base->HomeTeamId, base->Capacity, base->yearbuilt) &&
-        written;
+    written = SetStadiumProperties(app.paths.GamePath, base->HomeTeamId, base->Capacity,
+                                   base->yearbuilt) &&
+              written;
   if (!written) return fail();
 
   // Everything the backup put back must be in the files before the backup may go: the archives
@@ -84,30 +84,30 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   const bool closed = app.game.TheBigs->CloseAll();
   const bool fatSaved = app.game.TheFat->SaveFile();
   if (!closed || !fatSaved) return fail();
-  if (!record->Advance(PendingPhase::Restored)) return fail();
+  if (!record->advance(PendingPhase::Restored)) return fail();
 
   // The backup before its list of absent places (absent_places.h).
-  if (fs::fileExists(app.BackupPath) && !fs::removeFile(app.BackupPath)) return fail();
-  if (!RemoveAbsentList(app)) return fail();
-  if (!SaveCurrentStadiumIds(app, 0, 0)) return fail();
-  if (removeSettings) (void)DeleteAllSettings(app);  // a failure here is ignored, as always
-  if (!record->End(true)) return fail();
+  if (fs::fileExists(app.paths.BackupPath) && !fs::removeFile(app.paths.BackupPath)) return fail();
+  if (!removeAbsentList(app)) return fail();
+  if (!saveCurrentStadiumIds(app, 0, 0)) return fail();
+  if (removeSettings) (void)deleteAllSettings(app);  // a failure here is ignored, as always
+  if (!record->finish(true)) return fail();
   return UninstallResult::Done;
 }
 
 }  // namespace
 
 UninstallResult Uninstall(App& app) {
-  return putBackOwnContent(app, PendingUninstallOf(app, PendingKind::Uninstall), true);
+  return putBackOwnContent(app, pendingUninstallOf(app, PendingKind::Uninstall), true);
 }
 
-UninstallResult ResumeUninstall(App& app, PendingOperation recorded) {
-  recorded.Kind = PendingKind::Uninstall;
+UninstallResult resumeUninstall(App& app, PendingOperation recorded) {
+  recorded.kind = PendingKind::Uninstall;
   return putBackOwnContent(app, recorded, true);
 }
 
-UninstallResult RestoreOwnContent(App& app, PendingOperation about) {
-  about.Kind = PendingKind::Restore;
+UninstallResult restoreOwnContent(App& app, PendingOperation about) {
+  about.kind = PendingKind::Restore;
   return putBackOwnContent(app, about, false);
 }
 

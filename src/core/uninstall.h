@@ -10,7 +10,7 @@
 namespace tw {
 
 // The command line that asks for the uninstall: "/uninstall" after trimming spaces, any case.
-bool IsUninstallCommandLine(std::string_view commandLine);
+bool isUninstallCommandLine(std::string_view commandLine);
 
 enum class UninstallResult {
   Done,
@@ -28,10 +28,10 @@ UninstallResult Uninstall(App& app);
 // The uninstall without its last step: the game's own content and the base package's database
 // values are put back and the backup package deleted, H1 and H2 become 0, the other settings
 // stay. The way back from an interrupted operation; about names it in the record kept meanwhile.
-UninstallResult RestoreOwnContent(App& app, PendingOperation about);
+UninstallResult restoreOwnContent(App& app, PendingOperation about);
 
 // Finishes an uninstall that was cut off, from the phase its record reached: once the record says
 // the game's own content is back, the backup may already be gone and is not asked for again.
-UninstallResult ResumeUninstall(App& app, PendingOperation recorded);
+UninstallResult resumeUninstall(App& app, PendingOperation recorded);
 
 }  // namespace tw

@@ -10,14 +10,14 @@ std::optional<Error> lastFileError() {
 }
 
 bool requireGame(App& app) {
-  if (!app.GamePath.empty()) return true;
-  app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.GameTitle});
+  if (!app.paths.GamePath.empty()) return true;
+  app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app.language.GameTitle});
   return false;
 }
 
 bool gameIsRunning(const App& app, const OperationSink& sink) {
   if (sink.gameRunning) return sink.gameRunning();
-  return IsGameRunning(app.Edition().GameExeName, app.Edition().GameWindowTitle);
+  return isGameRunning(app.edition().GameExeName, app.edition().GameWindowTitle);
 }
 
 }  // namespace tw

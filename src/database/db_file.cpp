@@ -97,7 +97,7 @@ std::int32_t UnsignedCharCode(std::int16_t code) {
   return code < 0 ? code + 65536 : code;
 }
 
-bool UpdateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& image)>& change) {
+bool updateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& image)>& change) {
   std::optional<Bytes> image;
   {
     // Opening for reading never creates the file, so a missing database stays missing.

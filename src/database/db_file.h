@@ -68,6 +68,6 @@ std::int32_t UnsignedCharCode(std::int16_t code);
 // it), so the file on disk is always either the old one or exactly the new image. A missing,
 // unreadable or empty file fails without creating anything; when change returns false, or
 // anything fails before the rename, the file stays byte-identical.
-bool UpdateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& image)>& change);
+bool updateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& image)>& change);
 
 }  // namespace tw

@@ -30,7 +30,7 @@ Bytes makeSampleLanguageDb(std::string_view utf8Name, const SampleLanguageDbLayo
   // can also hold a name longer than an update would accept.
   Bytes nameText;
   for (unsigned char c : std::string(utf8Name)) nameText.push_back(c);
-  if (auto encoded = EncodeStadiumName(utf8Name)) {
+  if (auto encoded = encodeStadiumName(utf8Name)) {
     nameText.assign(encoded->body.begin(),
                     encoded->body.begin() + std::ptrdiff_t(encoded->textLength));
   }
@@ -52,14 +52,14 @@ Bytes makeSampleLanguageDb(std::string_view utf8Name, const SampleLanguageDbLayo
 }
 
 Bytes makeSampleMainDb(const StadiumProperties& properties, std::uint32_t base) {
-  const std::size_t size = std::size_t(base) + PropertyRecordOffset + 8 + 64;
+  const std::size_t size = std::size_t(base) + kPropertyRecordOffset + 8 + 64;
   Bytes out(size);
   for (std::size_t i = 0; i < size; ++i) out[i] = std::uint8_t(0x5A ^ (i * 7));
-  storeU32le(&out[MainDbBaseOffset], base);
+  storeU32le(&out[kMainDbBaseOffset], base);
   auto record =
-      PackStadiumProperties(properties.homeTeamId, properties.capacity, properties.yearBuilt);
+      packStadiumProperties(properties.homeTeamId, properties.capacity, properties.yearBuilt);
   std::copy(record.begin(), record.end(),
-            out.begin() + std::ptrdiff_t(base + PropertyRecordOffset));
+            out.begin() + std::ptrdiff_t(base + kPropertyRecordOffset));
   return out;
 }
 

@@ -9,7 +9,7 @@
 
 namespace tw {
 
-std::string LanguageDbName(std::string_view code) {
+std::string languageDbName(std::string_view code) {
   return "data\\cmn\\fe\\" + std::string(code) + ".db";
 }
 
@@ -61,21 +61,21 @@ struct NameRecord {
 };
 
 std::optional<NameRecord> locateNameRecord(ByteSpan image) {
-  auto n = ReadLong(image, LanguageDbCountOffset);
+  auto n = ReadLong(image, kLanguageDbCountOffset);
   if (!n || *n < 0) return std::nullopt;
-  const std::int64_t indexEnd = LanguageDbIndexOffset + 8 * std::int64_t(*n);
+  const std::int64_t indexEnd = kLanguageDbIndexOffset + 8 * std::int64_t(*n);
   if (indexEnd > std::int64_t(image.size())) return std::nullopt;
 
   // A database too short for the usual place is not scanned either.
-  auto usual = ReadLong(image, StadiumNameEntryOffset);
+  auto usual = ReadLong(image, kStadiumNameEntryOffset);
   if (!usual) return std::nullopt;
   std::int64_t entry = -1;
   // The usual place counts only while it is part of the index; beyond the index the same four
   // bytes are string data that merely look like the key.
-  if (*usual == StadiumNameKey && StadiumNameEntryOffset + 8 <= indexEnd) {
-    entry = StadiumNameEntryOffset;
+  if (*usual == StadiumNameKey && kStadiumNameEntryOffset + 8 <= indexEnd) {
+    entry = kStadiumNameEntryOffset;
   } else {
-    for (std::int64_t pos = LanguageDbIndexOffset; pos < indexEnd; pos += 8) {
+    for (std::int64_t pos = kLanguageDbIndexOffset; pos < indexEnd; pos += 8) {
       if (ReadLong(image, pos) == StadiumNameKey) {
         entry = pos;
         break;
@@ -144,7 +144,7 @@ std::optional<std::string> decodeStoredName(ByteSpan text) {
 
 }  // namespace
 
-std::optional<EncodedName> EncodeStadiumName(std::string_view utf8Name) {
+std::optional<EncodedName> encodeStadiumName(std::string_view utf8Name) {
   Bytes text;
   for (char32_t cp : decodeUtf8Lenient(utf8Name)) {
     if (cp >= 0x10000) {
@@ -154,33 +154,33 @@ std::optional<EncodedName> EncodeStadiumName(std::string_view utf8Name) {
     } else {
       appendUnit(text, UnsignedCharCode(static_cast<std::int16_t>(cp)));
     }
-    if (text.size() > NameBufferSize) return std::nullopt;
+    if (text.size() > kNameBufferSize) return std::nullopt;
   }
   EncodedName out;
   out.textLength = static_cast<std::int32_t>(text.size());
   while (text.size() % 4 != 0) text.push_back(0);
-  if (text.size() > NameBufferSize) return std::nullopt;
+  if (text.size() > kNameBufferSize) return std::nullopt;
   out.body = std::move(text);
   return out;
 }
 
-std::array<std::uint8_t, 8> PackStadiumProperties(std::int32_t homeTeamId, std::int32_t capacity,
+std::array<std::uint8_t, 8> packStadiumProperties(std::int32_t homeTeamId, std::int32_t capacity,
                                                   std::int32_t yearBuilt) {
   std::array<bool, 64> bits{};
-  SetBits(bits, 0, capacity, CapacityBits);
-  SetBits(bits, CapacityBits, homeTeamId, HomeTeamIdBits);
+  SetBits(bits, 0, capacity, kCapacityBits);
+  SetBits(bits, kCapacityBits, homeTeamId, kHomeTeamIdBits);
   // The two bits after the home team are skipped and stay 0.
-  SetBits(bits, CapacityBits + HomeTeamIdBits + UnusedBits, yearBuilt, YearBuiltBits);
+  SetBits(bits, kCapacityBits + kHomeTeamIdBits + kUnusedBits, yearBuilt, kYearBuiltBits);
   Bytes packed = PackBits(bits);
   std::array<std::uint8_t, 8> out{};
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = packed[i];
   return out;
 }
 
-bool SetNameInImage(Bytes& image, std::string_view utf8Name) {
+bool setNameInImage(Bytes& image, std::string_view utf8Name) {
   auto record = locateNameRecord(image);
   if (!record) return false;
-  auto name = EncodeStadiumName(utf8Name);
+  auto name = encodeStadiumName(utf8Name);
   if (!name) return false;
 
   const std::int64_t p = record->position;
@@ -191,7 +191,7 @@ bool SetNameInImage(Bytes& image, std::string_view utf8Name) {
   // leave the 32-bit range fails whole instead of half-updated.
   std::vector<std::pair<std::int64_t, std::int32_t>> moved;
   for (std::int32_t i = 0; i < record->entryCount; ++i) {
-    const std::int64_t at = LanguageDbIndexOffset + 8 * std::int64_t(i) + 4;
+    const std::int64_t at = kLanguageDbIndexOffset + 8 * std::int64_t(i) + 4;
     const std::int32_t offset = *ReadLong(image, at);  // inside the index, checked above
     if (offset <= p || delta == 0) continue;
     const std::int64_t shifted = std::int64_t(offset) + delta;
@@ -218,26 +218,26 @@ bool SetNameInImage(Bytes& image, std::string_view utf8Name) {
   return true;
 }
 
-bool SetPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t capacity,
+bool setPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t capacity,
                           std::int32_t yearBuilt) {
-  auto base = ReadLong(image, MainDbBaseOffset);
+  auto base = ReadLong(image, kMainDbBaseOffset);
   if (!base || *base < 0) return false;
-  const std::int64_t at = std::int64_t(*base) + PropertyRecordOffset;
+  const std::int64_t at = std::int64_t(*base) + kPropertyRecordOffset;
   if (at + 8 > std::int64_t(image.size())) return false;
-  auto record = PackStadiumProperties(homeTeamId, capacity, yearBuilt);
+  auto record = packStadiumProperties(homeTeamId, capacity, yearBuilt);
   std::copy(record.begin(), record.end(), image.begin() + std::ptrdiff_t(at));
   return true;
 }
 
 bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_view utf8Name) {
-  return UpdateDatabaseFile(languageDb,
-                            [&](Bytes& image) { return SetNameInImage(image, utf8Name); });
+  return updateDatabaseFile(languageDb,
+                            [&](Bytes& image) { return setNameInImage(image, utf8Name); });
 }
 
 bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view utf8Name) {
   bool result = true;
   for (std::string_view code : LanguageCodes) {
-    auto path = resolveGamePath(gameFolder, LanguageDbName(code));
+    auto path = resolveGamePath(gameFolder, languageDbName(code));
     // One language failing does not keep the others from being updated.
     bool ok = path && SetNameInLanguageDb(*path, utf8Name);
     result = result && ok;
@@ -247,25 +247,25 @@ bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view ut
 
 bool SetStadiumProperties(const std::filesystem::path& gameFolder, std::int32_t homeTeamId,
                           std::int32_t capacity, std::int32_t yearBuilt) {
-  auto path = resolveGamePath(gameFolder, MainDbName);
+  auto path = resolveGamePath(gameFolder, kMainDbName);
   if (!path) return false;
-  return UpdateDatabaseFile(*path, [&](Bytes& image) {
-    return SetPropertiesInImage(image, homeTeamId, capacity, yearBuilt);
+  return updateDatabaseFile(*path, [&](Bytes& image) {
+    return setPropertiesInImage(image, homeTeamId, capacity, yearBuilt);
   });
 }
 
-std::optional<std::string> ReadStadiumName(ByteSpan languageDb) {
+std::optional<std::string> readStadiumName(ByteSpan languageDb) {
   auto record = locateNameRecord(languageDb);
   if (!record) return std::nullopt;
   return decodeStoredName(languageDb.subspan(static_cast<std::size_t>(record->position + 4),
                                              static_cast<std::size_t>(record->textLength)));
 }
 
-std::optional<StadiumProperties> ReadStadiumProperties(ByteSpan mainDb) {
-  auto base = ReadLong(mainDb, MainDbBaseOffset);
+std::optional<StadiumProperties> readStadiumProperties(ByteSpan mainDb) {
+  auto base = ReadLong(mainDb, kMainDbBaseOffset);
   if (!base || *base < 0) return std::nullopt;
   ByteReader reader(mainDb);
-  if (!reader.seek(static_cast<std::size_t>(std::int64_t(*base) + PropertyRecordOffset)))
+  if (!reader.seek(static_cast<std::size_t>(std::int64_t(*base) + kPropertyRecordOffset)))
     return std::nullopt;
   auto high = reader.u32be();
   auto low = reader.u32be();

@@ -17,26 +17,26 @@ namespace tw {
 // The language databases, in the order they are updated; each is "data\cmn\fe\<code>.db".
 inline constexpr std::array<std::string_view, 12> LanguageCodes = {
     "brp", "dut", "eng", "fre", "ger", "ita", "jpn", "kor", "pol", "por", "spa", "swe"};
-inline constexpr std::string_view MainDbName = "data\\cmn\\fifa.db";
-std::string LanguageDbName(std::string_view code);  // "data\cmn\fe\" + code + ".db"
+inline constexpr std::string_view kMainDbName = "data\\cmn\\fifa.db";
+std::string languageDbName(std::string_view code);  // "data\cmn\fe\" + code + ".db"
 
 // Language database layout: N at 48, index entry i (key, record offset) at 56 + 8 i.
 inline constexpr std::int32_t StadiumNameKey = 20000080;
-inline constexpr std::int64_t LanguageDbCountOffset = 48;
-inline constexpr std::int64_t LanguageDbIndexOffset = 56;
+inline constexpr std::int64_t kLanguageDbCountOffset = 48;
+inline constexpr std::int64_t kLanguageDbIndexOffset = 56;
 // Where the stadium-name entry normally stands (index entry 4872); tested before the scan.
-inline constexpr std::int64_t StadiumNameEntryOffset = 39032;
+inline constexpr std::int64_t kStadiumNameEntryOffset = 39032;
 // Encoded name plus its padding must fit this many bytes.
-inline constexpr std::size_t NameBufferSize = 100;
+inline constexpr std::size_t kNameBufferSize = 100;
 
 // Main database layout: base offset B at 40, the 64-bit property record at B + 112.
-inline constexpr std::int64_t MainDbBaseOffset = 40;
-inline constexpr std::int64_t PropertyRecordOffset = 112;
+inline constexpr std::int64_t kMainDbBaseOffset = 40;
+inline constexpr std::int64_t kPropertyRecordOffset = 112;
 // Field widths of the property record (smallest whole number not below log2 of each limit).
-inline constexpr int CapacityBits = 18;    // log2(200001)
-inline constexpr int HomeTeamIdBits = 18;  // log2(200001)
-inline constexpr int UnusedBits = 2;       // log2(3)
-inline constexpr int YearBuiltBits = 11;   // log2(2004)
+inline constexpr int kCapacityBits = 18;    // log2(200001)
+inline constexpr int kHomeTeamIdBits = 18;  // log2(200001)
+inline constexpr int kUnusedBits = 2;       // log2(3)
+inline constexpr int kYearBuiltBits = 11;   // log2(2004)
 
 struct StadiumProperties {
   std::int32_t capacity = 0;
@@ -53,12 +53,12 @@ struct EncodedName {
   std::int32_t textLength = 0;  // L: the text bytes alone
 };
 // nullopt when text and padding would not fit the 100-byte name buffer.
-std::optional<EncodedName> EncodeStadiumName(std::string_view utf8Name);
+std::optional<EncodedName> encodeStadiumName(std::string_view utf8Name);
 
 // The 8 bytes of the property record: capacity in bits 0-17, home team in 18-35, 0 in 36-37,
 // year built in 38-48, 0 in 49-63 (bit 0 = the top bit of byte 0). Each value keeps only its low
 // bits; a negative value is stored as 0.
-std::array<std::uint8_t, 8> PackStadiumProperties(std::int32_t homeTeamId, std::int32_t capacity,
+std::array<std::uint8_t, 8> packStadiumProperties(std::int32_t homeTeamId, std::int32_t capacity,
                                                   std::int32_t yearBuilt);
 
 // In-memory updates of one image; false leaves image unchanged.
@@ -66,8 +66,8 @@ std::array<std::uint8_t, 8> PackStadiumProperties(std::int32_t homeTeamId, std::
 // scanning the index; it is resized in place and every index offset greater than its own moves
 // by the change in size. Fails when the image is too short for byte 39032, when no entry carries
 // the key, or when any count, offset or length read from the image does not fit it.
-bool SetNameInImage(Bytes& image, std::string_view utf8Name);
-bool SetPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t capacity,
+bool setNameInImage(Bytes& image, std::string_view utf8Name);
+bool setPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t capacity,
                           std::int32_t yearBuilt);
 
 // File updates. No message is shown; on false the file is unchanged.
@@ -79,7 +79,7 @@ bool SetStadiumProperties(const std::filesystem::path& gameFolder, std::int32_t 
 
 // Readers, for checking what the updates wrote. nullopt when the image does not hold a readable
 // record (found the same way the updates find it).
-std::optional<std::string> ReadStadiumName(ByteSpan languageDb);
-std::optional<StadiumProperties> ReadStadiumProperties(ByteSpan mainDb);
+std::optional<std::string> readStadiumName(ByteSpan languageDb);
+std::optional<StadiumProperties> readStadiumProperties(ByteSpan mainDb);
 
 }  // namespace tw

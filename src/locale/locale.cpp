@@ -79,10 +79,10 @@ int leadingNumber(std::string_view s) {
   if (!any) return 0;
   if (negative) value = -value;
   value = std::nearbyint(value);
-  constexpr double lo = std::numeric_limits<int>::min();
-  constexpr double hi = std::numeric_limits<int>::max();
-  if (value < lo) return std::numeric_limits<int>::min();
-  if (value > hi) return std::numeric_limits<int>::max();
+  constexpr double kLo = std::numeric_limits<int>::min();
+  constexpr double kHi = std::numeric_limits<int>::max();
+  if (value < kLo) return std::numeric_limits<int>::min();
+  if (value > kHi) return std::numeric_limits<int>::max();
   return static_cast<int>(value);
 }
 

@@ -34,12 +34,12 @@ class CLocale {
 
   const std::string& Name() const { return name_; }
   const std::string& Author() const { return author_; }
-  int Req() const { return req_; }
+  int req() const { return req_; }
   // Number of entries stored so far (never reset, also not by a later MAXENTRIES).
-  int EntryCount() const { return entryCount_; }
+  int entryCount() const { return entryCount_; }
   int Capacity() const { return capacity_; }
   // The stored keys in slot order (emptied slots give empty keys).
-  std::vector<std::string> Keys() const { return keys_; }
+  std::vector<std::string> keys() const { return keys_; }
 
  private:
   std::string name_;

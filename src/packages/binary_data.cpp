@@ -79,7 +79,7 @@ bool CBinaryData::ReadFromFile(const fs::Path& path, const Messenger& messenger)
 }
 
 bool CBinaryData::WriteToFile(const fs::Path& path, const Messenger& messenger) const {
-  if (fs::writeFileAtomic(path, View())) return true;
+  if (fs::writeFileAtomic(path, view())) return true;
   messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {path.string()});
   return false;
 }

@@ -60,7 +60,7 @@ class CBinaryData {
   void SetData(Bytes&& bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
   // Replaces the contents with n bytes of unspecified value and returns them to be filled in
   // place (a reader's target: no zero-fill, no copy afterwards). Throws std::bad_alloc.
-  std::span<uint8_t> Allocate(size_t n) {
+  std::span<uint8_t> allocate(size_t n) {
     BufferBytes fresh;
     fresh.resize(n);
     bytes_.swap(fresh);
@@ -70,9 +70,9 @@ class CBinaryData {
   Bytes GetData() const { return Bytes(bytes_.begin(), bytes_.end()); }
   Bytes GetCopy() const { return GetData(); }
   // Number of bytes held.
-  int32_t Size() const { return static_cast<int32_t>(bytes_.size()); }
+  int32_t size() const { return static_cast<int32_t>(bytes_.size()); }
   // A view of the contents without a copy; valid until the buffer changes.
-  ByteSpan View() const { return ByteSpan(bytes_.data(), bytes_.size()); }
+  ByteSpan view() const { return ByteSpan(bytes_.data(), bytes_.size()); }
 
   // Replaces the contents with the whole file. A file of zero bytes gives an empty buffer. On
   // failure (missing, unreadable, larger than 2 GiB - 1) shows "ERR_READFILE" with the path and

@@ -116,7 +116,7 @@ json infoJson(const CStadiumEntry& meta, const DataCollection& data) {
                       {"flags", e->flags}});
   }
   json sizes = json::array();
-  for (const auto& d : data) sizes.push_back(d ? d->Size() : 0);
+  for (const auto& d : data) sizes.push_back(d ? d->size() : 0);
   return json{{"file", meta.Filename.string()},
               {"name", meta.Name},
               {"location", meta.Location},
@@ -137,7 +137,7 @@ json infoJson(const CStadiumEntry& meta, const DataCollection& data) {
 
 }  // namespace
 
-ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
+ManifestResult loadPackageManifest(const std::filesystem::path& manifest,
                                    const PictureDecoder* decoder) {
   ManifestResult result;
   try {
@@ -224,11 +224,11 @@ ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
   return result;
 }
 
-std::string PackageInfoJson(const CStadiumEntry& meta, const DataCollection& data) {
+std::string packageInfoJson(const CStadiumEntry& meta, const DataCollection& data) {
   return infoJson(meta, data).dump(2);
 }
 
-std::string PackageInfoText(const CStadiumEntry& meta, const DataCollection& data) {
+std::string packageInfoText(const CStadiumEntry& meta, const DataCollection& data) {
   std::ostringstream out;
   auto pictureText = [](const PictureRef& p) -> std::string {
     if (!p) return "none";
@@ -260,7 +260,7 @@ std::string PackageInfoText(const CStadiumEntry& meta, const DataCollection& dat
   }
   out << "data:        " << data.size() << " entries\n";
   for (size_t i = 0; i < data.size(); ++i) {
-    out << "  [" << i << "] " << (data[i] ? data[i]->Size() : 0) << " bytes\n";
+    out << "  [" << i << "] " << (data[i] ? data[i]->size() : 0) << " bytes\n";
   }
   return out.str();
 }

@@ -15,15 +15,15 @@ struct ManifestResult {
 };
 
 // Reads the manifest and every file it names (paths relative to the manifest's folder) into a
-// record ready for WritePackage: texts, numbers, pictures (checked with decoder when given),
+// record ready for writePackage: texts, numbers, pictures (checked with decoder when given),
 // script entries and data entries; files named by the same source share one data entry.
-ManifestResult LoadPackageManifest(const std::filesystem::path& manifest,
+ManifestResult loadPackageManifest(const std::filesystem::path& manifest,
                                    const PictureDecoder* decoder);
 
 // One JSON document describing a package: record, pictures (format, width, height or null),
 // script and the data entries' sizes. meta is a metadata-mode record, data the data entries.
-std::string PackageInfoJson(const CStadiumEntry& meta, const DataCollection& data);
+std::string packageInfoJson(const CStadiumEntry& meta, const DataCollection& data);
 // The same as readable text lines.
-std::string PackageInfoText(const CStadiumEntry& meta, const DataCollection& data);
+std::string packageInfoText(const CStadiumEntry& meta, const DataCollection& data);
 
 }  // namespace tw

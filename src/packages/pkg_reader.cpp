@@ -94,12 +94,12 @@ class MemorySource : public Source {
 };
 
 struct ChunkHeader {
-  std::array<char, 4> Tag{};
+  std::array<char, 4> tag{};
   int32_t Length = 0;
-  uint64_t Start = 0;  // first data byte
-  uint64_t End = 0;    // just past the data area
+  uint64_t start = 0;  // first data byte
+  uint64_t end = 0;    // just past the data area
 
-  bool is(const char* tag) const { return std::memcmp(Tag.data(), tag, 4) == 0; }
+  bool is(const char* wanted) const { return std::memcmp(tag.data(), wanted, 4) == 0; }
 };
 
 enum class WalkMode { Metadata, Data, Whole };
@@ -120,13 +120,13 @@ class Walker {
     if (pos > parentEnd || parentEnd - pos < kHeaderSize) return false;
     uint8_t raw[kHeaderSize];
     if (!src_.read(pos, raw)) return false;
-    std::memcpy(h.Tag.data(), raw, 4);
+    std::memcpy(h.tag.data(), raw, 4);
     h.Length = static_cast<int32_t>(loadU32le(raw + 4));
     if (pump_) pump_();
     if (h.Length < 0) return false;
-    h.Start = pos + kHeaderSize;
-    h.End = h.Start + uint64_t(h.Length);
-    return h.End <= parentEnd;
+    h.start = pos + kHeaderSize;
+    h.end = h.start + uint64_t(h.Length);
+    return h.end <= parentEnd;
   }
 
   bool root(const ChunkHeader& stix) {
@@ -145,11 +145,11 @@ class Walker {
  private:
   template <typename Handle>
   bool children(const ChunkHeader& parent, Handle handle) {
-    uint64_t pos = parent.Start;
-    while (pos < parent.End) {
+    uint64_t pos = parent.start;
+    while (pos < parent.end) {
       ChunkHeader child;
-      if (!header(pos, parent.End, child) || !handle(child)) return false;
-      pos = child.End;
+      if (!header(pos, parent.end, child) || !handle(child)) return false;
+      pos = child.end;
     }
     return true;
   }
@@ -158,7 +158,7 @@ class Walker {
   std::optional<Bytes> area(const ChunkHeader& c, uint64_t limit = UINT64_MAX) {
     uint64_t n = uint64_t(c.Length) < limit ? uint64_t(c.Length) : limit;
     Bytes out(static_cast<size_t>(n));
-    if (!src_.read(c.Start, out)) return std::nullopt;
+    if (!src_.read(c.start, out)) return std::nullopt;
     return out;
   }
 
@@ -240,7 +240,7 @@ class Walker {
       if (!c.is("DAEN")) return true;
       // Read straight into the buffer that keeps the payload: no zero-fill, no copy.
       auto buffer = std::make_shared<CBinaryData>();
-      if (!src_.read(c.Start, buffer->Allocate(size_t(c.Length)))) return false;
+      if (!src_.read(c.start, buffer->allocate(size_t(c.Length)))) return false;
       rec_.data->push_back(std::move(buffer));
       return true;
     });
@@ -253,7 +253,7 @@ class Walker {
       if (piece_.empty()) piece_.resize(kCheckPiece);
       for (uint64_t done = 0; done < uint64_t(c.Length);) {
         const size_t n = size_t(std::min<uint64_t>(piece_.size(), uint64_t(c.Length) - done));
-        if (!src_.read(c.Start + done, std::span<uint8_t>(piece_.data(), n))) return false;
+        if (!src_.read(c.start + done, std::span<uint8_t>(piece_.data(), n))) return false;
         done += n;
       }
       ++dataEntries_;
@@ -402,7 +402,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
       if (!record) return false;
       // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
       // folder) still loads: the record came from the image in memory.
-      if (WriteBackPlain) fs::writeFileAtomic(Filename, *image);
+      if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
       StadiumEntry = std::move(record);
       return true;
     }
@@ -417,7 +417,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
   }
 }
 
-PackageCheck CPkgReader::LoadWhole(const std::filesystem::path& Filename) {
+PackageCheck CPkgReader::loadWhole(const std::filesystem::path& Filename) {
   PackageCheck check;
   try {
     auto file = fs::File::open(Filename, fs::File::Mode::Read);
@@ -437,7 +437,7 @@ PackageCheck CPkgReader::LoadWhole(const std::filesystem::path& Filename) {
       MemorySource source(*image);
       check = walkWhole(source, decoder_, pumpEvents_, *record);
       if (!check.ok()) return check;
-      if (WriteBackPlain) fs::writeFileAtomic(Filename, *image);
+      if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
     } else {
       FileSource source(*file, *fileSize);
       check = walkWhole(source, decoder_, pumpEvents_, *record);

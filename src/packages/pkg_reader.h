@@ -63,14 +63,14 @@ class CPkgReader {
   // success StadiumEntry is the metadata record, as Load(Filename, PackageRead::Metadata) would
   // give it; a compressed package is rewritten in the plain form as Load does (unless
   // WriteBackPlain is false).
-  [[nodiscard]] PackageCheck LoadWhole(const std::filesystem::path& Filename);
+  [[nodiscard]] PackageCheck loadWhole(const std::filesystem::path& Filename);
 
   // The record produced by the last Load that returned true; null before. Callers may replace it.
   StadiumEntryRef StadiumEntry;
 
   // When false, a compressed package is only read, never rewritten in the plain form (for
   // commands that inspect a file and must not change it).
-  bool WriteBackPlain = true;
+  bool writeBackPlain = true;
 
  private:
   const PictureDecoder* decoder_;

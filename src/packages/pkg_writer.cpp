@@ -21,7 +21,7 @@ constexpr size_t kMaxStringBytes = 32767;
 
 }  // namespace
 
-void ChunkWriter::Begin(std::string_view tag) {
+void ChunkWriter::beginChunk(std::string_view tag) {
   if (!ok_) return;
   try {
     open_.push_back(out_.size());
@@ -33,7 +33,7 @@ void ChunkWriter::Begin(std::string_view tag) {
   }
 }
 
-void ChunkWriter::End() {
+void ChunkWriter::endChunk() {
   if (open_.empty()) {
     ok_ = false;
     return;
@@ -49,7 +49,7 @@ void ChunkWriter::End() {
   storeU32le(out_.data() + header + 4, uint32_t(length));
 }
 
-void ChunkWriter::Int32(int32_t value) {
+void ChunkWriter::int32(int32_t value) {
   if (!ok_) return;
   try {
     appendU32le(out_, uint32_t(value));
@@ -58,7 +58,7 @@ void ChunkWriter::Int32(int32_t value) {
   }
 }
 
-void ChunkWriter::String(std::string_view utf8) {
+void ChunkWriter::string(std::string_view utf8) {
   std::string text = utf8ToCp1252(utf8);
   if (text.size() > kMaxStringBytes) ok_ = false;
   if (!ok_) return;
@@ -70,7 +70,7 @@ void ChunkWriter::String(std::string_view utf8) {
   }
 }
 
-void ChunkWriter::Raw(ByteSpan bytes) {
+void ChunkWriter::raw(ByteSpan bytes) {
   if (!ok_) return;
   try {
     out_.insert(out_.end(), bytes.begin(), bytes.end());
@@ -82,30 +82,30 @@ void ChunkWriter::Raw(ByteSpan bytes) {
 namespace {
 
 void writeDataEntries(ChunkWriter& w, const DataCollection* data) {
-  w.Begin("DATA");
+  w.beginChunk("DATA");
   if (data) {
     for (const auto& entry : *data) {
-      w.Begin("DAEN");
-      if (entry) w.Raw(entry->View());
-      w.End();
+      w.beginChunk("DAEN");
+      if (entry) w.raw(entry->view());
+      w.endChunk();
     }
   }
-  w.End();
+  w.endChunk();
 }
 
 void writeScript(ChunkWriter& w, const ScriptCollection& script) {
-  w.Begin("SCRP");
+  w.beginChunk("SCRP");
   for (const auto& entry : script) {
     if (!entry) continue;
-    w.Begin(entry->FSHScript ? "SCFS" : "SCFL");
-    w.String(entry->BigFilename);
-    w.String(entry->Filename);
-    if (entry->FSHScript) w.String(entry->FSHName);
-    w.Int32(entry->ReplaceIndex);
-    w.Int32(entry->flags);
-    w.End();
+    w.beginChunk(entry->FSHScript ? "SCFS" : "SCFL");
+    w.string(entry->BigFilename);
+    w.string(entry->Filename);
+    if (entry->FSHScript) w.string(entry->FSHName);
+    w.int32(entry->ReplaceIndex);
+    w.int32(entry->flags);
+    w.endChunk();
   }
-  w.End();
+  w.endChunk();
 }
 
 std::string localTimeText() {
@@ -123,7 +123,7 @@ std::string localTimeText() {
 
 }  // namespace
 
-std::optional<Bytes> CompressPackageImage(ByteSpan plainImage) {
+std::optional<Bytes> compressPackageImage(ByteSpan plainImage) {
   try {
     if (plainImage.size() > kMaxChunkLength) return std::nullopt;
     uLongf bound = ::compressBound(uLong(plainImage.size()));
@@ -145,80 +145,80 @@ std::optional<Bytes> CompressPackageImage(ByteSpan plainImage) {
   }
 }
 
-std::optional<Bytes> WritePackage(const CStadiumEntry& record, bool compressed) {
+std::optional<Bytes> writePackage(const CStadiumEntry& record, bool compressed) {
   ChunkWriter w;
-  w.Begin("STIX");
-  w.Begin("VERS");
-  w.Int32(record.ReqVersion);
-  w.End();
-  w.Begin("STNF");
-  w.String(record.Name);
-  w.String(record.Location);
-  w.String(record.Copyright);
-  w.String(record.Replaces);
-  w.Int32(record.UniqueD1);
-  w.Int32(record.UniqueD2);
-  w.End();
+  w.beginChunk("STIX");
+  w.beginChunk("VERS");
+  w.int32(record.ReqVersion);
+  w.endChunk();
+  w.beginChunk("STNF");
+  w.string(record.Name);
+  w.string(record.Location);
+  w.string(record.Copyright);
+  w.string(record.Replaces);
+  w.int32(record.UniqueD1);
+  w.int32(record.UniqueD2);
+  w.endChunk();
   if (record.HasExtended) {
-    w.Begin("STNE");
-    w.Int32(record.Capacity);
-    w.Int32(record.yearbuilt);
-    w.Int32(record.HomeTeamId);
-    w.End();
+    w.beginChunk("STNE");
+    w.int32(record.Capacity);
+    w.int32(record.yearbuilt);
+    w.int32(record.HomeTeamId);
+    w.endChunk();
   }
-  w.Begin("PICT");
+  w.beginChunk("PICT");
   if (record.Picture) {
-    w.Begin("PI40");
-    w.Raw(record.Picture->bytes);
-    w.End();
+    w.beginChunk("PI40");
+    w.raw(record.Picture->bytes);
+    w.endChunk();
   }
   if (record.PictureBig) {
-    w.Begin("PI80");
-    w.Raw(record.PictureBig->bytes);
-    w.End();
+    w.beginChunk("PI80");
+    w.raw(record.PictureBig->bytes);
+    w.endChunk();
   }
-  w.End();
+  w.endChunk();
   writeDataEntries(w, record.data.get());
   writeScript(w, record.Script);
-  w.End();
+  w.endChunk();
   if (!w.ok()) return std::nullopt;
   if (!compressed) return w.take();
-  return CompressPackageImage(w.bytes());
+  return compressPackageImage(w.bytes());
 }
 
-bool SavePackage(const std::filesystem::path& path, const CStadiumEntry& record, bool compressed) {
-  auto bytes = WritePackage(record, compressed);
+bool savePackage(const std::filesystem::path& path, const CStadiumEntry& record, bool compressed) {
+  auto bytes = writePackage(record, compressed);
   return bytes && fs::writeFileAtomic(path, *bytes);
 }
 
-std::optional<Bytes> CPkgBackupWriter::Build() const {
+std::optional<Bytes> CPkgBackupWriter::build() const {
   if (!OrigEntry || !BackupData) return std::nullopt;
   ChunkWriter w;
-  w.Begin("STIX");
-  w.Begin("VERS");
-  w.Int32(0);
-  w.Int32(0);
-  w.String(SaveTime.empty() ? localTimeText() : SaveTime);
-  w.End();
-  w.Begin("STNF");
-  w.String("BACKUP");
-  w.String("BACKUP");
-  w.String("BACKUP");
-  w.String("alpicd");
-  w.Int32(-1);
-  w.Int32(-1);
-  w.End();
-  w.Begin("PICT");
-  w.End();
+  w.beginChunk("STIX");
+  w.beginChunk("VERS");
+  w.int32(0);
+  w.int32(0);
+  w.string(saveTime.empty() ? localTimeText() : saveTime);
+  w.endChunk();
+  w.beginChunk("STNF");
+  w.string("BACKUP");
+  w.string("BACKUP");
+  w.string("BACKUP");
+  w.string("alpicd");
+  w.int32(-1);
+  w.int32(-1);
+  w.endChunk();
+  w.beginChunk("PICT");
+  w.endChunk();
   writeDataEntries(w, BackupData.get());
   writeScript(w, OrigEntry->Script);
-  w.End();
+  w.endChunk();
   if (!w.ok()) return std::nullopt;
   return w.take();
 }
 
 bool CPkgBackupWriter::Save(const std::filesystem::path& Filename) const {
-  auto bytes = Build();
+  auto bytes = build();
   return bytes && fs::writeFileAtomic(Filename, *bytes);
 }
 

@@ -17,13 +17,13 @@ namespace tw {
 // End writes the chunk's real Length (bytes after its header) once its contents are complete.
 class ChunkWriter {
  public:
-  void Begin(std::string_view tag);  // tag: four ASCII characters
-  void End();
-  void Int32(int32_t value);
+  void beginChunk(std::string_view tag);  // tag: four ASCII characters
+  void endChunk();
+  void int32(int32_t value);
   // A UTF-8 text stored as Windows-1252 with an Int16 byte count. A text longer than 32767
   // bytes in that code page cannot be stored: the writer is marked failed (ok() false).
-  void String(std::string_view utf8);
-  void Raw(ByteSpan bytes);
+  void string(std::string_view utf8);
+  void raw(ByteSpan bytes);
 
   // False after a text that could not be stored, a chunk larger than 2 GiB - 1, an End without
   // a Begin, or a failed allocation.
@@ -42,13 +42,13 @@ class ChunkWriter {
 // element of *record.data, SCRP with one SCFL/SCFS per script entry. With compressed, the plain
 // image wrapped in the "STIC" zlib envelope. nullopt when a text is too long to store or the
 // package would exceed 2 GiB - 1 bytes.
-std::optional<Bytes> WritePackage(const CStadiumEntry& record, bool compressed);
+std::optional<Bytes> writePackage(const CStadiumEntry& record, bool compressed);
 
-// WritePackage written to path (beside it and renamed over). False when nothing was written.
-bool SavePackage(const std::filesystem::path& path, const CStadiumEntry& record, bool compressed);
+// writePackage written to path (beside it and renamed over). False when nothing was written.
+bool savePackage(const std::filesystem::path& path, const CStadiumEntry& record, bool compressed);
 
 // The plain image wrapped in the zlib envelope ("STIC", L, U, 0, stream).
-std::optional<Bytes> CompressPackageImage(ByteSpan plainImage);
+std::optional<Bytes> compressPackageImage(ByteSpan plainImage);
 
 // Saves what an installation is about to overwrite, with a copy of the stadium's script, as a
 // backup package in the plain form.
@@ -57,11 +57,11 @@ class CPkgBackupWriter {
   StadiumEntryRef OrigEntry;     // its Script is copied into the backup
   DataCollectionRef BackupData;  // buffer k holds the previous contents behind ReplaceIndex k
   // The date and time written into "VERS"; empty means the local time when Save runs.
-  std::string SaveTime;
+  std::string saveTime;
 
   // The backup package's bytes (STIX: VERS, STNF, PICT, DATA, SCRP); nullopt when OrigEntry or
   // BackupData is not set or a text is too long.
-  std::optional<Bytes> Build() const;
+  std::optional<Bytes> build() const;
   // Writes the backup to Filename: beside it and renamed over, so an older backup stays whole
   // until the new one is complete. True only when the complete file was written.
   bool Save(const std::filesystem::path& Filename) const;

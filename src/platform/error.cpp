@@ -22,7 +22,7 @@ ErrorCause Error::cause() const {
   return ErrorCause::Other;
 }
 
-const char* CauseKey(ErrorCause cause) {
+const char* causeKey(ErrorCause cause) {
   switch (cause) {
     case ErrorCause::DiskFull:
       return "CAUSE_DISKFULL";

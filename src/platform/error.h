@@ -29,7 +29,7 @@ struct Error {
 };
 
 // The language-file key that names a cause ("CAUSE_DISKFULL", ...); CAUSE_OTHER takes the code.
-const char* CauseKey(ErrorCause cause);
+const char* causeKey(ErrorCause cause);
 
 // Success, or the error that stopped the work.
 class [[nodiscard]] Status {

@@ -32,7 +32,7 @@ SearchStep checkFolder(SearchSource source, const stdfs::path& folder, const std
   step.source = source;
   step.place = withoutTrailingSeparator(absoluteNormal(folder));
   step.gameDir = step.place;
-  step.outcome = CheckGameFolder(step.place, exeName);
+  step.outcome = checkGameFolder(step.place, exeName);
   return step;
 }
 
@@ -46,35 +46,35 @@ SearchStep checkPrefix(const WinePrefix& prefix, const GameQuery& query) {
   std::optional<std::string> value;
   if (data) {
     std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-    value = ReadWineRegistryText(text, query.registryKey, "Install Dir");
+    value = readWineRegistryText(text, query.registryKey, "Install Dir");
   }
-  const std::string dir = value ? NormaliseInstallDir(*value) : std::string();
+  const std::string dir = value ? normaliseInstallDir(*value) : std::string();
   if (dir.empty()) {
     step.outcome = SearchOutcome::NoRegistryEntry;
     return step;
   }
-  auto native = WinePathToNative(prefix.path, dir);
+  auto native = winePathToNative(prefix.path, dir);
   if (!native) {
     step.outcome = SearchOutcome::DriveNotMapped;
     return step;
   }
   step.gameDir = withoutTrailingSeparator(native->lexically_normal());
-  step.outcome = CheckGameFolder(step.gameDir, query.exeName);
+  step.outcome = checkGameFolder(step.gameDir, query.exeName);
   return step;
 }
 #endif
 
 }  // namespace
 
-SearchOutcome CheckGameFolder(const stdfs::path& folder, const std::string& exeName) {
+SearchOutcome checkGameFolder(const stdfs::path& folder, const std::string& exeName) {
   if (folder.empty() || !fs::isFolder(folder)) return SearchOutcome::NoFolder;
   auto exe = resolveGamePath(folder, exeName);
   if (!exe || !fs::fileExists(*exe) || fs::isFolder(*exe)) return SearchOutcome::NoGameProgram;
   return SearchOutcome::Found;
 }
 
-SearchOutcome CheckChosenGameFolder(const stdfs::path& folder, const std::string& exeName) {
-  const SearchOutcome outcome = CheckGameFolder(folder, exeName);
+SearchOutcome checkChosenGameFolder(const stdfs::path& folder, const std::string& exeName) {
+  const SearchOutcome outcome = checkGameFolder(folder, exeName);
   if (outcome != SearchOutcome::Found) return outcome;
 #ifndef _WIN32
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return SearchOutcome::NotWritable;
@@ -82,7 +82,7 @@ SearchOutcome CheckChosenGameFolder(const stdfs::path& folder, const std::string
   return SearchOutcome::Found;
 }
 
-GameSearch FindGame(const GameQuery& query) {
+GameSearch findGame(const GameQuery& query) {
   GameSearch search;
   auto take = [&](SearchStep step) {
     const bool found = step.outcome == SearchOutcome::Found;
@@ -104,10 +104,10 @@ GameSearch FindGame(const GameQuery& query) {
   step.place = stdfs::path("HKEY_LOCAL_MACHINE\\" + query.registryKey);
   step.gameDir = GetGameInstallDir(query.registryKey);
   step.outcome = step.gameDir.empty() ? SearchOutcome::NoRegistryEntry
-                                      : CheckGameFolder(step.gameDir, query.exeName);
+                                      : checkGameFolder(step.gameDir, query.exeName);
   take(std::move(step));
 #else
-  for (const WinePrefix& prefix : KnownWinePrefixes(query.places))
+  for (const WinePrefix& prefix : knownWinePrefixes(query.places))
     if (take(checkPrefix(prefix, query))) break;
 #endif
   return search;

@@ -46,15 +46,15 @@ struct GameQuery {
   PrefixPlaces places;                              // where prefixes are looked for
 };
 
-GameSearch FindGame(const GameQuery& query);
+GameSearch findGame(const GameQuery& query);
 
 // Found when folder holds exeName (matched without regard to case, as Wine does); otherwise why
-// not. Writability is not looked at here (CheckChosenGameFolder does).
-SearchOutcome CheckGameFolder(const std::filesystem::path& folder, const std::string& exeName);
+// not. Writability is not looked at here (checkChosenGameFolder does).
+SearchOutcome checkGameFolder(const std::filesystem::path& folder, const std::string& exeName);
 
-// For a folder the user picks: CheckGameFolder, and the folder must be writable (the game's files
+// For a folder the user picks: checkGameFolder, and the folder must be writable (the game's files
 // are changed in place).
-SearchOutcome CheckChosenGameFolder(const std::filesystem::path& folder,
+SearchOutcome checkChosenGameFolder(const std::filesystem::path& folder,
                                     const std::string& exeName);
 
 // The place a step looked at, in words ("Steam Proton prefix /home/u/.../pfx").

@@ -143,7 +143,7 @@ std::optional<std::string> findValue(const std::vector<std::string_view>& lines,
 
 }  // namespace
 
-std::string NormaliseInstallDir(std::string text) {
+std::string normaliseInstallDir(std::string text) {
   if (text.empty()) return text;
   if (text.back() != '\\') text += '\\';
   // "...\.\" loses its ".\"; as on Windows, a trailing dot of a folder name is dropped too.
@@ -151,7 +151,7 @@ std::string NormaliseInstallDir(std::string text) {
   return text;
 }
 
-std::optional<std::string> ReadWineRegistryText(std::string_view systemReg,
+std::optional<std::string> readWineRegistryText(std::string_view systemReg,
                                                 std::string_view keyPath,
                                                 std::string_view valueName) {
   auto lines = splitLines(systemReg);
@@ -168,14 +168,14 @@ std::optional<std::string> ReadWineRegistryText(std::string_view systemReg,
   return std::nullopt;
 }
 
-std::filesystem::path DefaultWinePrefix() {
+std::filesystem::path defaultWinePrefix() {
   if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".wine";
   return {};
 }
 
-std::optional<std::filesystem::path> WinePathToNative(const std::filesystem::path& prefix,
+std::optional<std::filesystem::path> winePathToNative(const std::filesystem::path& prefix,
                                                       std::string_view windowsPath) {
   if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
   char drive = foldAscii(windowsPath[0]);
@@ -200,11 +200,11 @@ std::filesystem::path GetGameInstallDir(std::string_view registryKey,
   auto data = fs::readFile(winePrefix / "system.reg");
   if (!data) return {};
   std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-  auto value = ReadWineRegistryText(text, registryKey, "Install Dir");
+  auto value = readWineRegistryText(text, registryKey, "Install Dir");
   if (!value) return {};
-  std::string dir = NormaliseInstallDir(*value);
+  std::string dir = normaliseInstallDir(*value);
   if (dir.empty()) return {};
-  return WinePathToNative(winePrefix, dir).value_or(std::filesystem::path());
+  return winePathToNative(winePrefix, dir).value_or(std::filesystem::path());
 }
 #endif
 

@@ -70,7 +70,7 @@ std::filesystem::path GetGameInstallDir(std::string_view registryKey,
   CRegistry reg;
   reg.SectionKey = std::string(registryKey);
   reg.ValueKey = "Install Dir";
-  const std::string dir = NormaliseInstallDir(reg.Value());
+  const std::string dir = normaliseInstallDir(reg.Value());
   return pathFromUtf8(dir);
 }
 

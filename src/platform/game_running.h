@@ -8,11 +8,11 @@
 
 namespace tw {
 
-bool IsGameRunning(std::string_view gameExeName, std::string_view gameWindowTitle);
+bool isGameRunning(std::string_view gameExeName, std::string_view gameWindowTitle);
 
 #ifndef _WIN32
-// The process test of IsGameRunning, over a given /proc.
-bool IsGameProcessRunning(std::string_view gameExeName, const std::filesystem::path& procRoot);
+// The process test of isGameRunning, over a given /proc.
+bool isGameProcessRunning(std::string_view gameExeName, const std::filesystem::path& procRoot);
 #endif
 
 }  // namespace tw

@@ -28,7 +28,7 @@ std::string readSmall(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool IsGameProcessRunning(std::string_view gameExeName, const std::filesystem::path& procRoot) {
+bool isGameProcessRunning(std::string_view gameExeName, const std::filesystem::path& procRoot) {
   std::error_code ec;
   std::filesystem::directory_iterator it(procRoot, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
@@ -45,8 +45,8 @@ bool IsGameProcessRunning(std::string_view gameExeName, const std::filesystem::p
   return false;
 }
 
-bool IsGameRunning(std::string_view gameExeName, std::string_view /*gameWindowTitle*/) {
-  return IsGameProcessRunning(gameExeName, "/proc");
+bool isGameRunning(std::string_view gameExeName, std::string_view /*gameWindowTitle*/) {
+  return isGameProcessRunning(gameExeName, "/proc");
 }
 
 }  // namespace tw

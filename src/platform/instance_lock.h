@@ -38,12 +38,12 @@ class FileLock {
 // The single-instance lock file of an edition: $XDG_RUNTIME_DIR/turfwright-<edition>.lock, or
 // /tmp/turfwright-<uid>-<edition>.lock; on Windows turfwright-<edition>.lock in the user's
 // temporary folder (which is per user there).
-std::filesystem::path InstanceLockPath(std::string_view editionName);
-std::optional<FileLock> AcquireInstanceLock(std::string_view editionName);
+std::filesystem::path instanceLockPath(std::string_view editionName);
+std::optional<FileLock> acquireInstanceLock(std::string_view editionName);
 
 // The operation lock of an app folder: <appFolder>/.turfwright.lock. nullopt when another
 // program is installing, adding or uninstalling with the same folder (show "ERR_RUNNING").
-std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFolder);
+std::optional<FileLock> acquireOperationLock(const std::filesystem::path& appFolder);
 
 // The operation lock of a game folder, taken beside the app folder's, so that two programs with
 // different app folders never change one game at once. It lives outside the game folder (the
@@ -51,8 +51,8 @@ std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFol
 // device and file number; on Windows the volume serial number and file index, in the user's
 // temporary folder), so every path that reaches the folder finds the same lock.
 // nullopt when the folder cannot be identified.
-std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::path& gameFolder);
+std::optional<std::filesystem::path> gameFolderLockPath(const std::filesystem::path& gameFolder);
 // nullopt when another program holds it, or the folder cannot be identified.
-std::optional<FileLock> AcquireGameFolderLock(const std::filesystem::path& gameFolder);
+std::optional<FileLock> acquireGameFolderLock(const std::filesystem::path& gameFolder);
 
 }  // namespace tw

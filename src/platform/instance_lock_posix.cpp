@@ -63,11 +63,11 @@ std::filesystem::path runtimeLockPath(const std::string& name) {
 
 }  // namespace
 
-std::filesystem::path InstanceLockPath(std::string_view editionName) {
+std::filesystem::path instanceLockPath(std::string_view editionName) {
   return runtimeLockPath(std::string(editionName));
 }
 
-std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::path& gameFolder) {
+std::optional<std::filesystem::path> gameFolderLockPath(const std::filesystem::path& gameFolder) {
   struct stat st {};
   if (gameFolder.empty() || ::stat(gameFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::nullopt;
@@ -75,17 +75,17 @@ std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::p
                          "-" + std::to_string(static_cast<unsigned long long>(st.st_ino)));
 }
 
-std::optional<FileLock> AcquireGameFolderLock(const std::filesystem::path& gameFolder) {
-  auto path = GameFolderLockPath(gameFolder);
+std::optional<FileLock> acquireGameFolderLock(const std::filesystem::path& gameFolder) {
+  auto path = gameFolderLockPath(gameFolder);
   if (!path) return std::nullopt;
   return FileLock::tryAcquire(*path);
 }
 
-std::optional<FileLock> AcquireInstanceLock(std::string_view editionName) {
-  return FileLock::tryAcquire(InstanceLockPath(editionName));
+std::optional<FileLock> acquireInstanceLock(std::string_view editionName) {
+  return FileLock::tryAcquire(instanceLockPath(editionName));
 }
 
-std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFolder) {
+std::optional<FileLock> acquireOperationLock(const std::filesystem::path& appFolder) {
   return FileLock::tryAcquire(appFolder / ".turfwright.lock");
 }
 

@@ -50,11 +50,11 @@ FileLock::~FileLock() {
   if (fd_) CloseHandle(static_cast<HANDLE>(fd_));
 }
 
-std::filesystem::path InstanceLockPath(std::string_view editionName) {
-  return TempFolder() / ("turfwright-" + std::string(editionName) + ".lock");
+std::filesystem::path instanceLockPath(std::string_view editionName) {
+  return tempFolder() / ("turfwright-" + std::string(editionName) + ".lock");
 }
 
-std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::path& gameFolder) {
+std::optional<std::filesystem::path> gameFolderLockPath(const std::filesystem::path& gameFolder) {
   if (gameFolder.empty()) return std::nullopt;
   // The folder's identity: its volume's serial number and its file index, the same whichever
   // path (letter case, short name, junction) reached it.
@@ -68,21 +68,21 @@ std::optional<std::filesystem::path> GameFolderLockPath(const std::filesystem::p
   if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
   const unsigned long long index =
       (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return TempFolder() / ("turfwright-game-" + std::to_string(info.dwVolumeSerialNumber) + "-" +
+  return tempFolder() / ("turfwright-game-" + std::to_string(info.dwVolumeSerialNumber) + "-" +
                          std::to_string(index) + ".lock");
 }
 
-std::optional<FileLock> AcquireGameFolderLock(const std::filesystem::path& gameFolder) {
-  auto path = GameFolderLockPath(gameFolder);
+std::optional<FileLock> acquireGameFolderLock(const std::filesystem::path& gameFolder) {
+  auto path = gameFolderLockPath(gameFolder);
   if (!path) return std::nullopt;
   return FileLock::tryAcquire(*path);
 }
 
-std::optional<FileLock> AcquireInstanceLock(std::string_view editionName) {
-  return FileLock::tryAcquire(InstanceLockPath(editionName));
+std::optional<FileLock> acquireInstanceLock(std::string_view editionName) {
+  return FileLock::tryAcquire(instanceLockPath(editionName));
 }
 
-std::optional<FileLock> AcquireOperationLock(const std::filesystem::path& appFolder) {
+std::optional<FileLock> acquireOperationLock(const std::filesystem::path& appFolder) {
   return FileLock::tryAcquire(appFolder / ".turfwright.lock");
 }
 

@@ -13,7 +13,7 @@
 
 namespace tw {
 
-std::filesystem::path TempFolder() {
+std::filesystem::path tempFolder() {
 #ifdef _WIN32
   // %TMP%, %TEMP%, the user's profile or the Windows folder, as the system chooses it.
   wchar_t buffer[MAX_PATH + 1];
@@ -27,7 +27,7 @@ std::filesystem::path TempFolder() {
 #endif
 }
 
-std::filesystem::path TempFileNameAt(const std::filesystem::path& folder,
+std::filesystem::path tempFileNameAt(const std::filesystem::path& folder,
                                      double secondsSinceMidnight) {
   float seconds = static_cast<float>(secondsSinceMidnight);
   // nearbyint rounds in the current mode, which is to-nearest-even unless someone changed it.
@@ -55,7 +55,7 @@ std::filesystem::path TempFileName() {
   auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
   double fraction = std::chrono::duration<double>(sinceSecond).count();
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
-  return TempFileNameAt(TempFolder(), seconds);
+  return tempFileNameAt(tempFolder(), seconds);
 }
 
 }  // namespace tw

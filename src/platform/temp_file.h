@@ -12,15 +12,15 @@ namespace tw {
 
 // The folder: $TEMP, else $TMPDIR, else /tmp (not the drive root: it is not writable here). On
 // Windows the user's temporary folder (GetTempPathW: %TMP%, else %TEMP%, ...).
-std::filesystem::path TempFolder();
+std::filesystem::path tempFolder();
 
 // The name for a given folder and time of day (seconds since midnight, with fractions). The
 // seconds are taken in single precision and rounded to the nearest whole number, halves to even,
 // so 23:59:59.7 gives 86400 (00015180).
-std::filesystem::path TempFileNameAt(const std::filesystem::path& folder,
+std::filesystem::path tempFileNameAt(const std::filesystem::path& folder,
                                      double secondsSinceMidnight);
 
-// TempFileNameAt(TempFolder(), now in local time).
+// tempFileNameAt(tempFolder(), now in local time).
 std::filesystem::path TempFileName();
 
 }  // namespace tw

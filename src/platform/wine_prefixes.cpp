@@ -80,7 +80,7 @@ stdfs::path expandHome(std::string_view text, const stdfs::path& home) {
 class PrefixList {
  public:
   void add(PrefixKind kind, const stdfs::path& folder) {
-    if (folder.empty() || !IsWinePrefix(folder)) return;
+    if (folder.empty() || !isWinePrefix(folder)) return;
     std::error_code ec;
     stdfs::path key = stdfs::weakly_canonical(folder, ec);
     if (ec) key = folder.lexically_normal();
@@ -114,7 +114,7 @@ std::string_view prefixKindName(PrefixKind kind) {
   return "?";
 }
 
-PrefixPlaces PrefixPlaces::UnderHome(const stdfs::path& home) {
+PrefixPlaces PrefixPlaces::underHome(const stdfs::path& home) {
   PrefixPlaces places;
   places.home = home;
   places.dataHome = home / ".local" / "share";
@@ -122,8 +122,8 @@ PrefixPlaces PrefixPlaces::UnderHome(const stdfs::path& home) {
   return places;
 }
 
-PrefixPlaces PrefixPlaces::FromEnvironment() {
-  PrefixPlaces places = UnderHome(environmentPath("HOME").value_or(stdfs::path()));
+PrefixPlaces PrefixPlaces::fromEnvironment() {
+  PrefixPlaces places = underHome(environmentPath("HOME").value_or(stdfs::path()));
   places.winePrefix = environmentPath("WINEPREFIX");
   if (auto v = environmentPath("XDG_DATA_HOME")) places.dataHome = *v;
   if (auto v = environmentPath("XDG_CONFIG_HOME")) places.configHome = *v;
@@ -134,24 +134,24 @@ PrefixPlaces PrefixPlaces::FromEnvironment() {
   return places;
 }
 
-bool IsWinePrefix(const stdfs::path& folder) {
+bool isWinePrefix(const stdfs::path& folder) {
   return !folder.empty() && fs::fileExists(folder / "system.reg") &&
          !fs::isFolder(folder / "system.reg");
 }
 
-std::optional<stdfs::path> PrefixHoldingFolder(const stdfs::path& folder) {
+std::optional<stdfs::path> prefixHoldingFolder(const stdfs::path& folder) {
   std::error_code ec;
   stdfs::path at = stdfs::absolute(folder, ec).lexically_normal();
   if (ec) return std::nullopt;
   while (at.has_relative_path()) {
-    if (equalsIgnoringCase(at.filename().string(), "drive_c") && IsWinePrefix(at.parent_path()))
+    if (equalsIgnoringCase(at.filename().string(), "drive_c") && isWinePrefix(at.parent_path()))
       return at.parent_path();
     at = at.parent_path();
   }
   return std::nullopt;
 }
 
-std::vector<stdfs::path> LutrisPrefixes(std::string_view yaml, const stdfs::path& home) {
+std::vector<stdfs::path> lutrisPrefixes(std::string_view yaml, const stdfs::path& home) {
   std::vector<stdfs::path> out;
   size_t start = 0;
   while (start < yaml.size()) {
@@ -170,7 +170,7 @@ std::vector<stdfs::path> LutrisPrefixes(std::string_view yaml, const stdfs::path
   return out;
 }
 
-std::vector<stdfs::path> SteamLibraryFolders(std::string_view vdf) {
+std::vector<stdfs::path> steamLibraryFolders(std::string_view vdf) {
   std::vector<stdfs::path> out;
   size_t pos = 0;
   constexpr std::string_view kKey = "\"path\"";
@@ -191,7 +191,7 @@ std::vector<stdfs::path> SteamLibraryFolders(std::string_view vdf) {
   return out;
 }
 
-std::vector<stdfs::path> SplitFolderList(std::string_view text) {
+std::vector<stdfs::path> splitFolderList(std::string_view text) {
   std::vector<stdfs::path> out;
   size_t start = 0;
   while (start <= text.size()) {
@@ -204,7 +204,7 @@ std::vector<stdfs::path> SplitFolderList(std::string_view text) {
   return out;
 }
 
-std::vector<WinePrefix> KnownWinePrefixes(const PrefixPlaces& places) {
+std::vector<WinePrefix> knownWinePrefixes(const PrefixPlaces& places) {
   PrefixList list;
   if (places.winePrefix) list.add(PrefixKind::WinePrefixVariable, *places.winePrefix);
   if (!places.home.empty()) list.add(PrefixKind::DefaultWine, places.home / ".wine");
@@ -214,7 +214,7 @@ std::vector<WinePrefix> KnownWinePrefixes(const PrefixPlaces& places) {
   for (const stdfs::path& root : {places.configHome, places.dataHome}) {
     if (root.empty()) continue;
     for (const stdfs::path& config : filesEndingIn(root / "lutris" / "games", ".yml"))
-      for (const stdfs::path& prefix : LutrisPrefixes(readText(config), places.home))
+      for (const stdfs::path& prefix : lutrisPrefixes(readText(config), places.home))
         list.add(PrefixKind::Lutris, prefix);
   }
   if (!places.home.empty())
@@ -243,7 +243,7 @@ std::vector<WinePrefix> KnownWinePrefixes(const PrefixPlaces& places) {
   for (const stdfs::path& root : steamRoots) {
     libraries.push_back(root);
     for (const stdfs::path& lib :
-         SteamLibraryFolders(readText(root / "steamapps" / "libraryfolders.vdf")))
+         steamLibraryFolders(readText(root / "steamapps" / "libraryfolders.vdf")))
       libraries.push_back(lib);
   }
   for (const stdfs::path& lib : libraries)

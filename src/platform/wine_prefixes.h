@@ -21,7 +21,7 @@ struct WinePrefix {
   std::filesystem::path path;
 };
 
-// Where the prefixes are looked for. FromEnvironment() reads HOME, WINEPREFIX, XDG_DATA_HOME and
+// Where the prefixes are looked for. fromEnvironment() reads HOME, WINEPREFIX, XDG_DATA_HOME and
 // XDG_CONFIG_HOME; tests build their own.
 struct PrefixPlaces {
   std::filesystem::path home;
@@ -30,28 +30,28 @@ struct PrefixPlaces {
   std::filesystem::path configHome;                 // $XDG_CONFIG_HOME, else home/.config
   std::vector<std::filesystem::path> fromSettings;  // listed by the user
 
-  static PrefixPlaces FromEnvironment();
+  static PrefixPlaces fromEnvironment();
   // Places under home only (the XDG folders at their defaults), no $WINEPREFIX.
-  static PrefixPlaces UnderHome(const std::filesystem::path& home);
+  static PrefixPlaces underHome(const std::filesystem::path& home);
 };
 
 // Every prefix found, in the order above, each folder once (the first kind that names it wins).
-std::vector<WinePrefix> KnownWinePrefixes(const PrefixPlaces& places);
+std::vector<WinePrefix> knownWinePrefixes(const PrefixPlaces& places);
 
 // Whether folder looks like a Wine prefix: it holds a system.reg.
-bool IsWinePrefix(const std::filesystem::path& folder);
+bool isWinePrefix(const std::filesystem::path& folder);
 
 // The prefix whose drive_c holds folder (the nearest ancestor named drive_c, in any case, whose
 // parent is a prefix), or nullopt.
-std::optional<std::filesystem::path> PrefixHoldingFolder(const std::filesystem::path& folder);
+std::optional<std::filesystem::path> prefixHoldingFolder(const std::filesystem::path& folder);
 
 // The "prefix:" values of a Lutris game configuration (YAML text), "~" expanded against home.
-std::vector<std::filesystem::path> LutrisPrefixes(std::string_view yaml,
+std::vector<std::filesystem::path> lutrisPrefixes(std::string_view yaml,
                                                   const std::filesystem::path& home);
 // The library folders listed in Steam's libraryfolders.vdf ("path" "…").
-std::vector<std::filesystem::path> SteamLibraryFolders(std::string_view vdf);
+std::vector<std::filesystem::path> steamLibraryFolders(std::string_view vdf);
 
 // A settings text listing folders separated by ";" (empty parts skipped).
-std::vector<std::filesystem::path> SplitFolderList(std::string_view text);
+std::vector<std::filesystem::path> splitFolderList(std::string_view text);
 
 }  // namespace tw

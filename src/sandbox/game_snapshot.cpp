@@ -72,16 +72,16 @@ std::optional<ArchiveSnapshot> snapshotArchive(const stdfs::path& path, const By
   if (!big.OpenBig(path, CBig::Access::ReadOnly)) return std::nullopt;
   ArchiveSnapshot archive;
   archive.wholeCompressed = big.WholeCompressed();
-  const auto& entries = big.Entries();
+  const auto& entries = big.entries();
   for (size_t i = 0; i < entries.size(); ++i) {
     SnapshotEntry e;
     e.name = entries[i].Name;
-    e.offset = entries[i].DataOffset;
-    e.storedLength = entries[i].DataLength;
+    e.offset = entries[i].dataOffset;
+    e.storedLength = entries[i].dataLength;
     const auto position = static_cast<int32_t>(i);
-    auto compressed = big.IsCompressed(position);
+    auto compressed = big.isCompressed(position);
     e.compressed = compressed.value_or(false);
-    auto content = big.ReadEntry(position);
+    auto content = big.readEntry(position);
     if (!content)
       archive.problems.push_back("entry " + e.name + " cannot be read");
     else
@@ -140,7 +140,7 @@ std::string relativeKey(const stdfs::path& dir, const stdfs::path& path) {
 
 }  // namespace
 
-GameSnapshot SnapshotGame(const std::filesystem::path& gameDir) {
+GameSnapshot snapshotGame(const std::filesystem::path& gameDir) {
   GameSnapshot snapshot;
   std::error_code ec;
   for (auto it = stdfs::recursive_directory_iterator(gameDir, ec);
@@ -158,7 +158,7 @@ GameSnapshot SnapshotGame(const std::filesystem::path& gameDir) {
   return snapshot;
 }
 
-std::vector<std::string> DiffSnapshots(const GameSnapshot& expected, const GameSnapshot& actual,
+std::vector<std::string> diffSnapshots(const GameSnapshot& expected, const GameSnapshot& actual,
                                        const SnapshotDiffOptions& options) {
   std::vector<std::string> out;
   auto ignored = [&options](const std::string& key) {
@@ -199,11 +199,11 @@ std::vector<std::string> DiffSnapshots(const GameSnapshot& expected, const GameS
   return out;
 }
 
-DatabaseState OriginalDatabaseState(const SandboxGame& game) {
+DatabaseState originalDatabaseState(const SandboxGame& game) {
   return {game.baseName, game.baseProperties};
 }
 
-DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntry& record,
+DatabaseState databaseStateAfter(const DatabaseState& before, const CStadiumEntry& record,
                                  bool dbEdit) {
   DatabaseState after = before;
   if (!dbEdit) return after;
@@ -213,7 +213,7 @@ DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntr
   return after;
 }
 
-GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
+GameSnapshot expectedGame(const SandboxGame& game, const CStadiumEntry* record,
                           const DatabaseState& db) {
   GameSnapshot snapshot;
   auto key = [&game](const stdfs::path& path) { return relativeKey(game.gameDir, path); };
@@ -241,7 +241,7 @@ GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
         continue;
       const Bytes data = (*record->data)[static_cast<size_t>(s->ReplaceIndex)]->GetData();
       if (s->BigFilename.empty()) {
-        auto name = NormaliseGameName(s->Filename);
+        auto name = normaliseGameName(s->Filename);
         if (!name) continue;
         auto found = looseKeys.find(*name);
         std::string k;
@@ -257,7 +257,7 @@ GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
         continue;
       }
       const SandboxArchive* archive = game.archive(s->BigFilename);
-      if (!archive || !NormaliseGameName(s->BigFilename)) continue;
+      if (!archive || !normaliseGameName(s->BigFilename)) continue;
       auto& entries = snapshot.archives[key(archive->path)].entries;
       auto entry = std::find_if(entries.begin(), entries.end(),
                                 [&s](const SnapshotEntry& e) { return e.name == s->Filename; });
@@ -269,9 +269,9 @@ GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
     }
   }
 
-  auto hasher = LoadFatHashModule();
+  auto hasher = loadFatHashModule();
   if (!hasher) throw std::runtime_error("the hash module FATHASH.CA cannot be loaded");
-  auto fat = BuildFatImage(fatFiles, *hasher, game.fatNameFields);
+  auto fat = buildFatImage(fatFiles, *hasher, game.fatNameFields);
   if (!fat) throw std::runtime_error("the hash module FATHASH.CA cannot run");
   snapshot.files[key(game.fatPath)] = std::move(*fat);
 
@@ -279,13 +279,13 @@ GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
     const std::string k = key(f.path);
     if (f.path == game.mainDbPath) {
       Bytes image = f.content;
-      SetPropertiesInImage(image, db.properties.homeTeamId, db.properties.capacity,
+      setPropertiesInImage(image, db.properties.homeTeamId, db.properties.capacity,
                            db.properties.yearBuilt);
       snapshot.files[k] = std::move(image);
     } else if (f.path.parent_path() == game.mainDbPath.parent_path() / "fe" &&
                f.path.extension() == ".db") {
       Bytes image = f.content;
-      SetNameInImage(image, db.name);
+      setNameInImage(image, db.name);
       snapshot.files[k] = std::move(image);
     }
   }

@@ -1,7 +1,7 @@
 #pragma once
 // A game folder taken in at one moment: every file's bytes and, for every file that opens as a
 // BIG archive, every entry's decompressed content; and the comparison of two such pictures. The
-// installation tests compare the game against what it must hold (ExpectedGame) after each step.
+// installation tests compare the game against what it must hold (expectedGame) after each step.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -39,13 +39,13 @@ struct GameSnapshot {
   std::map<std::string, Bytes> files;
   // Every file that opens as a BIG archive (same keys).
   std::map<std::string, ArchiveSnapshot> archives;
-  // Every folder below the folder (SnapshotGame): a folder an installation created and an
-  // uninstall left behind is a difference too. Empty in a described game (ExpectedGame), whose
+  // Every folder below the folder (snapshotGame): a folder an installation created and an
+  // uninstall left behind is a difference too. Empty in a described game (expectedGame), whose
   // folders are then not compared.
   std::set<std::string> folders;
 };
 
-GameSnapshot SnapshotGame(const std::filesystem::path& gameDir);
+GameSnapshot snapshotGame(const std::filesystem::path& gameDir);
 
 struct SnapshotDiffOptions {
   // Archives are compared entry by entry (names in index order, contents, compressed or not),
@@ -58,7 +58,7 @@ struct SnapshotDiffOptions {
 // Differences as readable lines ("missing file data/x", "data/a.big: entry stad_1.rx2 content
 // differs (1200 vs 1300 bytes)", ...), plus every layout problem of the actual archives. Empty
 // when actual holds what expected says.
-std::vector<std::string> DiffSnapshots(const GameSnapshot& expected, const GameSnapshot& actual,
+std::vector<std::string> diffSnapshots(const GameSnapshot& expected, const GameSnapshot& actual,
                                        const SnapshotDiffOptions& options = {});
 
 // What the language and main databases say.
@@ -68,7 +68,7 @@ struct DatabaseState {
 };
 // The database state after installing record over a game in state before: with database editing
 // on, its name, and its properties when it has them.
-DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntry& record,
+DatabaseState databaseStateAfter(const DatabaseState& before, const CStadiumEntry& record,
                                  bool dbEdit);
 
 // What the sandbox game must hold with record installed (nullptr: the original game): at every
@@ -76,9 +76,9 @@ DatabaseState DatabaseStateAfter(const DatabaseState& before, const CStadiumEntr
 // archive that is not a BIG file, archive entries that exist) the data entry, in the FAT index
 // each written entry's size, and the databases in state db (their original images updated the
 // way the installer updates them). Archives are described by their entries only.
-GameSnapshot ExpectedGame(const SandboxGame& game, const CStadiumEntry* record,
+GameSnapshot expectedGame(const SandboxGame& game, const CStadiumEntry* record,
                           const DatabaseState& db);
 // The database state of the original game.
-DatabaseState OriginalDatabaseState(const SandboxGame& game);
+DatabaseState originalDatabaseState(const SandboxGame& game);
 
 }  // namespace tw

@@ -59,7 +59,7 @@ std::array<uint8_t, 3> pixel(int x, int y, int width, uint64_t seed) {
 
 }  // namespace
 
-Bytes SandboxBytes(std::string_view label, uint64_t size, uint64_t seed) {
+Bytes sandboxBytes(std::string_view label, uint64_t size, uint64_t seed) {
   Bytes out(size);
   const std::string head = "TWSB " + std::string(label) + "\n";
   size_t at = 0;
@@ -91,7 +91,7 @@ Bytes SandboxBytes(std::string_view label, uint64_t size, uint64_t seed) {
   return out;
 }
 
-Bytes MakeBmpPicture(int width, int height, uint64_t seed) {
+Bytes makeBmpPicture(int width, int height, uint64_t seed) {
   const uint32_t rowSize = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
   const uint32_t imageSize = rowSize * static_cast<uint32_t>(height);
   Bytes out;
@@ -126,7 +126,7 @@ Bytes MakeBmpPicture(int width, int height, uint64_t seed) {
   return out;
 }
 
-Bytes MakePngPicture(int width, int height, uint64_t seed) {
+Bytes makePngPicture(int width, int height, uint64_t seed) {
   Bytes raw;
   raw.reserve(static_cast<size_t>(height) * (1 + static_cast<size_t>(width) * 3));
   for (int y = 0; y < height; ++y) {

@@ -39,7 +39,7 @@ struct FileDef {
 
 // The game's archives. Entry names are unique across all archives, so each has its own FAT record.
 const std::vector<ArchiveDef>& archiveDefs() {
-  static const std::vector<ArchiveDef> defs = {
+  static const std::vector<ArchiveDef> kDefs = {
       {"data\\sceneassets\\stadium.big",
        "data/SceneAssets/stadium.big",
        SandboxArchiveKind::PlainEntries,
@@ -68,16 +68,16 @@ const std::vector<ArchiveDef>& archiveDefs() {
        SandboxArchiveKind::PlainEntries,
        {{"crowd_loop.wav", 5000, false}, {"whistle.wav", 1200, false}}},
   };
-  return defs;
+  return kDefs;
 }
 
 const std::vector<FileDef>& looseDefs() {
-  static const std::vector<FileDef> defs = {
+  static const std::vector<FileDef> kDefs = {
       {"data\\loose\\net.fsh", "data/Loose/net.fsh", 2000},
       {"data\\loose\\pitch_lines.fsh", "data/Loose/Pitch_Lines.fsh", 1200},
       {"data\\sceneassets\\crowd.dat", "data/SceneAssets/Crowd.dat", 1500},
   };
-  return defs;
+  return kDefs;
 }
 
 constexpr const char* kJunkArchive = "data\\sceneassets\\junk.big";
@@ -113,13 +113,13 @@ Bytes exePlaceholder(const EditionProfile& edition, uint64_t seed) {
   const std::string text = "\nSandbox placeholder for " + std::string(edition.GameExeName) + " (" +
                            std::string(edition.GameWindowTitle) + "); not a program.\n";
   out.insert(out.end(), text.begin(), text.end());
-  Bytes tail = SandboxBytes(edition.GameExeName, 2048, seed);
+  Bytes tail = sandboxBytes(edition.GameExeName, 2048, seed);
   out.insert(out.end(), tail.begin(), tail.end());
   return out;
 }
 
 Bytes junkBytes(uint64_t seed) {
-  Bytes out = SandboxBytes("junk.big", 600, seed);
+  Bytes out = sandboxBytes("junk.big", 600, seed);
   const std::string head = "JUNK: this file is not a BIG archive";
   std::copy(head.begin(), head.end(), out.begin());
   return out;
@@ -167,7 +167,7 @@ class Library {
 
   // Content of a given size for a place, told apart by the stadium's label.
   Bytes content(std::string_view stadium, std::string_view place, uint64_t size) const {
-    return SandboxBytes(std::string(stadium) + ":" + std::string(place), size, game_.options.seed);
+    return sandboxBytes(std::string(stadium) + ":" + std::string(place), size, game_.options.seed);
   }
 
  private:
@@ -211,7 +211,7 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   auto a = Library::newRecord("Arena Alpha", 1201, 1);
   a->Location = "Alphaville";
   Library::setExtended(*a, 45000, 1998, 21);
-  Library::setPictures(*a, MakeBmpPicture(64, 40, seed + 1), MakeBmpPicture(160, 100, seed + 2));
+  Library::setPictures(*a, makeBmpPicture(64, 40, seed + 1), makeBmpPicture(160, 100, seed + 2));
   Library::addScript(*a, stadiumBig, "stad_1.rx2",
                      Library::addData(*a, lib.content("A", "stad_1.rx2", sizes.aStad1)));
   Library::addScript(*a, stadiumBig, "stad_2.rx2",
@@ -229,7 +229,7 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   auto b = Library::newRecord("Borough Park", 1202, 2);
   b->Location = "Borough";
   Library::setExtended(*b, 28000, 1965, 45);
-  Library::setPictures(*b, MakePngPicture(64, 40, seed + 3), MakePngPicture(160, 100, seed + 4));
+  Library::setPictures(*b, makePngPicture(64, 40, seed + 3), makePngPicture(160, 100, seed + 4));
   Library::addScript(*b, artBig, "logo.fsh",
                      Library::addData(*b, lib.content("B", "logo.fsh", 1400)));
   Library::addScript(*b, artBig, "stadium_pic.fsh",
@@ -254,7 +254,7 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
       "dio Cidade",
       1203, 3);
   c->Location = "Cidade";
-  Library::setPictures(*c, MakeBmpPicture(64, 40, seed + 5), MakePngPicture(160, 100, seed + 6));
+  Library::setPictures(*c, makeBmpPicture(64, 40, seed + 5), makePngPicture(160, 100, seed + 6));
   Library::addScript(*c, "", "data\\sceneassets\\..\\loose\\pitch_lines.fsh",
                      Library::addData(*c, lib.content("C", "pitch_lines.fsh", 800)));
   Library::addScript(*c, stadtexBig, "banner.fsh",
@@ -275,7 +275,7 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
     d = Library::newRecord("Dockside Arena", 1204, 4);
     d->Location = "Harbourside";
     Library::setExtended(*d, 36500, 2001, 33);
-    Library::setPictures(*d, MakePngPicture(64, 40, seed + 9), MakeBmpPicture(160, 100, seed + 10));
+    Library::setPictures(*d, makePngPicture(64, 40, seed + 9), makeBmpPicture(160, 100, seed + 10));
     Library::addScript(*d, stadiumBig, "stad_2.rx2",
                        Library::addData(*d, lib.content("D", "stad_2.rx2", 5200)));
     Library::addScript(*d, stadtexBig, "stad_1.fsh",
@@ -306,14 +306,14 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   base->Replaces = "";
   Library::setExtended(*base, game.baseProperties.capacity, game.baseProperties.yearBuilt,
                        game.baseProperties.homeTeamId);
-  Library::setPictures(*base, MakeBmpPicture(64, 40, seed + 7), MakeBmpPicture(160, 100, seed + 8));
+  Library::setPictures(*base, makeBmpPicture(64, 40, seed + 7), makeBmpPicture(160, 100, seed + 8));
   std::vector<std::pair<std::string, std::string>> places;  // normalised (archive, name)
   for (const auto& record : {a, b, c, d}) {
     if (!record) continue;
     for (const auto& s : record->Script) {
       if (s->FSHScript) continue;
-      auto big = NormaliseGameName(s->BigFilename);
-      auto name = s->BigFilename.empty() ? NormaliseGameName(s->Filename)
+      auto big = normaliseGameName(s->BigFilename);
+      auto name = s->BigFilename.empty() ? normaliseGameName(s->Filename)
                                          : std::optional<std::string>(s->Filename);
       if (!big || !name) continue;
       if (!game.originalContent(*big, *name)) continue;  // the junk archive
@@ -340,7 +340,7 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
     out.record->Filename = path;
     std::error_code ec;
     stdfs::create_directories(game.packagesDir, ec);
-    if (!SavePackage(path, *out.record, out.compressed))
+    if (!savePackage(path, *out.record, out.compressed))
       throw std::runtime_error("cannot write " + path.string());
     game.packages.push_back({path, out.compressed, out.record});
   }
@@ -360,7 +360,7 @@ void copyLocale(const SandboxGame& game) {
 
 }  // namespace
 
-std::optional<std::string> NormaliseGameName(std::string_view name) {
+std::optional<std::string> normaliseGameName(std::string_view name) {
   const std::string lower = lowerSlashes(name);
   if (lower.empty()) return std::string();
   if (lower.front() == '\\' || lower.find(':') != std::string::npos) return std::nullopt;
@@ -399,7 +399,7 @@ const SandboxPackage* SandboxGame::packageByName(std::string_view name) const {
 }
 
 const SandboxArchive* SandboxGame::archive(std::string_view name) const {
-  auto wanted = NormaliseGameName(name);
+  auto wanted = normaliseGameName(name);
   if (!wanted) return nullptr;
   for (const auto& a : archives)
     if (a.gameName == *wanted) return &a;
@@ -415,7 +415,7 @@ std::optional<Bytes> SandboxGame::originalContent(std::string_view bigFilename,
     if (!e) return std::nullopt;
     return e->content;
   }
-  auto wanted = NormaliseGameName(filename);
+  auto wanted = normaliseGameName(filename);
   if (!wanted) return std::nullopt;
   for (const auto* list : {&looseFiles, &otherFiles})
     for (const auto& f : *list)
@@ -429,7 +429,7 @@ Bytes SandboxGame::originalFat() const {
   return {};
 }
 
-SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionProfile& edition,
+SandboxGame buildSandboxGame(const std::filesystem::path& root, const EditionProfile& edition,
                              const SandboxOptions& options) {
   SandboxGame game;
   game.edition = &edition;
@@ -487,12 +487,12 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
       SandboxArchive archive{def.gameName, game.gameDir / def.diskPath, def.kind, {}};
       for (const auto& e : def.entries)
         archive.entries.push_back(
-            {e.name, SandboxBytes(e.name, sizeOf(e.name, e.size), seed), e.compressed});
+            {e.name, sandboxBytes(e.name, sizeOf(e.name, e.size), seed), e.compressed});
       game.archives.push_back(std::move(archive));
     }
     for (const auto& def : looseDefs())
       game.looseFiles.push_back({def.gameName, game.gameDir / def.diskPath,
-                                 SandboxBytes(def.gameName, sizeOf(def.gameName, def.size), seed)});
+                                 sandboxBytes(def.gameName, sizeOf(def.gameName, def.size), seed)});
   }
   // Written, and the FAT records of the archive entries.
   for (const auto& archive : game.archives) {
@@ -504,7 +504,7 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
     BigBuildOptions buildOptions;
     buildOptions.compressWhole = archive.kind == SandboxArchiveKind::WholeCompressed;
     stdfs::create_directories(archive.path.parent_path(), ec);
-    if (!WriteBigArchive(archive.path, sources, buildOptions))
+    if (!writeBigArchive(archive.path, sources, buildOptions))
       throw std::runtime_error("cannot write " + archive.path.string());
   }
   for (const auto& file : game.looseFiles) writeOut(file.path, file.content);
@@ -513,14 +513,14 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
   // which would give the game two folders for one name).
   if (!options.layout) addOther(kJunkArchive, game.gameDir / kJunkDisk, junkBytes(seed));
   addOther("data\\readme.txt", game.gameDir / "data/Readme.txt",
-           SandboxBytes("readme.txt", 900, seed));
+           sandboxBytes("readme.txt", 900, seed));
   addOther("data\\cmn\\teams.dat", game.gameDir / "data/cmn/teams.dat",
-           SandboxBytes("teams.dat", 1600, seed));
+           sandboxBytes("teams.dat", 1600, seed));
 
   // Databases.
-  addOther(std::string(MainDbName), game.mainDbPath, makeSampleMainDb(game.baseProperties));
+  addOther(std::string(kMainDbName), game.mainDbPath, makeSampleMainDb(game.baseProperties));
   for (auto code : LanguageCodes)
-    addOther(LanguageDbName(code),
+    addOther(languageDbName(code),
              game.gameDir / "data" / "cmn" / "fe" / (std::string(code) + ".db"),
              makeSampleLanguageDb(game.baseName));
 
@@ -531,9 +531,9 @@ SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionPro
   game.fatFiles.emplace_back("intro.bik", 90000);
   game.fatFiles.emplace_back("anthem.wav", 40000);
   game.fatNameFields = {"data", "cmn", "sceneassets", "fe"};
-  auto hasher = LoadFatHashModule();
+  auto hasher = loadFatHashModule();
   if (!hasher) throw std::runtime_error("the hash module FATHASH.CA cannot be loaded");
-  auto fat = BuildFatImage(game.fatFiles, *hasher, game.fatNameFields);
+  auto fat = buildFatImage(game.fatFiles, *hasher, game.fatNameFields);
   if (!fat) throw std::runtime_error("the hash module FATHASH.CA cannot run");
   addOther("data\\fifa.fat", game.fatPath, std::move(*fat));
 

@@ -11,7 +11,7 @@
 //
 // Besides the folders, the builder returns a description of everything it wrote (original
 // contents, packages with their records and data), so a test can tell what the game must hold
-// after any installation, byte for byte (ExpectedGame, in game_snapshot.h).
+// after any installation, byte for byte (expectedGame, in game_snapshot.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -150,7 +150,7 @@ struct SandboxGame {
 // Builds the game in root/game and the app folder (library, Locale) in root/app. root may exist
 // but must not already hold a "game" or "app" folder with something in it. Throws
 // std::runtime_error naming the path when a file cannot be written or the hash module cannot run.
-SandboxGame BuildSandboxGame(const std::filesystem::path& root, const EditionProfile& edition,
+SandboxGame buildSandboxGame(const std::filesystem::path& root, const EditionProfile& edition,
                              const SandboxOptions& options = {});
 
 // Identities and names of the library.
@@ -166,13 +166,13 @@ inline constexpr std::string_view kSwitchNewFolderName = "data\\dockside\\banner
 
 // A game-relative name in the form the sandbox's description uses: lower case, backslashes,
 // "." and ".." components folded. nullopt when the name is absolute or climbs out of the folder.
-std::optional<std::string> NormaliseGameName(std::string_view name);
+std::optional<std::string> normaliseGameName(std::string_view name);
 
 // Deterministic, recognisable content: begins with "TWSB " + label + "\n", then a mix of text
 // lines and pseudo-random bytes drawn from seed and label (compresses to about half).
-Bytes SandboxBytes(std::string_view label, uint64_t size, uint64_t seed);
+Bytes sandboxBytes(std::string_view label, uint64_t size, uint64_t seed);
 // Small pictures written by hand: a 24-bit BMP and an 8-bit RGB PNG, colour bands drawn from seed.
-Bytes MakeBmpPicture(int width, int height, uint64_t seed);
-Bytes MakePngPicture(int width, int height, uint64_t seed);
+Bytes makeBmpPicture(int width, int height, uint64_t seed);
+Bytes makePngPicture(int width, int height, uint64_t seed);
 
 }  // namespace tw

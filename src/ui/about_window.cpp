@@ -30,15 +30,15 @@ QLabel* makeLabel(QWidget* parent, int left, int top, const QFont& font) {
 
 }  // namespace
 
-UrlOpener DefaultUrlOpener() {
+UrlOpener defaultUrlOpener() {
   return [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
-QString ProjectWebPage() {
+QString projectWebPage() {
   return QStringLiteral(TW_WEB_PAGE);
 }
 
-void KeepInside(QLabel& label, int clientWidth, int margin) {
+void keepInside(QLabel& label, int clientWidth, int margin) {
   const int limit = clientWidth - margin;
   if (label.x() + label.width() > limit) label.move(std::max(0, limit - label.width()), label.y());
 }
@@ -50,19 +50,19 @@ AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener 
       twips_(twips),
       opener_(std::move(opener)) {
   setModal(true);
-  setFont(InterfaceFont(8.25));
+  setFont(interfaceFont(8.25));
   setFixedSize(twips_.size(4635, 3495));
   const Twips& t = twips_;
 
   // The band lies at -120, -120 (4935 x 615); only what is inside the window shows.
   auto* band = new HeaderBand(this);
   band->setGeometry(t.rect(-120, -120, 4935, 615));
-  lblTitle_ = makeLabel(band, t.px(240), t.px(240), InterfaceFont(10.5, true));
-  lblVersion_ = makeLabel(band, t.px(4500), t.px(240), InterfaceFont(8.25));
+  lblTitle_ = makeLabel(band, t.px(240), t.px(240), interfaceFont(10.5, true));
+  lblVersion_ = makeLabel(band, t.px(4500), t.px(240), interfaceFont(8.25));
   lblVersion_->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-  const QFont heading = InterfaceFont(7.5, true);
-  const QFont text = InterfaceFont(8.25);
+  const QFont heading = interfaceFont(7.5, true);
+  const QFont text = interfaceFont(8.25);
   lblAbout_[0] = makeLabel(this, t.px(120), t.px(660), heading);
   lblAbout_[1] = makeLabel(this, t.px(1080), t.px(660), text);
   lblAbout_[2] = makeLabel(this, t.px(120), t.px(960), heading);
@@ -81,7 +81,7 @@ AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener 
   for (QLabel* label : lblAbout_) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lblAbout_[1]->setText(QString::fromUtf8(kAuthors));
   lblAbout_[3]->setText(QString::fromUtf8(kThanks));
-  link_->setText(ProjectWebPage());
+  link_->setText(projectWebPage());
 
   cmdOk_ = new QPushButton(this);
   cmdOk_->setGeometry(t.rect(3300, 3000, 1215, 375));
@@ -101,29 +101,29 @@ QLabel* AboutWindow::lblAbout(int index) const {
 
 void AboutWindow::ApplyCaptions() {
   const Twips& t = twips_;
-  setWindowTitle(Msg(app_, "ABT_CAPTION"));
-  lblTitle_->setText(Msg(app_, "ABT_TITLE"));
+  setWindowTitle(msg(app_, "ABT_CAPTION"));
+  lblTitle_->setText(msg(app_, "ABT_TITLE"));
   lblVersion_->setText(
-      Msg(app_, "ABT_VERSION",
+      msg(app_, "ABT_VERSION",
           {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion),
            std::to_string(ProgramRevision)}));
-  cmdOk_->setText(Msg(app_, "ABT_OK"));
-  lblAbout_[0]->setText(Msg(app_, "ABT_AUTHORS"));
-  lblAbout_[2]->setText(Msg(app_, "ABT_THANKS"));
-  lblAbout_[4]->setText(Msg(app_, "ABT_ZLIB"));
-  lblAbout_[5]->setText(Msg(app_, "ABT_RIGHTS"));
-  lblAbout_[6]->setText(Msg(app_, "ABT_WEBSITE"));
+  cmdOk_->setText(msg(app_, "ABT_OK"));
+  lblAbout_[0]->setText(msg(app_, "ABT_AUTHORS"));
+  lblAbout_[2]->setText(msg(app_, "ABT_THANKS"));
+  lblAbout_[4]->setText(msg(app_, "ABT_ZLIB"));
+  lblAbout_[5]->setText(msg(app_, "ABT_RIGHTS"));
+  lblAbout_[6]->setText(msg(app_, "ABT_WEBSITE"));
 
-  for (int i : {0, 1, 2, 3, 6, 7}) AutoSize(*lblAbout_[static_cast<size_t>(i)]);
+  for (int i : {0, 1, 2, 3, 6, 7}) autoSize(*lblAbout_[static_cast<size_t>(i)]);
   // Word-wrapped labels keep their width and grow downwards when the text needs it.
   for (int i : {4, 5}) {
     QLabel* label = lblAbout_[static_cast<size_t>(i)];
     label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
   }
-  AutoSize(*lblTitle_);
-  AutoSize(*lblVersion_);
+  autoSize(*lblTitle_);
+  autoSize(*lblVersion_);
   // The band starts 120 twips left of the window: keep the version inside the window.
-  KeepInside(*lblVersion_, width() + t.px(120), t.px(120));
+  keepInside(*lblVersion_, width() + t.px(120), t.px(120));
 
   // Each value starts 120 twips after its heading.
   for (int i : {1, 3, 7}) {

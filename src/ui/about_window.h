@@ -17,19 +17,19 @@ class LinkLabel;
 
 // Opens a web address with the system's default handler (QDesktopServices::openUrl).
 using UrlOpener = std::function<void(const QUrl&)>;
-UrlOpener DefaultUrlOpener();
+UrlOpener defaultUrlOpener();
 // The project's web page: a build setting (TW_WEB_PAGE).
-QString ProjectWebPage();
+QString projectWebPage();
 
 // A label whose text is right-aligned at a fixed left edge sizes itself to its text; when the
 // text would reach past the window's right edge less margin, the label moves left to end there.
-void KeepInside(QLabel& label, int clientWidth, int margin);
+void keepInside(QLabel& label, int clientWidth, int margin);
 
 class AboutWindow : public QDialog {
   Q_OBJECT
  public:
-  AboutWindow(const App& app, QWidget* owner = nullptr, Twips twips = Twips::ForScreen(),
-              UrlOpener opener = DefaultUrlOpener());
+  AboutWindow(const App& app, QWidget* owner = nullptr, Twips twips = Twips::forScreen(),
+              UrlOpener opener = defaultUrlOpener());
 
   QLabel* lblAbout(int index) const;  // 0..7 (7 is the link)
   LinkLabel* link() const { return link_; }

@@ -25,7 +25,7 @@ GameNotFoundWindow::GameNotFoundWindow(App& app, FolderChooser chooseFolder, QWi
       return std::filesystem::path(dir.toStdU16String());
     };
   }
-  setWindowTitle(FromUtf8(app_.AppTitle));
+  setWindowTitle(fromUtf8(app_.language.AppTitle));
 
   auto* icon = new QLabel(this);
   const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
@@ -33,22 +33,22 @@ GameNotFoundWindow::GameNotFoundWindow(App& app, FolderChooser chooseFolder, QWi
       style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize));
   icon->setAlignment(Qt::AlignTop);
 
-  lblText_ = new QLabel(Msg(app_, "NOTFOUND_TEXT", {app_.GameTitle}), this);
+  lblText_ = new QLabel(msg(app_, "NOTFOUND_TEXT", {app_.language.GameTitle}), this);
   lblText_->setWordWrap(true);
 
   txtPlaces_ = new QPlainTextEdit(this);
   txtPlaces_->setReadOnly(true);
   txtPlaces_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   QStringList lines;
-  for (const std::string& line : DescribeGameSearch(app_)) lines << FromUtf8(line);
-  if (lines.isEmpty()) lines << Msg(app_, "NOTFOUND_NONE");
+  for (const std::string& line : describeGameSearch(app_)) lines << fromUtf8(line);
+  if (lines.isEmpty()) lines << msg(app_, "NOTFOUND_NONE");
   txtPlaces_->setPlainText(lines.join(QLatin1Char('\n')));
   txtPlaces_->setMinimumSize(640, 160);
 
-  cmdChoose_ = new QPushButton(Msg(app_, "NOTFOUND_CHOOSE"), this);
-  cmdClose_ = new QPushButton(Msg(app_, "NOTFOUND_CLOSE"), this);
+  cmdChoose_ = new QPushButton(msg(app_, "NOTFOUND_CHOOSE"), this);
+  cmdClose_ = new QPushButton(msg(app_, "NOTFOUND_CLOSE"), this);
   cmdChoose_->setDefault(true);
-  connect(cmdChoose_, &QPushButton::clicked, this, [this] { ChooseFolder(); });
+  connect(cmdChoose_, &QPushButton::clicked, this, [this] { chooseGameFolder(); });
   connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* top = new QHBoxLayout;
@@ -66,20 +66,20 @@ GameNotFoundWindow::GameNotFoundWindow(App& app, FolderChooser chooseFolder, QWi
   layout->addLayout(buttons);
 }
 
-void GameNotFoundWindow::ChooseFolder() {
+void GameNotFoundWindow::chooseGameFolder() {
   const std::optional<std::filesystem::path> folder =
-      chooseFolder_(this, Msg(app_, "NOTFOUND_DIALOG", {app_.GameTitle}));
+      chooseFolder_(this, msg(app_, "NOTFOUND_DIALOG", {app_.language.GameTitle}));
   if (!folder) return;
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(*folder, ec).lexically_normal();
   const std::filesystem::path dir = ec ? *folder : absolute;
-  const SearchOutcome outcome = CheckChosenGameFolder(dir, std::string(app_.Edition().GameExeName));
+  const SearchOutcome outcome = checkChosenGameFolder(dir, std::string(app_.edition().GameExeName));
   if (outcome != SearchOutcome::Found) {
-    const MessageText refusal = ChosenFolderRefusal(app_, dir, outcome);
+    const MessageText refusal = chosenFolderRefusal(app_, dir, outcome);
     app_.messenger().show(Icon::Exclamation, Buttons::Ok, refusal.key, refusal.args);
     return;
   }
-  if (!RememberGameFolder(app_, dir))
+  if (!rememberGameFolder(app_, dir))
     app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                           {app_.settings().location()});
   chosen_ = dir;

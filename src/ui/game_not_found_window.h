@@ -30,7 +30,7 @@ class GameNotFoundWindow : public QDialog {
 
   // Asks for a folder and checks it; accepts the dialog when it holds the game. A refused folder
   // is explained in a message and the dialog stays open.
-  void ChooseFolder();
+  void chooseGameFolder();
 
   QLabel* lblText() const { return lblText_; }
   QPlainTextEdit* txtPlaces() const { return txtPlaces_; }

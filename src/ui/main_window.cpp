@@ -62,7 +62,7 @@ bool isPackageFile(const QString& path) {
 }
 
 // The program's icon: a football pitch seen from above, drawn rather than stored.
-QIcon ProgramIcon() {
+QIcon programIcon() {
   QIcon icon;
   for (int size : {16, 32, 48}) {
     QPixmap pixmap(size, size);
@@ -93,7 +93,7 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
       app_(app),
       services_(std::move(services)),
       twips_(twips) {
-  if (!services_.openUrl) services_.openUrl = DefaultUrlOpener();
+  if (!services_.openUrl) services_.openUrl = defaultUrlOpener();
   if (!services_.chooseFile) {
     services_.chooseFile =
         [](QWidget* owner, const OpenFileRequest& request) -> std::optional<std::filesystem::path> {
@@ -120,14 +120,14 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   }
   if (!services_.gameRunning) {
     services_.gameRunning = [this] {
-      return IsGameRunning(app_.Edition().GameExeName, app_.Edition().GameWindowTitle);
+      return isGameRunning(app_.edition().GameExeName, app_.edition().GameWindowTitle);
     };
   }
 
   const Twips& t = twips_;
-  setFont(InterfaceFont(8.25));
+  setFont(interfaceFont(8.25));
   // The installed icon of the desktop theme, else the drawn one (a build folder has none).
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("turfwright"), ProgramIcon()));
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("turfwright"), programIcon()));
   setFixedSize(t.size(5835, 7080));
   setAcceptDrops(true);
 
@@ -136,28 +136,28 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   picTop_ = new HeaderBand(this);
   picTop_->setGeometry(0, 0, width(), t.px(-690 + 1275));
   lblQOR_ =
-      makeLabel(picTop_, t, 120, 60, InterfaceFont(15.75, true, true), QColor(0x40, 0x40, 0x40));
-  lblTW_ = makeLabel(picTop_, t, 900, 60, InterfaceFont(15.75, true), QColor(0x3F, 0x6F, 0xC7));
+      makeLabel(picTop_, t, 120, 60, interfaceFont(15.75, true, true), QColor(0x40, 0x40, 0x40));
+  lblTW_ = makeLabel(picTop_, t, 900, 60, interfaceFont(15.75, true), QColor(0x3F, 0x6F, 0xC7));
   lblOptions_ = new LinkLabel(picTop_);
-  lblOptions_->setFont(InterfaceFont(8.25, true));
+  lblOptions_->setFont(interfaceFont(8.25, true));
   lblOptions_->move(t.point(0, 60));
   lblAbout_ = new LinkLabel(picTop_);
-  lblAbout_->setFont(InterfaceFont(8.25, true));
+  lblAbout_->setFont(interfaceFont(8.25, true));
   lblAbout_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   lblAbout_->move(t.point(5160, 60));
-  lblVersion_ = makeLabel(picTop_, t, 4860, 300, InterfaceFont(6.75));
+  lblVersion_ = makeLabel(picTop_, t, 4860, 300, interfaceFont(6.75));
   lblVersion_->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-  const QFont heading = InterfaceFont(8.25, true);
+  const QFont heading = interfaceFont(8.25, true);
   lblInfo_[2] = makeLabel(this, t, 120, 720, heading);
   cmdAddPkg_ = makeButton(this, t, 240, 1020, 1155, 375);
   cmdAddOnline_ = makeButton(this, t, 1500, 1020, 1155, 375);
   lblInfo_[0] = makeLabel(this, t, 120, 1560, heading);
   picCurrent_ = new PictureBox(this);
   picCurrent_->setGeometry(t.rect(240, 1860, 1200, 1200));
-  lblCurrentName_ = makeLabel(this, t, 1560, 1920, InterfaceFont(12, true));
-  lblCurrentLocation_ = makeLabel(this, t, 1560, 2220, InterfaceFont(9, false, true));
-  lblCurrentCopy_ = makeLabel(this, t, 1560, 2760, InterfaceFont(8.25));
+  lblCurrentName_ = makeLabel(this, t, 1560, 1920, interfaceFont(12, true));
+  lblCurrentLocation_ = makeLabel(this, t, 1560, 2220, interfaceFont(9, false, true));
+  lblCurrentCopy_ = makeLabel(this, t, 1560, 2760, interfaceFont(8.25));
   lblInfo_[1] = makeLabel(this, t, 120, 3240, heading);
   sl_ = new StadiumList(this, t);
   sl_->setGeometry(t.rect(240, 3540, 5475, 2895));
@@ -165,14 +165,14 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   cmdLaunch_ = makeButton(this, t, 1320, 6600, 2172, 375);
   cmdExit_ = makeButton(this, t, 4560, 6600, 1155, 375);
 
-  connect(cmdAddPkg_, &QPushButton::clicked, this, [this] { AddPackage(); });
-  connect(cmdAddOnline_, &QPushButton::clicked, this, [this] { Online(); });
-  connect(cmdChange_, &QPushButton::clicked, this, [this] { Replace(); });
-  connect(cmdLaunch_, &QPushButton::clicked, this, [this] { Launch(); });
-  connect(cmdExit_, &QPushButton::clicked, this, [this] { Exit(); });
-  connect(sl_, &StadiumList::DblClick, this, [this] { Replace(); });
-  connect(lblOptions_, &LinkLabel::pressed, this, [this] { ShowOptions(); });
-  connect(lblAbout_, &LinkLabel::pressed, this, [this] { ShowAbout(); });
+  connect(cmdAddPkg_, &QPushButton::clicked, this, [this] { addPackage(); });
+  connect(cmdAddOnline_, &QPushButton::clicked, this, [this] { online(); });
+  connect(cmdChange_, &QPushButton::clicked, this, [this] { replace(); });
+  connect(cmdLaunch_, &QPushButton::clicked, this, [this] { launch(); });
+  connect(cmdExit_, &QPushButton::clicked, this, [this] { exit(); });
+  connect(sl_, &StadiumList::DblClick, this, [this] { replace(); });
+  connect(lblOptions_, &LinkLabel::pressed, this, [this] { showOptions(); });
+  connect(lblAbout_, &LinkLabel::pressed, this, [this] { showAbout(); });
 
   ApplyCaptions();
   RefreshStadiumList();
@@ -185,35 +185,35 @@ MainWindow::~MainWindow() {
 
 void MainWindow::ApplyCaptions() {
   const Twips& t = twips_;
-  const std::string gameTitle = app_.GameTitle;
-  setWindowTitle(Msg(app_, "MAIN_CAPTION", {gameTitle}));
-  lblQOR_->setText(Msg(app_, "MAIN_QOR"));
-  AutoSize(*lblQOR_);
-  lblTW_->setText(Msg(app_, "MAIN_TW"));
-  AutoSize(*lblTW_);
-  lblOptions_->setText(Msg(app_, "MAIN_OPTIONS"));
-  AutoSize(*lblOptions_);
-  lblAbout_->setText(Msg(app_, "MAIN_ABOUT"));
-  AutoSize(*lblAbout_);
-  KeepInside(*lblAbout_, width(), t.px(60));
+  const std::string gameTitle = app_.language.GameTitle;
+  setWindowTitle(msg(app_, "MAIN_CAPTION", {gameTitle}));
+  lblQOR_->setText(msg(app_, "MAIN_QOR"));
+  autoSize(*lblQOR_);
+  lblTW_->setText(msg(app_, "MAIN_TW"));
+  autoSize(*lblTW_);
+  lblOptions_->setText(msg(app_, "MAIN_OPTIONS"));
+  autoSize(*lblOptions_);
+  lblAbout_->setText(msg(app_, "MAIN_ABOUT"));
+  autoSize(*lblAbout_);
+  keepInside(*lblAbout_, width(), t.px(60));
   // The options link ends 120 twips before the about link.
   lblOptions_->move(lblAbout_->x() - lblOptions_->width() - t.px(120), lblOptions_->y());
   lblVersion_->setText(
-      Msg(app_, "MAIN_VERSION",
+      msg(app_, "MAIN_VERSION",
           {std::to_string(kProgramMajorVersion), std::to_string(kProgramMinorVersion)}));
-  AutoSize(*lblVersion_);
-  KeepInside(*lblVersion_, width(), t.px(60));
-  lblInfo_[2]->setText(Msg(app_, "MAIN_ADDST"));
-  AutoSize(*lblInfo_[2]);
-  cmdAddPkg_->setText(Msg(app_, "MAIN_ADDST_PKG"));
-  cmdAddOnline_->setText(Msg(app_, "MAIN_ADDST_ONLINE"));
-  lblInfo_[0]->setText(Msg(app_, "MAIN_CURST"));
-  AutoSize(*lblInfo_[0]);
-  lblInfo_[1]->setText(Msg(app_, "MAIN_REPST"));
-  AutoSize(*lblInfo_[1]);
-  cmdChange_->setText(Msg(app_, "MAIN_REPLACE"));
-  cmdLaunch_->setText(Msg(app_, "MAIN_LAUNCH", {gameTitle}));
-  cmdExit_->setText(Msg(app_, "MAIN_EXIT"));
+  autoSize(*lblVersion_);
+  keepInside(*lblVersion_, width(), t.px(60));
+  lblInfo_[2]->setText(msg(app_, "MAIN_ADDST"));
+  autoSize(*lblInfo_[2]);
+  cmdAddPkg_->setText(msg(app_, "MAIN_ADDST_PKG"));
+  cmdAddOnline_->setText(msg(app_, "MAIN_ADDST_ONLINE"));
+  lblInfo_[0]->setText(msg(app_, "MAIN_CURST"));
+  autoSize(*lblInfo_[0]);
+  lblInfo_[1]->setText(msg(app_, "MAIN_REPST"));
+  autoSize(*lblInfo_[1]);
+  cmdChange_->setText(msg(app_, "MAIN_REPLACE"));
+  cmdLaunch_->setText(msg(app_, "MAIN_LAUNCH", {gameTitle}));
+  cmdExit_->setText(msg(app_, "MAIN_EXIT"));
 }
 
 void MainWindow::RefreshStadiumList() {
@@ -225,40 +225,40 @@ void MainWindow::RefreshStadiumList() {
   for (const StadiumEntryRef& entry : app_.library.Stadiums) {
     if (entry && entry->Id != current->Id) sl_->Add(entry);
   }
-  picCurrent_->setImage(ToQImage(current->PictureBig));
-  lblCurrentName_->setText(FromUtf8(current->Name));
-  AutoSize(*lblCurrentName_);
-  lblCurrentLocation_->setText(FromUtf8(current->Location));
-  AutoSize(*lblCurrentLocation_);
-  lblCurrentCopy_->setText(FromUtf8(current->Copyright));
-  AutoSize(*lblCurrentCopy_);
-  UpdateChangeEnabled();
+  picCurrent_->setImage(toQImage(current->PictureBig));
+  lblCurrentName_->setText(fromUtf8(current->Name));
+  autoSize(*lblCurrentName_);
+  lblCurrentLocation_->setText(fromUtf8(current->Location));
+  autoSize(*lblCurrentLocation_);
+  lblCurrentCopy_->setText(fromUtf8(current->Copyright));
+  autoSize(*lblCurrentCopy_);
+  updateChangeEnabled();
 }
 
 QImage MainWindow::currentPicture() const {
   return picCurrent_->image();
 }
 
-void MainWindow::UpdateChangeEnabled() {
+void MainWindow::updateChangeEnabled() {
   cmdChange_->setEnabled(app_.library.Stadiums.size() > 1);
 }
 
-void MainWindow::AddPackage() {
+void MainWindow::addPackage() {
   if (busy_) return;
   OpenFileRequest request;
-  request.filter = Msg(app_, "MAIN_STIPKG") + QStringLiteral(" (*.sti)|*.sti");
+  request.filter = msg(app_, "MAIN_STIPKG") + QStringLiteral(" (*.sti)|*.sti");
   request.filterIndex = 1;
   request.title = QStringLiteral("Add Stadium");
   request.defaultExt = QStringLiteral("sti");
   const std::optional<std::filesystem::path> chosen = services_.chooseFile(this, request);
   if (!chosen) {
-    UpdateChangeEnabled();
+    updateChangeEnabled();
     return;
   }
-  AddPackageFile(*chosen);
+  addPackageFile(*chosen);
 }
 
-void MainWindow::AddPackageFile(const std::filesystem::path& file) {
+void MainWindow::addPackageFile(const std::filesystem::path& file) {
   if (busy_) return;
   busy_ = true;
   AddPackageOptions options;
@@ -267,7 +267,7 @@ void MainWindow::AddPackageFile(const std::filesystem::path& file) {
   const auto added = tw::addPackage(app_, file, options);
   if (added.detail.added.result == AddResult::Added) {
     RefreshStadiumList();
-    UpdateChangeEnabled();
+    updateChangeEnabled();
     if (added.detail.scan == ScanResult::NoBasePackage) {
       // The library lost its base package while nothing is current: the program ends, as at
       // start-up ("ERR_NOALPI" has been shown).
@@ -279,11 +279,11 @@ void MainWindow::AddPackageFile(const std::filesystem::path& file) {
   busy_ = false;
 }
 
-void MainWindow::Online() {
-  services_.openUrl(QUrl(ProjectWebPage()));
+void MainWindow::online() {
+  services_.openUrl(QUrl(projectWebPage()));
 }
 
-void MainWindow::Replace() {
+void MainWindow::replace() {
   if (busy_) return;
   const StadiumEntryRef selected = sl_->Selected();
   if (!selected) return;
@@ -293,7 +293,7 @@ void MainWindow::Replace() {
   sink.started = [this, &selected](const std::string& caption) {
     insStadium_ = selected;
     progressWindow_ = new ProgressWindow(this, twips_);
-    progressWindow_->Go(FromUtf8(caption));
+    progressWindow_->go(fromUtf8(caption));
   };
   sink.progress = [this](int percent) {
     if (progressWindow_) progressWindow_->setMaxProgress(percent);
@@ -309,8 +309,8 @@ void MainWindow::Replace() {
   busy_ = false;
 }
 
-void MainWindow::Launch() {
-  const LaunchPlan plan = PlanGameLaunch(app_);
+void MainWindow::launch() {
+  const LaunchPlan plan = planGameLaunch(app_);
   auto text = [](const std::filesystem::path& p) {
     return QString::fromStdU16String(p.u16string());
   };
@@ -321,43 +321,43 @@ void MainWindow::Launch() {
       return;
     case LaunchPlan::Problem::WineMissing:
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WINENOTFOUND",
-                            {plan.wineCommand, app_.GameTitle});
+                            {plan.wineCommand, app_.language.GameTitle});
       return;
     case LaunchPlan::Problem::None:
       break;
   }
   QStringList args;
-  for (const std::string& arg : plan.args) args << FromUtf8(arg);
+  for (const std::string& arg : plan.args) args << fromUtf8(arg);
   QStringList environment;
   // The game runs in the prefix that holds it, in its own folder so it finds its files.
   if (plan.winePrefix) environment << QStringLiteral("WINEPREFIX=") + text(*plan.winePrefix);
-  if (!services_.startProgram(FromUtf8(plan.program), args, text(plan.workDir), environment))
+  if (!services_.startProgram(fromUtf8(plan.program), args, text(plan.workDir), environment))
     app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {plan.program});
 }
 
-void MainWindow::Exit() {
+void MainWindow::exit() {
   close();
 }
 
-void MainWindow::RunModal(QDialog& dialog) {
+void MainWindow::runModal(QDialog& dialog) {
   if (services_.runModal)
     services_.runModal(dialog);
   else
     dialog.exec();
 }
 
-void MainWindow::ShowOptions() {
+void MainWindow::showOptions() {
   if (busy_) return;
   lblOptions_->setUnderlined(false);
   OptionsWindow options(app_, this, twips_);
-  RunModal(options);
+  runModal(options);
 }
 
-void MainWindow::ShowAbout() {
+void MainWindow::showAbout() {
   if (busy_) return;
   lblAbout_->setUnderlined(false);
   if (!about_) about_ = std::make_unique<AboutWindow>(app_, this, twips_, services_.openUrl);
-  RunModal(*about_);
+  runModal(*about_);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -394,7 +394,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   }
   if (files.empty()) return;
   event->acceptProposedAction();
-  for (const auto& file : files) AddPackageFile(file);
+  for (const auto& file : files) addPackageFile(file);
 }
 
 }  // namespace tw::ui

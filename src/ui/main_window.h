@@ -56,7 +56,7 @@ struct MainWindowServices {
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  MainWindow(App& app, MainWindowServices services = {}, Twips twips = Twips::ForScreen());
+  MainWindow(App& app, MainWindowServices services = {}, Twips twips = Twips::forScreen());
   ~MainWindow() override;
 
   void ApplyCaptions();
@@ -65,14 +65,14 @@ class MainWindow : public QWidget {
   void RefreshStadiumList();
 
   // The commands.
-  void AddPackage();                                       // cmdAddPkg
-  void AddPackageFile(const std::filesystem::path& file);  // Add with a chosen or dropped file
-  void Online();                                           // cmdAddOnline
-  void Replace();                                          // cmdChange and the list's DblClick
-  void Launch();                                           // cmdLaunch
-  void Exit();                                             // cmdExit
-  void ShowOptions();                                      // lblOptions
-  void ShowAbout();                                        // lblAbout
+  void addPackage();                                       // cmdAddPkg
+  void addPackageFile(const std::filesystem::path& file);  // Add with a chosen or dropped file
+  void online();                                           // cmdAddOnline
+  void replace();                                          // cmdChange and the list's DblClick
+  void launch();                                           // cmdLaunch
+  void exit();                                             // cmdExit
+  void showOptions();                                      // lblOptions
+  void showAbout();                                        // lblAbout
 
   // True while an installation or an add runs.
   bool busy() const { return busy_; }
@@ -106,8 +106,8 @@ class MainWindow : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void UpdateChangeEnabled();
-  void RunModal(QDialog& dialog);
+  void updateChangeEnabled();
+  void runModal(QDialog& dialog);
 
   App& app_;
   MainWindowServices services_;

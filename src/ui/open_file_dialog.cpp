@@ -6,7 +6,7 @@
 
 namespace tw::ui {
 
-std::vector<FilterPair> ParseFilter(const QString& filter) {
+std::vector<FilterPair> parseFilter(const QString& filter) {
   const QStringList parts = filter.split(QRegularExpression(QStringLiteral("[|:]")));
   std::vector<FilterPair> pairs;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -16,7 +16,7 @@ std::vector<FilterPair> ParseFilter(const QString& filter) {
   return pairs;
 }
 
-QString QtNameFilter(const FilterPair& pair) {
+QString qtNameFilter(const FilterPair& pair) {
   QString patterns = pair.pattern;
   patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
   const QString suffix = QStringLiteral("(%1)").arg(patterns.trimmed());
@@ -30,7 +30,7 @@ std::optional<OpenFileResult> ShowOpenFile(QWidget* owner, const OpenFileRequest
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(request.defaultExt);
   QStringList filters;
-  for (const FilterPair& pair : ParseFilter(request.filter)) filters << QtNameFilter(pair);
+  for (const FilterPair& pair : parseFilter(request.filter)) filters << qtNameFilter(pair);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
     const int index = request.filterIndex - 1;

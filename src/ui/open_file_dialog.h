@@ -17,10 +17,10 @@ struct FilterPair {
 
 // The description/pattern pairs of a filter text: every '|' and ':' separates; a description
 // without a pattern is dropped.
-std::vector<FilterPair> ParseFilter(const QString& filter);
+std::vector<FilterPair> parseFilter(const QString& filter);
 // A pair as Qt names it: "Stadium packages (*.sti)". The pattern is not repeated when the
 // description already ends with it in parentheses.
-QString QtNameFilter(const FilterPair& pair);
+QString qtNameFilter(const FilterPair& pair);
 
 struct OpenFileRequest {
   QString filter;         // "Stadium packages (*.sti)|*.sti"

@@ -33,7 +33,7 @@ OptionsWindow::OptionsWindow(App& app, QWidget* owner, Twips twips)
       app_(app),
       twips_(twips) {
   setModal(true);
-  setFont(InterfaceFont(8.25));
+  setFont(interfaceFont(8.25));
   setFixedSize(twips_.size(4350, 1905));
   lblLanguage_ = new QLabel(this);
   lblLanguage_->move(twips_.point(180, 240));
@@ -47,26 +47,26 @@ OptionsWindow::OptionsWindow(App& app, QWidget* owner, Twips twips)
   cmdOK_->setDefault(true);
   cmdCancel_ = new QPushButton(this);
   cmdCancel_->setGeometry(twips_.rect(3060, 1380, 1155, 375));
-  connect(cmdOK_, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cmdOK_, &QPushButton::clicked, this, [this] { onOk(); });
   connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
 
   ApplyCaptions();
   FillLanguageList();
-  chkDBEdit_->setChecked(app_.DBEditEnabled);
+  chkDBEdit_->setChecked(app_.preferences.DBEditEnabled);
 }
 
 void OptionsWindow::ApplyCaptions() {
-  setWindowTitle(Msg(app_, "OPT_CAPTION"));
+  setWindowTitle(msg(app_, "OPT_CAPTION"));
   // The check box has room for two lines; its text wraps beside the indicator.
   const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkDBEdit_) +
                         style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, chkDBEdit_) +
                         4;
   chkDBEdit_->setText(
-      WrapText(Msg(app_, "OPT_CHKDB"), chkDBEdit_->font(), chkDBEdit_->width() - indicator));
-  lblLanguage_->setText(Msg(app_, "OPT_LANGUAGE"));
-  AutoSize(*lblLanguage_);
-  cmdOK_->setText(Msg(app_, "OPT_OK"));
-  cmdCancel_->setText(Msg(app_, "OPT_CANCEL"));
+      wrapText(msg(app_, "OPT_CHKDB"), chkDBEdit_->font(), chkDBEdit_->width() - indicator));
+  lblLanguage_->setText(msg(app_, "OPT_LANGUAGE"));
+  autoSize(*lblLanguage_);
+  cmdOK_->setText(msg(app_, "OPT_OK"));
+  cmdCancel_->setText(msg(app_, "OPT_CANCEL"));
   // The list keeps its width and takes the height its style needs, centred on the label's line.
   cboLocale_->resize(twips_.px(3072), cboLocale_->sizeHint().height());
 }
@@ -75,7 +75,7 @@ void OptionsWindow::FillLanguageList() {
   // Listed by file name, so the order does not depend on the file system.
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(app_.LocaleFolder(), ec), end; !ec && it != end;
+  for (std::filesystem::directory_iterator it(app_.paths.localeFolder(), ec), end; !ec && it != end;
        it.increment(ec)) {
     if (isTextFile(it->path()) && it->is_regular_file(ec)) files.push_back(it->path());
   }
@@ -83,30 +83,31 @@ void OptionsWindow::FillLanguageList() {
   int i = 0;
   for (const auto& file : files) {
     CLocale locale;
-    if (!locale.LoadProperties(file) || locale.Req() < MinLocaleVersion) continue;
+    if (!locale.LoadProperties(file) || locale.req() < MinLocaleVersion) continue;
     const std::string name = file.filename().string();
-    cboLocale_->addItem(FromUtf8(locale.Name()), i);
-    if (name == app_.LocaleFile) cboLocale_->setCurrentIndex(cboLocale_->count() - 1);
-    localeFiles_ << FromUtf8(name);
+    cboLocale_->addItem(fromUtf8(locale.Name()), i);
+    if (name == app_.preferences.LocaleFile) cboLocale_->setCurrentIndex(cboLocale_->count() - 1);
+    localeFiles_ << fromUtf8(name);
     ++i;
   }
   // Without the current language in the list nothing is preselected.
-  if (cboLocale_->count() > 0 && !localeFiles_.contains(FromUtf8(app_.LocaleFile)))
+  if (cboLocale_->count() > 0 && !localeFiles_.contains(fromUtf8(app_.preferences.LocaleFile)))
     cboLocale_->setCurrentIndex(-1);
 }
 
-void OptionsWindow::OnOK() {
+void OptionsWindow::onOk() {
   const int entry = cboLocale_->currentIndex();
   if (entry >= 0) {
     const int item = cboLocale_->itemData(entry).toInt();
-    const std::string chosen =
-        item >= 0 && item < localeFiles_.size() ? ToUtf8(localeFiles_[item]) : app_.LocaleFile;
-    if (chosen != app_.LocaleFile) {
+    const std::string chosen = item >= 0 && item < localeFiles_.size()
+                                   ? toUtf8(localeFiles_[item])
+                                   : app_.preferences.LocaleFile;
+    if (chosen != app_.preferences.LocaleFile) {
       app_.messenger().show(Icon::Information, Buttons::Ok, "OPT_LOCALERESTART");
-      app_.LocaleFile = chosen;
+      app_.preferences.LocaleFile = chosen;
     }
   }
-  app_.DBEditEnabled = chkDBEdit_->isChecked();
+  app_.preferences.DBEditEnabled = chkDBEdit_->isChecked();
   if (!SaveSettings(app_))
     app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                           {app_.settings().location()});

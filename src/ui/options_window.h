@@ -17,7 +17,7 @@ namespace tw::ui {
 class OptionsWindow : public QDialog {
   Q_OBJECT
  public:
-  OptionsWindow(App& app, QWidget* owner = nullptr, Twips twips = Twips::ForScreen());
+  OptionsWindow(App& app, QWidget* owner = nullptr, Twips twips = Twips::forScreen());
 
   // The accepted language files in list order (the list's "tag": entry i is file i).
   const QStringList& localeFiles() const { return localeFiles_; }
@@ -29,7 +29,7 @@ class OptionsWindow : public QDialog {
  private:
   void ApplyCaptions();
   void FillLanguageList();
-  void OnOK();
+  void onOk();
 
   App& app_;
   Twips twips_;

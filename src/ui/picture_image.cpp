@@ -4,7 +4,7 @@
 
 namespace tw {
 
-QImage ToQImage(const PictureRef& picture) {
+QImage toQImage(const PictureRef& picture) {
   if (!picture || picture->bytes.empty()) return {};
   auto decoded = StbPictureDecoder().decodePixels(picture->bytes);
   if (!decoded) return {};

@@ -8,6 +8,6 @@
 namespace tw {
 
 // A null image when there is no picture or it does not decode.
-QImage ToQImage(const PictureRef& picture);
+QImage toQImage(const PictureRef& picture);
 
 }  // namespace tw

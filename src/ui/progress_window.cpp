@@ -55,12 +55,12 @@ ProgressWindow::ProgressWindow(QWidget* owner, Twips twips)
                          Qt::MSWindowsFixedSizeDialogHint),
       twips_(twips) {
   setModal(false);
-  setFont(InterfaceFont(8.25));
+  setFont(interfaceFont(8.25));
   setFixedSize(twips_.size(3870, 585));
   picProgress_ = new ProgressBox(this, this);
   picProgress_->setGeometry(twips_.rect(120, 120, 3615, 330));
   lblProgress_ = new QLabel(picProgress_);
-  lblProgress_->setFont(InterfaceFont(8.25));
+  lblProgress_->setFont(interfaceFont(8.25));
   lblProgress_->setAlignment(Qt::AlignCenter);
   lblProgress_->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPalette pal = lblProgress_->palette();
@@ -70,11 +70,11 @@ ProgressWindow::ProgressWindow(QWidget* owner, Twips twips)
   // The box draws the label's text itself (two colours, see ProgressBox).
   lblProgress_->hide();
   lblProgress_->setText(QStringLiteral("0 %"));
-  AutoSize(*lblProgress_);
+  autoSize(*lblProgress_);
   labelCentre_ = lblProgress_->geometry().center().x();
   tmrEvents_ = new QTimer(this);
   tmrEvents_->setInterval(100);
-  connect(tmrEvents_, &QTimer::timeout, this, [this] { UpdateDisplay(); });
+  connect(tmrEvents_, &QTimer::timeout, this, [this] { updateDisplay(); });
 }
 
 void ProgressWindow::showEvent(QShowEvent* event) {
@@ -88,7 +88,7 @@ void ProgressWindow::showEvent(QShowEvent* event) {
   if (area.isValid()) move(area.center() - rect().center());
 }
 
-void ProgressWindow::Go(const QString& title) {
+void ProgressWindow::go(const QString& title) {
   setWindowTitle(title);
   show();
   repaint();
@@ -102,7 +102,7 @@ void ProgressWindow::Go(const QString& title) {
 void ProgressWindow::setMaxProgress(int percent) {
   maxProgress_ = percent;
   QCoreApplication::processEvents();
-  UpdateDisplay();
+  updateDisplay();
 }
 
 QString ProgressWindow::labelText() const {
@@ -115,7 +115,7 @@ bool ProgressWindow::timerActive() const {
   return tmrEvents_->isActive();
 }
 
-void ProgressWindow::UpdateDisplay() {
+void ProgressWindow::updateDisplay() {
   shownPercent_ = maxProgress_;
   lblProgress_->setText(QStringLiteral("%1 %").arg(std::min(shownPercent_, 100)));
   lblProgress_->adjustSize();

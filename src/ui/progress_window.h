@@ -18,10 +18,10 @@ class ProgressBox;
 class ProgressWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit ProgressWindow(QWidget* owner = nullptr, Twips twips = Twips::ForScreen());
+  explicit ProgressWindow(QWidget* owner = nullptr, Twips twips = Twips::forScreen());
 
   // Sets the title, shows the window, repaints it, reports 0 and starts the timer.
-  void Go(const QString& title);
+  void go(const QString& title);
   // Stores percent, lets the window system process pending events once, updates the display.
   void setMaxProgress(int percent);
   int MaxProgress() const { return maxProgress_; }
@@ -39,7 +39,7 @@ class ProgressWindow : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void UpdateDisplay();
+  void updateDisplay();
 
   Twips twips_;
   ProgressBox* picProgress_ = nullptr;

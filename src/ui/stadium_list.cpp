@@ -24,7 +24,7 @@ QString fromUtf8(const std::string& text) {
 StadiumList::StadiumList(QWidget* parent, Twips twips) : QWidget(parent), twips_(twips) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setFont(InterfaceFont(8.25));
+  setFont(interfaceFont(8.25));
   vs_ = new QScrollBar(Qt::Vertical, this);
   vs_->setFocusPolicy(Qt::NoFocus);
   vs_->setRange(0, 0);
@@ -65,7 +65,7 @@ int StadiumList::firstVisible() const {
 }
 
 void StadiumList::Add(StadiumEntryRef entry) {
-  pictures_.push_back(ToQImage(entry ? entry->Picture : nullptr));
+  pictures_.push_back(toQImage(entry ? entry->Picture : nullptr));
   items_.push_back(std::move(entry));
   updateScrollRange();
   Redraw();
@@ -143,8 +143,8 @@ void StadiumList::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), pal.color(QPalette::Base));
   const int last = std::min(first + rows - 1, count());
 
-  const QFont nameFont = InterfaceFont(10, true, false);
-  const QFont locationFont = InterfaceFont(8, false, true);
+  const QFont nameFont = interfaceFont(10, true, false);
+  const QFont locationFont = interfaceFont(8, false, true);
   const int textLeft = t.px(kTextLeft);
   const int textWidth = std::max(0, t.px(bandRight) - textLeft);
   int y = 0;

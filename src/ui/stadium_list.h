@@ -20,7 +20,7 @@ namespace tw::ui {
 class StadiumList : public QWidget {
   Q_OBJECT
  public:
-  explicit StadiumList(QWidget* parent = nullptr, Twips twips = Twips::ForScreen());
+  explicit StadiumList(QWidget* parent = nullptr, Twips twips = Twips::forScreen());
 
   // Appends an entry, updates the scroll range and redraws.
   void Add(StadiumEntryRef entry);

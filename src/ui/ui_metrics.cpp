@@ -10,7 +10,7 @@
 
 namespace tw::ui {
 
-Twips Twips::ForScreen() {
+Twips Twips::forScreen() {
   QScreen* screen = QGuiApplication::primaryScreen();
   return Twips(screen ? screen->logicalDotsPerInch() : 96.0);
 }
@@ -39,15 +39,15 @@ QSize Twips::size(int width, int height) const {
   return QSize(px(width), px(height));
 }
 
-QString InterfaceFamily() {
-  static const QString family = QFontDatabase::hasFamily(QStringLiteral("Verdana"))
-                                    ? QStringLiteral("Verdana")
-                                    : QStringLiteral("DejaVu Sans");
-  return family;
+QString interfaceFamily() {
+  static const QString kFamily = QFontDatabase::hasFamily(QStringLiteral("Verdana"))
+                                     ? QStringLiteral("Verdana")
+                                     : QStringLiteral("DejaVu Sans");
+  return kFamily;
 }
 
-QFont InterfaceFont(double pointSize, bool bold, bool italic) {
-  QFont font(InterfaceFamily());
+QFont interfaceFont(double pointSize, bool bold, bool italic) {
+  QFont font(interfaceFamily());
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   font.setItalic(italic);
@@ -55,13 +55,13 @@ QFont InterfaceFont(double pointSize, bool bold, bool italic) {
   return font;
 }
 
-void AutoSize(QLabel& label) {
+void autoSize(QLabel& label) {
   const QPoint topLeft = label.pos();
   label.adjustSize();
   label.move(topLeft);
 }
 
-QString WrapText(const QString& text, const QFont& font, int width) {
+QString wrapText(const QString& text, const QFont& font, int width) {
   const QFontMetrics metrics(font);
   const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   QStringList lines;

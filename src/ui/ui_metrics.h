@@ -19,7 +19,7 @@ class Twips {
   // dpi: the logical dots per inch of the screen (96 gives 15 twips per pixel).
   explicit Twips(double dpi = 96.0) : dpi_(dpi > 0 ? dpi : 96.0) {}
   // The primary screen's logical DPI (96 when there is no screen).
-  static Twips ForScreen();
+  static Twips forScreen();
 
   int px(int twips) const;         // rounded to the nearest pixel
   double pxF(double twips) const;  // unrounded
@@ -34,14 +34,14 @@ class Twips {
 };
 
 // The interface font family in use ("Verdana" or "DejaVu Sans").
-QString InterfaceFamily();
+QString interfaceFamily();
 // The interface font at pointSize (e.g. 8.25), bold and italic as asked.
-QFont InterfaceFont(double pointSize, bool bold = false, bool italic = false);
+QFont interfaceFont(double pointSize, bool bold = false, bool italic = false);
 
 // A label that sizes itself to its text (its top-left corner stays where it is).
-void AutoSize(QLabel& label);
+void autoSize(QLabel& label);
 // text broken into lines (joined by '\n') that fit width pixels in font; words longer than a line
 // stay whole.
-QString WrapText(const QString& text, const QFont& font, int width);
+QString wrapText(const QString& text, const QFont& font, int width);
 
 }  // namespace tw::ui

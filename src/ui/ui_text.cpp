@@ -2,16 +2,16 @@
 
 namespace tw::ui {
 
-QString FromUtf8(std::string_view text) {
+QString fromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string ToUtf8(const QString& text) {
+std::string toUtf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
-QString Msg(const App& app, std::string_view key, const MessageArgs& args) {
-  return FromUtf8(app.messenger().text(key, args));
+QString msg(const App& app, std::string_view key, const MessageArgs& args) {
+  return fromUtf8(app.messenger().text(key, args));
 }
 
 }  // namespace tw::ui

@@ -9,8 +9,8 @@
 
 namespace tw::ui {
 
-QString Msg(const App& app, std::string_view key, const MessageArgs& args = {});
-QString FromUtf8(std::string_view text);
-std::string ToUtf8(const QString& text);
+QString msg(const App& app, std::string_view key, const MessageArgs& args = {});
+QString fromUtf8(std::string_view text);
+std::string toUtf8(const QString& text);
 
 }  // namespace tw::ui

@@ -17,9 +17,9 @@
 
 namespace tw::ui {
 
-WindowProgramOptions WindowProgramOptions::FromEnvironment() {
+WindowProgramOptions WindowProgramOptions::fromEnvironment() {
   WindowProgramOptions options;
-  options.startup = StartupOptions::FromEnvironment();
+  options.startup = StartupOptions::fromEnvironment();
   if (const char* v = std::getenv("TURFWRIGHT_SETTINGS"); v && *v) options.settingsFile = v;
   return options;
 }
@@ -44,7 +44,7 @@ std::unique_ptr<QTranslator> loadQtTexts(const std::string& localeFile) {
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
+std::vector<std::string> programArguments(int argc, const char* const* argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   return arguments;
@@ -59,23 +59,23 @@ WindowProgram::~WindowProgram() {
   addProgress_.reset();
 }
 
-bool WindowProgram::Start(const WindowProgramOptions& options) {
+bool WindowProgram::start(const WindowProgramOptions& options) {
   app_ = std::make_unique<App>(host_, edition_, openSettingsStore(options.settingsFile));
-  if (RunStartup(*app_, options.startup, GameFileHooks()) != StartupResult::Ready) return false;
-  qtTexts_ = loadQtTexts(app_->LocaleFile);
+  if (runStartup(*app_, options.startup, gameFileHooks()) != StartupResult::Ready) return false;
+  qtTexts_ = loadQtTexts(app_->preferences.LocaleFile);
 
   // A package path on the command line is added with a progress window of its own (no owner).
   MainStepsOptions steps;
   steps.decoder = &decoder_;
   steps.random = options.services.random;
-  steps.addProgress.Go = [this](const std::string& caption) {
+  steps.addProgress.go = [this](const std::string& caption) {
     addProgress_ = std::make_unique<ProgressWindow>();
-    addProgress_->Go(FromUtf8(caption));
+    addProgress_->go(fromUtf8(caption));
   };
   steps.addProgress.MaxProgress = [this](int percent) {
     if (addProgress_) addProgress_->setMaxProgress(percent);
   };
-  steps.addProgress.Close = [this] { addProgress_.reset(); };
+  steps.addProgress.close = [this] { addProgress_.reset(); };
   steps.chooseGameFolder = [&options](App& app) -> std::optional<std::filesystem::path> {
     GameNotFoundWindow window(app, options.chooseFolder);
     if (options.services.runModal)
@@ -85,7 +85,7 @@ bool WindowProgram::Start(const WindowProgramOptions& options) {
     return window.chosenFolder();
   };
 
-  const MainOutcome outcome = RunMainSteps(*app_, options.command, instanceLock_, steps);
+  const MainOutcome outcome = runMainSteps(*app_, options.command, instanceLock_, steps);
   addProgress_.reset();
   if (outcome != MainOutcome::ShowMainWindow) return false;
 
@@ -96,20 +96,20 @@ bool WindowProgram::Start(const WindowProgramOptions& options) {
   return true;
 }
 
-int RunWindowProgram(int argc, char** argv, const EditionProfile& edition) {
+int runWindowProgram(int argc, char** argv, const EditionProfile& edition) {
   // The program's own switches answer before any window or game is looked at.
-  const WindowCommand command = ParseWindowArguments(ProgramArguments(argc, argv));
+  const WindowCommand command = parseWindowArguments(programArguments(argc, argv));
   const std::string name = "turfwright_" + std::string(edition.Name);
   switch (command.kind) {
     case WindowCommand::Kind::Version:
       std::cout << name << ' ' << kProgramVersionText << " (revision " << ProgramRevision << ")\n";
       return 0;
     case WindowCommand::Kind::Help:
-      std::cout << WindowProgramUsage(name);
+      std::cout << windowProgramUsage(name);
       return 0;
     case WindowCommand::Kind::BadSwitch:
       std::cerr << name << ": unknown option " << command.badSwitch << "\n\n"
-                << WindowProgramUsage(name);
+                << windowProgramUsage(name);
       return 2;
     default:
       break;
@@ -118,11 +118,11 @@ int RunWindowProgram(int argc, char** argv, const EditionProfile& edition) {
   // Ties the windows to their desktop entry (icon and name on Wayland and in task bars).
   QGuiApplication::setDesktopFileName(QString::fromStdString(name));
   QtHost host;
-  WindowProgramOptions options = WindowProgramOptions::FromEnvironment();
+  WindowProgramOptions options = WindowProgramOptions::fromEnvironment();
   // Qt has taken its own options (-platform, -style, ...) out of argv by now.
-  options.command = ParseWindowArguments(ProgramArguments(argc, argv));
+  options.command = parseWindowArguments(programArguments(argc, argv));
   WindowProgram program(host, edition);
-  if (!program.Start(options)) return 0;
+  if (!program.start(options)) return 0;
   return QApplication::exec();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The start-up of a window program: settings, paths, game folder and language (RunStartup),
+// The start-up of a window program: settings, paths, game folder and language (runStartup),
 // the library scan (installing the base package on a fresh game), a package path on the command
 // line (added, then the program ends), "/uninstall", the missing game, a second instance
 // ("ERR_RUNNING"), and finally the main window.
@@ -39,11 +39,11 @@ struct WindowProgramOptions {
   FolderChooser chooseFolder;  // the game folder (default: the system dialog)
 
   // TURFWRIGHT_APP_DIR, TURFWRIGHT_GAME_DIR, TURFWRIGHT_SETTINGS.
-  static WindowProgramOptions FromEnvironment();
+  static WindowProgramOptions fromEnvironment();
 };
 
 // The arguments after the program name, one by one.
-std::vector<std::string> ProgramArguments(int argc, const char* const* argv);
+std::vector<std::string> programArguments(int argc, const char* const* argv);
 
 class WindowProgram {
  public:
@@ -54,7 +54,7 @@ class WindowProgram {
 
   // Runs start-up. True when the main window is shown: the caller then runs the event loop
   // until it closes. False when the program ends here (whatever happened has been shown).
-  bool Start(const WindowProgramOptions& options);
+  bool start(const WindowProgramOptions& options);
 
   App* app() const { return app_.get(); }
   MainWindow* mainWindow() const { return window_.get(); }
@@ -71,6 +71,6 @@ class WindowProgram {
 };
 
 // main() of a window program: QApplication, the message-box host, start-up, the event loop.
-int RunWindowProgram(int argc, char** argv, const EditionProfile& edition);
+int runWindowProgram(int argc, char** argv, const EditionProfile& edition);
 
 }  // namespace tw::ui

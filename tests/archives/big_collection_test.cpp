@@ -29,7 +29,7 @@ class BigCollection : public ::testing::Test {
 
 TEST_F(BigCollection, OpensEachArchiveOnce) {
   const auto path = dir / "a.big";
-  ASSERT_TRUE(WriteBigArchive(path, {{"x", pattern(10, 1), false}}));
+  ASSERT_TRUE(writeBigArchive(path, {{"x", pattern(10, 1), false}}));
   CBigCollection bigs(messenger);
   CBig* first = bigs.LoadBig(path);
   ASSERT_NE(first, nullptr);
@@ -41,7 +41,7 @@ TEST_F(BigCollection, OpensEachArchiveOnce) {
   }
   // Another text for the same file finds the same archive.
   EXPECT_EQ(bigs.LoadBig(dir.path() / "." / "a.big"), first);
-  EXPECT_EQ(bigs.Count(), 1u);
+  EXPECT_EQ(bigs.count(), 1u);
   EXPECT_TRUE(host.messages.empty());
 }
 
@@ -55,23 +55,23 @@ TEST_F(BigCollection, ReportsANonBigFileEachTimeAndMissingFilesNever) {
   const std::string expected = "ERR_OPENBIG: " + bad.string();
   EXPECT_EQ(host.texts(), (std::vector<std::string>{expected, expected}));
   EXPECT_EQ(host.messages[0].icon, Icon::Stop);
-  EXPECT_EQ(bigs.Count(), 0u);
+  EXPECT_EQ(bigs.count(), 0u);
 }
 
 TEST_F(BigCollection, CloseAllOnAnEmptySetDoesNothing) {
   CBigCollection bigs(messenger);
   EXPECT_TRUE(bigs.CloseAll());
-  EXPECT_EQ(bigs.Count(), 0u);
+  EXPECT_EQ(bigs.count(), 0u);
   EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(BigCollection, WholeCompressedArchiveReadsBackAfterCloseAll) {
   const auto path = dir / "w.big";
   const auto plain = dir / "p.big";
-  ASSERT_TRUE(WriteBigArchive(
+  ASSERT_TRUE(writeBigArchive(
       path, {{"a", pattern(3000, 1), false}, {"b", Bytes(4000, 'b'), true}, {"c", {}, false}},
       {.compressWhole = true}));
-  ASSERT_TRUE(WriteBigArchive(plain, {{"p", pattern(100, 2), false}}));
+  ASSERT_TRUE(writeBigArchive(plain, {{"p", pattern(100, 2), false}}));
   CBigCollection bigs(messenger);
   CBig* big = bigs.LoadBig(path);
   ASSERT_NE(big, nullptr);
@@ -79,14 +79,14 @@ TEST_F(BigCollection, WholeCompressedArchiveReadsBackAfterCloseAll) {
   // Found again by the path it was opened under, not by its working copy's.
   EXPECT_EQ(bigs.LoadBig(path), big);
   ASSERT_NE(bigs.LoadBig(plain), nullptr);
-  EXPECT_EQ(bigs.Count(), 2u);
+  EXPECT_EQ(bigs.count(), 2u);
 
   ASSERT_EQ(bigs.LoadBig(path)->SetData("a", pattern(50000, 3)), BigSetResult::Written);
   ASSERT_EQ(bigs.LoadBig(path)->SetData("b", Bytes(7000, 'n')), BigSetResult::Written);
   ASSERT_EQ(bigs.LoadBig(path)->SetData("c", pattern(10, 4)), BigSetResult::Written);
   ASSERT_EQ(bigs.LoadBig(plain)->SetData("p", pattern(200, 5)), BigSetResult::Written);
   EXPECT_TRUE(bigs.CloseAll());
-  EXPECT_EQ(bigs.Count(), 0u);
+  EXPECT_EQ(bigs.count(), 0u);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(filesInDir(), 2u);  // the working copy is gone
 

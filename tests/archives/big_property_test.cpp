@@ -36,35 +36,35 @@ Bytes randomContent(std::mt19937& rng) {
 
 void checkAgainst(CBig& big, const std::map<std::string, Bytes>& model) {
   const uint64_t fileSize = *fs::fileSize(big.OpenedFile);
-  const auto& e = big.Entries();
+  const auto& e = big.entries();
   for (const auto& [name, content] : model) {
     auto got = big.GetData(name);
     ASSERT_TRUE(got) << name;
     ASSERT_EQ(*got, content) << name;
   }
   for (size_t i = 0; i < e.size(); ++i) {
-    if (e[i].DataLength == 0) continue;
-    ASSERT_GE(e[i].DataOffset, big.HeaderLength());
-    ASSERT_LE(uint64_t(e[i].DataOffset + e[i].DataLength), fileSize);
+    if (e[i].dataLength == 0) continue;
+    ASSERT_GE(e[i].dataOffset, big.HeaderLength());
+    ASSERT_LE(uint64_t(e[i].dataOffset + e[i].dataLength), fileSize);
     for (size_t j = i + 1; j < e.size(); ++j) {
-      if (e[j].DataLength == 0) continue;
-      ASSERT_FALSE(e[i].DataOffset < e[j].DataOffset + e[j].DataLength &&
-                   e[j].DataOffset < e[i].DataOffset + e[i].DataLength)
+      if (e[j].dataLength == 0) continue;
+      ASSERT_FALSE(e[i].dataOffset < e[j].dataOffset + e[j].dataLength &&
+                   e[j].dataOffset < e[i].dataOffset + e[i].dataLength)
           << e[i].Name << " / " << e[j].Name;
     }
-    for (const auto& s : big.FreeSegments().Segments())
-      ASSERT_FALSE(s.Offset < e[i].DataOffset + e[i].DataLength &&
-                   e[i].DataOffset < s.Offset + s.Length)
+    for (const auto& s : big.FreeSegments().segments())
+      ASSERT_FALSE(s.Offset < e[i].dataOffset + e[i].dataLength &&
+                   e[i].dataOffset < s.Offset + s.Length)
           << e[i].Name;
   }
   // The file's index (read by a second, read-only opening of the open file) matches memory.
   CBig onDisk;
   ASSERT_TRUE(onDisk.OpenBig(big.OpenedFile, CBig::Access::ReadOnly));
-  ASSERT_EQ(onDisk.Entries().size(), e.size());
+  ASSERT_EQ(onDisk.entries().size(), e.size());
   for (size_t i = 0; i < e.size(); ++i) {
-    EXPECT_EQ(onDisk.Entries()[i].Name, e[i].Name);
-    EXPECT_EQ(onDisk.Entries()[i].DataOffset, e[i].DataOffset);
-    EXPECT_EQ(onDisk.Entries()[i].DataLength, e[i].DataLength);
+    EXPECT_EQ(onDisk.entries()[i].Name, e[i].Name);
+    EXPECT_EQ(onDisk.entries()[i].dataOffset, e[i].dataOffset);
+    EXPECT_EQ(onDisk.entries()[i].dataLength, e[i].dataLength);
   }
   EXPECT_EQ(onDisk.ArchiveSize(), big.ArchiveSize());
 }
@@ -89,7 +89,7 @@ TEST_P(SetDataSequences, KeepTheArchiveConsistent) {
   BigBuildOptions options;
   options.compressWhole = kind == Kind::WholeCompressed;
   options.trailingBytes = rng() % 2 ? 25000 : 0;
-  ASSERT_TRUE(WriteBigArchive(path, src, options));
+  ASSERT_TRUE(writeBigArchive(path, src, options));
 
   CBig big;
   ASSERT_TRUE(big.OpenBig(path));

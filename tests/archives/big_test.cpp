@@ -33,19 +33,19 @@ Bytes bytesOf(std::string_view s) {
 
 // Every non-empty entry's span lies in the file, after the index, and overlaps no other's.
 void expectSound(const CBig& big, uint64_t fileSize) {
-  const auto& e = big.Entries();
+  const auto& e = big.entries();
   for (size_t i = 0; i < e.size(); ++i) {
-    if (e[i].DataLength == 0) continue;
-    EXPECT_LE(uint64_t(e[i].DataOffset + e[i].DataLength), fileSize) << e[i].Name;
+    if (e[i].dataLength == 0) continue;
+    EXPECT_LE(uint64_t(e[i].dataOffset + e[i].dataLength), fileSize) << e[i].Name;
     for (size_t j = i + 1; j < e.size(); ++j) {
-      if (e[j].DataLength == 0) continue;
-      EXPECT_FALSE(e[i].DataOffset < e[j].DataOffset + e[j].DataLength &&
-                   e[j].DataOffset < e[i].DataOffset + e[i].DataLength)
+      if (e[j].dataLength == 0) continue;
+      EXPECT_FALSE(e[i].dataOffset < e[j].dataOffset + e[j].dataLength &&
+                   e[j].dataOffset < e[i].dataOffset + e[i].dataLength)
           << e[i].Name << " overlaps " << e[j].Name;
     }
-    for (const auto& s : big.FreeSegments().Segments())
-      EXPECT_FALSE(s.Offset < e[i].DataOffset + e[i].DataLength &&
-                   e[i].DataOffset < s.Offset + s.Length)
+    for (const auto& s : big.FreeSegments().segments())
+      EXPECT_FALSE(s.Offset < e[i].dataOffset + e[i].dataLength &&
+                   e[i].dataOffset < s.Offset + s.Length)
           << "free segment at " << s.Offset << " covers " << e[i].Name;
   }
 }
@@ -72,10 +72,10 @@ TEST_P(SetDataPlacement, PutsTheEntryWhereExpected) {
 
   CBig big;
   ASSERT_TRUE(big.OpenBig(path));
-  const BigEntry before = big.Entries()[0];
+  const BigEntry before = big.entries()[0];
   const Bytes content = pattern(c.newSize, 7);
   ASSERT_EQ(big.SetData("x", content), BigSetResult::Written);
-  EXPECT_EQ(big.Entries()[0].DataOffset, c.expectOffset);
+  EXPECT_EQ(big.entries()[0].dataOffset, c.expectOffset);
   EXPECT_EQ(*big.GetData("x"), content);
   ASSERT_TRUE(big.CloseBig());
 
@@ -83,15 +83,15 @@ TEST_P(SetDataPlacement, PutsTheEntryWhereExpected) {
   EXPECT_EQ(loadU32be(after.data() + 4),
             uint32_t(c.expectArchiveSize < 0 ? original.size() : size_t(c.expectArchiveSize)));
   EXPECT_EQ(slice(after, size_t(c.expectOffset), content.size()), content);
-  if (c.expectOffset != before.DataOffset) {  // a moved entry's old bytes are cleared
-    EXPECT_EQ(slice(after, size_t(before.DataOffset), size_t(before.DataLength)),
-              Bytes(size_t(before.DataLength), 0));
+  if (c.expectOffset != before.dataOffset) {  // a moved entry's old bytes are cleared
+    EXPECT_EQ(slice(after, size_t(before.dataOffset), size_t(before.dataLength)),
+              Bytes(size_t(before.dataLength), 0));
   }
 
   CBig again;
   ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
-  EXPECT_EQ(again.Entries()[0].DataOffset, c.expectOffset);
-  EXPECT_EQ(again.Entries()[0].DataLength, int64_t(content.size()));
+  EXPECT_EQ(again.entries()[0].dataOffset, c.expectOffset);
+  EXPECT_EQ(again.entries()[0].dataLength, int64_t(content.size()));
   EXPECT_EQ(*again.GetData("x"), content);
   for (size_t i = 1; i < c.entries.size(); ++i)
     EXPECT_EQ(*again.GetData(c.entries[i].name), c.entries[i].data) << c.entries[i].name;
@@ -164,11 +164,11 @@ TEST(Big, NamesAreExactBytesAndTheFirstOfEqualNamesWins) {
                                      {longName, bytesOf("long"), false},
                                      {cp1252Name, bytesOf("accent"), false},
                                      {"empty", {}, false}};
-  ASSERT_TRUE(WriteBigArchive(path, src));
+  ASSERT_TRUE(writeBigArchive(path, src));
 
   CBig big;
   ASSERT_TRUE(big.OpenBig(path));
-  EXPECT_EQ(big.Entries()[4].Name, longName);
+  EXPECT_EQ(big.entries()[4].Name, longName);
   EXPECT_EQ(*big.GetData("dup"), bytesOf("first"));
   EXPECT_EQ(*big.GetData("Case.txt"), bytesOf("upper"));
   EXPECT_EQ(*big.GetData("case.txt"), bytesOf("lower"));
@@ -184,8 +184,8 @@ TEST(Big, NamesAreExactBytesAndTheFirstOfEqualNamesWins) {
 
   CBig again;
   ASSERT_TRUE(again.OpenBig(path));
-  EXPECT_EQ(*again.ReadEntry(0), bytesOf("replaced"));
-  EXPECT_EQ(*again.ReadEntry(1), bytesOf("second"));
+  EXPECT_EQ(*again.readEntry(0), bytesOf("replaced"));
+  EXPECT_EQ(*again.readEntry(1), bytesOf("second"));
 }
 
 TEST(Big, LastEntryIsTheFirstOfEqualGreatestOffsetsAndSharedBytesSurvive) {
@@ -217,7 +217,7 @@ TEST(Big, LastEntryIsZeroWhenNoEntryHasAnOffset) {
   EXPECT_EQ(big.LastEntry(), 0);
   // An empty entry "at offset 0" is not rewritten over the header.
   EXPECT_EQ(big.SetData("a", bytesOf("data")), BigSetResult::Written);
-  EXPECT_GE(big.Entries()[0].DataOffset, big.HeaderLength());
+  EXPECT_GE(big.entries()[0].dataOffset, big.HeaderLength());
   ASSERT_TRUE(big.CloseBig());
   CBig again;
   ASSERT_TRUE(again.OpenBig(path));
@@ -233,12 +233,12 @@ TEST(Big, LastEntryGrowingOverTrailingFreeSpaceTakesItOutOfTheList) {
   writeBytes(path, rawBig({{"a", 64, pattern(100, 1)}, {"L", 256, pattern(100, 2)}}, 356 + 30000));
   CBig big;
   ASSERT_TRUE(big.OpenBig(path));
-  ASSERT_EQ(big.FreeSegments().Segments().size(), 1u);
-  EXPECT_EQ(big.FreeSegments().Segments()[0].Offset, 356);
+  ASSERT_EQ(big.FreeSegments().segments().size(), 1u);
+  EXPECT_EQ(big.FreeSegments().segments()[0].Offset, 356);
 
   const Bytes grown = pattern(20000, 3);
   ASSERT_EQ(big.SetData("L", grown), BigSetResult::Written);
-  EXPECT_EQ(big.Entries()[1].DataOffset, 256);
+  EXPECT_EQ(big.entries()[1].dataOffset, 256);
   ASSERT_EQ(big.SetData("a", pattern(100, 4)), BigSetResult::Written);
   EXPECT_EQ(*big.GetData("L"), grown);
   EXPECT_EQ(*big.GetData("a"), pattern(100, 4));
@@ -254,7 +254,7 @@ TEST(Big, EntryAppendedOverTrailingFreeSpaceTakesItOutOfTheList) {
   // Too large for the trailing segment: appended behind L, partly over that segment.
   const Bytes big1 = pattern(25000, 3);
   ASSERT_EQ(big.SetData("a", big1), BigSetResult::Written);
-  EXPECT_EQ(big.Entries()[0].DataOffset, 368);
+  EXPECT_EQ(big.entries()[0].dataOffset, 368);
   EXPECT_EQ(big.LastEntry(), 0);
   ASSERT_EQ(big.SetData("L", pattern(100, 4)), BigSetResult::Written);
   EXPECT_EQ(*big.GetData("a"), big1);
@@ -285,7 +285,7 @@ TEST_P(MalformedArchive, IsRefusedLikeANonBigFile) {
   CBig big;
   EXPECT_FALSE(big.OpenBig(path));
   EXPECT_FALSE(big.SuppressError);
-  EXPECT_FALSE(big.IsOpen());
+  EXPECT_FALSE(big.isOpen());
   EXPECT_EQ(readBytes(path), bytes);
   EXPECT_EQ(std::distance(stdfs::directory_iterator(dir.path()), stdfs::directory_iterator()), 1);
 }
@@ -385,11 +385,11 @@ TEST(Big, CompressedEntryStaysCompressedWithItsCompressedSizeInTheIndex) {
   test::TempDir dir;
   const auto path = dir / "c.big";
   const Bytes text(20000, 'a');
-  ASSERT_TRUE(WriteBigArchive(path, {{"c", text, true}, {"p", bytesOf("plain"), false}}));
+  ASSERT_TRUE(writeBigArchive(path, {{"c", text, true}, {"p", bytesOf("plain"), false}}));
   CBig big;
   ASSERT_TRUE(big.OpenBig(path));
-  EXPECT_TRUE(*big.IsCompressed(0));
-  EXPECT_FALSE(*big.IsCompressed(1));
+  EXPECT_TRUE(*big.isCompressed(0));
+  EXPECT_FALSE(*big.isCompressed(1));
   EXPECT_EQ(*big.GetData("c"), text);
 
   Bytes replacement(30000, 'b');
@@ -400,11 +400,11 @@ TEST(Big, CompressedEntryStaysCompressedWithItsCompressedSizeInTheIndex) {
 
   CBig again;
   ASSERT_TRUE(again.OpenBig(path));
-  EXPECT_TRUE(*again.IsCompressed(0));
-  EXPECT_FALSE(*again.IsCompressed(1));
-  EXPECT_EQ(again.Entries()[0].DataLength, int64_t(codec::compress(replacement).size()));
-  EXPECT_LT(again.Entries()[0].DataLength, 1000);
-  EXPECT_EQ(again.Entries()[1].DataLength, 30000);
+  EXPECT_TRUE(*again.isCompressed(0));
+  EXPECT_FALSE(*again.isCompressed(1));
+  EXPECT_EQ(again.entries()[0].dataLength, int64_t(codec::compress(replacement).size()));
+  EXPECT_LT(again.entries()[0].dataLength, 1000);
+  EXPECT_EQ(again.entries()[1].dataLength, 30000);
   EXPECT_EQ(*again.GetData("c"), replacement);
   EXPECT_EQ(*again.GetData("p"), replacement);
 }
@@ -413,7 +413,7 @@ class WholeCompressed : public ::testing::Test {
  protected:
   void SetUp() override {
     path = dir / "w.big";
-    ASSERT_TRUE(WriteBigArchive(
+    ASSERT_TRUE(writeBigArchive(
         path, {{"a", pattern(3000, 1), false}, {"b", Bytes(5000, 'b'), true}, {"c", {}, false}},
         {.compressWhole = true}));
     original = readBytes(path);
@@ -457,7 +457,7 @@ TEST_F(WholeCompressed, WorksOnAWorkingCopyBesideTheArchiveAndWritesItBackOnClos
   EXPECT_TRUE(again.WholeCompressed());
   EXPECT_EQ(*again.GetData("a"), pattern(70000, 2));
   EXPECT_EQ(*again.GetData("b"), Bytes(9000, 'q'));
-  EXPECT_TRUE(*again.IsCompressed(1));
+  EXPECT_TRUE(*again.isCompressed(1));
   EXPECT_EQ(*again.GetData("c"), bytesOf("was empty"));
   EXPECT_EQ(filesInDir(), 1u);  // read-only access makes no working copy
 }
@@ -498,7 +498,7 @@ TEST(Big, BlocksAbove16MiBAreRecognisedAsCompressed) {
   const auto path = dir / "large.big";
   Bytes large(17u << 20);
   for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t((i >> 10) ^ (i & 7));
-  ASSERT_TRUE(WriteBigArchive(
+  ASSERT_TRUE(writeBigArchive(
       path, {{"big", {}, true}, {"plain", {}, false}, {"small", bytesOf("s"), false}},
       {.compressWhole = true}));
   {
@@ -514,8 +514,8 @@ TEST(Big, BlocksAbove16MiBAreRecognisedAsCompressed) {
   CBig again;
   ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
   EXPECT_TRUE(again.WholeCompressed());
-  EXPECT_TRUE(*again.IsCompressed(0));
-  EXPECT_FALSE(*again.IsCompressed(1));
+  EXPECT_TRUE(*again.isCompressed(0));
+  EXPECT_FALSE(*again.isCompressed(1));
   EXPECT_EQ(*again.GetData("big"), large);
   EXPECT_EQ(*again.GetData("plain"), large);
   EXPECT_EQ(*again.GetData("small"), bytesOf("s"));

@@ -31,11 +31,11 @@ bool traceHas(const CCAsm& m, const std::string& text) {
 class FathashModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    module = LoadFatHashModule();
+    module = loadFatHashModule();
     ASSERT_NE(module, nullptr);
   }
   uint32_t hash(const std::string& utf8) {
-    auto h = FatHash(*module, utf8);
+    auto h = fatHash(*module, utf8);
     EXPECT_TRUE(h.has_value()) << utf8;
     return h.value_or(0);
   }
@@ -47,7 +47,7 @@ TEST_F(FathashModule, LoadsFromTheProgramsOwnResource) {
   EXPECT_EQ(module->ParamCount(), 2);
   EXPECT_EQ(module->CodeText(),
             "908B542404B9622C0200568D1B8A026BC9210FBEF003CE4284C075F18B44240C89085EC3");
-  EXPECT_EQ(module->Code().size(), 36u);
+  EXPECT_EQ(module->code().size(), 36u);
   EXPECT_TRUE(findCaResource("fathash.ca").has_value());  // resource names ignore case
   EXPECT_EQ(findCaResource("FATHASH.CA")->size(), 156u);
   CCAsm none;
@@ -125,7 +125,7 @@ TEST(CasmFormat, SectionsCommentsAndDirectives) {
   };
   for (const auto& c : cases) {
     CCAsm m;
-    ASSERT_TRUE(m.LoadFromText(c.text, "test")) << c.what;
+    ASSERT_TRUE(m.loadFromText(c.text, "test")) << c.what;
     EXPECT_EQ(m.ModuleName(), c.name) << c.what;
     EXPECT_EQ(m.ParamCount(), c.params) << c.what;
     EXPECT_EQ(m.CodeText(), c.codeText) << c.what;
@@ -135,26 +135,26 @@ TEST(CasmFormat, SectionsCommentsAndDirectives) {
 
 TEST(CasmFormat, Diagnostics) {
   CCAsm m;
-  ASSERT_TRUE(m.LoadFromText(".name x\r\n.code 9090\r\n", "mod.ca"));
+  ASSERT_TRUE(m.loadFromText(".name x\r\n.code 9090\r\n", "mod.ca"));
   EXPECT_TRUE(traceHas(m, "LoadFromFile: loading mod.ca"));
   EXPECT_TRUE(traceHas(m, "LoadFromFile: unsupported section .code"));
   EXPECT_TRUE(traceHas(m, "LoadFromFile: no code in file!"));
   EXPECT_TRUE(traceHas(m, "LoadFromFile: loaded mod.ca"));
-  EXPECT_EQ(m.Code(), (Bytes{0x90, 0xC3}));  // the no-op routine stands in
+  EXPECT_EQ(m.code(), (Bytes{0x90, 0xC3}));  // the no-op routine stands in
   Params none;
   EXPECT_TRUE(m.Execute(none));
 
-  EXPECT_FALSE(m.LoadFromText(".data 90C3\r\n", "again"));
+  EXPECT_FALSE(m.loadFromText(".data 90C3\r\n", "again"));
   EXPECT_TRUE(traceHas(m, "LoadFromFile: already initialized!"));
   EXPECT_EQ(m.ModuleName(), "x");
 }
 
 TEST(CasmFormat, MoreThanFourParametersDisablesTheCode) {
   CCAsm m;
-  ASSERT_TRUE(m.LoadFromText(moduleText("5", "CCCCC3"), "test"));
+  ASSERT_TRUE(m.loadFromText(moduleText("5", "CCCCC3"), "test"));
   EXPECT_TRUE(traceHas(m, "LoadFromFile: code requires more than 4 variables; disabling code"));
   EXPECT_EQ(m.ParamCount(), 5);
-  EXPECT_EQ(m.Code(), (Bytes{0x90, 0xC3}));
+  EXPECT_EQ(m.code(), (Bytes{0x90, 0xC3}));
   Params five(5, int32_t{1});
   EXPECT_FALSE(m.Execute(five));
 }
@@ -162,9 +162,9 @@ TEST(CasmFormat, MoreThanFourParametersDisablesTheCode) {
 TEST(CasmFormat, CodeThatIsNotHexadecimalIsRefused) {
   for (const char* code : {"90C", "90G3", "90 C3"}) {
     CCAsm m;
-    EXPECT_FALSE(m.LoadFromText(moduleText("0", code), "test")) << code;
+    EXPECT_FALSE(m.loadFromText(moduleText("0", code), "test")) << code;
     EXPECT_FALSE(m.Loaded()) << code;
-    EXPECT_TRUE(m.LoadFromText(moduleText("0", "90C3"), "test")) << code;  // still free to load
+    EXPECT_TRUE(m.loadFromText(moduleText("0", "90C3"), "test")) << code;  // still free to load
   }
 }
 
@@ -175,7 +175,7 @@ TEST(CasmFormat, LoadFromFileReadsTheSameAsTheResource) {
   ASSERT_TRUE(fs::writeFileAtomic(dir / "FATHASH.CA", *res));
   CCAsm fromFile;
   ASSERT_TRUE(fromFile.LoadFromFile(dir / "FATHASH.CA"));
-  EXPECT_EQ(FatHash(fromFile, "abc"), 1415343048u);
+  EXPECT_EQ(fatHash(fromFile, "abc"), 1415343048u);
   CCAsm missing;
   EXPECT_FALSE(missing.LoadFromFile(dir / "nothing.ca"));
   EXPECT_FALSE(missing.Loaded());
@@ -193,7 +193,7 @@ const std::string kIncAll =
 TEST(CasmExecute, RoutinesThatKeepOrRemoveTheirArgumentsBothWork) {
   for (const char* ret : {"C3", "C21000"}) {
     CCAsm m;
-    ASSERT_TRUE(m.LoadFromText(moduleText("4", kIncAll + ret), "test"));
+    ASSERT_TRUE(m.loadFromText(moduleText("4", kIncAll + ret), "test"));
     Params p{int32_t{1}, int32_t{-1}, int32_t{INT32_MAX}, int32_t{41}};
     ASSERT_TRUE(m.Execute(p)) << ret;
     ASSERT_TRUE(m.Execute(p)) << ret;
@@ -204,7 +204,7 @@ TEST(CasmExecute, RoutinesThatKeepOrRemoveTheirArgumentsBothWork) {
 TEST(CasmExecute, TextComesBackCutAtTheFirstZero) {
   CCAsm m;
   // mov eax,[esp+4]; mov byte [eax+2],0; mov byte [eax],'X'; ret
-  ASSERT_TRUE(m.LoadFromText(moduleText("1", "8B442404C6400200C60058C3"), "test"));
+  ASSERT_TRUE(m.loadFromText(moduleText("1", "8B442404C6400200C60058C3"), "test"));
   Params p{std::string("abcdef")};
   ASSERT_TRUE(m.Execute(p));
   EXPECT_EQ(std::get<std::string>(p[0]), "Xb");
@@ -258,7 +258,7 @@ TEST(CasmExecute, RoutinesThatMisbehaveFailWithoutHarm) {
   for (const auto& c : cases) {
     CCAsm m;
     m.setInstructionLimit(100'000);
-    ASSERT_TRUE(m.LoadFromText(moduleText(c.req, c.code), "test")) << c.what;
+    ASSERT_TRUE(m.loadFromText(moduleText(c.req, c.code), "test")) << c.what;
     Params p{std::string("")};
     EXPECT_FALSE(m.Execute(p)) << c.what;
     EXPECT_EQ(p, Params{std::string("")}) << c.what;
@@ -270,7 +270,7 @@ TEST(CasmExecute, InstructionsTheInterpreterDoesNotRunAreRefused) {
   CCAsm m;
   m.setInstructionLimit(100'000);
   // cpuid: the answer would depend on the machine, so no engine of ours runs it.
-  ASSERT_TRUE(m.LoadFromText(moduleText("1", "0FA2C3"), "test"));
+  ASSERT_TRUE(m.loadFromText(moduleText("1", "0FA2C3"), "test"));
   Params p{int32_t{5}};
   EXPECT_FALSE(m.Execute(p));
   EXPECT_EQ(m.lastStop(), X86Stop::Unsupported);
@@ -283,7 +283,7 @@ TEST(CasmExecute, CallsDoNotSeeEachOthersLeftovers) {
   CCAsm m;
   // mov eax,[esp+4]; mov ecx,[esp-4]; mov [eax],ecx; push 0x1234; pop edx; ret
   // ([esp-4] is below the stack pointer: what a previous call pushed there must be gone.)
-  ASSERT_TRUE(m.LoadFromText(moduleText("1",
+  ASSERT_TRUE(m.loadFromText(moduleText("1",
                                         "8B4424048B4C24FC89086834120000"
                                         "5AC3"),
                              "test"));

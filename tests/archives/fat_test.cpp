@@ -19,9 +19,9 @@ using Files = std::vector<std::pair<std::string, uint32_t>>;
 class FatIndex : public ::testing::Test {
  protected:
   void SetUp() override {
-    hasher = LoadFatHashModule();
+    hasher = loadFatHashModule();
     ASSERT_NE(hasher, nullptr);
-    auto image = BuildFatImage(files, *hasher, {"fifa", "sceneassets"});
+    auto image = buildFatImage(files, *hasher, {"fifa", "sceneassets"});
     ASSERT_TRUE(image);
     image->insert(image->end(), {0xDE, 0xAD, 0xBE, 0xEF});
     original = *image;
@@ -56,7 +56,7 @@ TEST_F(FatIndex, LoadsTheBuiltLayout) {
   EXPECT_EQ(fat.recordCount(), 5u);
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), 200);
   EXPECT_EQ(fat.sizeField("stad_2.rx2"), 400);  // the first of the two records
-  EXPECT_EQ(ReadFatSizeField(original, "Stad_3.rx2", *hasher), 1000);
+  EXPECT_EQ(readFatSizeField(original, "Stad_3.rx2", *hasher), 1000);
   // Keys are the hash of the name as written.
   EXPECT_EQ(loadU32le(original.data() + 24 + 32), test::referenceFathash("stad_1.rx2"));
   EXPECT_TRUE(host.messages.empty());
@@ -89,8 +89,8 @@ TEST_F(FatIndex, NamesAreHashedAsWritten) {
   EXPECT_TRUE(fat.SetFileSize("data\\sceneassets\\stadium.big", 5));
   EXPECT_TRUE(fat.SetFileSize("Stad_3.rx2", 5));
   ASSERT_TRUE(fat.SaveFile());
-  EXPECT_EQ(ReadFatSizeField(onDisk(), "Stad_3.rx2", *hasher), 10);
-  EXPECT_EQ(ReadFatSizeField(onDisk(), "stad_1.rx2", *hasher), 200);
+  EXPECT_EQ(readFatSizeField(onDisk(), "Stad_3.rx2", *hasher), 10);
+  EXPECT_EQ(readFatSizeField(onDisk(), "stad_1.rx2", *hasher), 200);
 }
 
 TEST_F(FatIndex, SizesThatDoNotFitAreNotStored) {
@@ -116,7 +116,7 @@ TEST_F(FatIndex, ReloadOffsetsDropsUnsavedChanges) {
 TEST_F(FatIndex, ReloadOffsetsRefusesAFileWhoseLayoutChanged) {
   CFat fat(messenger);
   ASSERT_TRUE(fat.LoadFile(path));
-  auto other = BuildFatImage({{"x", 1}}, *hasher);
+  auto other = buildFatImage({{"x", 1}}, *hasher);
   ASSERT_TRUE(fs::writeFileAtomic(path, *other));
   EXPECT_FALSE(fat.ReloadOffsets());
   EXPECT_FALSE(fat.SetFileSize("x", 5));
@@ -140,7 +140,7 @@ TEST_F(FatIndex, SaveFailureKeepsTheFileAndTheRecords) {
   EXPECT_EQ(onDisk(), original);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
   ASSERT_TRUE(fat.SaveFile());
-  EXPECT_EQ(ReadFatSizeField(onDisk(), "stad_1.rx2", *hasher), 2000);
+  EXPECT_EQ(readFatSizeField(onDisk(), "stad_1.rx2", *hasher), 2000);
 }
 
 TEST_F(FatIndex, SaveRefusesAFileThatShrankMeanwhile) {
@@ -202,7 +202,7 @@ TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
     EXPECT_FALSE(fat.ReloadOffsets()) << c.what;
     EXPECT_FALSE(fat.SaveFile()) << c.what;
     EXPECT_EQ(onDisk(), bad) << c.what;
-    EXPECT_FALSE(ReadFatSizeField(bad, "stad_1.rx2", *hasher)) << c.what;
+    EXPECT_FALSE(readFatSizeField(bad, "stad_1.rx2", *hasher)) << c.what;
   }
 }
 

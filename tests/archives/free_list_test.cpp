@@ -15,7 +15,7 @@ using Seg = std::pair<int64_t, int64_t>;  // offset, length
 
 std::vector<Seg> segs(const CBigFreeList& list) {
   std::vector<Seg> out;
-  for (const auto& s : list.Segments()) out.emplace_back(s.Offset, s.Length);
+  for (const auto& s : list.segments()) out.emplace_back(s.Offset, s.Length);
   return out;
 }
 
@@ -45,7 +45,7 @@ auto take(int64_t o, int64_t n) {
 }
 auto exclude(int64_t o, int64_t n) {
   return [o, n](CBigFreeList& l) {
-    l.ExcludeSpan(o, n);
+    l.excludeSpan(o, n);
     return int64_t(0);
   };
 }
@@ -111,9 +111,9 @@ TEST(CBigAlloc, RemoveSegmentReportsThePartAfterOnlyWhenBothSurvive) {
 }
 
 TEST(BigAlignment, RoundsUpToSixteen) {
-  EXPECT_EQ(AlignBigOffset(1000), 1008);
-  EXPECT_EQ(AlignBigOffset(1024), 1024);
-  EXPECT_EQ(AlignBigOffset(5100), 5104);
+  EXPECT_EQ(alignBigOffset(1000), 1008);
+  EXPECT_EQ(alignBigOffset(1024), 1024);
+  EXPECT_EQ(alignBigOffset(5100), 5104);
 }
 
 }  // namespace

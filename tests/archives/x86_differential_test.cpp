@@ -53,7 +53,7 @@ TEST(X86Differential, FathashModuleOnATableOfNames) {
   int executions = 0;
   for (const auto& raw : names) {
     const std::string name = cp1252ToUtf8(utf8ToCp1252(raw));  // what survives the code page
-    auto a = FatHash(*mine, name), b = FatHash(*reference, name);
+    auto a = fatHash(*mine, name), b = fatHash(*reference, name);
     ASSERT_TRUE(a && b) << name;
     EXPECT_EQ(*a, *b) << name;
     EXPECT_EQ(*a, test::referenceFathash(utf8ToCp1252(name))) << name;
@@ -73,7 +73,7 @@ TEST(X86Differential, FathashModuleOnRandomNames) {
     std::string raw;
     for (int k = length(rng); k > 0; --k) raw += char(byte(rng));
     const std::string name = cp1252ToUtf8(raw);
-    auto a = FatHash(*mine, name), b = FatHash(*reference, name);
+    auto a = fatHash(*mine, name), b = fatHash(*reference, name);
     ASSERT_TRUE(a && b) << "name #" << i;
     ASSERT_EQ(*a, *b) << "name #" << i;
   }

@@ -20,12 +20,12 @@ namespace {
 SandboxGame buildGame(const TempDir& dir, const EditionProfile& edition) {
   SandboxOptions options;
   options.localeSource = tw::test::localeSourceDir();
-  return BuildSandboxGame(dir.path(), edition, options);
+  return buildSandboxGame(dir.path(), edition, options);
 }
 
 void expectGame(const SandboxGame& g, const CStadiumEntry* record, const DatabaseState& db,
                 const std::string& when) {
-  auto diff = DiffSnapshots(ExpectedGame(g, record, db), SnapshotGame(g.gameDir));
+  auto diff = diffSnapshots(expectedGame(g, record, db), snapshotGame(g.gameDir));
   EXPECT_TRUE(diff.empty()) << when << ":\n" << joinLines(diff);
   EXPECT_FALSE(std::filesystem::exists(g.outsidePath)) << when;
 }
@@ -45,7 +45,7 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   const SandboxPackage& base = g.basePackage();
   const SandboxPackage& alpha = *g.packageByName("Arena Alpha");
   const SandboxPackage& borough = *g.packageByName("Borough Park");
-  const DatabaseState original = OriginalDatabaseState(g);
+  const DatabaseState original = originalDatabaseState(g);
 
   // The first command on a fresh game installs the base package, which is the game's own content.
   CliRun run = runCli(g, {"list", "--json"});
@@ -64,14 +64,14 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   EXPECT_EQ(doc[0]["picture"]["format"], "bmp");
   EXPECT_EQ(doc[1]["picture_big"]["width"], 160);
   EXPECT_TRUE(std::filesystem::exists(g.backupFile));
-  DatabaseState db = DatabaseStateAfter(original, *base.record, true);
+  DatabaseState db = databaseStateAfter(original, *base.record, true);
   expectGame(g, nullptr, db, "after the base package");
 
   // Install A (its first installation over the base package), with progress on standard error.
   run = runCli(g, {"install", "Arena Alpha"}, /*quiet=*/false);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("progress: 100%"), std::string::npos) << run.err;
-  db = DatabaseStateAfter(db, *alpha.record, true);
+  db = databaseStateAfter(db, *alpha.record, true);
   expectGame(g, alpha.record.get(), db, "after Arena Alpha");
 
   // Install B by its identity: A's places go back first.
@@ -79,7 +79,7 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   ASSERT_EQ(run.status, 0) << run.err;
   // The archive that is not a BIG file is reported; nothing else is.
   EXPECT_NE(run.err.find("could not be opened"), std::string::npos) << run.err;
-  db = DatabaseStateAfter(db, *borough.record, true);
+  db = databaseStateAfter(db, *borough.record, true);
   expectGame(g, borough.record.get(), db, "after Borough Park");
 
   run = runCli(g, {"install", "Borough Park"});
@@ -93,8 +93,8 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   // Uninstall: the game's own content everywhere, the base package in the databases.
   run = runCli(g, {"uninstall"});
   ASSERT_EQ(run.status, 0) << run.err;
-  expectGame(g, nullptr, DatabaseStateAfter(original, *base.record, true), "after uninstall");
-  auto diff = DiffSnapshots(ExpectedGame(g, nullptr, original), SnapshotGame(g.gameDir));
+  expectGame(g, nullptr, databaseStateAfter(original, *base.record, true), "after uninstall");
+  auto diff = diffSnapshots(expectedGame(g, nullptr, original), snapshotGame(g.gameDir));
   EXPECT_TRUE(diff.empty()) << joinLines(diff);
   EXPECT_FALSE(std::filesystem::exists(g.backupFile));
   IniSettingsStore settings(g.settingsFile);
@@ -115,7 +115,7 @@ TEST(CliLibrary, AddRefusalsLeaveTheLibraryUnchanged) {
     copy.ReqVersion = req;
     copy.Name = "Download " + file;
     auto path = downloads.path() / file;
-    EXPECT_TRUE(SavePackage(path, copy, false));
+    EXPECT_TRUE(savePackage(path, copy, false));
     return path;
   };
   auto tooNew = write("future.sti", 3000, 33);
@@ -206,15 +206,15 @@ TEST(CliLibrary, UsageMissingBaseMissingGameAndBusy) {
   EXPECT_EQ(run.status, 1);
 
   // Another program is installing into this game.
-  auto held = AcquireOperationLock(g.appDir);
+  auto held = acquireOperationLock(g.appDir);
   ASSERT_TRUE(held);
-  const auto snapshot = SnapshotGame(g.gameDir);
+  const auto snapshot = snapshotGame(g.gameDir);
   run = runCli(g, {"install", "Arena Alpha"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("is already running"), std::string::npos) << run.err;
   run = runCli(g, {"uninstall"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(DiffSnapshots(snapshot, SnapshotGame(g.gameDir), {true, {}}).empty());
+  EXPECT_TRUE(diffSnapshots(snapshot, snapshotGame(g.gameDir), {true, {}}).empty());
 }
 
 }  // namespace

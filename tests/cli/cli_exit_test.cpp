@@ -14,7 +14,7 @@ namespace {
 SandboxGame exitGame(const TempDir& dir) {
   SandboxOptions options;
   options.localeSource = tw::test::localeSourceDir();
-  return BuildSandboxGame(dir.path(), kFifaEdition, options);
+  return buildSandboxGame(dir.path(), kFifaEdition, options);
 }
 
 // A language database replaced by a folder cannot be written: the installation is not whole.

@@ -42,9 +42,9 @@ TEST(DemoCommand, BuildsGameAndLibraryAndRefusesToBuildTwice) {
 
   SnapshotDiffOptions bytesToo;
   bytesToo.compareArchiveBytes = true;
-  const GameSnapshot before = SnapshotGame(target / "game");
+  const GameSnapshot before = snapshotGame(target / "game");
   EXPECT_EQ(runTurfwright({"demo", target.string()}).status, 1);
-  EXPECT_EQ(DiffSnapshots(before, SnapshotGame(target / "game"), bytesToo),
+  EXPECT_EQ(diffSnapshots(before, snapshotGame(target / "game"), bytesToo),
             std::vector<std::string>{});
   EXPECT_EQ(runTurfwright({"demo"}).status, 2);
 }

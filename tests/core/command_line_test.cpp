@@ -41,18 +41,18 @@ TEST(WindowArguments, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const WindowCommand command = ParseWindowArguments(c.args);
+    const WindowCommand command = parseWindowArguments(c.args);
     EXPECT_EQ(command.kind, c.kind);
     EXPECT_EQ(command.package.string(), c.package);
   }
-  EXPECT_EQ(ParseWindowArguments({"--frobnicate"}).badSwitch, "--frobnicate");
+  EXPECT_EQ(parseWindowArguments({"--frobnicate"}).badSwitch, "--frobnicate");
 }
 
 TEST(WindowArguments, AFileNamedLikeASwitchIsAPackage) {
   test::TempDir dir;
   std::ofstream(dir / "--version") << "STIX";
   const std::string path = (dir / "--version").string();
-  EXPECT_EQ(ParseWindowArguments({path}).kind, Kind::Package);
+  EXPECT_EQ(parseWindowArguments({path}).kind, Kind::Package);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ std::unique_ptr<App> startApp(Host& host, const Folders& f) {
   StartupOptions options;
   options.appDir = f.app;
   options.gameDir = f.game;
-  if (RunStartup(*app, options, GameFileHooks()) != StartupResult::Ready) return nullptr;
+  if (runStartup(*app, options, gameFileHooks()) != StartupResult::Ready) return nullptr;
   return app;
 }
 
@@ -246,7 +246,7 @@ class CrashConsistency : public ::testing::Test {
     SandboxOptions options;
     options.localeSource = tw::test::localeSourceDir();
     options.switchStadium = true;
-    BuildSandboxGame(root / "built", kFifaEdition, options);
+    buildSandboxGame(root / "built", kFifaEdition, options);
 
     // T0: the game as the first start leaves it (the base package installed).
     Folders t0(root / "t0");
@@ -273,14 +273,14 @@ class CrashConsistency : public ::testing::Test {
       auto app = startApp(host, own);
       ASSERT_TRUE(app);
       ScanLibrary(*app, true);
-      ASSERT_EQ(RestoreOwnContent(*app, PendingUninstallOf(*app, PendingKind::Restore)),
+      ASSERT_EQ(restoreOwnContent(*app, pendingUninstallOf(*app, PendingKind::Restore)),
                 UninstallResult::Done);
     }
     *snapshots_ = {
-        {"before install", SnapshotGame(t0.game)},   {"after install", SnapshotGame(t1.game)},
-        {"before uninstall", SnapshotGame(t1.game)}, {"after uninstall", SnapshotGame(t2.game)},
-        {"before switch", SnapshotGame(t1.game)},    {"after switch", SnapshotGame(t3.game)},
-        {"own content", SnapshotGame(own.game)}};
+        {"before install", snapshotGame(t0.game)},   {"after install", snapshotGame(t1.game)},
+        {"before uninstall", snapshotGame(t1.game)}, {"after uninstall", snapshotGame(t2.game)},
+        {"before switch", snapshotGame(t1.game)},    {"after switch", snapshotGame(t3.game)},
+        {"own content", snapshotGame(own.game)}};
   }
   static void TearDownTestSuite() { delete dir_; }
 
@@ -351,16 +351,16 @@ class CrashConsistency : public ::testing::Test {
       AnsweringHost host;
       auto app = startApp(host, run);
       if (!app) return {"the program did not start after the recovery"};
-      if (CheckInterruptedOperation(*app)) problems += "a record is still there\n";
+      if (checkInterruptedOperation(*app)) problems += "a record is still there\n";
     }
-    const GameSnapshot actual = SnapshotGame(run.game);
+    const GameSnapshot actual = snapshotGame(run.game);
     const Scenario scenario = scenarioOf(op);
     std::vector<std::string> acceptable{scenario.before, scenario.after};
     // "Put back the game's own content" is the other answer the user may give.
     if (choice == RecoverChoice::Restore) acceptable.push_back("own content");
     std::vector<std::string> closest;
     for (const auto& name : acceptable) {
-      auto diff = DiffSnapshots(snapshots_->at(name), actual);
+      auto diff = diffSnapshots(snapshots_->at(name), actual);
       const size_t all = diff.size();
       std::erase_if(diff, isStrayFreeSpaceByte);
       if (diff.empty()) {
@@ -503,11 +503,11 @@ TEST_F(CrashConsistency, ReferenceStatesDiffer) {
   // The sweep means something only when the operation changes what the comparison looks at.
   for (Operation op : {Operation::Install, Operation::Switch, Operation::Uninstall}) {
     const Scenario s = scenarioOf(op);
-    EXPECT_FALSE(DiffSnapshots(snapshots_->at(s.before), snapshots_->at(s.after)).empty())
+    EXPECT_FALSE(diffSnapshots(snapshots_->at(s.before), snapshots_->at(s.after)).empty())
         << operationName(op);
   }
   // The switch writes into a folder the game did not have, and leaves places Arena Alpha wrote.
-  const auto diff = DiffSnapshots(snapshots_->at("before switch"), snapshots_->at("after switch"));
+  const auto diff = diffSnapshots(snapshots_->at("before switch"), snapshots_->at("after switch"));
   EXPECT_TRUE(std::any_of(diff.begin(), diff.end(), [](const std::string& line) {
     return line.find("unexpected file data/dockside/banners/flag.txt") != std::string::npos;
   })) << joinLines(diff, 40);

@@ -110,14 +110,14 @@ struct Library {
   GameFixture g;
   TempDir downloads;
   Library() {
-    savePackage(g.appDir / "packages" / "base.sti", *basePackage(g));
-    savePackage(g.appDir / "packages" / "alpha.sti", *stadium("Alpha", 100, 1, 20));
+    savePackageOrFail(g.appDir / "packages" / "base.sti", *basePackage(g));
+    savePackageOrFail(g.appDir / "packages" / "alpha.sti", *stadium("Alpha", 100, 1, 20));
     EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
     g.host.messages.clear();
   }
   std::filesystem::path damaged(const Damage& d, const std::string& file, StadiumEntryRef record) {
     const auto path = downloads.path() / file;
-    savePackage(path, *record);
+    savePackageOrFail(path, *record);
     Bytes bytes = *fs::readFile(path);
     if (!d.apply(bytes)) return {};
     EXPECT_TRUE(fs::writeFileAtomic(path, bytes));
@@ -132,7 +132,7 @@ TEST(DamagedPackage, AddRefusesItAndTheLibraryStaysAsItWas) {
     auto source = lib.damaged(d, "new.sti", stadium("Bravo", 200, 2, 40));
     ASSERT_FALSE(source.empty());
     const auto before = libraryFiles(lib.g);
-    EXPECT_EQ(AddPackageToLibrary(*lib.g.app, source).result, AddResult::NotValid);
+    EXPECT_EQ(addPackageToLibrary(*lib.g.app, source).result, AddResult::NotValid);
     EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"ERR_NOTVALIDPKG"}));
     EXPECT_EQ(libraryFiles(lib.g), before);
   }
@@ -167,7 +167,7 @@ TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
     ASSERT_TRUE(alpha);
     // Installed once, so the next installation would first put the game's own content back.
     ASSERT_EQ(InstallStadium(*lib.g.app, *alpha), InstallResult::Done);
-    savePackage(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
+    savePackageOrFail(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
     lib.g.newApp();
     ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
     StadiumEntryRef bravo;
@@ -180,12 +180,12 @@ TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
     ASSERT_TRUE(fs::writeFileAtomic(bravo->Filename, bytes));
 
     const auto game = lib.g.snapshot();
-    const Bytes backup = *fs::readFile(lib.g.app->BackupPath);
+    const Bytes backup = *fs::readFile(lib.g.app->paths.BackupPath);
     lib.g.host.messages.clear();
     EXPECT_NE(InstallStadium(*lib.g.app, *bravo), InstallResult::Done);
     EXPECT_TRUE(lib.g.snapshot() == game);
-    EXPECT_EQ(*fs::readFile(lib.g.app->BackupPath), backup);
-    EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 100);
+    EXPECT_EQ(*fs::readFile(lib.g.app->paths.BackupPath), backup);
+    EXPECT_EQ(loadCurrentStadiumIds(*lib.g.app).h1, 100);
     EXPECT_EQ(lib.g.host.texts(),
               (std::vector<std::string>{"ERR_READFILE: " + bravo->Filename.string()}));
   }
@@ -194,9 +194,9 @@ TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
 TEST(BasePackage, AddRefusesASecondOne) {
   Library lib;
   auto second = lib.downloads.path() / "other_base.sti";
-  savePackage(second, *makePackage("Another Ground", 0, 9, {}));
+  savePackageOrFail(second, *makePackage("Another Ground", 0, 9, {}));
   const auto before = libraryFiles(lib.g);
-  EXPECT_EQ(AddPackageToLibrary(*lib.g.app, second).result, AddResult::Duplicate);
+  EXPECT_EQ(addPackageToLibrary(*lib.g.app, second).result, AddResult::Duplicate);
   EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"ERR_ALREADYINSTALLED"}));
   EXPECT_EQ(libraryFiles(lib.g), before);
 
@@ -205,8 +205,8 @@ TEST(BasePackage, AddRefusesASecondOne) {
   std::filesystem::copy_file(second, lib.g.appDir / "packages" / "zz_base.sti");
   lib.g.newApp();
   ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
-  ASSERT_TRUE(FindBasePackage(*lib.g.app));
-  EXPECT_EQ(FindBasePackage(*lib.g.app)->Name, kBaseName);
+  ASSERT_TRUE(findBasePackage(*lib.g.app));
+  EXPECT_EQ(findBasePackage(*lib.g.app)->Name, kBaseName);
   ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
   EXPECT_EQ(lib.g.app->library.skippedPackages[0].file.filename(), "zz_base.sti");
 }
@@ -220,7 +220,7 @@ TEST(BasePackage, AFileWithoutARecordIsNoPackage) {
   lib.g.newApp();
   ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
   EXPECT_EQ(lib.g.app->library.Stadiums.size(), 2u);
-  EXPECT_EQ(FindBasePackage(*lib.g.app)->Name, kBaseName);
+  EXPECT_EQ(findBasePackage(*lib.g.app)->Name, kBaseName);
 }
 
 // A backup that exists but does not read wholly: installation and uninstall stop before they
@@ -231,7 +231,7 @@ TEST(DamagedBackup, InstallAndUninstallStopWithNothingChanged) {
     for (bool uninstall : {false, true}) {
       SCOPED_TRACE(std::string(d.name) + (uninstall ? ", uninstall" : ", install"));
       Library lib;
-      savePackage(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
+      savePackageOrFail(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
       lib.g.newApp();
       ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
       StadiumEntryRef alpha, bravo;
@@ -241,9 +241,9 @@ TEST(DamagedBackup, InstallAndUninstallStopWithNothingChanged) {
       }
       ASSERT_TRUE(alpha && bravo);
       ASSERT_EQ(InstallStadium(*lib.g.app, *alpha), InstallResult::Done);
-      Bytes bytes = *fs::readFile(lib.g.app->BackupPath);
+      Bytes bytes = *fs::readFile(lib.g.app->paths.BackupPath);
       ASSERT_TRUE(d.apply(bytes));
-      ASSERT_TRUE(fs::writeFileAtomic(lib.g.app->BackupPath, bytes));
+      ASSERT_TRUE(fs::writeFileAtomic(lib.g.app->paths.BackupPath, bytes));
 
       const auto game = lib.g.snapshot();
       lib.g.host.messages.clear();
@@ -253,11 +253,11 @@ TEST(DamagedBackup, InstallAndUninstallStopWithNothingChanged) {
         EXPECT_NE(InstallStadium(*lib.g.app, *bravo), InstallResult::Done);
       }
       EXPECT_TRUE(lib.g.snapshot() == game);
-      EXPECT_EQ(*fs::readFile(lib.g.app->BackupPath), bytes);
-      EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 100);
+      EXPECT_EQ(*fs::readFile(lib.g.app->paths.BackupPath), bytes);
+      EXPECT_EQ(loadCurrentStadiumIds(*lib.g.app).h1, 100);
       const auto texts = lib.g.host.texts();
       EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
-        return t.find(lib.g.app->BackupPath.string()) != std::string::npos;
+        return t.find(lib.g.app->paths.BackupPath.string()) != std::string::npos;
       })) << "no message names the backup";
     }
   }

@@ -22,16 +22,16 @@ TEST(DataFolders, GivenPortableAndInstalled) {
   UserFolders user{dir / "home" / ".local" / "share", dir / "home" / ".local" / "state"};
 
   // Installed: no marker beside the program.
-  DataFolders installed = ResolveDataFolders(kTcmEdition, std::nullopt, bin, user);
+  DataFolders installed = resolveDataFolders(kTcmEdition, std::nullopt, bin, user);
   EXPECT_EQ(installed.mode, DataMode::Installed);
   EXPECT_EQ(installed.appPath, user.dataHome / "turfwright" / "tcm");
   EXPECT_EQ(installed.backupFolder, user.stateHome / "turfwright" / "tcm");
   EXPECT_EQ(installed.localeFolder, prefix / "share" / "turfwright" / "Locale");
-  EXPECT_NE(ResolveDataFolders(kFifaEdition, std::nullopt, bin, user).appPath, installed.appPath);
+  EXPECT_NE(resolveDataFolders(kFifaEdition, std::nullopt, bin, user).appPath, installed.appPath);
 
   // Portable: the marker keeps everything beside the program.
   std::ofstream(bin / "portable");
-  DataFolders portable = ResolveDataFolders(kTcmEdition, std::nullopt, bin, user);
+  DataFolders portable = resolveDataFolders(kTcmEdition, std::nullopt, bin, user);
   EXPECT_EQ(portable.mode, DataMode::Portable);
   EXPECT_EQ(portable.appPath, bin);
   EXPECT_EQ(portable.backupFolder, bin);
@@ -39,17 +39,17 @@ TEST(DataFolders, GivenPortableAndInstalled) {
 
   // Given: that folder, with the program's language files when it has none of its own.
   stdfs::remove(bin / "portable");
-  DataFolders given = ResolveDataFolders(kTcmEdition, dir / "app", bin, user);
+  DataFolders given = resolveDataFolders(kTcmEdition, dir / "app", bin, user);
   EXPECT_EQ(given.mode, DataMode::Given);
   EXPECT_EQ(given.appPath, dir / "app");
   EXPECT_EQ(given.backupFolder, dir / "app");
   EXPECT_EQ(given.localeFolder, prefix / "share" / "turfwright" / "Locale");
   stdfs::create_directories(dir / "app" / "Locale");
-  EXPECT_EQ(ResolveDataFolders(kTcmEdition, dir / "app", bin, user).localeFolder,
+  EXPECT_EQ(resolveDataFolders(kTcmEdition, dir / "app", bin, user).localeFolder,
             dir / "app" / "Locale");
 
   // Without per-user folders (no HOME) there is nowhere else: beside the program.
-  EXPECT_EQ(ResolveDataFolders(kTcmEdition, std::nullopt, bin, UserFolders{}).mode,
+  EXPECT_EQ(resolveDataFolders(kTcmEdition, std::nullopt, bin, UserFolders{}).mode,
             DataMode::Portable);
 }
 

@@ -23,12 +23,12 @@ namespace {
 class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
  protected:
   void SetUp() override {
-    game = BuildSandboxGame(dir.path(), *GetParam());
-    original = OriginalDatabaseState(game);
+    game = buildSandboxGame(dir.path(), *GetParam());
+    original = originalDatabaseState(game);
     newApp();
     ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);  // the base package
     ASSERT_EQ(InstallStadium(*app, *find("Arena Alpha")), InstallResult::Done);
-    afterAlpha = DatabaseStateAfter(DatabaseStateAfter(original, *game.basePackage().record, true),
+    afterAlpha = databaseStateAfter(databaseStateAfter(original, *game.basePackage().record, true),
                                     *game.packageByName("Arena Alpha")->record, true);
     backupBefore = *fs::readFile(game.backupFile);
     newApp();
@@ -40,11 +40,11 @@ class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
   void newApp() {
     app = std::make_unique<App>(host, *GetParam(),
                                 std::make_unique<IniSettingsStore>(game.settingsFile));
-    app->AppPath = game.appDir;
-    app->BackupPath = game.backupFile;
-    app->GamePath = game.gameDir;
-    app->AppTitle = "Turfwright";
-    OpenGameFiles(*app);
+    app->paths.AppPath = game.appDir;
+    app->paths.BackupPath = game.backupFile;
+    app->paths.GamePath = game.gameDir;
+    app->language.AppTitle = "Turfwright";
+    openGameFiles(*app);
   }
   StadiumEntryRef find(const std::string& name) {
     for (const auto& s : app->library.Stadiums)
@@ -54,16 +54,16 @@ class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
   // The game holds its own files again, the databases still name Arena Alpha, the backup and the
   // current stadium are Arena Alpha's, the archives are closed; and an uninstall still works.
   void expectStoppedAfterRestore() {
-    auto diff = DiffSnapshots(ExpectedGame(game, nullptr, afterAlpha), SnapshotGame(game.gameDir));
+    auto diff = diffSnapshots(expectedGame(game, nullptr, afterAlpha), snapshotGame(game.gameDir));
     EXPECT_TRUE(diff.empty()) << joinLines(diff);
     EXPECT_EQ(*fs::readFile(game.backupFile), backupBefore);
-    EXPECT_EQ(LoadCurrentStadiumIds(*app).H1, 1201);
-    EXPECT_EQ(app->game.TheBigs->Count(), 0u);
+    EXPECT_EQ(loadCurrentStadiumIds(*app).h1, 1201);
+    EXPECT_EQ(app->game.TheBigs->count(), 0u);
     fs::setFaultHook({});
     newApp();
     ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
     EXPECT_EQ(Uninstall(*app), UninstallResult::Done);
-    diff = DiffSnapshots(ExpectedGame(game, nullptr, original), SnapshotGame(game.gameDir));
+    diff = diffSnapshots(expectedGame(game, nullptr, original), snapshotGame(game.gameDir));
     EXPECT_TRUE(diff.empty()) << joinLines(diff);
   }
 
@@ -80,14 +80,14 @@ TEST_P(FaultCase, PackageDataGoneAfterTheScan) {
   ASSERT_TRUE(borough);
   std::filesystem::remove(borough->Filename);
   // The whole package is checked before anything is put back: the game keeps Arena Alpha.
-  const GameSnapshot before = SnapshotGame(game.gameDir);
+  const GameSnapshot before = snapshotGame(game.gameDir);
   EXPECT_EQ(InstallStadium(*app, *borough), InstallResult::DataUnreadable);
   EXPECT_EQ(host.texts(), (std::vector<std::string>{
                               "ERR_READFILE: " + borough->Filename.string(),
                               "ERR_CAUSE: CAUSE_NOTFOUND: 2, " + borough->Filename.string()}));
-  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(game.gameDir)).empty());
+  EXPECT_TRUE(diffSnapshots(before, snapshotGame(game.gameDir)).empty());
   EXPECT_EQ(*fs::readFile(game.backupFile), backupBefore);
-  EXPECT_EQ(LoadCurrentStadiumIds(*app).H1, 1201);
+  EXPECT_EQ(loadCurrentStadiumIds(*app).h1, 1201);
 }
 
 TEST_P(FaultCase, BackupFolderNotWritable) {

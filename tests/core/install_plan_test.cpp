@@ -83,7 +83,7 @@ TEST(InstallPlan, LoadReadsTheDataOfThePackageFile) {
   auto entry = makePackage(
       "P", 3, 3, {{"", "data\\loose\\a", pattern(40, 1)}, {"", "data\\loose\\b", pattern(50, 2)}});
   entry->Filename = g.appDir / "packages" / "p.sti";
-  savePackage(entry->Filename, *entry);
+  savePackageOrFail(entry->Filename, *entry);
   CStadiumEntry metadata = *entry;
   metadata.data = std::make_shared<DataCollection>();  // as the library scan keeps it
   auto plan = InstallPlan::load(*g.app, metadata);

@@ -79,23 +79,23 @@ void expectGame(GameFixture& g, const std::map<std::string, Bytes>& replaced, co
 }
 
 std::string dbName(GameFixture& g, std::string_view code) {
-  return ReadStadiumName(*fs::readFile(g.path("data/cmn/fe/" + std::string(code) + ".db")))
+  return readStadiumName(*fs::readFile(g.path("data/cmn/fe/" + std::string(code) + ".db")))
       .value_or("?");
 }
 
 TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   GameFixture g(*GetParam());
   const auto original = g.snapshot();
-  savePackage(g.appDir / "packages" / "base.sti", *basePackage());
-  savePackage(g.appDir / "packages" / "a.sti", *packageA());
-  savePackage(g.appDir / "packages" / "b.sti", *packageB(), /*compressed=*/true);
+  savePackageOrFail(g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(g.appDir / "packages" / "a.sti", *packageA());
+  savePackageOrFail(g.appDir / "packages" / "b.sti", *packageB(), /*compressed=*/true);
 
   // A fresh game: the scan installs the base package, which changes no file.
   ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
   ASSERT_EQ(g.app->library.Stadiums.size(), 3u);
   ASSERT_TRUE(g.app->library.CurrentStadium);
   EXPECT_EQ(g.app->library.CurrentStadium->UniqueD1, 0);
-  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H2, 7);
+  EXPECT_EQ(loadCurrentStadiumIds(*g.app).h2, 7);
   auto find = [&](const std::string& name) {
     for (auto& s : g.app->library.Stadiums)
       if (s->Name == name) return s;
@@ -115,10 +115,10 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   EXPECT_EQ(g.host.texts(),
             (std::vector<std::string>{"ERR_OPENBIG: " + g.path("data/notbig.big").string()}));
   EXPECT_EQ(dbName(g, "eng"), "Arena A");
-  EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))),
+  EXPECT_EQ(readStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))),
             (StadiumProperties{30001, 101, 1901}));
-  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
-  EXPECT_EQ(g.app->game.TheBigs->Count(), 0u);
+  EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 100);
+  EXPECT_EQ(g.app->game.TheBigs->count(), 0u);
   EXPECT_TRUE(find("Arena A")->data->empty());  // the record holds no data after it
 
   // Install B: A's places go back to the game's own content first.
@@ -134,7 +134,7 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   // Again B: the same state, and the backup still holds the game's own content.
   ASSERT_EQ(InstallStadium(*g.app, *find("Bowl B")), InstallResult::Done);
   expectGame(g, withB, "after B again");
-  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 200);
+  EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 200);
   EXPECT_EQ(dbName(g, "ger"), "Bowl B");
 
   // Uninstall.
@@ -152,9 +152,9 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   // The loose file B added was not there before: it is taken out again, not left empty.
   EXPECT_FALSE(after.count("data/loose/new.fsh"));
   for (auto code : LanguageCodes) EXPECT_EQ(dbName(g, code), kBaseName);
-  EXPECT_EQ(ReadStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))), kBaseProperties);
-  EXPECT_FALSE(std::filesystem::exists(g.app->BackupPath));
-  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, -2);
+  EXPECT_EQ(readStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))), kBaseProperties);
+  EXPECT_FALSE(std::filesystem::exists(g.app->paths.BackupPath));
+  EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, -2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, InstallCycle, ::testing::Values(&kFifaEdition, &kTcmEdition),
@@ -164,13 +164,13 @@ TEST(InstallStadium, SharedDataEntryGetsOneBackupPlacePerTarget) {
   GameFixture g;
   auto b = packageB();
   b->Filename = g.appDir / "packages" / "b.sti";
-  savePackage(b->Filename, *b);
+  savePackageOrFail(b->Filename, *b);
   ASSERT_EQ(InstallStadium(*g.app, *b), InstallResult::Done);
 
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(g.app->BackupPath, PackageRead::Metadata));
+  ASSERT_TRUE(reader.Load(g.app->paths.BackupPath, PackageRead::Metadata));
   auto script = reader.StadiumEntry->Script;
-  ASSERT_TRUE(reader.Load(g.app->BackupPath, PackageRead::Data));
+  ASSERT_TRUE(reader.Load(g.app->paths.BackupPath, PackageRead::Data));
   auto data = reader.StadiumEntry->data;
   ASSERT_EQ(script.size(), b->Script.size());
   // stad_2 keeps its slot; w2.dat, which shares stad_2's data entry, has its own place.
@@ -195,11 +195,11 @@ TEST(InstallStadium, PlaceThatCannotBeSavedIsNotOverwritten) {
                        {{"data\\sceneassets\\stadium.big", "nothere.rx2", pattern(10, 1)},
                         {"data\\notbig.big", "x.dat", pattern(20, 2)}});
   p->Filename = g.appDir / "packages" / "p.sti";
-  savePackage(p->Filename, *p);
+  savePackageOrFail(p->Filename, *p);
   const auto before = g.snapshot();
   ASSERT_EQ(InstallStadium(*g.app, *p), InstallResult::Done);
   CPkgReader reader;
-  ASSERT_TRUE(reader.Load(g.app->BackupPath, PackageRead::Metadata));
+  ASSERT_TRUE(reader.Load(g.app->paths.BackupPath, PackageRead::Metadata));
   for (const auto& s : reader.StadiumEntry->Script) EXPECT_EQ(s->ReplaceIndex, -1);
   auto after = g.snapshot();
   for (const auto& [rel, bytes] : before)
@@ -221,7 +221,7 @@ StadiumEntryRef fshOnly(GameFixture& g, const std::string& name, int count) {
     files.push_back({"data\\fe\\art.big", "logo.fsh", pattern(5, uint8_t(i)), true});
   auto e = makePackage(name, 50 + count, count, files);
   e->Filename = g.appDir / "packages" / (name + ".sti");
-  savePackage(e->Filename, *e);
+  savePackageOrFail(e->Filename, *e);
   return e;
 }
 
@@ -249,13 +249,13 @@ TEST(InstallStadium, ProgressValues) {
 }
 
 TEST(InstallStadium, RoundHalfEven) {
-  EXPECT_EQ(RoundHalfEven(0.5), 0);
-  EXPECT_EQ(RoundHalfEven(1.5), 2);
-  EXPECT_EQ(RoundHalfEven(2.5), 2);
-  EXPECT_EQ(RoundHalfEven(12.5), 12);
-  EXPECT_EQ(RoundHalfEven(16.5), 16);
-  EXPECT_EQ(RoundHalfEven(2.2727), 2);
-  EXPECT_EQ(RoundHalfEven(0.49), 0);
+  EXPECT_EQ(roundHalfEven(0.5), 0);
+  EXPECT_EQ(roundHalfEven(1.5), 2);
+  EXPECT_EQ(roundHalfEven(2.5), 2);
+  EXPECT_EQ(roundHalfEven(12.5), 12);
+  EXPECT_EQ(roundHalfEven(16.5), 16);
+  EXPECT_EQ(roundHalfEven(2.2727), 2);
+  EXPECT_EQ(roundHalfEven(0.49), 0);
 }
 
 // A game where A is installed: the state from which the faults start.
@@ -267,10 +267,10 @@ struct AInstalled {
   AInstalled() {
     a->Filename = g.appDir / "packages" / "a.sti";
     b->Filename = g.appDir / "packages" / "b.sti";
-    savePackage(a->Filename, *a);
-    savePackage(b->Filename, *b);
+    savePackageOrFail(a->Filename, *a);
+    savePackageOrFail(b->Filename, *b);
     EXPECT_EQ(InstallStadium(*g.app, *a), InstallResult::Done);
-    backupBefore = *fs::readFile(g.app->BackupPath);
+    backupBefore = *fs::readFile(g.app->paths.BackupPath);
     g.host.messages.clear();
   }
   // After the fault: the game holds its own content (the restore ran), nothing of B, the backup
@@ -278,10 +278,10 @@ struct AInstalled {
   void expectRestoredOnly() {
     expectGame(g, {}, "after the stopped installation");
     EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/new.fsh")));
-    EXPECT_EQ(*fs::readFile(g.app->BackupPath), backupBefore);
-    EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 100);
+    EXPECT_EQ(*fs::readFile(g.app->paths.BackupPath), backupBefore);
+    EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 100);
     EXPECT_EQ(dbName(g, "eng"), "Arena A");
-    EXPECT_EQ(g.app->game.TheBigs->Count(), 0u);
+    EXPECT_EQ(g.app->game.TheBigs->count(), 0u);
   }
 };
 
@@ -306,7 +306,7 @@ TEST(InstallStadium, PackageGoneAfterTheScanStopsBeforeAnythingIsPutBack) {
 
 TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
   AInstalled s;
-  const auto backup = s.g.app->BackupPath;
+  const auto backup = s.g.app->paths.BackupPath;
   {
     FaultHookGuard guard(
         [&](fs::FileOp op, const fs::Path& p) { return backupWriteFails(op, p, backup); });
@@ -320,7 +320,7 @@ TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
   s.expectRestoredOnly();
   // The backup left in place still puts the game back.
   s.g.newApp();
-  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
   ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Done);
   expectGame(s.g, {}, "after uninstall");
@@ -337,9 +337,9 @@ TEST(InstallStadium, RestoreThatFailsStopsBeforeANewBackup) {
   EXPECT_EQ(s.g.host.texts(),
             (std::vector<std::string>{"ERR_WRITEFILE: " + net.string(),
                                       "ERR_CAUSE: CAUSE_IO: 5, " + net.string()}));
-  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), s.backupBefore);
+  EXPECT_EQ(*fs::readFile(s.g.app->paths.BackupPath), s.backupBefore);
   EXPECT_EQ(*fs::readFile(net), pattern(900, 23));  // still A's: it could not be put back
-  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
+  EXPECT_EQ(loadCurrentStadiumIds(*s.g.app).h1, 100);
   EXPECT_FALSE(std::filesystem::exists(s.g.path("data/loose/new.fsh")));
 }
 
@@ -366,27 +366,27 @@ class DamagedBackup : public ::testing::TestWithParam<DamagedBackupCase> {};
 
 TEST_P(DamagedBackup, StopsInstallAndUninstallWithNothingChanged) {
   AInstalled s;
-  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
   Bytes damaged = s.backupBefore;
   GetParam().damage(damaged);
-  ASSERT_TRUE(fs::writeFileAtomic(s.g.app->BackupPath, damaged));
+  ASSERT_TRUE(fs::writeFileAtomic(s.g.app->paths.BackupPath, damaged));
   const auto before = s.g.snapshot();
-  const std::string named = "ERR_BACKUPDAMAGED: " + s.g.app->BackupPath.string();
+  const std::string named = "ERR_BACKUPDAMAGED: " + s.g.app->paths.BackupPath.string();
 
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupUnreadable);
   EXPECT_EQ(s.g.host.texts().at(0), named);
   EXPECT_TRUE(s.g.snapshot() == before);
-  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), damaged);
-  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
-  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+  EXPECT_EQ(*fs::readFile(s.g.app->paths.BackupPath), damaged);
+  EXPECT_EQ(loadCurrentStadiumIds(*s.g.app).h1, 100);
+  EXPECT_FALSE(std::filesystem::exists(pendingRecordPath(*s.g.app)));
 
   s.g.host.messages.clear();
   ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
   EXPECT_EQ(s.g.host.texts().at(0), named);
   EXPECT_TRUE(s.g.snapshot() == before);
-  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), damaged);
-  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
+  EXPECT_EQ(*fs::readFile(s.g.app->paths.BackupPath), damaged);
+  EXPECT_EQ(loadCurrentStadiumIds(*s.g.app).h1, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedBackup, ::testing::ValuesIn(kDamagedBackups),
@@ -394,34 +394,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedBackup, ::testing::ValuesIn(kDamagedBacku
 
 TEST(InstallStadium, MissingBackupWhileAnotherStadiumIsCurrentAsksFirst) {
   AInstalled s;
-  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
   ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
-  std::filesystem::remove(s.g.app->BackupPath);
+  std::filesystem::remove(s.g.app->paths.BackupPath);
   const auto before = s.g.snapshot();
-  const std::string question = "ASK_NOBACKUP: " + s.g.app->BackupPath.string() + ", Arena A";
+  const std::string question = "ASK_NOBACKUP: " + s.g.app->paths.BackupPath.string() + ", Arena A";
 
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::BackupMissing);  // the host says No
   EXPECT_EQ(s.g.host.texts(), (std::vector<std::string>{question}));
   EXPECT_TRUE(s.g.snapshot() == before);
-  EXPECT_FALSE(std::filesystem::exists(s.g.app->BackupPath));
+  EXPECT_FALSE(std::filesystem::exists(s.g.app->paths.BackupPath));
   s.g.host.messages.clear();
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
   EXPECT_EQ(s.g.host.texts().at(0), question);
   EXPECT_TRUE(s.g.snapshot() == before);
-  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 100);
+  EXPECT_EQ(loadCurrentStadiumIds(*s.g.app).h1, 100);
 
   s.g.host.messages.clear();
   s.g.host.answers = {Answer::Yes};
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Done);
   EXPECT_EQ(s.g.host.texts().at(0), question);
-  EXPECT_EQ(LoadCurrentStadiumIds(*s.g.app).H1, 200);
+  EXPECT_EQ(loadCurrentStadiumIds(*s.g.app).h1, 200);
 }
 
 // A full disk while an archive compressed as a whole is written back: the uninstall has not put
 // everything back, so it fails, keeps the backup and the record, and can be run again.
 TEST(Uninstall, FailedArchiveSaveKeepsBackupAndRecord) {
   AInstalled s;
-  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
   ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
   std::string workingCopy;
   {
@@ -438,31 +438,31 @@ TEST(Uninstall, FailedArchiveSaveKeepsBackupAndRecord) {
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
     return t.rfind("ERR_CAUSE: CAUSE_DISKFULL", 0) == 0 && t.find("whole.big") != std::string::npos;
   })) << ::testing::PrintToString(texts);
-  EXPECT_EQ(*fs::readFile(s.g.app->BackupPath), s.backupBefore);
-  EXPECT_TRUE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+  EXPECT_EQ(*fs::readFile(s.g.app->paths.BackupPath), s.backupBefore);
+  EXPECT_TRUE(std::filesystem::exists(pendingRecordPath(*s.g.app)));
   EXPECT_EQ(archiveEntry(s.g.path("data/whole.big"), "w1.dat"), pattern(2600, 22));  // still A's
 
   s.g.newApp();
   ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Done);
   expectGame(s.g, {}, "after the second uninstall");
-  EXPECT_FALSE(std::filesystem::exists(s.g.app->BackupPath));
+  EXPECT_FALSE(std::filesystem::exists(s.g.app->paths.BackupPath));
 }
 
 // A package may add loose files, in folders of its own: they are made inside the game folder and
 // taken out again, folders included, by whatever puts the game's own content back.
 TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
   GameFixture g;
-  savePackage(g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(g.appDir / "packages" / "base.sti", *basePackage());
   auto adds = makePackage("Adds Things", 300, 3,
                           {{"", "data\\newdir\\sub\\x.txt", pattern(120, 40)},
                            {"", "data\\loose\\added.txt", pattern(80, 41)},
                            {"", "data\\loose\\net.fsh", pattern(90, 42)}});
   adds->Filename = g.appDir / "packages" / "adds.sti";
-  savePackage(adds->Filename, *adds);
+  savePackageOrFail(adds->Filename, *adds);
   auto b = packageB();
   b->Filename = g.appDir / "packages" / "b.sti";
-  savePackage(b->Filename, *b);
+  savePackageOrFail(b->Filename, *b);
   const auto own = g.snapshot();
 
   ASSERT_EQ(InstallStadium(*g.app, *adds), InstallResult::Done)
@@ -483,7 +483,7 @@ TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
   ASSERT_EQ(Uninstall(*g.app), UninstallResult::Done) << ::testing::PrintToString(g.host.texts());
   EXPECT_FALSE(std::filesystem::exists(g.path("data/newdir")));
   EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/added.txt")));
-  EXPECT_FALSE(std::filesystem::exists(AbsentListPath(*g.app)));
+  EXPECT_FALSE(std::filesystem::exists(absentListPath(*g.app)));
   auto now = g.snapshot();
   for (const auto& [rel, bytes] : own)
     if (!rel.starts_with("data/cmn") && !rel.ends_with(".big") && rel != "data/fifa.fat") {
@@ -496,13 +496,13 @@ TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
 // file it is writing looks like a leftover.
 TEST(Recovery, TakesTheLockBeforeRemovingLeftovers) {
   AInstalled s;
-  PendingOperation op = PendingInstallOf(*s.b);
-  const std::string text = FormatPendingRecord(op);
-  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*s.g.app), Bytes(text.begin(), text.end())));
+  PendingOperation op = pendingInstallOf(*s.b);
+  const std::string text = formatPendingRecord(op);
+  ASSERT_TRUE(fs::writeFileAtomic(pendingRecordPath(*s.g.app), Bytes(text.begin(), text.end())));
   const auto leftover = s.g.path("data/whole.big.tw-1-2-3.new");
   ASSERT_TRUE(fs::writeFileAtomic(leftover, Bytes{1, 2, 3}));
   {
-    auto held = AcquireOperationLock(s.g.appDir);
+    auto held = acquireOperationLock(s.g.appDir);
     ASSERT_TRUE(held);
     EXPECT_EQ(finishInterrupted(*s.g.app, op, RecoverChoice::Restore), RecoverResult::Failed);
     EXPECT_TRUE(std::filesystem::exists(leftover));
@@ -515,9 +515,9 @@ TEST(Recovery, TakesTheLockBeforeRemovingLeftovers) {
 // clean and drop the record, or nothing would ever look for that leftover again.
 TEST(Recovery, KeepsTheRecordWhenAFolderCannotBeListed) {
   AInstalled s;
-  PendingOperation op = PendingInstallOf(*s.b);
-  const std::string text = FormatPendingRecord(op);
-  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*s.g.app), Bytes(text.begin(), text.end())));
+  PendingOperation op = pendingInstallOf(*s.b);
+  const std::string text = formatPendingRecord(op);
+  ASSERT_TRUE(fs::writeFileAtomic(pendingRecordPath(*s.g.app), Bytes(text.begin(), text.end())));
   const auto leftover = s.g.path("data/sceneassets/stadium.big.tw-1-2-3.new");
   ASSERT_TRUE(fs::writeFileAtomic(leftover, Bytes{1, 2, 3}));
   const auto unlistable = s.g.path("data/sceneassets");
@@ -527,18 +527,18 @@ TEST(Recovery, KeepsTheRecordWhenAFolderCannotBeListed) {
     });
     EXPECT_EQ(finishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Failed);
   }
-  EXPECT_TRUE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+  EXPECT_TRUE(std::filesystem::exists(pendingRecordPath(*s.g.app)));
 
   EXPECT_EQ(finishInterrupted(*s.g.app, op, RecoverChoice::Finish), RecoverResult::Done);
   EXPECT_FALSE(std::filesystem::exists(leftover));
-  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
+  EXPECT_FALSE(std::filesystem::exists(pendingRecordPath(*s.g.app)));
 }
 
 // An uninstall cut after its backup went, before the current stadium was saved: everything was
 // put back already, so finishing it must not ask for the backup again but end the work.
 TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   AInstalled s;
-  savePackage(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
   ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
   {
     FaultHookGuard fault([](fs::FileOp what, const fs::Path& path) {
@@ -546,22 +546,22 @@ TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
     });
     ASSERT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
   }
-  ASSERT_FALSE(std::filesystem::exists(s.g.app->BackupPath))
+  ASSERT_FALSE(std::filesystem::exists(s.g.app->paths.BackupPath))
       << ::testing::PrintToString(s.g.host.texts());
   s.g.newApp();
-  const auto op = CheckInterruptedOperation(*s.g.app);
+  const auto op = checkInterruptedOperation(*s.g.app);
   ASSERT_TRUE(op);
   EXPECT_EQ(finishInterrupted(*s.g.app, *op, RecoverChoice::Finish), RecoverResult::Done)
       << ::testing::PrintToString(s.g.host.texts());
-  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*s.g.app)));
-  EXPECT_NE(LoadCurrentStadiumIds(*s.g.app).H1, 100);  // A is no longer recorded
+  EXPECT_FALSE(std::filesystem::exists(pendingRecordPath(*s.g.app)));
+  EXPECT_NE(loadCurrentStadiumIds(*s.g.app).h1, 100);  // A is no longer recorded
   expectGame(s.g, {}, "after the finished uninstall");
 }
 
 // Two program folders, one game: the second is refused while the first works on it.
 TEST(InstallStadium, AnotherAppFolderOnTheSameGameIsRefused) {
   AInstalled s;
-  auto held = AcquireGameFolderLock(s.g.game);
+  auto held = acquireGameFolderLock(s.g.game);
   ASSERT_TRUE(held);
   const auto before = s.g.snapshot();
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Busy);
@@ -584,7 +584,7 @@ TEST(InstallStadium, ReadOnlyArchiveGetsItsModeBack) {
   stdfs::permissions(whole, readOnly);
   auto a = packageA();
   a->Filename = g.appDir / "packages" / "a.sti";
-  savePackage(a->Filename, *a);
+  savePackageOrFail(a->Filename, *a);
   ASSERT_EQ(InstallStadium(*g.app, *a), InstallResult::Done);
   EXPECT_EQ(archiveEntry(whole, "w1.dat"), pattern(2600, 22));
   EXPECT_EQ(stdfs::status(plain).permissions(), readOnly);
@@ -593,7 +593,7 @@ TEST(InstallStadium, ReadOnlyArchiveGetsItsModeBack) {
 
 TEST(InstallStadium, SecondProgramIsRefused) {
   AInstalled s;
-  auto held = AcquireOperationLock(s.g.appDir);
+  auto held = acquireOperationLock(s.g.appDir);
   ASSERT_TRUE(held);
   const auto before = s.g.snapshot();
   EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Busy);
@@ -618,22 +618,22 @@ TEST(SaveBackupPackage, SameBytesAsTheBackupWriter) {
   CPkgBackupWriter writer;
   writer.OrigEntry = record;
   writer.BackupData = backups;
-  writer.SaveTime = "15.12.2026 09:30:00";
-  auto expected = writer.Build();
+  writer.saveTime = "15.12.2026 09:30:00";
+  auto expected = writer.build();
   ASSERT_TRUE(expected);
   const auto path = dir.path() / "backup.stb";
   ASSERT_TRUE(fs::writeFileAtomic(path, Bytes(5000, 0xEE)));  // an older, longer backup
-  ASSERT_TRUE(SaveBackupPackage(path, record, backups, writer.SaveTime));
+  ASSERT_TRUE(saveBackupPackage(path, record, backups, writer.saveTime));
   EXPECT_EQ(*fs::readFile(path), *expected);
   // Nothing to save: still a whole backup.
   record->Script.clear();
   writer.BackupData = std::make_shared<DataCollection>();
-  ASSERT_TRUE(SaveBackupPackage(path, record, writer.BackupData, writer.SaveTime));
-  EXPECT_EQ(*fs::readFile(path), *writer.Build());
+  ASSERT_TRUE(saveBackupPackage(path, record, writer.BackupData, writer.saveTime));
+  EXPECT_EQ(*fs::readFile(path), *writer.build());
   // A failed write leaves the old backup as it was and nothing beside it.
   const Bytes before = *fs::readFile(path);
   fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Write; });
-  EXPECT_FALSE(SaveBackupPackage(path, record, backups, writer.SaveTime));
+  EXPECT_FALSE(saveBackupPackage(path, record, backups, writer.saveTime));
   fs::setFaultHook({});
   EXPECT_EQ(*fs::readFile(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),

@@ -26,7 +26,7 @@ std::set<std::string> libraryFiles(const GameFixture& g) {
 
 void put(GameFixture& g, const std::string& file, const std::string& name, int32_t d1, int32_t d2,
          int32_t req = 32) {
-  savePackage(g.appDir / "packages" / file, *makePackage(name, d1, d2, {}, req));
+  savePackageOrFail(g.appDir / "packages" / file, *makePackage(name, d1, d2, {}, req));
 }
 
 TEST(ScanLibrary, OrdinalOrderSkippedFilesAndCurrentByIdentity) {
@@ -40,7 +40,7 @@ TEST(ScanLibrary, OrdinalOrderSkippedFilesAndCurrentByIdentity) {
   put(g, "7.sti", "Same", 9, 9);  // same identity, later in the listing
   put(g, "8.txt", "NotAPackageName", 8, 8);
   ASSERT_TRUE(fs::writeFileAtomic(g.appDir / "packages" / "9.sti", Bytes{'j', 'u', 'n', 'k'}));
-  ASSERT_TRUE(SaveCurrentStadiumIds(*g.app, 9, 9));
+  ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 9, 9));
 
   ASSERT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
   EXPECT_EQ(names(*g.app),
@@ -62,16 +62,16 @@ TEST(ScanLibrary, FreshGameGetsTheBasePackage) {
   ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
   ASSERT_TRUE(g.app->library.CurrentStadium);
   EXPECT_EQ(g.app->library.CurrentStadium->Name, "Base");
-  auto ids = LoadCurrentStadiumIds(*g.app);
-  EXPECT_EQ(ids.H1, 0);
-  EXPECT_EQ(ids.H2, 7);
-  EXPECT_TRUE(std::filesystem::exists(g.app->BackupPath));
+  auto ids = loadCurrentStadiumIds(*g.app);
+  EXPECT_EQ(ids.h1, 0);
+  EXPECT_EQ(ids.h2, 7);
+  EXPECT_TRUE(std::filesystem::exists(g.app->paths.BackupPath));
 
   // H1/H2 name a package that is gone: the base package is installed again.
-  ASSERT_TRUE(SaveCurrentStadiumIds(*g.app, 42, 42));
+  ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 42, 42));
   g.newApp();
   ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
-  EXPECT_EQ(LoadCurrentStadiumIds(*g.app).H1, 0);
+  EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 0);
 }
 
 TEST(ScanLibrary, NoBasePackage) {
@@ -79,7 +79,7 @@ TEST(ScanLibrary, NoBasePackage) {
   put(g, "a.sti", "Other", 5, 5);
   EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::NoBasePackage);
   EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"ERR_NOALPI"}));
-  EXPECT_FALSE(std::filesystem::exists(g.app->BackupPath));
+  EXPECT_FALSE(std::filesystem::exists(g.app->paths.BackupPath));
   // Without a game nothing is installed and nothing is needed.
   g.host.messages.clear();
   EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
@@ -87,22 +87,22 @@ TEST(ScanLibrary, NoBasePackage) {
 }
 
 TEST(LibraryNaming, PrefixAndFreeName) {
-  EXPECT_EQ(LibraryPrefix(0.0f), "0");
-  EXPECT_EQ(LibraryPrefix(0.5f), "1388");
-  EXPECT_EQ(LibraryPrefix(0.25f), "9C4");
-  EXPECT_EQ(LibraryPrefix(0.99999994f), "2710");
+  EXPECT_EQ(libraryPrefix(0.0f), "0");
+  EXPECT_EQ(libraryPrefix(0.5f), "1388");
+  EXPECT_EQ(libraryPrefix(0.25f), "9C4");
+  EXPECT_EQ(libraryPrefix(0.99999994f), "2710");
 
   TempDir dir;
   auto target = dir.path() / "x.sti";
-  EXPECT_EQ(FreeLibraryTarget(target, [] { return 0.5f; }), target);
+  EXPECT_EQ(freeLibraryTarget(target, [] { return 0.5f; }), target);
   ASSERT_TRUE(fs::writeFileAtomic(target, Bytes{1}));
   ASSERT_TRUE(fs::writeFileAtomic(dir.path() / "1388_x.sti", Bytes{2}));
   std::vector<float> draws{0.5f, 0.5f, 0.25f};
   size_t next = 0;
-  EXPECT_EQ(FreeLibraryTarget(target, [&] { return draws[next++]; }), dir.path() / "9C4_x.sti");
+  EXPECT_EQ(freeLibraryTarget(target, [&] { return draws[next++]; }), dir.path() / "9C4_x.sti");
   EXPECT_EQ(next, 3u);
   // Even a generator that always draws a taken name ends with a free one.
-  EXPECT_EQ(FreeLibraryTarget(target, [] { return 0.5f; }), dir.path() / "0_x.sti");
+  EXPECT_EQ(freeLibraryTarget(target, [] { return 0.5f; }), dir.path() / "0_x.sti");
 }
 
 struct AddFixture {
@@ -116,9 +116,9 @@ struct AddFixture {
   std::filesystem::path download(const std::string& file, const std::string& name, int32_t d1,
                                  int32_t d2, int32_t req = 32, bool compressed = false) {
     auto path = downloads.path() / file;
-    savePackage(path,
-                *makePackage(name, d1, d2, {{"", "data\\loose\\a.fsh", pattern(100, 1)}}, req),
-                compressed);
+    savePackageOrFail(
+        path, *makePackage(name, d1, d2, {{"", "data\\loose\\a.fsh", pattern(100, 1)}}, req),
+        compressed);
     return path;
   }
 };
@@ -127,7 +127,7 @@ TEST(AddPackage, TakesARandomPrefixWhenTheNameIsTaken) {
   AddFixture f;
   auto source = f.download("x.sti", "New", 11, 11, 32, /*compressed=*/true);
   const Bytes sourceBytes = *fs::readFile(source);
-  AddOutcome out = AddPackageToLibrary(*f.g.app, source, [] { return 0.25f; });
+  AddOutcome out = addPackageToLibrary(*f.g.app, source, [] { return 0.25f; });
   EXPECT_EQ(out.result, AddResult::Added);
   EXPECT_EQ(out.target, f.g.appDir / "packages" / "9C4_x.sti");
   EXPECT_EQ(*fs::readFile(out.target), sourceBytes);
@@ -161,15 +161,15 @@ TEST(AddPackage, EveryRefusalLeavesTheLibraryUnchanged) {
   const auto before = libraryFiles(f.g);
   for (const auto& c : cases) {
     f.g.host.messages.clear();
-    EXPECT_EQ(AddPackageToLibrary(*f.g.app, c.source).result, c.result) << c.source;
+    EXPECT_EQ(addPackageToLibrary(*f.g.app, c.source).result, c.result) << c.source;
     EXPECT_EQ(f.g.host.texts(), c.messages) << c.source;
     EXPECT_EQ(libraryFiles(f.g), before) << c.source;
   }
   // Another program is changing the library.
-  auto held = AcquireOperationLock(f.g.appDir);
+  auto held = acquireOperationLock(f.g.appDir);
   ASSERT_TRUE(held);
   f.g.host.messages.clear();
-  EXPECT_EQ(AddPackageToLibrary(*f.g.app, f.download("ok.sti", "Fine", 30, 30)).result,
+  EXPECT_EQ(addPackageToLibrary(*f.g.app, f.download("ok.sti", "Fine", 30, 30)).result,
             AddResult::Busy);
   EXPECT_EQ(f.g.host.texts(), (std::vector<std::string>{"ERR_RUNNING: Turfwright"}));
   EXPECT_EQ(libraryFiles(f.g), before);
@@ -183,7 +183,7 @@ TEST(AddPackage, FailedCopyLeavesNoFileInTheLibrary) {
   fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
     return op == fs::FileOp::Flush && p.parent_path() == folder;
   });
-  AddOutcome out = AddPackageToLibrary(*f.g.app, source);
+  AddOutcome out = addPackageToLibrary(*f.g.app, source);
   fs::setFaultHook({});
   EXPECT_EQ(out.result, AddResult::CopyFailed);
   EXPECT_EQ(libraryFiles(f.g), before);

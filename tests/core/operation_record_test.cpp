@@ -31,23 +31,23 @@ Bytes bytesOf(const std::string& s) {
 
 TEST(PendingRecord, TextRoundTripsAndDamageIsRefused) {
   PendingOperation op;
-  op.Kind = PendingKind::Uninstall;
+  op.kind = PendingKind::Uninstall;
   op.UniqueD1 = -5;
   op.UniqueD2 = 2147483647;
   op.Name = "Estádio 100%\nnew line\tand =";
-  op.Package = "/lib/packages/a b=c.sti";
-  const std::string text = FormatPendingRecord(op);
+  op.package = "/lib/packages/a b=c.sti";
+  const std::string text = formatPendingRecord(op);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);  // with the phase line
-  EXPECT_EQ(ParsePendingRecord(bytesOf(text)), op);
+  EXPECT_EQ(parsePendingRecord(bytesOf(text)), op);
 
   for (size_t cut : {size_t(0), size_t(10), text.size() - 1})
-    EXPECT_FALSE(ParsePendingRecord(bytesOf(text.substr(0, cut)))) << cut;
+    EXPECT_FALSE(parsePendingRecord(bytesOf(text.substr(0, cut)))) << cut;
   std::string wrongKind = text;
   wrongKind.replace(wrongKind.find("uninstall"), 9, "reinstall");
-  EXPECT_FALSE(ParsePendingRecord(bytesOf(wrongKind)));
+  EXPECT_FALSE(parsePendingRecord(bytesOf(wrongKind)));
   std::string badEscape = text;
   badEscape.replace(badEscape.find("%25"), 3, "%G5");
-  EXPECT_FALSE(ParsePendingRecord(bytesOf(badEscape)));
+  EXPECT_FALSE(parsePendingRecord(bytesOf(badEscape)));
 }
 
 struct Sandbox {
@@ -57,18 +57,18 @@ struct Sandbox {
   Sandbox() {
     SandboxOptions options;
     options.localeSource = tw::test::localeSourceDir();
-    game = BuildSandboxGame(dir.path(), kFifaEdition, options);
+    game = buildSandboxGame(dir.path(), kFifaEdition, options);
   }
   // The game holds the stadium, installed over the base package (every entry, file, the FAT
   // index, the databases).
   void expectInstalled(std::string_view name) {
     const SandboxPackage* package = game.packageByName(name);
     ASSERT_TRUE(package);
-    const DatabaseState db = DatabaseStateAfter(
-        DatabaseStateAfter(OriginalDatabaseState(game), *game.basePackage().record, true),
+    const DatabaseState db = databaseStateAfter(
+        databaseStateAfter(originalDatabaseState(game), *game.basePackage().record, true),
         *package->record, true);
     auto diff =
-        DiffSnapshots(ExpectedGame(game, package->record.get(), db), SnapshotGame(game.gameDir));
+        diffSnapshots(expectedGame(game, package->record.get(), db), snapshotGame(game.gameDir));
     EXPECT_TRUE(diff.empty()) << (diff.empty() ? "" : diff.front());
   }
   std::unique_ptr<App> start() {
@@ -77,7 +77,7 @@ struct Sandbox {
     StartupOptions options;
     options.appDir = game.appDir;
     options.gameDir = game.gameDir;
-    EXPECT_EQ(RunStartup(*app, options, GameFileHooks()), StartupResult::Ready);
+    EXPECT_EQ(runStartup(*app, options, gameFileHooks()), StartupResult::Ready);
     return app;
   }
 };
@@ -87,68 +87,68 @@ TEST(OperationRecord, StaysUnlessTheOperationEndedWholeWithoutAFileError) {
   auto app = s.start();
   PendingOperation op;
   op.Name = "Arena";
-  const auto path = PendingRecordPath(*app);
+  const auto path = pendingRecordPath(*app);
   EXPECT_EQ(path.filename(), "backup_fifa.stb.pending");
 
-  auto record = OperationRecord::Begin(*app, op);
+  auto record = OperationRecord::start(*app, op);
   ASSERT_TRUE(record);
-  EXPECT_EQ(ParsePendingRecord(*fs::readFile(path)), op);
-  EXPECT_FALSE(record->End(false));
+  EXPECT_EQ(parsePendingRecord(*fs::readFile(path)), op);
+  EXPECT_FALSE(record->finish(false));
   EXPECT_TRUE(fs::fileExists(path));
 
   // A file error on the way (reported and passed over by the step that met it) keeps it.
-  record = OperationRecord::Begin(*app, op);
+  record = OperationRecord::start(*app, op);
   {
     fs::FaultSeam seam(fs::FaultKind::FailOnce, 1);
     EXPECT_FALSE(fs::readFile(s.game.fatPath));
   }
-  EXPECT_FALSE(record->End(true));
+  EXPECT_FALSE(record->finish(true));
   EXPECT_TRUE(fs::fileExists(path));
   // A file that is simply not there is no error.
-  record = OperationRecord::Begin(*app, op);
+  record = OperationRecord::start(*app, op);
   EXPECT_FALSE(fs::readFile(s.game.gameDir / "no such file"));
-  EXPECT_TRUE(record->End(true));
+  EXPECT_TRUE(record->finish(true));
   EXPECT_FALSE(fs::fileExists(path));
 }
 
 TEST(OperationRecord, FoundOnlyWhenNoProgramIsWorkingUnderIt) {
   Sandbox s;
   auto app = s.start();
-  EXPECT_FALSE(CheckInterruptedOperation(*app));
-  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*app), bytesOf("garbage")));
+  EXPECT_FALSE(checkInterruptedOperation(*app));
+  ASSERT_TRUE(fs::writeFileAtomic(pendingRecordPath(*app), bytesOf("garbage")));
   {
-    auto held = AcquireOperationLock(app->AppPath);
+    auto held = acquireOperationLock(app->paths.AppPath);
     ASSERT_TRUE(held);
-    EXPECT_FALSE(CheckInterruptedOperation(*app));
+    EXPECT_FALSE(checkInterruptedOperation(*app));
   }
   // A record that cannot be read leaves one safe way out: restoring.
-  auto op = CheckInterruptedOperation(*app);
+  auto op = checkInterruptedOperation(*app);
   ASSERT_TRUE(op);
-  EXPECT_EQ(op->Kind, PendingKind::Restore);
+  EXPECT_EQ(op->kind, PendingKind::Restore);
 }
 
 TEST(OperationRecord, ARecordWhoseReadingFailsIsLeftAsItIs) {
   Sandbox s;
   auto app = s.start();
   PendingOperation written;
-  written.Kind = PendingKind::Install;
-  written.Phase = PendingPhase::Writing;
+  written.kind = PendingKind::Install;
+  written.phase = PendingPhase::Writing;
   written.UniqueD1 = 7;
   written.UniqueD2 = 8;
   written.Name = "Arena";
-  const std::string text = FormatPendingRecord(written);
-  ASSERT_TRUE(fs::writeFileAtomic(PendingRecordPath(*app), bytesOf(text)));
+  const std::string text = formatPendingRecord(written);
+  ASSERT_TRUE(fs::writeFileAtomic(pendingRecordPath(*app), bytesOf(text)));
   {
     // The first file operation (opening the record) fails once, as a passing disk error would.
     fs::FaultSeam seam(fs::FaultKind::FailOnce, 1);
-    auto op = CheckInterruptedOperation(*app);
+    auto op = checkInterruptedOperation(*app);
     ASSERT_TRUE(op);
-    EXPECT_TRUE(op->Unread);
+    EXPECT_TRUE(op->unread);
     // Neither answer may act on a record whose content is not known.
     EXPECT_EQ(finishInterrupted(*app, *op, RecoverChoice::Restore), RecoverResult::Failed);
     EXPECT_EQ(finishInterrupted(*app, *op, RecoverChoice::Finish), RecoverResult::Failed);
   }
-  auto again = CheckInterruptedOperation(*app);
+  auto again = checkInterruptedOperation(*app);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, written);
 }
@@ -157,20 +157,20 @@ TEST(OperationRecord, InstallationThatCannotWriteItChangesNothing) {
   Sandbox s;
   auto app = s.start();
   ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
-  const GameSnapshot before = SnapshotGame(s.game.gameDir);
+  const GameSnapshot before = snapshotGame(s.game.gameDir);
   StadiumEntryRef alpha;
   for (const auto& e : app->library.Stadiums)
     if (e->Name == "Arena Alpha") alpha = e;
   ASSERT_TRUE(alpha);
   // The record's new file cannot be created.
-  const std::string recordName = PendingRecordPath(*app).filename().string();
+  const std::string recordName = pendingRecordPath(*app).filename().string();
   fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
     return op == fs::FileOp::Open && p.filename().string().rfind(recordName, 0) == 0;
   });
   EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::RecordUnsaved);
   fs::setFaultHook({});
-  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(s.game.gameDir)).empty());
-  EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+  EXPECT_TRUE(diffSnapshots(before, snapshotGame(s.game.gameDir)).empty());
+  EXPECT_FALSE(fs::fileExists(pendingRecordPath(*app)));
 }
 
 // A FAT index that could not be read at start-up is read again; while it cannot be read the
@@ -182,7 +182,7 @@ TEST(OperationRecord, InstallationNeedsTheIndex) {
     auto app = s.start();
     ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
   }
-  const GameSnapshot before = SnapshotGame(s.game.gameDir);
+  const GameSnapshot before = snapshotGame(s.game.gameDir);
   const auto fat = s.game.fatPath;
   fs::setFaultHook(
       [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Open && p == fat; });
@@ -194,8 +194,8 @@ TEST(OperationRecord, InstallationNeedsTheIndex) {
   ASSERT_TRUE(alpha);
   EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::IndexUnreadable);
   fs::setFaultHook({});
-  EXPECT_TRUE(DiffSnapshots(before, SnapshotGame(s.game.gameDir)).empty());
-  EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+  EXPECT_TRUE(diffSnapshots(before, snapshotGame(s.game.gameDir)).empty());
+  EXPECT_FALSE(fs::fileExists(pendingRecordPath(*app)));
   EXPECT_EQ(InstallStadium(*app, *alpha), InstallResult::Done);
   s.expectInstalled("Arena Alpha");
 }
@@ -220,11 +220,11 @@ TEST(OperationRecord, WindowStartupAsksAndFinishes) {
   s.host.answers = {Answer::Yes, Answer::Ok};
   auto app = s.start();
   std::optional<FileLock> instance;
-  EXPECT_EQ(RunMainSteps(*app, "", instance), MainOutcome::ShowMainWindow);
+  EXPECT_EQ(runMainSteps(*app, "", instance), MainOutcome::ShowMainWindow);
   ASSERT_GE(s.host.messages.size(), 2u);
   EXPECT_EQ(s.host.messages[0].buttons, Buttons::YesNo);
   EXPECT_NE(s.host.messages[0].text.find("Arena Alpha"), std::string::npos);
-  EXPECT_FALSE(fs::fileExists(PendingRecordPath(*app)));
+  EXPECT_FALSE(fs::fileExists(pendingRecordPath(*app)));
   ASSERT_TRUE(app->library.CurrentStadium);
   EXPECT_EQ(app->library.CurrentStadium->Name, "Arena Alpha");
   s.expectInstalled("Arena Alpha");

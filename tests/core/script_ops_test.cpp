@@ -46,9 +46,9 @@ TEST_P(ScriptOpsTest, WritesAndReadsOnlyWhatItMay) {
   EXPECT_EQ(write, c.expected) << c.what;
   if (c.expected == ScriptResult::Done) {
     EXPECT_EQ(backup, ScriptResult::Done) << c.what;
-    EXPECT_GT((*backupBuffer)[0]->Size(), 0) << c.what;
+    EXPECT_GT((*backupBuffer)[0]->size(), 0) << c.what;
   } else {
-    EXPECT_EQ((*backupBuffer)[0]->Size(), 0) << c.what << ": the backup buffer was filled";
+    EXPECT_EQ((*backupBuffer)[0]->size(), 0) << c.what << ": the backup buffer was filled";
   }
   if (c.expected != ScriptResult::Done) {
     EXPECT_TRUE(before == after) << c.what << ": the game changed";
@@ -125,7 +125,7 @@ TEST(ScriptOps, BackupOfMissingLooseFileLeavesBufferEmpty) {
   const auto backupBuffer =
       std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
   EXPECT_EQ(ProcessBackup(*g.app, entry, backupBuffer), ScriptResult::Absent);
-  EXPECT_EQ((*backupBuffer)[0]->Size(), 0);
+  EXPECT_EQ((*backupBuffer)[0]->size(), 0);
   ASSERT_EQ(g.host.messages.size(), 1u);
   EXPECT_EQ(g.host.messages[0].text.rfind("ERR_READFILE", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/absent.fsh")));

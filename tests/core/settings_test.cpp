@@ -18,14 +18,14 @@ TEST(Settings, FreshUserGetsTheDefaults) {
   test::TempDir dir;
   test::RecordingHost host;
   auto app = makeApp(host, dir / "settings.ini");
-  app->DBEditEnabled = false;
-  app->LocaleFile.assign(3, 'x');  // LoadSettings must overwrite it
+  app->preferences.DBEditEnabled = false;
+  app->preferences.LocaleFile.assign(3, 'x');  // LoadSettings must overwrite it
   LoadSettings(*app);
-  EXPECT_TRUE(app->DBEditEnabled);
-  EXPECT_EQ(app->LocaleFile, "");
-  CurrentStadiumIds ids = LoadCurrentStadiumIds(*app);
-  EXPECT_EQ(ids.H1, -2);
-  EXPECT_EQ(ids.H2, -2);
+  EXPECT_TRUE(app->preferences.DBEditEnabled);
+  EXPECT_EQ(app->preferences.LocaleFile, "");
+  CurrentStadiumIds ids = loadCurrentStadiumIds(*app);
+  EXPECT_EQ(ids.h1, -2);
+  EXPECT_EQ(ids.h2, -2);
   EXPECT_FALSE(std::filesystem::exists(dir / "settings.ini"));  // reading writes nothing
 }
 
@@ -34,28 +34,28 @@ TEST(Settings, RoundTripEditionsApartAndDeletedTogether) {
   test::RecordingHost host;
   auto fifa = makeApp(host, dir / "settings.ini", kFifaEdition);
   auto tcm = makeApp(host, dir / "settings.ini", kTcmEdition);
-  fifa->DBEditEnabled = false;
-  fifa->LocaleFile = "de-de.txt";
+  fifa->preferences.DBEditEnabled = false;
+  fifa->preferences.LocaleFile = "de-de.txt";
   ASSERT_TRUE(SaveSettings(*fifa));
-  ASSERT_TRUE(SaveCurrentStadiumIds(*tcm, 1201, 7));
+  ASSERT_TRUE(saveCurrentStadiumIds(*tcm, 1201, 7));
 
   LoadSettings(*tcm);
-  EXPECT_TRUE(tcm->DBEditEnabled);
-  EXPECT_EQ(tcm->LocaleFile, "");
-  EXPECT_EQ(LoadCurrentStadiumIds(*fifa).H1, -2);
+  EXPECT_TRUE(tcm->preferences.DBEditEnabled);
+  EXPECT_EQ(tcm->preferences.LocaleFile, "");
+  EXPECT_EQ(loadCurrentStadiumIds(*fifa).h1, -2);
 
   auto again = makeApp(host, dir / "settings.ini", kFifaEdition);
   LoadSettings(*again);
-  EXPECT_FALSE(again->DBEditEnabled);
-  EXPECT_EQ(again->LocaleFile, "de-de.txt");
-  EXPECT_EQ(LoadCurrentStadiumIds(*tcm).H1, 1201);
-  EXPECT_EQ(LoadCurrentStadiumIds(*tcm).H2, 7);
+  EXPECT_FALSE(again->preferences.DBEditEnabled);
+  EXPECT_EQ(again->preferences.LocaleFile, "de-de.txt");
+  EXPECT_EQ(loadCurrentStadiumIds(*tcm).h1, 1201);
+  EXPECT_EQ(loadCurrentStadiumIds(*tcm).h2, 7);
   EXPECT_EQ(fifa->settings().get(ProgramTitle, "GAME_FIFA\\Settings", "DBEdit"), "False");
 
-  ASSERT_TRUE(DeleteAllSettings(*tcm));
+  ASSERT_TRUE(deleteAllSettings(*tcm));
   LoadSettings(*again);
-  EXPECT_TRUE(again->DBEditEnabled);
-  EXPECT_EQ(LoadCurrentStadiumIds(*tcm).H1, -2);
+  EXPECT_TRUE(again->preferences.DBEditEnabled);
+  EXPECT_EQ(loadCurrentStadiumIds(*tcm).h1, -2);
 }
 
 TEST(Settings, TwoAppsInOneProcessDoNotSeeEachOther) {
@@ -63,10 +63,10 @@ TEST(Settings, TwoAppsInOneProcessDoNotSeeEachOther) {
   test::RecordingHost host;
   auto a = makeApp(host, dir / "a.ini");
   auto b = makeApp(host, dir / "b.ini");
-  a->DBEditEnabled = false;
+  a->preferences.DBEditEnabled = false;
   ASSERT_TRUE(SaveSettings(*a));
   LoadSettings(*b);
-  EXPECT_TRUE(b->DBEditEnabled);
+  EXPECT_TRUE(b->preferences.DBEditEnabled);
   a->messenger().setTitle("A");
   EXPECT_EQ(b->messenger().title(), "Turfwright");
 }
@@ -83,7 +83,7 @@ TEST(Settings, StoredTextsThisProgramDidNotWrite) {
                 {"0", false},    {"-1", true},   {"0.0", false},   {"2.5", true},
                 {"maybe", true}, {"", true},     {"nan", true}};
   for (const auto& c : dbEdit)
-    EXPECT_EQ(ParseDBEdit(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
+    EXPECT_EQ(parseDbEdit(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
 
   struct IdCase {
     const char* stored;
@@ -91,7 +91,7 @@ TEST(Settings, StoredTextsThisProgramDidNotWrite) {
   } ids[] = {{nullptr, -2}, {"1201", 1201}, {" -1 ", -1},        {"0", 0},
              {"12x", -2},   {"", -2},       {"99999999999", -2}, {"2147483647", 2147483647}};
   for (const auto& c : ids)
-    EXPECT_EQ(ParseStoredId(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
+    EXPECT_EQ(parseStoredId(stored(c.stored)), c.expected) << (c.stored ? c.stored : "<none>");
 }
 
 }  // namespace

@@ -46,15 +46,15 @@ struct Fixture {
 TEST(Startup, FreshUserRunsInEnglishWithTheGivenFolders) {
   Fixture f;
   auto app = f.app();
-  ASSERT_EQ(RunStartup(*app, f.options()), StartupResult::Ready);
-  EXPECT_TRUE(app->DBEditEnabled);
-  EXPECT_EQ(app->LocaleFile, "en-us.txt");
-  EXPECT_EQ(app->AppPath, f.appDir);
-  EXPECT_EQ(app->BackupPath, f.appDir / "backup_tcm.stb");
-  EXPECT_EQ(app->GamePath, f.gameDir);
-  EXPECT_EQ(app->GameTitle, "TCM 2004");
-  EXPECT_EQ(app->AppTitle, "Turfwright");
-  EXPECT_EQ(app->messenger().text("ERR_NOTINSTALLED", {app->GameTitle}),
+  ASSERT_EQ(runStartup(*app, f.options()), StartupResult::Ready);
+  EXPECT_TRUE(app->preferences.DBEditEnabled);
+  EXPECT_EQ(app->preferences.LocaleFile, "en-us.txt");
+  EXPECT_EQ(app->paths.AppPath, f.appDir);
+  EXPECT_EQ(app->paths.BackupPath, f.appDir / "backup_tcm.stb");
+  EXPECT_EQ(app->paths.GamePath, f.gameDir);
+  EXPECT_EQ(app->language.GameTitle, "TCM 2004");
+  EXPECT_EQ(app->language.AppTitle, "Turfwright");
+  EXPECT_EQ(app->messenger().text("ERR_NOTINSTALLED", {app->language.GameTitle}),
             "TCM 2004 is not installed on this computer. Please install the game first.");
   EXPECT_TRUE(f.host.messages.empty());
   EXPECT_FALSE(std::filesystem::exists(f.dir / "settings.ini"));
@@ -64,11 +64,11 @@ TEST(Startup, OutdatedOrMissingOrEscapingLanguageFallsBackWithoutTouchingTheSett
   for (const char* chosen : {"old.txt", "missing.txt", "../Locale/de-de.txt"}) {
     Fixture f;
     auto app = f.app();
-    ASSERT_TRUE(app->settings().set(ProgramTitle, SettingsSection(kTcmEdition), "Locale", chosen));
-    ASSERT_EQ(RunStartup(*app, f.options()), StartupResult::Ready) << chosen;
-    EXPECT_EQ(app->LocaleFile, "en-us.txt") << chosen;
-    EXPECT_EQ(app->AppTitle, "Turfwright");
-    EXPECT_EQ(app->settings().get(ProgramTitle, SettingsSection(kTcmEdition), "Locale"), chosen);
+    ASSERT_TRUE(app->settings().set(ProgramTitle, settingsSection(kTcmEdition), "Locale", chosen));
+    ASSERT_EQ(runStartup(*app, f.options()), StartupResult::Ready) << chosen;
+    EXPECT_EQ(app->preferences.LocaleFile, "en-us.txt") << chosen;
+    EXPECT_EQ(app->language.AppTitle, "Turfwright");
+    EXPECT_EQ(app->settings().get(ProgramTitle, settingsSection(kTcmEdition), "Locale"), chosen);
     EXPECT_TRUE(f.host.messages.empty());
   }
 }
@@ -77,9 +77,9 @@ TEST(Startup, ChosenLanguageIsUsed) {
   Fixture f;
   auto app = f.app();
   ASSERT_TRUE(
-      app->settings().set(ProgramTitle, SettingsSection(kTcmEdition), "Locale", "de-de.txt"));
-  ASSERT_EQ(RunStartup(*app, f.options()), StartupResult::Ready);
-  EXPECT_EQ(app->LocaleFile, "de-de.txt");
+      app->settings().set(ProgramTitle, settingsSection(kTcmEdition), "Locale", "de-de.txt"));
+  ASSERT_EQ(runStartup(*app, f.options()), StartupResult::Ready);
+  EXPECT_EQ(app->preferences.LocaleFile, "de-de.txt");
   EXPECT_NE(app->messenger().text("ERR_NOTINSTALLED", {"X"}).find("nicht installiert"),
             std::string::npos);
 }
@@ -88,7 +88,7 @@ TEST(Startup, NoUsableLanguageFileEndsStartUpWithTheLoadersMessage) {
   Fixture f;
   std::filesystem::remove(f.appDir / "Locale" / "en-us.txt");
   auto app = f.app();
-  EXPECT_EQ(RunStartup(*app, f.options()), StartupResult::LanguageFailed);
+  EXPECT_EQ(runStartup(*app, f.options()), StartupResult::LanguageFailed);
   EXPECT_FALSE(f.host.messages.empty());
 }
 
@@ -100,17 +100,17 @@ TEST(Startup, GameFolderOverrideMustExistAndHooksRunInOrder) {
   hooks.loadFat = [&](App&) { calls.push_back("fat"); };
 
   auto app = f.app();
-  ASSERT_EQ(RunStartup(*app, f.options(), hooks), StartupResult::Ready);
+  ASSERT_EQ(runStartup(*app, f.options(), hooks), StartupResult::Ready);
   EXPECT_EQ(calls, (std::vector<std::string>{"bigs", "fat"}));
 
   calls.clear();
   StartupOptions missing = f.options();
   missing.gameDir = f.dir / "no-such-game";
   auto other = f.app();
-  ASSERT_EQ(RunStartup(*other, missing, hooks), StartupResult::Ready);
-  EXPECT_TRUE(other->GamePath.empty());
+  ASSERT_EQ(runStartup(*other, missing, hooks), StartupResult::Ready);
+  EXPECT_TRUE(other->paths.GamePath.empty());
   EXPECT_EQ(calls, (std::vector<std::string>{"bigs"}));  // no FAT without a game
-  EXPECT_EQ(app->GamePath, f.gameDir);                   // the first App is untouched
+  EXPECT_EQ(app->paths.GamePath, f.gameDir);             // the first App is untouched
 }
 
 TEST(Startup, LanguageFileWithoutEntriesShowsUndefinedTexts) {
@@ -119,10 +119,10 @@ TEST(Startup, LanguageFileWithoutEntriesShowsUndefinedTexts) {
       << "@LANGNAME = Empty\r\n@REQVER = 32\r\n@MAXENTRIES = 5\r\n@BEGIN\r\n@END\r\n";
   auto app = f.app();
   ASSERT_TRUE(
-      app->settings().set(ProgramTitle, SettingsSection(kTcmEdition), "Locale", "empty.txt"));
-  ASSERT_EQ(RunStartup(*app, f.options()), StartupResult::Ready);
-  EXPECT_EQ(app->LocaleFile, "empty.txt");
-  EXPECT_EQ(app->AppTitle, "#UNDEFINED#");
+      app->settings().set(ProgramTitle, settingsSection(kTcmEdition), "Locale", "empty.txt"));
+  ASSERT_EQ(runStartup(*app, f.options()), StartupResult::Ready);
+  EXPECT_EQ(app->preferences.LocaleFile, "empty.txt");
+  EXPECT_EQ(app->language.AppTitle, "#UNDEFINED#");
   EXPECT_EQ(app->messenger().text("ERR_RUNNING", {"x"}), "#UNDEFINED#");
 }
 
@@ -131,11 +131,11 @@ TEST(Startup, GameFolderOfAnotherEditionIsNotTaken) {
   Fixture f;
   std::filesystem::rename(f.gameDir / "tcm2004.exe", f.gameDir / "fifa2004.exe");
   auto tcm = f.app(kTcmEdition);
-  ASSERT_EQ(RunStartup(*tcm, f.options()), StartupResult::Ready);
-  EXPECT_TRUE(tcm->GamePath.empty());
+  ASSERT_EQ(runStartup(*tcm, f.options()), StartupResult::Ready);
+  EXPECT_TRUE(tcm->paths.GamePath.empty());
   auto fifa = f.app(kFifaEdition);
-  ASSERT_EQ(RunStartup(*fifa, f.options()), StartupResult::Ready);
-  EXPECT_EQ(fifa->GamePath, f.gameDir);
+  ASSERT_EQ(runStartup(*fifa, f.options()), StartupResult::Ready);
+  EXPECT_EQ(fifa->paths.GamePath, f.gameDir);
 }
 
 }  // namespace

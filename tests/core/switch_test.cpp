@@ -72,17 +72,17 @@ class SwitchStadium : public ::testing::Test {
     base_->Filename = g_.appDir / "packages" / "base.sti";
     a_->Filename = g_.appDir / "packages" / "a.sti";
     b_->Filename = g_.appDir / "packages" / "b.sti";
-    savePackage(base_->Filename, *base_);
-    savePackage(a_->Filename, *a_);
-    savePackage(b_->Filename, *b_);
-    own_ = SnapshotGame(g_.game);
+    savePackageOrFail(base_->Filename, *base_);
+    savePackageOrFail(a_->Filename, *a_);
+    savePackageOrFail(b_->Filename, *b_);
+    own_ = snapshotGame(g_.game);
     ASSERT_EQ(InstallStadium(*g_.app, *a_), InstallResult::Done);
-    afterA_ = SnapshotGame(g_.game);
+    afterA_ = snapshotGame(g_.game);
     keep("a");
     ASSERT_EQ(InstallStadium(*g_.app, *b_), InstallResult::Done);
-    afterB_ = SnapshotGame(g_.game);
+    afterB_ = snapshotGame(g_.game);
     putBack("a");
-    ASSERT_TRUE(DiffSnapshots(afterA_, SnapshotGame(g_.game)).empty());
+    ASSERT_TRUE(diffSnapshots(afterA_, snapshotGame(g_.game)).empty());
   }
 
   void keep(const std::string& name) {
@@ -125,18 +125,18 @@ class SwitchStadium : public ::testing::Test {
     }
     g_.newApp();
     std::string wrong;
-    if (auto op = CheckInterruptedOperation(*g_.app)) {
+    if (auto op = checkInterruptedOperation(*g_.app)) {
       if (finishInterrupted(*g_.app, *op, cut.choice) != RecoverResult::Done)
         wrong += "recovery failed; ";
       g_.newApp();
-      if (CheckInterruptedOperation(*g_.app)) wrong += "the record stays; ";
+      if (checkInterruptedOperation(*g_.app)) wrong += "the record stays; ";
     }
-    const GameSnapshot now = SnapshotGame(g_.game);
+    const GameSnapshot now = snapshotGame(g_.game);
     const GameSnapshot* states[] = {&afterA_, &afterB_, &own_};
     size_t fewest = SIZE_MAX;
     std::string closest;
     for (const GameSnapshot* state : states) {
-      auto diff = DiffSnapshots(*state, now);
+      auto diff = diffSnapshots(*state, now);
       std::erase_if(diff, [](const std::string& line) {
         return line.find(": non-zero byte at ") != std::string::npos;
       });

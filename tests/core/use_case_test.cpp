@@ -21,11 +21,12 @@ struct Library {
   StadiumEntryRef other;
 
   Library() {
-    savePackage(g.appDir / "packages" / "base.sti", *makePackage("Base", 0, 7, {}));
-    savePackage(g.appDir / "packages" / "other.sti",
-                *makePackage("Other", 5, 5,
-                             {{"", "data\\loose\\net.fsh", pattern(64, 1)},
-                              {"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(90, 2)}}));
+    savePackageOrFail(g.appDir / "packages" / "base.sti", *makePackage("Base", 0, 7, {}));
+    savePackageOrFail(
+        g.appDir / "packages" / "other.sti",
+        *makePackage("Other", 5, 5,
+                     {{"", "data\\loose\\net.fsh", pattern(64, 1)},
+                      {"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(90, 2)}}));
     EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
     for (const auto& e : g.app->library.Stadiums)
       if (e->Name == "Other") other = e;
@@ -72,8 +73,8 @@ TEST_P(ReplaceStadiumRefusal, RefusesBeforeTouchingTheGame) {
   Library lib;
   const auto base = lib.g.app->library.CurrentStadium;
   const auto before = lib.g.snapshot();
-  if (c.gameMissing) lib.g.app->GamePath.clear();
-  lib.g.app->DBEditEnabled = c.dbEdit;
+  if (c.gameMissing) lib.g.app->paths.GamePath.clear();
+  lib.g.app->preferences.DBEditEnabled = c.dbEdit;
   SinkLog log;
   log.running = c.gameRunning;
   const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
@@ -99,14 +100,14 @@ TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
   Library lib;
   SinkLog log;
   // Without database editing the game's databases are not touched: it may run meanwhile.
-  lib.g.app->DBEditEnabled = false;
+  lib.g.app->preferences.DBEditEnabled = false;
   log.running = true;
   const auto result = replaceStadium(*lib.g.app, lib.other, log.sink());
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
   EXPECT_EQ(result.detail, InstallResult::Done);
   EXPECT_FALSE(result.error);
   EXPECT_EQ(lib.g.app->library.CurrentStadium, lib.other);
-  EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 5);
+  EXPECT_EQ(loadCurrentStadiumIds(*lib.g.app).h1, 5);
   EXPECT_EQ(*fs::readFile(lib.g.path("data/loose/net.fsh")), pattern(64, 1));
   ASSERT_GE(log.events.size(), 3u);
   EXPECT_EQ(log.events.front(), "started:PROGRESS_REPLACING");
@@ -127,7 +128,7 @@ TEST(ReplaceStadium, AStoppedInstallationKeepsTheCurrentStadiumAndCarriesTheErro
   EXPECT_EQ(result.error->path, lib.other->Filename);
   EXPECT_EQ(result.error->cause(), ErrorCause::NotFound);
   EXPECT_EQ(lib.g.app->library.CurrentStadium, base);
-  EXPECT_EQ(LoadCurrentStadiumIds(*lib.g.app).H1, 0);
+  EXPECT_EQ(loadCurrentStadiumIds(*lib.g.app).h1, 0);
   // A front end that opened its progress window is told to close it.
   ASSERT_FALSE(log.events.empty());
   EXPECT_EQ(log.events.back(), "finished");
@@ -137,7 +138,7 @@ TEST(AddPackage, RescanListsTheNewPackageOnlyWhenAsked) {
   for (LibraryRescan rescan : {LibraryRescan::AfterAdd, LibraryRescan::Never}) {
     Library lib;
     const std::filesystem::path source = lib.g.dir.path() / "new.sti";
-    savePackage(source, *makePackage("Newcomer", 9, 9, {}));
+    savePackageOrFail(source, *makePackage("Newcomer", 9, 9, {}));
     const size_t before = lib.g.app->library.Stadiums.size();
     AddPackageOptions options;
     options.rescan = rescan;
@@ -154,7 +155,7 @@ TEST(AddPackage, RescanListsTheNewPackageOnlyWhenAsked) {
 TEST(AddPackage, ARefusalIsAFailureThatLeavesTheLibrary) {
   Library lib;
   const std::filesystem::path source = lib.g.dir.path() / "again.sti";
-  savePackage(source, *makePackage("Other again", 5, 5, {}));  // the identity of "Other"
+  savePackageOrFail(source, *makePackage("Other again", 5, 5, {}));  // the identity of "Other"
   const auto result = addPackage(*lib.g.app, source);
   EXPECT_EQ(result.status, UseCaseStatus::Failed);
   EXPECT_EQ(result.detail.added.result, AddResult::Duplicate);
@@ -173,7 +174,7 @@ TEST(UninstallStadium, NothingIsCurrentAfterwards) {
 
 TEST(UninstallStadium, NoGameIsRefused) {
   Library lib;
-  lib.g.app->GamePath.clear();
+  lib.g.app->paths.GamePath.clear();
   const auto result = uninstallStadium(*lib.g.app);
   EXPECT_EQ(result.status, UseCaseStatus::NoGame);
   EXPECT_TRUE(lib.g.app->library.CurrentStadium);
@@ -193,20 +194,20 @@ TEST(RecoverOperation, ARecordLeftBehindIsRestoredWithTheChoiceGiven) {
   ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
   // An uninstall cut off right after it wrote its record.
   ASSERT_TRUE(
-      OperationRecord::Begin(*lib.g.app, PendingUninstallOf(*lib.g.app, PendingKind::Uninstall)));
+      OperationRecord::start(*lib.g.app, pendingUninstallOf(*lib.g.app, PendingKind::Uninstall)));
   lib.g.host.messages.clear();
   const auto result = recoverOperation(*lib.g.app, RecoverChoice::Restore);
   ASSERT_TRUE(result.ok()) << ::testing::PrintToString(lib.g.host.texts());
   ASSERT_TRUE(result.detail);
   EXPECT_EQ(*result.detail, RecoverResult::Done);
   EXPECT_EQ(lib.g.host.texts(), (std::vector<std::string>{"RECOVER_DONE"}));
-  EXPECT_FALSE(std::filesystem::exists(PendingRecordPath(*lib.g.app)));
+  EXPECT_FALSE(std::filesystem::exists(pendingRecordPath(*lib.g.app)));
   lib.expectOwnContent();
 }
 
 TEST(RecoverOperation, NoGameIsRefused) {
   Library lib;
-  lib.g.app->GamePath.clear();
+  lib.g.app->paths.GamePath.clear();
   EXPECT_EQ(recoverOperation(*lib.g.app).status, UseCaseStatus::NoGame);
 }
 

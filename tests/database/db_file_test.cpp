@@ -152,7 +152,7 @@ TEST(UpdateDatabaseFileTest, ShrunkImageLeavesNoStaleTail) {
   TempDir dir;
   const Bytes original{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   writeAll(dir / "x.db", original);
-  EXPECT_TRUE(UpdateDatabaseFile(dir / "x.db", [](Bytes& image) {
+  EXPECT_TRUE(updateDatabaseFile(dir / "x.db", [](Bytes& image) {
     image.erase(image.begin() + 2, image.begin() + 10);
     return true;
   }));
@@ -171,19 +171,19 @@ TEST(UpdateDatabaseFileTest, FailuresLeaveTheFileAsItWas) {
   };
 
   // The change itself refuses.
-  EXPECT_FALSE(UpdateDatabaseFile(dir / "x.db", [](Bytes& image) {
+  EXPECT_FALSE(updateDatabaseFile(dir / "x.db", [](Bytes& image) {
     image[0] = 0;
     return false;
   }));
   EXPECT_EQ(readAll(dir / "x.db"), original);
 
   // A missing database is not created.
-  EXPECT_FALSE(UpdateDatabaseFile(dir / "missing.db", grow));
+  EXPECT_FALSE(updateDatabaseFile(dir / "missing.db", grow));
   EXPECT_FALSE(fs::fileExists(dir / "missing.db"));
 
   // An empty database is not valid.
   ASSERT_TRUE(fs::File::open(dir / "empty.db", fs::File::Mode::Create));
-  EXPECT_FALSE(UpdateDatabaseFile(dir / "empty.db", grow));
+  EXPECT_FALSE(updateDatabaseFile(dir / "empty.db", grow));
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(fs::fileSize(dir / "empty.db"), 0u);
 }
@@ -196,7 +196,7 @@ TEST(UpdateDatabaseFileTest, EachRefusedWriteStepKeepsTheOriginalByteIdentical) 
     writeAll(dir / "x.db", original);
     {
       FaultHookGuard guard([&](fs::FileOp op, const fs::Path&) { return op == failing; });
-      EXPECT_FALSE(UpdateDatabaseFile(dir / "x.db", [](Bytes& image) {
+      EXPECT_FALSE(updateDatabaseFile(dir / "x.db", [](Bytes& image) {
         image.resize(3);
         return true;
       }));

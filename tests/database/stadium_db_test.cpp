@@ -21,7 +21,7 @@ std::int32_t longAt(ByteSpan image, std::int64_t offset) {
   return ReadLong(image, offset).value();
 }
 std::int64_t entryCount(ByteSpan image) {
-  return longAt(image, LanguageDbCountOffset);
+  return longAt(image, kLanguageDbCountOffset);
 }
 std::int64_t offsetOfEntry(ByteSpan image, std::int64_t i) {
   return longAt(image, 60 + 8 * i);
@@ -56,16 +56,16 @@ TEST(EncodeStadiumNameTest, ByteExactForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto enc = EncodeStadiumName(c.name);
+    auto enc = encodeStadiumName(c.name);
     ASSERT_TRUE(enc);
     EXPECT_EQ(enc->textLength, std::int32_t(c.text.size()));
     ASSERT_EQ(enc->body.size(), c.bodyLength);
     EXPECT_EQ(Bytes(enc->body.begin(), enc->body.begin() + std::ptrdiff_t(c.text.size())), c.text);
     for (std::size_t i = c.text.size(); i < c.bodyLength; ++i) EXPECT_EQ(enc->body[i], 0);
   }
-  EXPECT_FALSE(EncodeStadiumName(std::string(101, 'a')));
-  EXPECT_FALSE(EncodeStadiumName(std::string(99, 'a') + "\xC3\xA9"));      // 101 bytes
-  EXPECT_FALSE(EncodeStadiumName(std::string(98, 'a') + "\xE2\x82\xAC"));  // 101 bytes
+  EXPECT_FALSE(encodeStadiumName(std::string(101, 'a')));
+  EXPECT_FALSE(encodeStadiumName(std::string(99, 'a') + "\xC3\xA9"));      // 101 bytes
+  EXPECT_FALSE(encodeStadiumName(std::string(98, 'a') + "\xE2\x82\xAC"));  // 101 bytes
 }
 
 // ---- Language database: record resize and index move ----
@@ -86,9 +86,9 @@ TEST(SetNameInImageTest, RecordIsRewrittenAndExactlyTheLaterOffsetsMove) {
     const Bytes before = makeSampleLanguageDb(oldName);
     Bytes image = before;
     const std::int64_t p = nameRecordOf(before, 4872);
-    ASSERT_TRUE(SetNameInImage(image, name));
+    ASSERT_TRUE(setNameInImage(image, name));
 
-    const auto enc = *EncodeStadiumName(name);
+    const auto enc = *encodeStadiumName(name);
     const std::int64_t delta = std::int64_t(enc.body.size()) - 8;
     ASSERT_EQ(std::int64_t(image.size()), std::int64_t(before.size()) + delta);
     EXPECT_EQ(longAt(image, p), enc.textLength);
@@ -109,7 +109,7 @@ TEST(SetNameInImageTest, RecordIsRewrittenAndExactlyTheLaterOffsetsMove) {
         std::equal(before.begin() + 56 + 8 * n, before.begin() + p, image.begin() + 56 + 8 * n));
     EXPECT_TRUE(std::equal(before.begin() + p + 12, before.end(),
                            image.begin() + p + 4 + std::int64_t(enc.body.size())));
-    EXPECT_EQ(ReadStadiumName(image), name);
+    EXPECT_EQ(readStadiumName(image), name);
     // Every other string still reads the same through its moved offset.
     for (std::int64_t i : {std::int64_t(0), std::int64_t(4871), std::int64_t(4873), n - 1}) {
       const std::int64_t at = offsetOfEntry(image, i);
@@ -125,25 +125,25 @@ TEST(SetNameInImageTest, RecordIsRewrittenAndExactlyTheLaterOffsetsMove) {
 TEST(SetNameInImageTest, SameBodyLengthKeepsSizeAndOffsets) {
   const Bytes before = makeSampleLanguageDb("Stadion");  // body 8
   Bytes image = before;
-  ASSERT_TRUE(SetNameInImage(image, "Arena 12"));  // body 8
+  ASSERT_TRUE(setNameInImage(image, "Arena 12"));  // body 8
   ASSERT_EQ(image.size(), before.size());
   for (std::int64_t i = 0; i < entryCount(before); ++i)
     EXPECT_EQ(offsetOfEntry(image, i), offsetOfEntry(before, i));
-  EXPECT_EQ(ReadStadiumName(image), "Arena 12");
+  EXPECT_EQ(readStadiumName(image), "Arena 12");
   // Applying the same name again changes nothing.
   Bytes again = image;
-  ASSERT_TRUE(SetNameInImage(again, "Arena 12"));
+  ASSERT_TRUE(setNameInImage(again, "Arena 12"));
   EXPECT_EQ(again, image);
 }
 
 TEST(SetNameInImageTest, EntryIsFoundByScanWhenTheUsualPlaceHoldsAnotherKey) {
   Bytes image = makeSampleLanguageDb("Old", {.entryCount = 5000, .nameEntry = 4950});
-  ASSERT_NE(longAt(image, StadiumNameEntryOffset), StadiumNameKey);
+  ASSERT_NE(longAt(image, kStadiumNameEntryOffset), StadiumNameKey);
   // A second entry carrying the key later in the index: the first one found wins.
   ASSERT_TRUE(WriteLong(image, 56 + 8 * 4990, StadiumNameKey));
   const Bytes before = image;
-  ASSERT_TRUE(SetNameInImage(image, "Scanned Arena"));
-  EXPECT_EQ(ReadStadiumName(image), "Scanned Arena");
+  ASSERT_TRUE(setNameInImage(image, "Scanned Arena"));
+  EXPECT_EQ(readStadiumName(image), "Scanned Arena");
   const std::int64_t p = offsetOfEntry(before, 4950);
   EXPECT_EQ(longAt(image, p), 13);
   // The later entry's record ("String 4990") moved but was not rewritten.
@@ -156,7 +156,7 @@ TEST(SetNameInImageTest, UsualPlaceIsPreferredOverAnEarlierMatch) {
   Bytes image = makeSampleLanguageDb("Old");
   ASSERT_TRUE(WriteLong(image, 56 + 8 * 10, StadiumNameKey));
   const std::int64_t early = offsetOfEntry(image, 10);
-  ASSERT_TRUE(SetNameInImage(image, "Usual"));
+  ASSERT_TRUE(setNameInImage(image, "Usual"));
   EXPECT_EQ(std::string(image.begin() + early + 4, image.begin() + early + 13), "String 10");
   EXPECT_EQ(longAt(image, offsetOfEntry(image, 4872)), 5);
 }
@@ -165,11 +165,11 @@ TEST(SetNameInImageTest, KeyLookalikeBeyondTheIndexIsNotTakenForAnEntry) {
   // A small index whose string data happens to hold the key at byte 39032.
   Bytes image = makeSampleLanguageDb("Old", {.entryCount = 3, .nameEntry = 1});
   image.resize(40000, 0x77);
-  ASSERT_TRUE(WriteLong(image, StadiumNameEntryOffset, StadiumNameKey));
-  ASSERT_TRUE(WriteLong(image, StadiumNameEntryOffset + 4, 56));  // would point into the index
-  ASSERT_TRUE(SetNameInImage(image, "Real"));
-  EXPECT_EQ(ReadStadiumName(image), "Real");
-  EXPECT_EQ(longAt(image, StadiumNameEntryOffset), StadiumNameKey);  // lookalike left alone
+  ASSERT_TRUE(WriteLong(image, kStadiumNameEntryOffset, StadiumNameKey));
+  ASSERT_TRUE(WriteLong(image, kStadiumNameEntryOffset + 4, 56));  // would point into the index
+  ASSERT_TRUE(setNameInImage(image, "Real"));
+  EXPECT_EQ(readStadiumName(image), "Real");
+  EXPECT_EQ(longAt(image, kStadiumNameEntryOffset), StadiumNameKey);  // lookalike left alone
 }
 
 TEST(SetNameInImageTest, UnusableDatabasesFailAndStayUntouched) {
@@ -189,12 +189,12 @@ TEST(SetNameInImageTest, UnusableDatabasesFailAndStayUntouched) {
       {"too short for byte 39032", makeSampleLanguageDb("Old", {.entryCount = 3, .nameEntry = 1})},
       {"no entry carries the key",
        makeSampleLanguageDb("Old", {.entryCount = 4900, .nameEntry = -1})},
-      {"no entries at all", with(LanguageDbCountOffset, 0)},
-      {"count beyond the file", with(LanguageDbCountOffset, 0x7FFFFFFF)},
-      {"negative count", with(LanguageDbCountOffset, -1)},
-      {"record offset beyond the file", with(StadiumNameEntryOffset + 4, 0x7FFFFF00)},
-      {"record offset negative", with(StadiumNameEntryOffset + 4, -8)},
-      {"record offset inside the index", with(StadiumNameEntryOffset + 4, 100)},
+      {"no entries at all", with(kLanguageDbCountOffset, 0)},
+      {"count beyond the file", with(kLanguageDbCountOffset, 0x7FFFFFFF)},
+      {"negative count", with(kLanguageDbCountOffset, -1)},
+      {"record offset beyond the file", with(kStadiumNameEntryOffset + 4, 0x7FFFFF00)},
+      {"record offset negative", with(kStadiumNameEntryOffset + 4, -8)},
+      {"record offset inside the index", with(kStadiumNameEntryOffset + 4, 100)},
       {"record length beyond the file", with(p, 0x7FFFFFF0)},
       {"record length negative", with(p, -4)},
       {"record length just past the end", with(p, std::int32_t(sample().size() - std::size_t(p)))},
@@ -205,10 +205,10 @@ TEST(SetNameInImageTest, UnusableDatabasesFailAndStayUntouched) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes before = c.image;
-    EXPECT_FALSE(SetNameInImage(c.image, c.name));
+    EXPECT_FALSE(setNameInImage(c.image, c.name));
     EXPECT_EQ(c.image, before);
     if (c.name == "New") {
-      EXPECT_FALSE(ReadStadiumName(c.image));
+      EXPECT_FALSE(readStadiumName(c.image));
     }
   }
 }
@@ -218,7 +218,7 @@ TEST(SetNameInImageTest, CorruptedStructureIsEitherHandledOrLeftUntouched) {
   const Bytes sound = makeSampleLanguageDb("Old Name", {.entryCount = 4880});
   const std::int64_t p = nameRecordOf(sound, 4872);
   const std::int64_t places[] = {
-      LanguageDbCountOffset, StadiumNameEntryOffset, StadiumNameEntryOffset + 4, p, 56, 60,
+      kLanguageDbCountOffset, kStadiumNameEntryOffset, kStadiumNameEntryOffset + 4, p, 56, 60,
       60 + 8 * 4879};
   const std::int32_t values[] = {0,
                                  -1,
@@ -242,9 +242,9 @@ TEST(SetNameInImageTest, CorruptedStructureIsEitherHandledOrLeftUntouched) {
       WriteLong(image, places[next() % std::size(places)], values[next() % std::size(values)]);
     const Bytes before = image;
     const std::string name = round % 2 ? "Grown stadium name" : "";
-    if (SetNameInImage(image, name)) {
+    if (setNameInImage(image, name)) {
       ++accepted;
-      EXPECT_EQ(ReadStadiumName(image), name) << round;
+      EXPECT_EQ(readStadiumName(image), name) << round;
     } else {
       EXPECT_EQ(image, before) << round;
     }
@@ -274,16 +274,16 @@ TEST(PropertyRecordTest, ByteExactRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capacity);
-    EXPECT_EQ(PackStadiumProperties(c.homeTeam, c.capacity, c.year), c.bytes);
+    EXPECT_EQ(packStadiumProperties(c.homeTeam, c.capacity, c.year), c.bytes);
     Bytes db = makeSampleMainDb({}, 300);
     // Unused bits set beforehand must come out as 0: the record is written whole.
     std::fill(db.begin() + 412, db.begin() + 420, 0xFF);
     const Bytes before = db;
-    ASSERT_TRUE(SetPropertiesInImage(db, c.homeTeam, c.capacity, c.year));
+    ASSERT_TRUE(setPropertiesInImage(db, c.homeTeam, c.capacity, c.year));
     EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), db.begin() + 412));
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + 412, db.begin()));
     EXPECT_TRUE(std::equal(before.begin() + 420, before.end(), db.begin() + 420));
-    EXPECT_EQ(ReadStadiumProperties(db), c.readBack);
+    EXPECT_EQ(readStadiumProperties(db), c.readBack);
   }
 }
 
@@ -291,12 +291,12 @@ TEST(PropertyRecordTest, BaseOffsetOutsideTheFileFails) {
   for (std::int32_t base : {-1, -112, 0x7FFFFFFF, 200}) {  // 200 + 120 > 64 + 120 + 64
     SCOPED_TRACE(base);
     Bytes db = makeSampleMainDb({1, 2, 3}, 0);
-    ASSERT_EQ(ReadStadiumProperties(db), (StadiumProperties{1, 2, 3}));
-    WriteLong(db, MainDbBaseOffset, base);
+    ASSERT_EQ(readStadiumProperties(db), (StadiumProperties{1, 2, 3}));
+    WriteLong(db, kMainDbBaseOffset, base);
     const Bytes before = db;
-    EXPECT_FALSE(SetPropertiesInImage(db, 1, 1, 1));
+    EXPECT_FALSE(setPropertiesInImage(db, 1, 1, 1));
     EXPECT_EQ(db, before);
-    EXPECT_FALSE(ReadStadiumProperties(db));
+    EXPECT_FALSE(readStadiumProperties(db));
   }
 }
 
@@ -322,7 +322,7 @@ class GameFolderTest : public ::testing::Test {
 TEST_F(GameFolderTest, NameGoesIntoAllTwelveLanguages) {
   EXPECT_TRUE(SetStadiumName(dir_.path(), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC"));
   for (auto code : LanguageCodes)
-    EXPECT_EQ(ReadStadiumName(read(languageDb(code))), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC")
+    EXPECT_EQ(readStadiumName(read(languageDb(code))), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC")
         << code;
 }
 
@@ -332,7 +332,7 @@ TEST_F(GameFolderTest, OneMissingLanguageFailsTheCallButNotTheOthers) {
   EXPECT_FALSE(std::filesystem::exists(languageDb("ita")));
   for (auto code : LanguageCodes)
     if (code != "ita") {
-      EXPECT_EQ(ReadStadiumName(read(languageDb(code))), "Arena") << code;
+      EXPECT_EQ(readStadiumName(read(languageDb(code))), "Arena") << code;
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(GameFolderTest, GameFileNamesMatchWithoutRegardToCase) {
 #endif
   std::filesystem::rename(languageDb("eng"), dir_.path() / "data" / "cmn" / "fe" / "ENG.DB");
   EXPECT_TRUE(SetStadiumName(dir_.path(), "Arena"));
-  EXPECT_EQ(ReadStadiumName(read(dir_.path() / "data" / "cmn" / "fe" / "ENG.DB")), "Arena");
+  EXPECT_EQ(readStadiumName(read(dir_.path() / "data" / "cmn" / "fe" / "ENG.DB")), "Arena");
   // No second file beside it under the lower-case name (asked of the listing, since on Windows
   // the name "eng.db" finds "ENG.DB" itself).
   std::vector<std::string> names;
@@ -364,7 +364,7 @@ TEST_F(GameFolderTest, PropertiesGoIntoTheMainDatabase) {
   EXPECT_TRUE(SetStadiumProperties(dir_.path(), 1, 50000, 2004));
   const Bytes after = read(mainDb());
   ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(ReadStadiumProperties(after), (StadiumProperties{50000, 1, 2004}));
+  EXPECT_EQ(readStadiumProperties(after), (StadiumProperties{50000, 1, 2004}));
   std::filesystem::remove(mainDb());
   EXPECT_FALSE(SetStadiumProperties(dir_.path(), 1, 50000, 2004));
   EXPECT_FALSE(std::filesystem::exists(mainDb()));

@@ -56,9 +56,9 @@ TEST(LocaleFile, DirectivesAndEntriesAreSplitTrimmedAndUpperCased) {
   EXPECT_TRUE(l.host.messages.empty());
   EXPECT_EQ(l.locale.Name(), "Deutsch");
   EXPECT_EQ(l.locale.Author(), "Someone = Else");
-  EXPECT_EQ(l.locale.Req(), 26);
+  EXPECT_EQ(l.locale.req(), 26);
   EXPECT_EQ(l.locale.Capacity(), 10);
-  EXPECT_EQ(l.locale.EntryCount(), 5);
+  EXPECT_EQ(l.locale.entryCount(), 5);
   EXPECT_EQ(l.locale.GetStr("main_caption"), "A = B");
   EXPECT_EQ(l.locale.GetStr("KEY_ONLY"), "");
   // A tab is not trimmed, so these lines are entries whose keys begin with the tab.
@@ -78,7 +78,7 @@ TEST(LocaleFile, ReqVerTakesTheLeadingNumber) {
   for (const auto& [value, expected] : cases) {
     CLocale locale;
     ASSERT_TRUE(locale.LoadProperties(writeText(dir, "p.txt", crlf({"@REQVER = " + value}))));
-    EXPECT_EQ(locale.Req(), expected) << value;
+    EXPECT_EQ(locale.req(), expected) << value;
   }
 }
 
@@ -166,7 +166,7 @@ TEST(LocaleFile, EntriesOutsideSegmentsAreEachReportedAndSkipped) {
   ASSERT_EQ(l.host.messages.size(), 2u);
   EXPECT_NE(l.host.messages[0].text.find("Line 2 --> Out1 = a"), std::string::npos);
   EXPECT_NE(l.host.messages[1].text.find("Line 6 --> Out2 = c"), std::string::npos);
-  EXPECT_EQ(l.locale.EntryCount(), 2);
+  EXPECT_EQ(l.locale.entryCount(), 2);
   EXPECT_EQ(l.locale.GetStr("OUT1"), kUndefinedText);
   EXPECT_EQ(l.locale.GetStr("IN2"), "d");
 }
@@ -180,7 +180,7 @@ TEST(LocaleFile, LateMaxEntriesEmptiesTheTablesButKeepsTheCount) {
   EXPECT_NE(l.host.messages[0].text.find("Line 7 --> D=4"), std::string::npos);
   EXPECT_EQ(l.locale.GetStr("A"), kUndefinedText);
   EXPECT_EQ(l.locale.GetStr("C"), "3");
-  EXPECT_EQ(l.locale.EntryCount(), 3);
+  EXPECT_EQ(l.locale.entryCount(), 3);
 }
 
 TEST(LocaleFile, ShrinkingMaxEntriesBelowTheCountDoesNotReadPastTheTables) {
@@ -188,7 +188,7 @@ TEST(LocaleFile, ShrinkingMaxEntriesBelowTheCountDoesNotReadPastTheTables) {
   Loaded l;
   load(l, dir, crlf({"@MAXENTRIES = 3", "@BEGIN", "A=1", "B=2", "C=3", "@MAXENTRIES = 1"}));
   ASSERT_TRUE(l.ok);
-  EXPECT_EQ(l.locale.EntryCount(), 3);
+  EXPECT_EQ(l.locale.entryCount(), 3);
   EXPECT_EQ(l.locale.GetStr("C"), kUndefinedText);
   EXPECT_EQ(l.locale.GetStr("A"), kUndefinedText);
 }
@@ -243,13 +243,13 @@ TEST(LocaleProperties, ReadsTheHeaderAndStopsAtBegin) {
                 crlf({"@LANGNAME = One", "Loose entry", "@whatever = 1", "@REQVER = 30", "@begin",
                       "@LANGNAME = Two", "@REQVER = 5", "@bogus"}))));
   EXPECT_EQ(locale.Name(), "One");
-  EXPECT_EQ(locale.Req(), 30);
-  EXPECT_EQ(locale.EntryCount(), 0);
+  EXPECT_EQ(locale.req(), 30);
+  EXPECT_EQ(locale.entryCount(), 0);
 
   CLocale noBegin;
   EXPECT_TRUE(noBegin.LoadProperties(writeText(dir, "q.txt", "@LangAuthor = Me\n@ReqVer=27")));
   EXPECT_EQ(noBegin.Author(), "Me");
-  EXPECT_EQ(noBegin.Req(), 27);
+  EXPECT_EQ(noBegin.req(), 27);
 }
 
 TEST(LocaleLookup, MovingPositionFindsDuplicatesInOrder) {
@@ -302,14 +302,14 @@ TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
     SCOPED_TRACE(files[i]);
     CLocale props;
     ASSERT_TRUE(props.LoadProperties(dir / files[i]));
-    EXPECT_EQ(props.Req(), 32);
+    EXPECT_EQ(props.req(), 32);
     EXPECT_FALSE(props.Name().empty());
 
     CLocale locale;
     RecordingHost host;
     ASSERT_TRUE(locale.LoadFile(dir / files[i], host));
     EXPECT_TRUE(host.messages.empty());
-    const auto keys = locale.Keys();
+    const auto keys = locale.keys();
     keySets[i] = std::set<std::string>(keys.begin(), keys.end());
     EXPECT_EQ(keySets[i].size(), keys.size()) << "a key is stored twice";
 

@@ -17,7 +17,7 @@ size_t filesIn(const fs::Path& folder) {
 
 TEST(BinaryData, HoldsItsOwnCopy) {
   CBinaryData buffer;
-  EXPECT_EQ(buffer.Size(), 0);
+  EXPECT_EQ(buffer.size(), 0);
   EXPECT_TRUE(buffer.GetData().empty());
   Bytes source{1, 2, 3};
   buffer.SetData(ByteSpan(source));
@@ -26,7 +26,7 @@ TEST(BinaryData, HoldsItsOwnCopy) {
   Bytes copy = buffer.GetCopy();
   copy[1] = 42;
   EXPECT_EQ(buffer.GetData(), (Bytes{1, 2, 3}));
-  EXPECT_EQ(buffer.Size(), 3);
+  EXPECT_EQ(buffer.size(), 3);
 }
 
 TEST(BinaryData, ReadsWholeFilesAndEmptyFiles) {
@@ -43,7 +43,7 @@ TEST(BinaryData, ReadsWholeFilesAndEmptyFiles) {
   EXPECT_EQ(buffer.GetData(), content);
   // A zero-byte file is a valid (empty) file, not a read failure.
   EXPECT_TRUE(buffer.ReadFromFile(dir / "empty.bin", messenger));
-  EXPECT_EQ(buffer.Size(), 0);
+  EXPECT_EQ(buffer.size(), 0);
   EXPECT_TRUE(host.messages.empty());
 }
 

@@ -83,8 +83,8 @@ Bytes envelope(ByteSpan stream, uint32_t declaredPlain) {
 
 std::vector<Case> malformedCases() {
   CStadiumEntry record = test::sampleRecord();
-  Bytes good = *WritePackage(record, false);
-  Bytes packed = *CompressPackageImage(good);
+  Bytes good = *writePackage(record, false);
+  Bytes packed = *compressPackageImage(good);
   std::vector<test::ChunkInfo> chunks;
   EXPECT_TRUE(test::collectChunks(good, 0, good.size(), chunks));
   auto find = [&](const std::string& tag) {
@@ -141,17 +141,17 @@ std::vector<Case> malformedCases() {
   Bytes damaged = packed;
   for (size_t i = 40; i < 60 && i < damaged.size(); ++i) damaged[i] ^= 0x5A;
   cases.push_back({"damaged zlib stream", damaged});
-  cases.push_back({"envelope inside an envelope", *CompressPackageImage(packed)});
+  cases.push_back({"envelope inside an envelope", *compressPackageImage(packed)});
   cases.push_back(
-      {"envelope holding a broken tree", *CompressPackageImage(withU32(good, 4, 0x7FFFFFFF))});
+      {"envelope holding a broken tree", *compressPackageImage(withU32(good, 4, 0x7FFFFFFF))});
 
   CStadiumEntry badPicture = test::sampleRecord();
   auto notImage = std::make_shared<StadiumPicture>();
   notImage->bytes = Bytes{'h', 'e', 'l', 'l', 'o'};
   badPicture.Picture = notImage;
   cases.push_back(
-      {"picture that is not an image", *WritePackage(badPicture, false), Fails::MetadataOnly});
-  cases.push_back({"compressed, picture that is not an image", *WritePackage(badPicture, true),
+      {"picture that is not an image", *writePackage(badPicture, false), Fails::MetadataOnly});
+  cases.push_back({"compressed, picture that is not an image", *writePackage(badPicture, true),
                    Fails::MetadataOnly});
   return cases;
 }
@@ -166,7 +166,7 @@ std::vector<std::string> namesIn(const fs::Path& folder) {
 TEST(MalformedPackages, EachFailsAndChangesNothing) {
   StbPictureDecoder decoder;
   TempDir dir;
-  ASSERT_TRUE(SavePackage(dir / "good.sti", test::sampleRecord(), false));
+  ASSERT_TRUE(savePackage(dir / "good.sti", test::sampleRecord(), false));
 
   for (const Case& c : malformedCases()) {
     SCOPED_TRACE(c.name);
@@ -199,7 +199,7 @@ TEST(MalformedPackages, AllocationFailureIsAFalseResult) {
   TempDir dir;
   for (bool compressed : {false, true}) {
     auto path = dir / (compressed ? "c.sti" : "p.sti");
-    ASSERT_TRUE(SavePackage(path, test::sampleRecord(), compressed));
+    ASSERT_TRUE(savePackage(path, test::sampleRecord(), compressed));
     auto before = fs::readFile(path);
     CPkgReader reader;
     g_failAbove = 4000;  // the 5000-byte data entry (and the plain image) cannot be allocated

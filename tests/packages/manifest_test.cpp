@@ -45,17 +45,17 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
   writeText(dir / "manifest.json", kManifest);
   StbPictureDecoder decoder;
   for (bool compressed : {false, true}) {
-    ManifestResult manifest = LoadPackageManifest(dir / "manifest.json", &decoder);
+    ManifestResult manifest = loadPackageManifest(dir / "manifest.json", &decoder);
     ASSERT_TRUE(manifest.record) << manifest.error;
     auto out = dir / "out.sti";
-    ASSERT_TRUE(SavePackage(out, *manifest.record, compressed));
+    ASSERT_TRUE(savePackage(out, *manifest.record, compressed));
 
     CPkgReader reader(&decoder);
-    reader.WriteBackPlain = false;
+    reader.writeBackPlain = false;
     ASSERT_TRUE(reader.Load(out, PackageRead::Metadata));
     auto meta = reader.StadiumEntry;
     ASSERT_TRUE(reader.Load(out, PackageRead::Data));
-    json info = json::parse(PackageInfoJson(*meta, *reader.StadiumEntry->data));
+    json info = json::parse(packageInfoJson(*meta, *reader.StadiumEntry->data));
 
     EXPECT_EQ(info["file"], out.string());
     EXPECT_EQ(info["name"],
@@ -94,9 +94,9 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
 TEST(PackManifest, WithoutPicturesOrExtendedNumbers) {
   TempDir dir;
   writeText(dir / "m.json", R"({"name": "Plain", "unique_d1": 5, "unique_d2": 1, "files": []})");
-  ManifestResult manifest = LoadPackageManifest(dir / "m.json", nullptr);
+  ManifestResult manifest = loadPackageManifest(dir / "m.json", nullptr);
   ASSERT_TRUE(manifest.record) << manifest.error;
-  json info = json::parse(PackageInfoJson(*manifest.record, *manifest.record->data));
+  json info = json::parse(packageInfoJson(*manifest.record, *manifest.record->data));
   EXPECT_TRUE(info["picture"].is_null());
   EXPECT_TRUE(info["picture_big"].is_null());
   EXPECT_EQ(info["has_extended"], false);
@@ -156,12 +156,12 @@ TEST(PackManifest, BadManifestsAreExplained) {
   StbPictureDecoder decoder;
   for (const Bad& c : cases) {
     writeText(dir / "m.json", c.json);
-    ManifestResult manifest = LoadPackageManifest(dir / "m.json", &decoder);
+    ManifestResult manifest = loadPackageManifest(dir / "m.json", &decoder);
     EXPECT_FALSE(manifest.record) << c.json;
     EXPECT_NE(manifest.error.find(c.expect), std::string::npos)
         << c.json << " -> " << manifest.error;
   }
-  EXPECT_FALSE(LoadPackageManifest(dir / "none.json", &decoder).record);
+  EXPECT_FALSE(loadPackageManifest(dir / "none.json", &decoder).record);
 }
 
 }  // namespace

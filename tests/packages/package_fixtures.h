@@ -36,7 +36,7 @@ inline Bytes makeBmp(int width, int height) {
 }
 
 inline Bytes makePng(int width, int height) {
-  return MakePngPicture(width, height, 7);
+  return makePngPicture(width, height, 7);
 }
 
 inline Bytes patternBytes(size_t size, uint8_t seed) {

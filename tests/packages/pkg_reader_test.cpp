@@ -77,7 +77,7 @@ TEST_P(PackageRoundTrip, BothModesReturnWhatWasWritten) {
   TempDir dir;
   CStadiumEntry written = test::sampleRecord();
   auto path = dir / "stadium.sti";
-  ASSERT_TRUE(SavePackage(path, written, compressed));
+  ASSERT_TRUE(savePackage(path, written, compressed));
 
   StbPictureDecoder decoder;
   int pumps = 0;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(PlainAndCompressed, PackageRoundTrip, ::testing::Bool()
                          [](const auto& p) { return p.param ? "Compressed" : "Plain"; });
 
 TEST(PackageWriter, ChunkLengthsTileTheirParents) {
-  auto bytes = WritePackage(test::sampleRecord(), false);
+  auto bytes = writePackage(test::sampleRecord(), false);
   ASSERT_TRUE(bytes);
   std::vector<test::ChunkInfo> chunks;
   ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));
@@ -129,17 +129,17 @@ TEST(PackageWriter, ChunkLengthsTileTheirParents) {
 TEST(PackageWriter, TooLongTextIsRefused) {
   CStadiumEntry r;
   r.Name = std::string(32768, 'x');
-  EXPECT_FALSE(WritePackage(r, false));
+  EXPECT_FALSE(writePackage(r, false));
   r.Name = std::string(32767, 'x');
-  EXPECT_TRUE(WritePackage(r, false));
+  EXPECT_TRUE(writePackage(r, false));
 }
 
 TEST(CompressedPackage, FirstLoadLeavesPlainPackageThatLoadsAgain) {
   TempDir dir;
   CStadiumEntry written = test::sampleRecord();
   auto path = dir / "c.sti";
-  ASSERT_TRUE(SavePackage(path, written, true));
-  auto plain = WritePackage(written, false);
+  ASSERT_TRUE(savePackage(path, written, true));
+  auto plain = writePackage(written, false);
 
   CPkgReader reader;
   ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
@@ -158,7 +158,7 @@ TEST(CompressedPackage, KeepsLoadingWhenItCannotBeWrittenBack) {
   TempDir dir;
   CStadiumEntry written = test::sampleRecord();
   auto path = dir / "c.sti";
-  ASSERT_TRUE(SavePackage(path, written, true));
+  ASSERT_TRUE(savePackage(path, written, true));
   auto before = fs::readFile(path);
 
   // Stands in for a read-only file or folder (permissions do not stop root).
@@ -183,10 +183,10 @@ TEST(CompressedPackage, KeepsLoadingWhenItCannotBeWrittenBack) {
 TEST(CompressedPackage, InspectionLeavesItCompressed) {
   TempDir dir;
   auto path = dir / "c.sti";
-  ASSERT_TRUE(SavePackage(path, test::sampleRecord(), true));
+  ASSERT_TRUE(savePackage(path, test::sampleRecord(), true));
   auto before = fs::readFile(path);
   CPkgReader reader;
-  reader.WriteBackPlain = false;
+  reader.writeBackPlain = false;
   ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
   EXPECT_EQ(fs::readFile(path), before);
 }
@@ -204,8 +204,8 @@ struct Tree {
 TEST(PackageReader, EmptyRootGivesDefaults) {
   TempDir dir;
   Tree t;
-  t.w.Begin("STIX");
-  t.w.End();
+  t.w.beginChunk("STIX");
+  t.w.endChunk();
   t.finish(dir / "e.sti");
   CPkgReader reader;
   ASSERT_TRUE(reader.Load(dir / "e.sti", PackageRead::Metadata));
@@ -217,55 +217,55 @@ TEST(PackageReader, SkipsUnknownAndExtraBytesAndLaterChunksWin) {
   TempDir dir;
   Tree t;
   auto& w = t.w;
-  w.Begin("STIX");
-  w.Begin("ZZZZ");
-  w.Raw(Bytes(10, 0xEE));
-  w.End();
-  w.Begin("VERS");
-  w.Int32(31);
-  w.Int32(0);
-  w.String("15.12.2026 08:00:00");
-  w.End();
+  w.beginChunk("STIX");
+  w.beginChunk("ZZZZ");
+  w.raw(Bytes(10, 0xEE));
+  w.endChunk();
+  w.beginChunk("VERS");
+  w.int32(31);
+  w.int32(0);
+  w.string("15.12.2026 08:00:00");
+  w.endChunk();
   for (const char* name : {"First", "Second"}) {
-    w.Begin("STNF");
-    w.String(name);
-    w.String("");
-    w.String("c");
-    w.String("r");
-    w.Int32(5);
-    w.Int32(6);
-    w.Raw(Bytes(7, 0x55));  // extra bytes after the fields
-    w.End();
+    w.beginChunk("STNF");
+    w.string(name);
+    w.string("");
+    w.string("c");
+    w.string("r");
+    w.int32(5);
+    w.int32(6);
+    w.raw(Bytes(7, 0x55));  // extra bytes after the fields
+    w.endChunk();
   }
-  w.Begin("PICT");
-  w.Begin("PI99");
-  w.Raw(Bytes{1, 2, 3});
-  w.End();
-  w.Begin("PI80");
-  w.Raw(test::makeBmp(2, 2));
-  w.End();
-  w.End();
+  w.beginChunk("PICT");
+  w.beginChunk("PI99");
+  w.raw(Bytes{1, 2, 3});
+  w.endChunk();
+  w.beginChunk("PI80");
+  w.raw(test::makeBmp(2, 2));
+  w.endChunk();
+  w.endChunk();
   for (int k = 0; k < 2; ++k) {
-    w.Begin("DATA");
-    w.Begin("XXXX");
-    w.Raw(Bytes{9});
-    w.End();
-    w.Begin("DAEN");
-    w.Raw(Bytes{uint8_t(k), 1});
-    w.End();
-    w.End();
-    w.Begin("SCRP");
-    w.Begin("SCXX");
-    w.End();
-    w.Begin("SCFL");
-    w.String("a.big");
-    w.String("f" + std::to_string(k));
-    w.Int32(k);
-    w.Int32(0);
-    w.End();
-    w.End();
+    w.beginChunk("DATA");
+    w.beginChunk("XXXX");
+    w.raw(Bytes{9});
+    w.endChunk();
+    w.beginChunk("DAEN");
+    w.raw(Bytes{uint8_t(k), 1});
+    w.endChunk();
+    w.endChunk();
+    w.beginChunk("SCRP");
+    w.beginChunk("SCXX");
+    w.endChunk();
+    w.beginChunk("SCFL");
+    w.string("a.big");
+    w.string("f" + std::to_string(k));
+    w.int32(k);
+    w.int32(0);
+    w.endChunk();
+    w.endChunk();
   }
-  w.End();
+  w.endChunk();
   t.finish(dir / "p.sti");
 
   StbPictureDecoder decoder;
@@ -293,7 +293,7 @@ TEST(PackageReader, SkipsUnknownAndExtraBytesAndLaterChunksWin) {
 
 TEST(PackageReader, FailedLoadKeepsPreviousRecord) {
   TempDir dir;
-  ASSERT_TRUE(SavePackage(dir / "good.sti", test::sampleRecord(), false));
+  ASSERT_TRUE(savePackage(dir / "good.sti", test::sampleRecord(), false));
   ASSERT_TRUE(fs::writeFileAtomic(dir / "bad.sti", Bytes{'S', 'T', 'I', 'X', 1, 0, 0, 0}));
   CPkgReader reader;
   ASSERT_TRUE(reader.Load(dir / "good.sti", PackageRead::Metadata));
@@ -310,7 +310,7 @@ TEST(PackageReader, WithoutDecoderKeepsPictureBytesUnchecked) {
   auto pic = std::make_shared<StadiumPicture>();
   pic->bytes = Bytes{'n', 'o', 'p', 'e'};
   r.Picture = pic;
-  ASSERT_TRUE(SavePackage(dir / "p.sti", r, false));
+  ASSERT_TRUE(savePackage(dir / "p.sti", r, false));
   CPkgReader plainReader;
   ASSERT_TRUE(plainReader.Load(dir / "p.sti", PackageRead::Metadata));
   EXPECT_EQ(plainReader.StadiumEntry->Picture->bytes, pic->bytes);
@@ -334,7 +334,7 @@ namespace {
 TEST(PackageReader, WholeReadChecksTheDataAreaAndTheRecord) {
   TempDir dir;
   const CStadiumEntry written = test::sampleRecord();
-  const Bytes plain = *WritePackage(written, false);
+  const Bytes plain = *writePackage(written, false);
   auto chunkAt = [&](const char* tag) {
     auto it = std::search(plain.begin(), plain.end(), tag, tag + 4);
     return static_cast<size_t>(it - plain.begin());
@@ -360,12 +360,12 @@ TEST(PackageReader, WholeReadChecksTheDataAreaAndTheRecord) {
     SCOPED_TRACE(c.name);
     Bytes image = plain;
     c.damage(image);
-    if (c.compressed) image = *CompressPackageImage(image);
+    if (c.compressed) image = *compressPackageImage(image);
     const auto path = dir / "whole.sti";
     ASSERT_TRUE(fs::writeFileAtomic(path, image));
     CPkgReader reader;
-    reader.WriteBackPlain = false;
-    const PackageCheck check = reader.LoadWhole(path);
+    reader.writeBackPlain = false;
+    const PackageCheck check = reader.loadWhole(path);
     EXPECT_EQ(check.fault, c.fault) << packageFaultText(check.fault);
     EXPECT_EQ(*fs::readFile(path), image);  // only read
     if (c.fault != PackageFault::None) {
@@ -378,7 +378,7 @@ TEST(PackageReader, WholeReadChecksTheDataAreaAndTheRecord) {
     EXPECT_TRUE(reader.StadiumEntry->data->empty());  // read and dropped
   }
   CPkgReader reader;
-  EXPECT_EQ(reader.LoadWhole(dir / "missing.sti").fault, PackageFault::Unreadable);
+  EXPECT_EQ(reader.loadWhole(dir / "missing.sti").fault, PackageFault::Unreadable);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ CPkgBackupWriter sampleBackup() {
   writer.BackupData->push_back(std::make_shared<CBinaryData>(test::patternBytes(3000, 9)));
   writer.BackupData->push_back(std::make_shared<CBinaryData>());  // a file that was not there
   writer.BackupData->push_back(std::make_shared<CBinaryData>(test::patternBytes(17, 4)));
-  writer.SaveTime = "15/12/2026 08:30:00";
+  writer.saveTime = "15/12/2026 08:30:00";
   return writer;
 }
 
@@ -63,7 +63,7 @@ TEST(BackupWriter, ReadsBackAsScriptAndBackupData) {
 
 TEST(BackupWriter, KeepsTheBackupLayout) {
   CPkgBackupWriter writer = sampleBackup();
-  auto bytes = writer.Build();
+  auto bytes = writer.build();
   ASSERT_TRUE(bytes);
   std::vector<test::ChunkInfo> chunks;
   ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));

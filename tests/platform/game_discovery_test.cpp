@@ -132,10 +132,10 @@ TEST(GameDiscovery, EveryKindOfPrefixIsSearched) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const stdfs::path home = dir / "home";
-    PrefixPlaces places = PrefixPlaces::UnderHome(home);
+    PrefixPlaces places = PrefixPlaces::underHome(home);
     const stdfs::path prefix = c.make(home, places);
     MakePrefix(prefix);
-    const GameSearch search = FindGame(FifaQuery(places));
+    const GameSearch search = findGame(FifaQuery(places));
     const stdfs::path expected =
         prefix / "drive_c" / "Program Files (x86)" / "EA SPORTS" / "FIFA 2004";
     EXPECT_EQ(search.gameDir, expected);
@@ -170,7 +170,7 @@ TEST(GameDiscovery, AFolderCountsOnlyWhenItHoldsTheEditionsProgram) {
     const stdfs::path home = dir / "home";
     MakePrefix(home / ".wine", "Games\\FIFA 2004", c.exe, c.registered);
     if (!c.mapDrive) stdfs::remove(home / ".wine" / "dosdevices" / "c:");
-    const GameSearch search = FindGame(FifaQuery(PrefixPlaces::UnderHome(home)));
+    const GameSearch search = findGame(FifaQuery(PrefixPlaces::underHome(home)));
     ASSERT_EQ(search.steps.size(), 1u);
     EXPECT_EQ(search.steps[0].outcome, c.outcome);
     EXPECT_EQ(search.gameDir.empty(), c.outcome != SearchOutcome::Found);
@@ -185,9 +185,9 @@ TEST(GameDiscovery, OverrideIsTheOnlyPlaceAndMustHoldTheGame) {
   const stdfs::path given = dir / "given";
   stdfs::create_directories(given);
   std::ofstream(given / "tcm2004.exe") << "MZ";
-  GameQuery query = FifaQuery(PrefixPlaces::UnderHome(home));
+  GameQuery query = FifaQuery(PrefixPlaces::underHome(home));
   query.override = given;
-  GameSearch search = FindGame(query);
+  GameSearch search = findGame(query);
   EXPECT_TRUE(search.gameDir.empty());
   ASSERT_EQ(search.steps.size(), 1u);
   EXPECT_EQ(search.steps[0].source, SearchSource::Override);
@@ -196,7 +196,7 @@ TEST(GameDiscovery, OverrideIsTheOnlyPlaceAndMustHoldTheGame) {
   // A remembered folder that no longer holds the game: the prefixes are searched after it.
   query.override.reset();
   query.remembered = given;
-  search = FindGame(query);
+  search = findGame(query);
   ASSERT_EQ(search.steps.size(), 2u);
   EXPECT_EQ(search.steps[0].source, SearchSource::Remembered);
   EXPECT_EQ(search.steps[1].outcome, SearchOutcome::Found);
@@ -208,10 +208,10 @@ TEST(GameDiscovery, OnePrefixNamedTwiceIsSearchedOnce) {
   test::TempDir dir;
   const stdfs::path home = dir / "home";
   MakePrefix(home / ".wine", "Games\\FIFA 2004", "", true);
-  PrefixPlaces places = PrefixPlaces::UnderHome(home);
+  PrefixPlaces places = PrefixPlaces::underHome(home);
   places.winePrefix = home / ".wine";
   places.fromSettings = {home / ".wine/", home / "not-a-prefix"};
-  const std::vector<WinePrefix> prefixes = KnownWinePrefixes(places);
+  const std::vector<WinePrefix> prefixes = knownWinePrefixes(places);
   ASSERT_EQ(prefixes.size(), 1u);
   EXPECT_EQ(prefixes[0].kind, PrefixKind::WinePrefixVariable);
 }
@@ -222,21 +222,21 @@ TEST(GameDiscovery, PrefixHoldingAFolderIsTheParentOfItsDriveC) {
   MakePrefix(dir / "Games" / "fifa");
   const stdfs::path game =
       dir / "Games" / "fifa" / "drive_c" / "Program Files (x86)" / "EA SPORTS" / "FIFA 2004";
-  EXPECT_EQ(PrefixHoldingFolder(game), dir / "Games" / "fifa");
-  EXPECT_EQ(PrefixHoldingFolder(dir / "Games"), std::nullopt);
+  EXPECT_EQ(prefixHoldingFolder(game), dir / "Games" / "fifa");
+  EXPECT_EQ(prefixHoldingFolder(dir / "Games"), std::nullopt);
   stdfs::create_directories(dir / "loose" / "drive_c" / "game");  // a drive_c without a prefix
-  EXPECT_EQ(PrefixHoldingFolder(dir / "loose" / "drive_c" / "game"), std::nullopt);
+  EXPECT_EQ(prefixHoldingFolder(dir / "loose" / "drive_c" / "game"), std::nullopt);
 }
 
 TEST(GameDiscovery, ConfigurationTextsOfLutrisAndSteam) {
-  EXPECT_EQ(LutrisPrefixes("game:\n  prefix: '/games/a b'\n  exe: x\nwine:\n  prefix: \"~/p\"\n",
+  EXPECT_EQ(lutrisPrefixes("game:\n  prefix: '/games/a b'\n  exe: x\nwine:\n  prefix: \"~/p\"\n",
                            "/home/u"),
             (std::vector<stdfs::path>{"/games/a b", "/home/u/p"}));
-  EXPECT_THAT(LutrisPrefixes("game:\n  exe: x\n", "/home/u"), ::testing::IsEmpty());
-  EXPECT_EQ(SteamLibraryFolders("\"0\" { \"path\" \"/a\" } \"1\" { \"path\"\t\t\"D:\\\\Steam\" }"),
+  EXPECT_THAT(lutrisPrefixes("game:\n  exe: x\n", "/home/u"), ::testing::IsEmpty());
+  EXPECT_EQ(steamLibraryFolders("\"0\" { \"path\" \"/a\" } \"1\" { \"path\"\t\t\"D:\\\\Steam\" }"),
             (std::vector<stdfs::path>{"/a", "D:\\Steam"}));
-  EXPECT_THAT(SteamLibraryFolders("\"path\" \"unterminated"), ::testing::IsEmpty());
-  EXPECT_EQ(SplitFolderList(" /a ; ;/b c;"), (std::vector<stdfs::path>{"/a", "/b c"}));
+  EXPECT_THAT(steamLibraryFolders("\"path\" \"unterminated"), ::testing::IsEmpty());
+  EXPECT_EQ(splitFolderList(" /a ; ;/b c;"), (std::vector<stdfs::path>{"/a", "/b c"}));
 }
 
 // A prefix made and written by Wine itself, as real players' prefixes are.
@@ -256,9 +256,9 @@ TEST(GameDiscovery, PrefixWrittenByWineRegAdd) {
   const stdfs::path game = prefix / "drive_c" / "Games" / "FIFA 2004";
   stdfs::create_directories(game);
   std::ofstream(game / "fifa2004.exe") << "MZ";
-  PrefixPlaces places = PrefixPlaces::UnderHome(dir / "home");
+  PrefixPlaces places = PrefixPlaces::underHome(dir / "home");
   places.winePrefix = prefix;
-  const GameSearch search = FindGame(FifaQuery(places));
+  const GameSearch search = findGame(FifaQuery(places));
   EXPECT_EQ(search.gameDir, game);
   std::cout << "prefix written by wine reg add -> found: "
             << (search.gameDir == game ? "yes" : "no") << '\n';

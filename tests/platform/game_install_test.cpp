@@ -21,7 +21,7 @@ TEST(NormaliseInstallDir, Table) {
       {"C:\\Games\\FIFA 2004\\.", "C:\\Games\\FIFA 2004\\"},
       {"E:\\", "E:\\"},
   };
-  for (const Case& c : cases) EXPECT_EQ(NormaliseInstallDir(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(normaliseInstallDir(c.in), c.out) << c.in;
 }
 
 constexpr const char* kFifaKey = "SOFTWARE\\EA SPORTS\\FIFA 2004";
@@ -46,26 +46,26 @@ const char* kSystemReg =
 
 TEST(WineRegistry, ReadsEscapedTextsPlainAndUnderWow6432Node) {
   // \x sequences take up to four hexadecimal digits: \xfc is u-umlaut, \x6cler is "l" + "er".
-  EXPECT_EQ(ReadWineRegistryText(kSystemReg, kFifaKey, "Install Dir"),
+  EXPECT_EQ(readWineRegistryText(kSystemReg, kFifaKey, "Install Dir"),
             "C:\\Games\\FIFA \"2004\"\\M\xC3\xBC"
             "ller ab");
-  EXPECT_EQ(ReadWineRegistryText(kSystemReg, kTcmKey, "Install Dir"), "D:\\TCM\\");
+  EXPECT_EQ(readWineRegistryText(kSystemReg, kTcmKey, "Install Dir"), "D:\\TCM\\");
 }
 
 TEST(WineRegistry, MissingKeyOrValueOrNotARegistryFile) {
-  EXPECT_EQ(ReadWineRegistryText(kSystemReg, "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir"),
+  EXPECT_EQ(readWineRegistryText(kSystemReg, "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir"),
             std::nullopt);
-  EXPECT_EQ(ReadWineRegistryText(kSystemReg, kFifaKey, "Uninstall Dir"), std::nullopt);
-  EXPECT_EQ(ReadWineRegistryText(kSystemReg, kFifaKey, "Version"), std::nullopt);  // not text
-  EXPECT_EQ(ReadWineRegistryText("", kFifaKey, "Install Dir"), std::nullopt);
-  EXPECT_EQ(ReadWineRegistryText(std::string("\x89PNG\r\n\x1a\n\0\0[Software", 18), kFifaKey,
+  EXPECT_EQ(readWineRegistryText(kSystemReg, kFifaKey, "Uninstall Dir"), std::nullopt);
+  EXPECT_EQ(readWineRegistryText(kSystemReg, kFifaKey, "Version"), std::nullopt);  // not text
+  EXPECT_EQ(readWineRegistryText("", kFifaKey, "Install Dir"), std::nullopt);
+  EXPECT_EQ(readWineRegistryText(std::string("\x89PNG\r\n\x1a\n\0\0[Software", 18), kFifaKey,
                                  "Install Dir"),
             std::nullopt);
   // Cut off in the middle of a value: no value, no crash.
   std::string cut(kSystemReg);
   cut.resize(cut.find("ler"));
   cut.back() = '\\';
-  EXPECT_EQ(ReadWineRegistryText(cut, kFifaKey, "Install Dir"), std::nullopt);
+  EXPECT_EQ(readWineRegistryText(cut, kFifaKey, "Install Dir"), std::nullopt);
 }
 
 TEST(WineRegistry, GetGameInstallDirMapsTheDriveThroughDosdevices) {

@@ -15,15 +15,15 @@ namespace {
 
 TEST(FileLock, SecondHolderIsRefusedUntilTheFirstLets_go) {
   test::TempDir dir;
-  auto first = AcquireOperationLock(dir.path());
+  auto first = acquireOperationLock(dir.path());
   ASSERT_TRUE(first);
-  EXPECT_FALSE(AcquireOperationLock(dir.path()));
+  EXPECT_FALSE(acquireOperationLock(dir.path()));
   auto moved = std::move(*first);
   first.reset();
-  EXPECT_FALSE(AcquireOperationLock(dir.path()));  // the moved lock still holds
+  EXPECT_FALSE(acquireOperationLock(dir.path()));  // the moved lock still holds
   { auto gone = std::move(moved); }
-  EXPECT_TRUE(AcquireOperationLock(dir.path()));
-  EXPECT_FALSE(AcquireOperationLock(dir / "missing-folder"));
+  EXPECT_TRUE(acquireOperationLock(dir.path()));
+  EXPECT_FALSE(acquireOperationLock(dir / "missing-folder"));
 }
 
 // One game folder, reached by two spellings or from two app folders, has one lock, kept outside it.
@@ -38,21 +38,21 @@ TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
   const std::filesystem::path alias = dir / "link";
   std::filesystem::create_directory_symlink(dir / "game", alias);
 #endif
-  auto path = GameFolderLockPath(dir / "game");
+  auto path = gameFolderLockPath(dir / "game");
   ASSERT_TRUE(path);
-  EXPECT_EQ(GameFolderLockPath(alias), path);
-  EXPECT_EQ(GameFolderLockPath(dir.path() / "game" / "."), path);
-  EXPECT_NE(GameFolderLockPath(dir / "other"), path);
-  EXPECT_FALSE(GameFolderLockPath(dir / "missing"));
+  EXPECT_EQ(gameFolderLockPath(alias), path);
+  EXPECT_EQ(gameFolderLockPath(dir.path() / "game" / "."), path);
+  EXPECT_NE(gameFolderLockPath(dir / "other"), path);
+  EXPECT_FALSE(gameFolderLockPath(dir / "missing"));
   const auto rel = path->lexically_relative(dir / "game").generic_string();
   EXPECT_TRUE(rel.empty() || rel.starts_with("..")) << *path << " lies inside the game folder";
 
-  auto held = AcquireGameFolderLock(dir / "game");
+  auto held = acquireGameFolderLock(dir / "game");
   ASSERT_TRUE(held);
-  EXPECT_FALSE(AcquireGameFolderLock(alias));
-  EXPECT_TRUE(AcquireGameFolderLock(dir / "other"));
+  EXPECT_FALSE(acquireGameFolderLock(alias));
+  EXPECT_TRUE(acquireGameFolderLock(dir / "other"));
   held.reset();
-  EXPECT_TRUE(AcquireGameFolderLock(alias));
+  EXPECT_TRUE(acquireGameFolderLock(alias));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "game"));
 }
 
@@ -70,22 +70,22 @@ TEST(FileLock, DoesNotFollowALinkPlantedUnderItsName) {
 }
 
 TEST(FileLock, InstanceLockPathPerEdition) {
-  EXPECT_NE(InstanceLockPath("fifa"), InstanceLockPath("tcm"));
+  EXPECT_NE(instanceLockPath("fifa"), instanceLockPath("tcm"));
 }
 
 #ifdef _WIN32
 // On Windows the game is found by its window's title, as the game has always been found there.
 TEST(IsGameRunning, FindsTheGameWindowByTitle) {
   const char* title = "Turfwright test: game window";
-  EXPECT_FALSE(IsGameRunning("fifa2004.exe", title));
+  EXPECT_FALSE(isGameRunning("fifa2004.exe", title));
   HWND window =
       CreateWindowExA(0, "STATIC", title, 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   // Wine without a display has no window system to create one in.
   if (!window) GTEST_SKIP() << "cannot create a window here (error " << GetLastError() << ")";
-  EXPECT_TRUE(IsGameRunning("fifa2004.exe", title));
-  EXPECT_FALSE(IsGameRunning("fifa2004.exe", "Turfwright test: another title"));
+  EXPECT_TRUE(isGameRunning("fifa2004.exe", title));
+  EXPECT_FALSE(isGameRunning("fifa2004.exe", "Turfwright test: another title"));
   DestroyWindow(window);
-  EXPECT_FALSE(IsGameRunning("fifa2004.exe", title));
+  EXPECT_FALSE(isGameRunning("fifa2004.exe", title));
 }
 #else
 TEST(IsGameRunning, FindsTheExecutableByNameOrFirstArgument) {
@@ -97,15 +97,15 @@ TEST(IsGameRunning, FindsTheExecutableByNameOrFirstArgument) {
   };
   process("1", "bash\n", std::string("/bin/bash\0-l\0", 13));
   process("self", "tcm2004.exe\n", "");  // not a process number
-  EXPECT_FALSE(IsGameProcessRunning("fifa2004.exe", proc.path()));
-  EXPECT_FALSE(IsGameProcessRunning("tcm2004.exe", proc.path()));
+  EXPECT_FALSE(isGameProcessRunning("fifa2004.exe", proc.path()));
+  EXPECT_FALSE(isGameProcessRunning("tcm2004.exe", proc.path()));
 
   process("20", "wine-preloader\n",
           std::string("C:\\Games\\FIFA 2004\\FIFA2004.EXE\0-window\0", 40));
-  EXPECT_TRUE(IsGameProcessRunning("fifa2004.exe", proc.path()));
+  EXPECT_TRUE(isGameProcessRunning("fifa2004.exe", proc.path()));
   process("30", "TCM2004.exe\n", "");
-  EXPECT_TRUE(IsGameProcessRunning("tcm2004.exe", proc.path()));
-  EXPECT_FALSE(IsGameProcessRunning("fifa2004.exe", proc / "missing"));
+  EXPECT_TRUE(isGameProcessRunning("tcm2004.exe", proc.path()));
+  EXPECT_FALSE(isGameProcessRunning("fifa2004.exe", proc / "missing"));
 }
 #endif
 

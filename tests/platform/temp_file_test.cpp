@@ -18,7 +18,7 @@ TEST(TempFileName, NamedFromTheTimeOfDay) {
       {1.5, "tw__00000002.tmp"},     {2.5, "tw__00000002.tmp"},     {59.4, "tw__0000003B.tmp"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TempFileNameAt("/t", c.seconds), std::filesystem::path("/t") / c.name) << c.seconds;
+    EXPECT_EQ(tempFileNameAt("/t", c.seconds), std::filesystem::path("/t") / c.name) << c.seconds;
 }
 
 TEST(TempFileName, FolderFromTheEnvironment) {
@@ -35,8 +35,8 @@ TEST(TempFileName, FolderFromTheEnvironment) {
   EXPECT_EQ(TempFileName().parent_path(), folder);
   EXPECT_EQ(TempFileName().filename().string().substr(0, 4), "tw__");
   test::unsetEnv(variable);
-  EXPECT_FALSE(TempFolder().empty());
-  EXPECT_NE(TempFolder(), std::filesystem::path("/"));
+  EXPECT_FALSE(tempFolder().empty());
+  EXPECT_NE(tempFolder(), std::filesystem::path("/"));
   if (old) test::setEnv(variable, saved.c_str());
 }
 

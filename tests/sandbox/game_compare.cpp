@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const tw::GameSnapshot actual = tw::SnapshotGame(argv[1]);
+    const tw::GameSnapshot actual = tw::snapshotGame(argv[1]);
     std::vector<std::string> closest;
     std::string closestName;
     for (int i = 2; i < argc; ++i) {
-      auto diff = tw::DiffSnapshots(tw::SnapshotGame(argv[i]), actual);
+      auto diff = tw::diffSnapshots(tw::snapshotGame(argv[i]), actual);
       const size_t all = diff.size();
       std::erase_if(diff, [](const std::string& line) {
         return line.find(": non-zero byte at ") != std::string::npos;

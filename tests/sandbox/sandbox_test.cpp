@@ -31,7 +31,7 @@ class SandboxEditionTest : public ::testing::TestWithParam<const EditionProfile*
 
 TEST_P(SandboxEditionTest, GameOpensAndReadsBackItsOriginalContent) {
   test::TempDir dir;
-  const SandboxGame game = BuildSandboxGame(dir.path(), *GetParam());
+  const SandboxGame game = buildSandboxGame(dir.path(), *GetParam());
 
   EXPECT_EQ(game.exePath.filename().string(), GetParam()->GameExeName);
   EXPECT_TRUE(fs::fileExists(game.exePath));
@@ -46,12 +46,12 @@ TEST_P(SandboxEditionTest, GameOpensAndReadsBackItsOriginalContent) {
     CBig big;
     ASSERT_TRUE(big.OpenBig(archive.path, CBig::Access::ReadOnly));
     EXPECT_EQ(big.WholeCompressed(), archive.kind == SandboxArchiveKind::WholeCompressed);
-    ASSERT_EQ(big.Entries().size(), archive.entries.size());
+    ASSERT_EQ(big.entries().size(), archive.entries.size());
     for (size_t i = 0; i < archive.entries.size(); ++i) {
       const auto& e = archive.entries[i];
-      EXPECT_EQ(big.Entries()[i].Name, e.name);
+      EXPECT_EQ(big.entries()[i].Name, e.name);
       EXPECT_EQ(big.GetData(e.name), e.content) << e.name;
-      EXPECT_EQ(big.IsCompressed(static_cast<int32_t>(i)), e.compressed) << e.name;
+      EXPECT_EQ(big.isCompressed(static_cast<int32_t>(i)), e.compressed) << e.name;
     }
     big.CloseBig();
   }
@@ -65,26 +65,26 @@ TEST_P(SandboxEditionTest, GameOpensAndReadsBackItsOriginalContent) {
   EXPECT_FALSE(notBig.SuppressError);
 
   // The FAT index has a record for every archive entry name holding twice its size.
-  auto hasher = LoadFatHashModule();
+  auto hasher = loadFatHashModule();
   ASSERT_TRUE(hasher);
   auto fat = fs::readFile(game.fatPath);
   ASSERT_TRUE(fat);
   for (const auto& archive : game.archives)
     for (const auto& e : archive.entries)
-      EXPECT_EQ(ReadFatSizeField(*fat, e.name, *hasher), static_cast<int32_t>(2 * e.content.size()))
+      EXPECT_EQ(readFatSizeField(*fat, e.name, *hasher), static_cast<int32_t>(2 * e.content.size()))
           << e.name;
 
   // Databases carry the base package's name and properties.
   for (auto code : LanguageCodes) {
-    auto path = resolveGamePath(game.gameDir, LanguageDbName(code));
+    auto path = resolveGamePath(game.gameDir, languageDbName(code));
     ASSERT_TRUE(path);
     auto image = fs::readFile(*path);
     ASSERT_TRUE(image) << code;
-    EXPECT_EQ(ReadStadiumName(*image), game.baseName) << code;
+    EXPECT_EQ(readStadiumName(*image), game.baseName) << code;
   }
   auto mainDb = fs::readFile(game.mainDbPath);
   ASSERT_TRUE(mainDb);
-  EXPECT_EQ(ReadStadiumProperties(*mainDb), game.baseProperties);
+  EXPECT_EQ(readStadiumProperties(*mainDb), game.baseProperties);
 
   // Loose files hold their content; the outside file is not there.
   for (const auto& f : game.looseFiles) {
@@ -94,14 +94,14 @@ TEST_P(SandboxEditionTest, GameOpensAndReadsBackItsOriginalContent) {
   EXPECT_FALSE(fs::fileExists(game.outsidePath));
 
   // A fresh snapshot is exactly the described original game.
-  const GameSnapshot snapshot = SnapshotGame(game.gameDir);
-  EXPECT_EQ(DiffSnapshots(ExpectedGame(game, nullptr, OriginalDatabaseState(game)), snapshot),
+  const GameSnapshot snapshot = snapshotGame(game.gameDir);
+  EXPECT_EQ(diffSnapshots(expectedGame(game, nullptr, originalDatabaseState(game)), snapshot),
             std::vector<std::string>{});
 }
 
 TEST_P(SandboxEditionTest, EveryPackageLoadsInBothModes) {
   test::TempDir dir;
-  const SandboxGame game = BuildSandboxGame(dir.path(), *GetParam());
+  const SandboxGame game = buildSandboxGame(dir.path(), *GetParam());
   ASSERT_GE(game.packages.size(), 4u);
   EXPECT_EQ(game.basePackage().record->UniqueD1, 0);
   EXPECT_EQ(game.basePackage().record->Name, game.baseName);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Editions, SandboxEditionTest,
 // sizes different from the original ones.
 TEST(SandboxLibrary, ScriptsCoverEveryKindOfPlace) {
   test::TempDir dir;
-  const SandboxGame game = BuildSandboxGame(dir.path(), kFifaEdition);
+  const SandboxGame game = buildSandboxGame(dir.path(), kFifaEdition);
   std::set<std::string> seen;
   for (size_t p = 1; p < game.packages.size(); ++p) {
     const CStadiumEntry& r = *game.packages[p].record;
@@ -166,7 +166,7 @@ TEST(SandboxLibrary, ScriptsCoverEveryKindOfPlace) {
         larger |= data.size() > original->size();
       }
       if (s->BigFilename.empty()) {
-        seen.insert(NormaliseGameName(s->Filename) ? "loose file" : "outside the game");
+        seen.insert(normaliseGameName(s->Filename) ? "loose file" : "outside the game");
         continue;
       }
       const SandboxArchive* a = game.archive(s->BigFilename);
@@ -185,9 +185,9 @@ TEST(SandboxLibrary, ScriptsCoverEveryKindOfPlace) {
 
   // Installing the base package leaves the game as it is.
   const auto& base = *game.basePackage().record;
-  EXPECT_EQ(DiffSnapshots(ExpectedGame(game, nullptr, OriginalDatabaseState(game)),
-                          ExpectedGame(game, &base,
-                                       DatabaseStateAfter(OriginalDatabaseState(game), base, true)),
+  EXPECT_EQ(diffSnapshots(expectedGame(game, nullptr, originalDatabaseState(game)),
+                          expectedGame(game, &base,
+                                       databaseStateAfter(originalDatabaseState(game), base, true)),
                           bytesToo()),
             std::vector<std::string>{});
 }
@@ -196,8 +196,8 @@ TEST(SandboxSnapshot, DiffNamesWhatChanged) {
   test::TempDir dir;
   SandboxOptions options;
   options.withLibrary = false;
-  const SandboxGame game = BuildSandboxGame(dir.path(), kFifaEdition, options);
-  const GameSnapshot before = SnapshotGame(game.gameDir);
+  const SandboxGame game = buildSandboxGame(dir.path(), kFifaEdition, options);
+  const GameSnapshot before = snapshotGame(game.gameDir);
 
   const SandboxArchive& stadium = game.archives[0];
   const SandboxArchive& art = game.archives[2];
@@ -219,7 +219,7 @@ TEST(SandboxSnapshot, DiffNamesWhatChanged) {
   ASSERT_TRUE(fs::writeFileAtomic(game.gameDir / "data" / "new.txt", Bytes{4}));
   ASSERT_TRUE(fs::writeFileAtomic(art.path.string() + "__.tmp", Bytes{5}));
 
-  const auto diff = DiffSnapshots(before, SnapshotGame(game.gameDir));
+  const auto diff = diffSnapshots(before, snapshotGame(game.gameDir));
   const std::string text = testing::PrintToString(diff);
   EXPECT_NE(text.find("data/SceneAssets/stadium.big: entry stad_2.rx2 content differs"),
             std::string::npos)
@@ -237,9 +237,9 @@ TEST(SandboxOptions, SameSeedSameBytesAndSizesScale) {
   SandboxOptions options;
   options.archiveBytes = 1 << 20;
   options.looseBytes = 100000;
-  const SandboxGame a = BuildSandboxGame(one.path(), kTcmEdition, options);
-  BuildSandboxGame(two.path(), kTcmEdition, options);
-  EXPECT_EQ(DiffSnapshots(SnapshotGame(a.gameDir), SnapshotGame(two.path() / "game"), bytesToo()),
+  const SandboxGame a = buildSandboxGame(one.path(), kTcmEdition, options);
+  buildSandboxGame(two.path(), kTcmEdition, options);
+  EXPECT_EQ(diffSnapshots(snapshotGame(a.gameDir), snapshotGame(two.path() / "game"), bytesToo()),
             std::vector<std::string>{});
   EXPECT_EQ(fs::readFile(a.packages[1].path),
             fs::readFile(two.path() / "app" / "packages" / a.packages[1].path.filename()));
@@ -249,7 +249,7 @@ TEST(SandboxOptions, SameSeedSameBytesAndSizesScale) {
   uint64_t plain = 0, loose = 0;
   for (const auto& s : alpha.Script) {
     const uint64_t size =
-        static_cast<uint64_t>((*alpha.data)[static_cast<size_t>(s->ReplaceIndex)]->Size());
+        static_cast<uint64_t>((*alpha.data)[static_cast<size_t>(s->ReplaceIndex)]->size());
     if (s->BigFilename.empty())
       loose += size;
     else if (a.archive(s->BigFilename)->kind == SandboxArchiveKind::PlainEntries)
@@ -263,7 +263,7 @@ TEST(SandboxBuilder, RefusesAFolderThatHoldsAGame) {
   test::TempDir dir;
   stdfs::create_directories(dir / "game");
   ASSERT_TRUE(fs::writeFileAtomic(dir / "game" / "keep.txt", Bytes{'k'}));
-  EXPECT_THROW(BuildSandboxGame(dir.path(), kFifaEdition), std::runtime_error);
+  EXPECT_THROW(buildSandboxGame(dir.path(), kFifaEdition), std::runtime_error);
   EXPECT_FALSE(stdfs::exists(dir / "app"));
 }
 

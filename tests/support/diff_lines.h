@@ -1,5 +1,5 @@
 #pragma once
-// The lines of a difference (DiffSnapshots and the like), indented one to a line for a failure
+// The lines of a difference (diffSnapshots and the like), indented one to a line for a failure
 // message.
 #include <string>
 #include <vector>

@@ -94,7 +94,7 @@ class GameFixture {
     SandboxOptions options;
     options.withLibrary = false;
     options.layout = layoutOf(content_);
-    sandbox = BuildSandboxGame(dir.path(), edition, options);
+    sandbox = buildSandboxGame(dir.path(), edition, options);
     game = sandbox.gameDir;
     appDir = sandbox.appDir;
     std::filesystem::create_directories(sandbox.packagesDir);
@@ -106,12 +106,12 @@ class GameFixture {
     app.reset();
     app = std::make_unique<App>(host, *edition_,
                                 std::make_unique<IniSettingsStore>(sandbox.settingsFile));
-    app->AppPath = appDir;
-    app->BackupPath = sandbox.backupFile;
-    app->GamePath = game;
-    app->AppTitle = "Turfwright";
-    app->GameTitle = std::string(edition_->GameKey);
-    OpenGameFiles(*app);
+    app->paths.AppPath = appDir;
+    app->paths.BackupPath = sandbox.backupFile;
+    app->paths.GamePath = game;
+    app->language.AppTitle = "Turfwright";
+    app->language.GameTitle = std::string(edition_->GameKey);
+    openGameFiles(*app);
   }
 
   // rel with '/' between its parts, given in the system's own separators (as the program writes
@@ -153,10 +153,10 @@ inline std::optional<Bytes> archiveEntry(const std::filesystem::path& archive,
 }
 
 inline std::optional<int32_t> fatSize(const std::filesystem::path& fat, const std::string& name) {
-  static auto hasher = LoadFatHashModule();
+  static auto hasher = loadFatHashModule();
   auto image = fs::readFile(fat);
   if (!image) return std::nullopt;
-  return ReadFatSizeField(*image, name, *hasher);
+  return readFatSizeField(*image, name, *hasher);
 }
 
 // The archive's structure is sound: entries inside the file, no two spans overlapping, every
@@ -174,8 +174,8 @@ inline void expectSoundArchive(const std::filesystem::path& archive,
     image = *fs::readFile(archive);
   }
   std::vector<std::pair<int64_t, int64_t>> spans;
-  for (const auto& e : big.Entries())
-    if (e.DataLength > 0) spans.emplace_back(e.DataOffset, e.DataOffset + e.DataLength);
+  for (const auto& e : big.entries())
+    if (e.dataLength > 0) spans.emplace_back(e.dataOffset, e.dataOffset + e.dataLength);
   std::sort(spans.begin(), spans.end());
   for (size_t i = 0; i < spans.size(); ++i) {
     EXPECT_LE(spans[i].second, static_cast<int64_t>(image.size())) << archive;
@@ -199,7 +199,7 @@ inline void expectSoundArchive(const std::filesystem::path& archive,
                                 << " does not read back its content";
     int32_t pos = big.EntryByName(e.name);
     ASSERT_GE(pos, 0);
-    EXPECT_EQ(big.IsCompressed(pos).value_or(!e.compress), e.compress) << e.name;
+    EXPECT_EQ(big.isCompressed(pos).value_or(!e.compress), e.compress) << e.name;
   }
 }
 

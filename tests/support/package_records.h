@@ -39,8 +39,8 @@ inline StadiumEntryRef makePackage(const std::string& name, int32_t d1, int32_t 
   for (const auto& f : files) {
     int32_t index = -1;
     for (size_t k = 0; k < e->data->size(); ++k)
-      if ((*e->data)[k]->View().size() == f.content.size() &&
-          std::equal(f.content.begin(), f.content.end(), (*e->data)[k]->View().begin()))
+      if ((*e->data)[k]->view().size() == f.content.size() &&
+          std::equal(f.content.begin(), f.content.end(), (*e->data)[k]->view().begin()))
         index = static_cast<int32_t>(k);
     if (index < 0) {
       index = static_cast<int32_t>(e->data->size());
@@ -58,9 +58,9 @@ inline StadiumEntryRef makePackage(const std::string& name, int32_t d1, int32_t 
 }
 
 // Writes the package into the library (or anywhere).
-inline void savePackage(const std::filesystem::path& file, const CStadiumEntry& record,
-                        bool compressed = false) {
-  ASSERT_TRUE(SavePackage(file, record, compressed));
+inline void savePackageOrFail(const std::filesystem::path& file, const CStadiumEntry& record,
+                              bool compressed = false) {
+  ASSERT_TRUE(savePackage(file, record, compressed));
 }
 
 }  // namespace tw::test

@@ -26,7 +26,7 @@ StadiumEntryRef Entry(int n, bool withPicture = true) {
   entry->Location = "Town " + std::to_string(n);
   if (withPicture) {
     auto picture = std::make_shared<StadiumPicture>();
-    picture->bytes = MakePngPicture(40, 40, static_cast<uint64_t>(n));
+    picture->bytes = makePngPicture(40, 40, static_cast<uint64_t>(n));
     entry->Picture = picture;
   }
   return entry;
@@ -200,7 +200,7 @@ class ProgressWindowTest : public ::testing::Test {
 
 TEST_F(ProgressWindowTest, DisplayFollowsTheReportedPercentUntilTheBarIsFull) {
   ProgressWindow window(nullptr, Twips(kDpi));
-  window.Go(QStringLiteral("Replacing stadium"));
+  window.go(QStringLiteral("Replacing stadium"));
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(window.timerActive());
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Replacing stadium"));
@@ -229,7 +229,7 @@ TEST_F(ProgressWindowTest, DisplayFollowsTheReportedPercentUntilTheBarIsFull) {
 
 TEST_F(ProgressWindowTest, HalfWayScreenshotAndBar) {
   ProgressWindow window(nullptr, Twips(kDpi));
-  window.Go(QStringLiteral("Replacing stadium"));
+  window.go(QStringLiteral("Replacing stadium"));
   window.setMaxProgress(50);
   // The bar covers the left half of the white box.
   const QImage image = window.grab().toImage();
@@ -260,13 +260,13 @@ TEST(OpenFileFilterTest, PairsAndQtNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
-    const std::vector<FilterPair> pairs = ParseFilter(QString::fromUtf8(c.filter));
+    const std::vector<FilterPair> pairs = parseFilter(QString::fromUtf8(c.filter));
     ASSERT_EQ(pairs.size(), c.pairs.size());
     QStringList names;
     for (size_t i = 0; i < pairs.size(); ++i) {
       EXPECT_EQ(pairs[i].description, c.pairs[i].first);
       EXPECT_EQ(pairs[i].pattern, c.pairs[i].second);
-      names << QtNameFilter(pairs[i]);
+      names << qtNameFilter(pairs[i]);
     }
     EXPECT_EQ(names, c.qtNames);
   }

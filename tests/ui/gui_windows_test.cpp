@@ -60,7 +60,7 @@ class WindowsTest : public ::testing::Test {
   void BuildGame(const std::string& folder) {
     SandboxOptions options;
     options.localeSource = test::LocaleSource();
-    game_ = BuildSandboxGame(temp_.path() / folder, kFifaEdition, options);
+    game_ = buildSandboxGame(temp_.path() / folder, kFifaEdition, options);
     aside_ = temp_.path() / folder / "aside";
   }
 
@@ -69,7 +69,7 @@ class WindowsTest : public ::testing::Test {
     options.startup.appDir = game_.appDir;
     options.startup.gameDir = game_.gameDir;
     options.settingsFile = game_.settingsFile;
-    options.command = ParseWindowArguments(arguments);
+    options.command = parseWindowArguments(arguments);
     options.services.gameRunning = [this] { return gameRunning_; };
     options.services.startProgram = [this](const QString& program, const QStringList& args,
                                            const QString& dir, const QStringList& environment) {
@@ -90,7 +90,7 @@ class WindowsTest : public ::testing::Test {
 
   std::unique_ptr<WindowProgram> Start(const std::vector<std::string>& arguments = {}) {
     auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
-    started_ = program->Start(Options(arguments));
+    started_ = program->start(Options(arguments));
     return program;
   }
 
@@ -132,9 +132,9 @@ TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
   MainWindow& window = *program->mainWindow();
   EXPECT_THAT(host_.texts(), IsEmpty());
   EXPECT_TRUE(window.isVisible());
-  const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
-  EXPECT_EQ(ids.H1, 0);
-  EXPECT_EQ(ids.H2, kSandboxBaseD2);
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  EXPECT_EQ(ids.h1, 0);
+  EXPECT_EQ(ids.h2, kSandboxBaseD2);
   EXPECT_TRUE(fs::exists(game_.backupFile));
   ASSERT_TRUE(app.library.CurrentStadium);
   EXPECT_EQ(window.lblCurrentName()->text().toStdString(), std::string(kSandboxBaseName));
@@ -144,8 +144,10 @@ TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
   for (int i = 1; i <= window.sl()->count(); ++i)
     EXPECT_NE(window.sl()->item(i), app.library.CurrentStadium);
   EXPECT_TRUE(window.cmdChange()->isEnabled());
-  EXPECT_EQ(window.windowTitle().toStdString(), Text(app, "MAIN_CAPTION", {app.GameTitle}));
-  EXPECT_EQ(window.cmdLaunch()->text().toStdString(), Text(app, "MAIN_LAUNCH", {app.GameTitle}));
+  EXPECT_EQ(window.windowTitle().toStdString(),
+            Text(app, "MAIN_CAPTION", {app.language.GameTitle}));
+  EXPECT_EQ(window.cmdLaunch()->text().toStdString(),
+            Text(app, "MAIN_LAUNCH", {app.language.GameTitle}));
   // The options link ends 120 twips before the about link.
   EXPECT_EQ(window.lblOptions()->x() + window.lblOptions()->width() + window.twips().px(120),
             window.lblAbout()->x());
@@ -154,7 +156,7 @@ TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
 TEST_F(WindowsTest, SecondInstanceUninstallAndPackagePathEndTheProgram) {
   auto first = Start();
   ASSERT_TRUE(started_);
-  const std::string running = Text(*first->app(), "ERR_RUNNING", {first->app()->AppTitle});
+  const std::string running = Text(*first->app(), "ERR_RUNNING", {first->app()->language.AppTitle});
 
   auto second = Start();
   EXPECT_FALSE(started_);
@@ -192,7 +194,7 @@ TEST_F(WindowsTest, DoubleClickInTheListReplacesTheStadium) {
   App& app = *program->app();
   StadiumList& list = *window.sl();
   const StadiumEntryRef previous = app.library.CurrentStadium;
-  const GameSnapshot before = SnapshotGame(game_.gameDir);
+  const GameSnapshot before = snapshotGame(game_.gameDir);
 
   bool progressShown = false;
   std::vector<int> shownPercents;
@@ -212,9 +214,9 @@ TEST_F(WindowsTest, DoubleClickInTheListReplacesTheStadium) {
   EXPECT_EQ(window.progressWindow(), nullptr);
   EXPECT_FALSE(window.busy());
   EXPECT_EQ(app.library.CurrentStadium, chosen);
-  const CurrentStadiumIds ids = LoadCurrentStadiumIds(app);
-  EXPECT_EQ(ids.H1, chosen->UniqueD1);
-  EXPECT_EQ(ids.H2, chosen->UniqueD2);
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  EXPECT_EQ(ids.h1, chosen->UniqueD1);
+  EXPECT_EQ(ids.h2, chosen->UniqueD2);
   EXPECT_EQ(window.lblCurrentName()->text().toStdString(), chosen->Name);
   // The list now leaves out the new stadium and shows the previous one again.
   bool previousListed = false;
@@ -226,10 +228,10 @@ TEST_F(WindowsTest, DoubleClickInTheListReplacesTheStadium) {
   // The game holds the chosen stadium's files.
   const SandboxPackage* package = game_.packageByName(chosen->Name);
   ASSERT_NE(package, nullptr);
-  const DatabaseState db = DatabaseStateAfter(OriginalDatabaseState(game_), *package->record, true);
-  const GameSnapshot after = SnapshotGame(game_.gameDir);
+  const DatabaseState db = databaseStateAfter(originalDatabaseState(game_), *package->record, true);
+  const GameSnapshot after = snapshotGame(game_.gameDir);
   EXPECT_NE(before.files, after.files);
-  EXPECT_THAT(DiffSnapshots(ExpectedGame(game_, package->record.get(), db), after), IsEmpty());
+  EXPECT_THAT(diffSnapshots(expectedGame(game_, package->record.get(), db), after), IsEmpty());
 }
 
 TEST_F(WindowsTest, EnterInTheListReplacesTheStadiumWhileTheWindowRefusesEverythingElse) {
@@ -251,10 +253,10 @@ TEST_F(WindowsTest, EnterInTheListReplacesTheStadiumWhileTheWindowRefusesEveryth
     ++checks;
     progress = window.progressWindow();
     EXPECT_TRUE(window.busy());
-    window.Replace();
+    window.replace();
     QTest::keyClick(&list, Qt::Key_Return);
     window.cmdAddPkg()->click();
-    window.ShowOptions();
+    window.showOptions();
     window.close();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.progressWindow(), progress);
@@ -268,7 +270,7 @@ TEST_F(WindowsTest, EnterInTheListReplacesTheStadiumWhileTheWindowRefusesEveryth
   // The only message is the installer's about the sandbox's archive that is not a BIG file.
   for (const std::string& text : host_.texts()) EXPECT_THAT(text, ::testing::HasSubstr("junk.big"));
   EXPECT_EQ(app.library.CurrentStadium, selected);
-  EXPECT_EQ(LoadCurrentStadiumIds(app).H1, selected->UniqueD1);
+  EXPECT_EQ(loadCurrentStadiumIds(app).h1, selected->UniqueD1);
   for (int i = 1; i <= list.count(); ++i) EXPECT_NE(list.item(i), selected);
   window.close();
   EXPECT_FALSE(window.isVisible());
@@ -283,10 +285,10 @@ TEST_F(WindowsTest, ReplaceIsRefusedWhileTheGameRunsWithDatabaseEditingOn) {
   const StadiumEntryRef current = app.library.CurrentStadium;
   window.cmdChange()->click();
   EXPECT_EQ(host_.texts(),
-            std::vector<std::string>{Text(app, "MAIN_GAMERUNNING", {app.GameTitle})});
+            std::vector<std::string>{Text(app, "MAIN_GAMERUNNING", {app.language.GameTitle})});
   EXPECT_EQ(app.library.CurrentStadium, current);
 
-  app.DBEditEnabled = false;  // the game is not looked for then
+  app.preferences.DBEditEnabled = false;  // the game is not looked for then
   window.cmdChange()->click();
   EXPECT_EQ(host_.texts().size(), 1u);
   EXPECT_NE(app.library.CurrentStadium, current);
@@ -422,7 +424,7 @@ TEST_F(WindowsTest, LaunchUsesThePrefixHoldingTheGameAndTheConfiguredWine) {
   auto program = Start();
   ASSERT_TRUE(started_);
   App& app = *program->app();
-  ASSERT_TRUE(app.settings().set(ProgramTitle, SettingsSection(kFifaEdition), "WineCommand",
+  ASSERT_TRUE(app.settings().set(ProgramTitle, settingsSection(kFifaEdition), "WineCommand",
                                  wine.string()));
   program->mainWindow()->cmdLaunch()->click();
   ASSERT_EQ(launched_.size(), 1u);
@@ -436,8 +438,9 @@ TEST_F(WindowsTest, LaunchUsesThePrefixHoldingTheGameAndTheConfiguredWine) {
   test::unsetEnv("TURFWRIGHT_WINE");
   test::unsetEnv("WINEPREFIX");
   EXPECT_EQ(launched_.size(), 1u);
-  EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(app, "ERR_WINENOTFOUND",
-                                                         {"no-such-wine-command", app.GameTitle})});
+  EXPECT_EQ(host_.texts(),
+            std::vector<std::string>{
+                Text(app, "ERR_WINENOTFOUND", {"no-such-wine-command", app.language.GameTitle})});
   EXPECT_THAT(host_.texts()[0], ::testing::HasSubstr("Wine"));
   EXPECT_THAT(host_.texts()[0], ::testing::Not(::testing::HasSubstr("could not be found")));
 }
@@ -493,7 +496,7 @@ TEST_F(WindowsTest, GameNotFoundOffersAFolderCheckedAndRemembered) {
   options.startup.gameDir.reset();
   options.chooseFolder = [&](QWidget*, const QString&) { return answers.at(asked++); };
   auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
-  const bool started = program->Start(options);
+  const bool started = program->start(options);
   test::setEnv("HOME", savedHome.c_str());
   ASSERT_TRUE(started) << ::testing::PrintToString(host_.texts());
   App& app = *program->app();
@@ -510,12 +513,12 @@ TEST_F(WindowsTest, GameNotFoundOffersAFolderCheckedAndRemembered) {
                            (home / ".local/share/Steam/steamapps/compatdata/3141592/pfx").string() +
                            ": " + Text(app, "SEARCH_NOPROGRAM", {"fifa2004.exe", exe})));
   EXPECT_THAT(places[0], ::testing::HasSubstr("Bottles prefix "));
-  EXPECT_EQ(host_.texts(),
-            std::vector<std::string>{Text(app, "ERR_GAMEFOLDERNOGAME",
-                                          {wrong.string(), app.GameTitle, "fifa2004.exe"})});
-  EXPECT_EQ(app.GamePath, game_.gameDir);
+  EXPECT_EQ(host_.texts(), std::vector<std::string>{
+                               Text(app, "ERR_GAMEFOLDERNOGAME",
+                                    {wrong.string(), app.language.GameTitle, "fifa2004.exe"})});
+  EXPECT_EQ(app.paths.GamePath, game_.gameDir);
   ASSERT_TRUE(app.library.CurrentStadium);  // the base package was installed into the chosen game
-  EXPECT_EQ(app.settings().get(ProgramTitle, SettingsSection(kFifaEdition), "GameDir"),
+  EXPECT_EQ(app.settings().get(ProgramTitle, settingsSection(kFifaEdition), "GameDir"),
             game_.gameDir.string());
   program.reset();
 
@@ -524,9 +527,9 @@ TEST_F(WindowsTest, GameNotFoundOffersAFolderCheckedAndRemembered) {
   places.clear();
   options.startup.winePrefix = temp_.path() / "no-prefix";
   auto again = std::make_unique<WindowProgram>(host_, kFifaEdition);
-  ASSERT_TRUE(again->Start(options));
+  ASSERT_TRUE(again->start(options));
   EXPECT_TRUE(places.empty());
-  EXPECT_EQ(again->app()->GamePath, game_.gameDir);
+  EXPECT_EQ(again->app()->paths.GamePath, game_.gameDir);
   EXPECT_THAT(host_.texts(), IsEmpty());
 }
 
@@ -536,11 +539,11 @@ TEST_F(WindowsTest, GameNotFoundClosedEndsTheProgram) {
   WindowProgramOptions options = Options();
   options.startup.gameDir = temp_.path() / "nothing-here";
   auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
-  EXPECT_FALSE(program->Start(options));
+  EXPECT_FALSE(program->start(options));
   EXPECT_EQ(program->mainWindow(), nullptr);
   EXPECT_EQ(modals_.size(), 1u);
   EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(*program->app(), "ERR_NOTINSTALLED",
-                                                         {program->app()->GameTitle})});
+                                                         {program->app()->language.GameTitle})});
 }
 
 TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
@@ -551,7 +554,7 @@ TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
   ASSERT_TRUE(started_);
   App& app = *program->app();
   const auto stored = [&](const char* key) {
-    return app.settings().get(ProgramTitle, SettingsSection(app.Edition()), key);
+    return app.settings().get(ProgramTitle, settingsSection(app.edition()), key);
   };
 
   {  // Cancel stores nothing.
@@ -564,8 +567,8 @@ TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
     options.cmdCancel()->click();
     EXPECT_EQ(stored("DBEdit"), std::nullopt);
     EXPECT_EQ(stored("Locale"), std::nullopt);
-    EXPECT_TRUE(app.DBEditEnabled);
-    EXPECT_EQ(app.LocaleFile, "en-us.txt");
+    EXPECT_TRUE(app.preferences.DBEditEnabled);
+    EXPECT_EQ(app.preferences.LocaleFile, "en-us.txt");
   }
   {  // The same language and OK: no message, both stored.
     OptionsWindow options(app, program->mainWindow());
@@ -574,7 +577,7 @@ TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
     EXPECT_THAT(host_.texts(), IsEmpty());
     EXPECT_EQ(stored("DBEdit"), "False");
     EXPECT_EQ(stored("Locale"), "en-us.txt");
-    EXPECT_FALSE(app.DBEditEnabled);
+    EXPECT_FALSE(app.preferences.DBEditEnabled);
   }
   {  // Another language: the message once, the new file stored, the texts in use unchanged.
     OptionsWindow options(app, program->mainWindow());
@@ -586,7 +589,7 @@ TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
     EXPECT_EQ(host_.messages[0].icon, Icon::Information);
     EXPECT_EQ(stored("Locale"), "de-de.txt");
     EXPECT_EQ(stored("DBEdit"), "True");
-    EXPECT_EQ(app.LocaleFile, "de-de.txt");
+    EXPECT_EQ(app.preferences.LocaleFile, "de-de.txt");
     EXPECT_EQ(program->mainWindow()->cmdExit()->text().toStdString(), Text(app, "MAIN_EXIT"));
     EXPECT_EQ(Text(app, "MAIN_EXIT"), "Exit");
   }
@@ -612,7 +615,7 @@ TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage
   EXPECT_EQ(modals_, (std::vector<QString>{QString::fromStdString(Text(app, "OPT_CAPTION")),
                                            QString::fromStdString(Text(app, "ABT_CAPTION"))}));
   ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0], QUrl(ProjectWebPage()));
+  EXPECT_EQ(opened_[0], QUrl(projectWebPage()));
   window.cmdAddOnline()->click();
   EXPECT_EQ(opened_.size(), 2u);
 }
@@ -621,7 +624,7 @@ TEST(WindowProgramOptionsTest, EnvironmentPointsAtOtherFoldersAndSettings) {
   test::setEnv("TURFWRIGHT_APP_DIR", "/x/app");
   test::setEnv("TURFWRIGHT_GAME_DIR", "/x/game");
   test::setEnv("TURFWRIGHT_SETTINGS", "/x/settings.ini");
-  const WindowProgramOptions options = WindowProgramOptions::FromEnvironment();
+  const WindowProgramOptions options = WindowProgramOptions::fromEnvironment();
   test::unsetEnv("TURFWRIGHT_APP_DIR");
   test::unsetEnv("TURFWRIGHT_GAME_DIR");
   test::unsetEnv("TURFWRIGHT_SETTINGS");
@@ -629,8 +632,8 @@ TEST(WindowProgramOptionsTest, EnvironmentPointsAtOtherFoldersAndSettings) {
   EXPECT_EQ(options.startup.gameDir, fs::path("/x/game"));
   EXPECT_EQ(options.settingsFile, fs::path("/x/settings.ini"));
   const char* argv[] = {"turfwright_fifa", "C:\\My", "Packages\\x.sti"};
-  EXPECT_EQ(ProgramArguments(3, argv), (std::vector<std::string>{"C:\\My", "Packages\\x.sti"}));
-  EXPECT_THAT(ProgramArguments(1, argv), IsEmpty());
+  EXPECT_EQ(programArguments(3, argv), (std::vector<std::string>{"C:\\My", "Packages\\x.sti"}));
+  EXPECT_THAT(programArguments(1, argv), IsEmpty());
 }
 
 // A package named by its absolute path, as a shell or a file manager passes it: one argument,
@@ -642,7 +645,7 @@ TEST_F(WindowsTest, AbsolutePackagePathFromARealArgvIsAdded) {
   ASSERT_TRUE(moved.is_absolute());
   const std::string arg = moved.string();
   const char* argv[] = {"turfwright_fifa", arg.c_str(), nullptr};
-  auto program = Start(ProgramArguments(2, argv));
+  auto program = Start(programArguments(2, argv));
   EXPECT_FALSE(started_);
   EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
   ASSERT_EQ(host_.messages.size(), 1u);  // the success question
@@ -669,12 +672,12 @@ TEST_F(WindowsTest, Screenshots) {
     const std::string tag = std::string(language).substr(0, 2);
     {
       IniSettingsStore store(game_.settingsFile);
-      ASSERT_TRUE(store.set(ProgramTitle, SettingsSection(kFifaEdition), "Locale", language));
+      ASSERT_TRUE(store.set(ProgramTitle, settingsSection(kFifaEdition), "Locale", language));
     }
     auto program = Start();
     ASSERT_TRUE(started_);
     App& app = *program->app();
-    ASSERT_EQ(app.LocaleFile, language);
+    ASSERT_EQ(app.preferences.LocaleFile, language);
     ASSERT_EQ(app.library.Stadiums.size(), 4u);
     MainWindow& window = *program->mainWindow();
     window.sl()->setFocus();
@@ -682,7 +685,7 @@ TEST_F(WindowsTest, Screenshots) {
 
     {  // the windows owned by the main window go before it
       ProgressWindow progress(&window, window.twips());
-      progress.Go(QString::fromStdString(Text(app, "PROGRESS_REPLACING")));
+      progress.go(QString::fromStdString(Text(app, "PROGRESS_REPLACING")));
       progress.setMaxProgress(50);
       test::SaveScreenshot(progress, "progress_" + tag);
       progress.hide();

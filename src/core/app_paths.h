@@ -1,0 +1,30 @@
+#pragma once
+// Where the program state lives on the disk: the program's own folders and the game's, found by
+// start-up (startup.h) and then only read. Passed alone to what needs no more than the folders.
+#include <filesystem>
+#include <vector>
+
+#include "core/data_folders.h"
+#include "platform/game_discovery.h"
+
+namespace tw {
+
+struct AppPaths {
+  // Native folder paths. AppPath: packages/, Locale/ and the backup file. GamePath: the game's
+  // install folder, empty when the game is not installed.
+  std::filesystem::path AppPath;
+  std::filesystem::path BackupPath;  // the backup package of the edition
+  std::filesystem::path GamePath;
+  // How the library, backup and language folders were chosen (data_folders.h).
+  DataMode mode = DataMode::Given;
+  std::filesystem::path localePath;  // empty: AppPath/Locale
+  // Every place looked at for the game, in order (empty when the folder was not searched for).
+  std::vector<SearchStep> gameSearchSteps;
+
+  // The folder of the language files.
+  std::filesystem::path localeFolder() const {
+    return localePath.empty() ? AppPath / "Locale" : localePath;
+  }
+};
+
+}  // namespace tw
