@@ -107,6 +107,10 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
                                                            : ScanResult::BaseInstallFailed;
 }
 
+ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder) {
+  return ScanLibrary(app, /*gameMissing=*/true, decoder);
+}
+
 StadiumEntryRef FindBasePackage(const App& app) {
   for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == 0) return e;

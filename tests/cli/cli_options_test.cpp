@@ -29,7 +29,8 @@ TEST(CliOptions, OptionsAnywhereOnTheLine) {
 
   // --json after the archive and before it.
   for (const auto& args : {std::vector<std::string>{"big", "list", "--json", archive},
-                           {"big", "list", archive, "--json"}, {"big", "--json", "list", archive}}) {
+                           {"big", "list", archive, "--json"},
+                           {"big", "--json", "list", archive}}) {
     CliRun run = bare(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["entries"].size(), g.archives.front().entries.size());
@@ -49,7 +50,8 @@ TEST(CliOptions, OptionsAnywhereOnTheLine) {
   EXPECT_NE(literal.out, plain.out);
   EXPECT_EQ(literal.out.find('{'), std::string::npos) << literal.out;
 
-  // Global options after the command.
+  // Global options after the command (the folder holds the other edition's program too).
+  ASSERT_TRUE(fs::writeFileAtomic(g.gameDir / "tcm2004.exe", Bytes{'M', 'Z'}));
   CliRun status = bare({"status", "--json", "--edition", "tcm", "--game-dir", g.gameDir.string(),
                         "--app-dir", g.appDir.string(), "--settings", g.settingsFile.string()});
   EXPECT_EQ(status.status, 0) << status.err;
@@ -135,7 +137,8 @@ TEST(CliTexts, SingularPluralAndColumnHeaders) {
       R"({"name": "One", "unique_d1": 9, "unique_d2": 1,
           "files": [{"big": "data\\x.big", "name": "a.rx2", "source": "a.rx2"}]})";
   ASSERT_TRUE(fs::writeFileAtomic(
-      dir / "m.json", ByteSpan(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size())));
+      dir / "m.json",
+      ByteSpan(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size())));
   CliRun run = bare({"pack", (dir / "m.json").string(), (dir / "one.sti").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("1 script entry,"), std::string::npos) << run.err;

@@ -143,7 +143,9 @@ TEST(CliWindowOpen, GameIsNotChangedWhileTheWindowProgramRuns) {
   ASSERT_TRUE(window);
   const Folders before = snapshotFolders(g);
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"install", "Arena Alpha"}, {"uninstall"}, {"recover"},
+       {std::vector<std::string>{"install", "Arena Alpha"},
+        {"uninstall"},
+        {"recover"},
         {"add", g.packageByName("Arena Alpha")->path.string()}}) {
     CliRun run = runCli(g, args);
     EXPECT_EQ(run.status, 1) << args[0] << ": " << run.err;
