@@ -110,6 +110,8 @@ int beginGameChange(CliContext& ctx, bool recoverFirst) {
   if (!ctx.instanceLock) ctx.instanceLock = AcquireInstanceLock(app->Edition().Name);
   if (!ctx.instanceLock) {
     app->messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app->AppTitle});
+    ctx.err << "note: the window program for " << app->GameTitle
+            << " is open; close it, then run the command again\n";
     return kExitFailed;
   }
   // Without a game the command itself reports what is missing.
