@@ -38,7 +38,9 @@ ParseResult parseArgs(const std::vector<std::string>& words,
       result.help = true;
       continue;
     }
-    const auto [name, inlineValue] = splitOption(word);
+    const auto split = splitOption(word);
+    const std::string_view name = split.first;
+    const std::optional<std::string_view> inlineValue = split.second;
     const auto spec = std::find_if(options.begin(), options.end(),
                                    [&](const OptionSpec& o) { return o.name == name; });
     if (spec == options.end()) {

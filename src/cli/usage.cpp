@@ -11,7 +11,7 @@ namespace {
 using Forms = std::vector<std::string_view>;
 
 const std::map<std::string_view, Forms>& usageTable() {
-  static const std::map<std::string_view, Forms> table = {
+  static const std::map<std::string_view, Forms> kTable = {
       {"status", {"status [--json]"}},
       {"list", {"list [--json]"}},
       {"add", {"add FILE"}},
@@ -25,7 +25,7 @@ const std::map<std::string_view, Forms>& usageTable() {
       {"codec", {"codec compress IN OUT [--level fast|default|max]", "codec decompress IN OUT"}},
       {"fathash", {"fathash [--json] TEXT..."}},
   };
-  return table;
+  return kTable;
 }
 
 }  // namespace
