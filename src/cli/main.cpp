@@ -85,26 +85,26 @@ constexpr std::array<std::string_view, 5> kProgressModes = {"auto", "bar", "line
                                                             "none"};
 
 // The global options; those with a value take it as "--name value" or "--name=value".
-struct GlobalSpec {
+struct GlobalOptionRule {
   std::string_view name;
   bool takesValue;
 };
-constexpr std::array<GlobalSpec, 12> kGlobalOptions = {{{"--edition", true},
-                                                        {"--game-dir", true},
-                                                        {"--app-dir", true},
-                                                        {"--settings", true},
-                                                        {"--progress", true},
-                                                        {"--yes", false},
-                                                        {"--no", false},
-                                                        {"--quiet", false},
-                                                        {"--verbose", false},
-                                                        {"--version", false},
-                                                        {"--help", false},
-                                                        {"-h", false}}};
+constexpr std::array<GlobalOptionRule, 12> kGlobalOptions = {{{"--edition", true},
+                                                              {"--game-dir", true},
+                                                              {"--app-dir", true},
+                                                              {"--settings", true},
+                                                              {"--progress", true},
+                                                              {"--yes", false},
+                                                              {"--no", false},
+                                                              {"--quiet", false},
+                                                              {"--verbose", false},
+                                                              {"--version", false},
+                                                              {"--help", false},
+                                                              {"-h", false}}};
 
-const GlobalSpec* globalOption(std::string_view name) {
-  for (const GlobalSpec& spec : kGlobalOptions)
-    if (spec.name == name) return &spec;
+const GlobalOptionRule* globalOption(std::string_view name) {
+  for (const GlobalOptionRule& rule : kGlobalOptions)
+    if (rule.name == name) return &rule;
   return nullptr;
 }
 
@@ -199,16 +199,16 @@ int run(const std::vector<std::string>& argv) {
       continue;
     }
     const auto [option, inlineValue] = splitOption(word);
-    const GlobalSpec* spec = globalOption(option);
-    if (!spec) {
+    const GlobalOptionRule* rule = globalOption(option);
+    if (!rule) {
       if (!name) return globalUsageError("unknown option " + std::string(option));
       args.push_back(word);
       continue;
     }
-    if (!spec->takesValue && inlineValue)
+    if (!rule->takesValue && inlineValue)
       return globalUsageError("the option " + std::string(option) + " takes no value");
     std::string value;
-    if (spec->takesValue) {
+    if (rule->takesValue) {
       if (inlineValue) {
         value = std::string(*inlineValue);
       } else if (i + 1 < argv.size()) {

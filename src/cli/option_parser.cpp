@@ -21,7 +21,7 @@ std::pair<std::string_view, std::optional<std::string_view>> splitOption(std::st
 }
 
 ParseResult parseArgs(const std::vector<std::string>& words,
-                      std::initializer_list<OptionSpec> options) {
+                      std::initializer_list<OptionRule> options) {
   ParseResult result;
   bool optionsEnded = false;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -41,13 +41,13 @@ ParseResult parseArgs(const std::vector<std::string>& words,
     const auto split = splitOption(word);
     const std::string_view name = split.first;
     const std::optional<std::string_view> inlineValue = split.second;
-    const auto spec = std::find_if(options.begin(), options.end(),
-                                   [&](const OptionSpec& o) { return o.name == name; });
-    if (spec == options.end()) {
+    const auto rule = std::find_if(options.begin(), options.end(),
+                                   [&](const OptionRule& o) { return o.name == name; });
+    if (rule == options.end()) {
       result.error = "unknown option " + std::string(name);
       return result;
     }
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (inlineValue) {
         result.error = "the option " + std::string(name) + " takes no value";
         return result;

@@ -13,7 +13,7 @@
 
 namespace tw::cli {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;    // with its dashes: "--json"
   bool takesValue = false;  // "--level fast" / "--level=fast"
 };
@@ -40,6 +40,6 @@ bool looksLikeOption(std::string_view word);
 std::pair<std::string_view, std::optional<std::string_view>> splitOption(std::string_view word);
 
 ParseResult parseArgs(const std::vector<std::string>& words,
-                      std::initializer_list<OptionSpec> options);
+                      std::initializer_list<OptionRule> options);
 
 }  // namespace tw::cli

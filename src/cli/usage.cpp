@@ -55,7 +55,7 @@ int usageError(CliContext& ctx, std::string_view command, std::string_view what)
 
 std::optional<ParsedArgs> parseCommandArgs(CliContext& ctx, std::string_view command,
                                            const CommandArgs& args,
-                                           std::initializer_list<OptionSpec> options,
+                                           std::initializer_list<OptionRule> options,
                                            int& exitStatus) {
   ParseResult parsed = parseArgs(args, options);
   if (!parsed.error.empty()) {

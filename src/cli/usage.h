@@ -25,7 +25,7 @@ int usageError(CliContext& ctx, std::string_view command, std::string_view what)
 // with exitStatus: a usage error was printed (kExitUsage) or --help was (kExitOk).
 std::optional<ParsedArgs> parseCommandArgs(CliContext& ctx, std::string_view command,
                                            const CommandArgs& args,
-                                           std::initializer_list<OptionSpec> options,
+                                           std::initializer_list<OptionRule> options,
                                            int& exitStatus);
 
 }  // namespace tw::cli
