@@ -12,6 +12,7 @@
 #include "core/edition.h"
 #include "core/startup.h"
 #include "platform/host.h"
+#include "platform/instance_lock.h"
 #include "platform/messenger.h"
 
 namespace tw::cli {
@@ -23,6 +24,8 @@ struct GlobalOptions {
   std::optional<std::filesystem::path> settingsFile;
   std::optional<bool> answer;  // --yes / --no
   bool quiet = false;
+  std::string progress = "auto";  // --progress=auto|bar|lines|steps|none
+  bool verbose = false;           // --verbose
 };
 
 class CliContext {
@@ -45,6 +48,10 @@ class CliContext {
   // first use. nullptr when the language file could not be loaded; that has been reported, and
   // the command ends with kExitFailed.
   App* app();
+
+  // The edition's single-instance lock, held while a command changes the game (see
+  // beginGameChange in commands.h).
+  std::optional<FileLock> instanceLock;
 
  private:
   std::unique_ptr<App> app_;

@@ -7,6 +7,8 @@
 
 #include "archives/big.h"
 #include "cli/commands.h"
+#include "cli/usage.h"
+#include "core/name_match.h"
 #include "platform/codepage.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
@@ -14,11 +16,6 @@
 namespace tw::cli {
 
 namespace {
-
-int usage(CliContext& ctx) {
-  ctx.err << "turfwright: usage: big list ARCHIVE [--json] | big extract ARCHIVE NAME OUT\n";
-  return kExitUsage;
-}
 
 bool openArchive(CliContext& ctx, CBig& big, const std::string& path) {
   if (big.OpenBig(pathFromUtf8(path), CBig::Access::ReadOnly)) return true;
@@ -34,6 +31,9 @@ int listArchive(CliContext& ctx, const std::string& path, bool json) {
   if (!openArchive(ctx, big, path)) return kExitFailed;
   const auto& entries = big.entries();
   nlohmann::json list = nlohmann::json::array();
+  if (!json)
+    ctx.out << std::setw(10) << "offset" << ' ' << std::setw(10) << "stored" << ' ' << "10fb" << ' '
+            << "name" << '\n';
   for (size_t i = 0; i < entries.size(); ++i) {
     auto compressed = big.isCompressed(int32_t(i));
     if (!compressed) {
@@ -62,17 +62,37 @@ int listArchive(CliContext& ctx, const std::string& path, bool json) {
   return kExitOk;
 }
 
+// The entry the user named, without regard to case; when several match, or none does, says so
+// (with the candidates, or the nearest name) and gives -1.
+int32_t entryNamed(CliContext& ctx, const CBig& big, const std::string& name,
+                   const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : big.Entries()) names.push_back(cp1252ToUtf8(entry.Name));
+  const NameMatch match = matchName(name, names);
+  if (match.matches.size() == 1) return static_cast<int32_t>(match.matches.front());
+  if (match.matches.size() > 1) {
+    ctx.err << "error: several entries of " << path << " are named " << name
+            << " without regard to case; give the name exactly:\n";
+    for (size_t i : match.matches) ctx.err << "  " << names[i] << '\n';
+    return -1;
+  }
+  ctx.err << "error: no entry named \"" << name << "\" in " << path;
+  if (match.nearest)
+    ctx.err << "; did you mean \"" << names[*match.nearest] << "\"?\n";
+  else
+    ctx.err << " (turfwright big list shows its entries)\n";
+  return -1;
+}
+
 int extractEntry(CliContext& ctx, const std::string& path, const std::string& name,
                  const std::string& out) {
   CBig big;
   if (!openArchive(ctx, big, path)) return kExitFailed;
   // Names in the archive are Windows-1252 bytes; the command line is UTF-8.
-  const int32_t position = big.EntryByName(utf8ToCp1252(name));
-  if (position < 0) {
-    ctx.err << "error: no entry named " << name << " in " << path << '\n';
-    return kExitFailed;
-  }
-  auto data = big.readEntry(position);
+  int32_t position = big.EntryByName(utf8ToCp1252(name));
+  if (position < 0) position = entryNamed(ctx, big, name, path);
+  if (position < 0) return kExitFailed;
+  auto data = big.ReadEntry(position);
   if (!data) {
     ctx.err << "error: cannot read the entry " << name << " (damaged archive?)\n";
     return kExitFailed;
@@ -87,14 +107,21 @@ int extractEntry(CliContext& ctx, const std::string& path, const std::string& na
 }  // namespace
 
 int cmdBig(CliContext& ctx, const CommandArgs& args) {
-  if (args.empty()) return usage(ctx);
-  if (args[0] == "list") {
-    if (args.size() == 2) return listArchive(ctx, args[1], false);
-    if (args.size() == 3 && args[2] == "--json") return listArchive(ctx, args[1], true);
-    return usage(ctx);
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "big", args, {{"--json"}}, status);
+  if (!parsed) return status;
+  const std::vector<std::string>& words = parsed->positional;
+  const bool json = parsed->has("--json");
+  if (!words.empty() && words[0] == "list") {
+    if (words.size() != 2) return usageError(ctx, "big", "big list needs one archive");
+    return listArchive(ctx, words[1], json);
   }
-  if (args[0] == "extract" && args.size() == 4) return extractEntry(ctx, args[1], args[2], args[3]);
-  return usage(ctx);
+  if (!words.empty() && words[0] == "extract") {
+    if (json) return usageError(ctx, "big", "big extract takes no --json");
+    if (words.size() != 4) return usageError(ctx, "big", "big extract needs ARCHIVE NAME OUT");
+    return extractEntry(ctx, words[1], words[2], words[3]);
+  }
+  return usageError(ctx, "big", "big needs list or extract");
 }
 
 }  // namespace tw::cli

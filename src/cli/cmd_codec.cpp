@@ -1,8 +1,11 @@
 // `turfwright codec compress IN OUT [--level fast|default|max]` and `codec decompress IN OUT`.
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "codec/codec.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
@@ -10,42 +13,34 @@
 namespace tw::cli {
 namespace {
 
-int usage(CliContext& ctx) {
-  ctx.err << "usage: turfwright codec compress IN OUT [--level fast|default|max]\n"
-             "       turfwright codec decompress IN OUT\n";
-  return kExitUsage;
+std::optional<codec::Level> levelNamed(std::string_view name) {
+  if (name == "fast") return codec::Level::Fast;
+  if (name == "default") return codec::Level::Default;
+  if (name == "max") return codec::Level::Max;
+  return std::nullopt;
 }
 
 }  // namespace
 
 int cmdCodec(CliContext& ctx, const CommandArgs& args) {
-  if (args.empty()) return usage(ctx);
-  const std::string& verb = args[0];
-  std::vector<std::string> paths;
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "codec", args, {{"--level", true}}, status);
+  if (!parsed) return status;
+  const std::vector<std::string>& words = parsed->positional;
+  if (words.empty() || (words[0] != "compress" && words[0] != "decompress"))
+    return usageError(ctx, "codec", "codec needs compress or decompress");
+  const std::string& verb = words[0];
+  if (words.size() != 3) return usageError(ctx, "codec", "codec " + verb + " needs IN and OUT");
+  const std::vector<std::string> paths(words.begin() + 1, words.end());
   codec::Level level = codec::Level::Default;
-  bool levelGiven = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--level") {
-      if (i + 1 >= args.size() || levelGiven) return usage(ctx);
-      const std::string& v = args[++i];
-      if (v == "fast")
-        level = codec::Level::Fast;
-      else if (v == "default")
-        level = codec::Level::Default;
-      else if (v == "max")
-        level = codec::Level::Max;
-      else
-        return usage(ctx);
-      levelGiven = true;
-    } else if (args[i].rfind("--level=", 0) == 0) {
-      return usage(ctx);
-    } else {
-      paths.push_back(args[i]);
-    }
+  if (auto name = parsed->value("--level")) {
+    if (verb == "decompress") return usageError(ctx, "codec", "codec decompress takes no --level");
+    auto named = levelNamed(*name);
+    if (!named)
+      return usageError(ctx, "codec",
+                        "the option --level takes fast, default or max, not " + *name);
+    level = *named;
   }
-  if (paths.size() != 2) return usage(ctx);
-  if (verb != "compress" && verb != "decompress") return usage(ctx);
-  if (verb == "decompress" && levelGiven) return usage(ctx);
 
   const fs::Path in = pathFromUtf8(paths[0]);
   const fs::Path out = pathFromUtf8(paths[1]);

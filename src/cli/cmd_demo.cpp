@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "core/data_folders.h"
 #include "core/startup.h"
 #include "platform/path_text.h"
@@ -46,13 +47,15 @@ bool holdsSomething(const stdfs::path& folder) {
 }  // namespace
 
 int cmdDemo(CliContext& ctx, const CommandArgs& args) {
-  if (args.size() != 1 || args[0].empty()) {
-    ctx.err << "turfwright: demo needs one folder: turfwright demo DIR\n(see turfwright --help)\n";
-    return kExitUsage;
-  }
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "demo", args, {}, status);
+  if (!parsed) return status;
+  if (parsed->positional.size() != 1 || parsed->positional[0].empty())
+    return usageError(ctx, "demo", "demo needs one folder");
+  const std::string& where = parsed->positional[0];
   std::error_code ec;
-  stdfs::path dir = stdfs::absolute(pathFromUtf8(args[0]), ec);
-  if (ec) dir = pathFromUtf8(args[0]);
+  stdfs::path dir = stdfs::absolute(pathFromUtf8(where), ec);
+  if (ec) dir = pathFromUtf8(where);
   dir = dir.lexically_normal();
   if (stdfs::exists(dir, ec) && !stdfs::is_directory(dir, ec)) {
     ctx.err << "error: " << dir.string() << " is not a folder\n";

@@ -1,14 +1,17 @@
 // `list`, `add`, `install` and `uninstall`: the library and the installation from the command
-// line. Each runs the start-up steps that come before any window: the library scan, which installs
-// the base package on a fresh game.
+// line. `list` only looks: it scans the library and changes nothing. The others change the game
+// and first run the start-up steps that come before any window (beginGameChange, then the library
+// scan, which installs the base package on a fresh game).
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "core/add_package.h"
 #include "core/game_session.h"
 #include "core/library.h"
+#include "core/name_match.h"
 #include "core/replace_stadium.h"
 #include "core/uninstall_stadium.h"
 #include "packages/stb_picture_decoder.h"
@@ -17,11 +20,6 @@
 namespace tw::cli {
 
 namespace {
-
-int usage(CliContext& ctx, const char* text) {
-  ctx.err << "turfwright: " << text << "\n(see turfwright --help)\n";
-  return kExitUsage;
-}
 
 // One note on standard error for each library file the scan left out, with the reason.
 void noteSkippedPackages(App& app) {
@@ -33,12 +31,14 @@ void noteSkippedPackages(App& app) {
 }
 
 // The program state after start-up and the library scan; null when the command must end with
-// kExitFailed (what went wrong has been shown).
-App* startUp(CliContext& ctx, const PictureDecoder& decoder) {
+// kExitFailed (what went wrong has been shown). changesGame: the scan of a command that changes
+// the game, which installs the base package when nothing is current; otherwise the scan only.
+App* startUp(CliContext& ctx, const PictureDecoder& decoder, bool changesGame) {
   App* app = ctx.app();
   if (!app) return nullptr;
-  openGameFiles(*app);
-  const ScanResult scan = ScanLibrary(*app, app->paths.GamePath.empty(), &decoder);
+  OpenGameFiles(*app);
+  const ScanResult scan = changesGame ? ScanLibrary(*app, app->GamePath.empty(), &decoder)
+                                      : scanLibraryOnly(*app, &decoder);
   noteSkippedPackages(*app);
   if (scan != ScanResult::Ready) return nullptr;
   return app;
@@ -77,16 +77,54 @@ std::optional<int32_t> parseInt(std::string_view text) {
   return value;
 }
 
+std::string stadiumLabel(const CStadiumEntry& e) {
+  return "\"" + e.Name + "\" (" + std::to_string(e.UniqueD1) + ":" + std::to_string(e.UniqueD2) +
+         ")";
+}
+
+// The library entry the user named, without regard to case; when several match, or none does,
+// says so (with the candidates, or the nearest name) and gives null.
+StadiumEntryRef findByName(CliContext& ctx, const App& app, const std::string& name) {
+  std::vector<std::string> names;
+  for (const auto& e : app.library.Stadiums) names.push_back(e->Name);
+  const NameMatch match = matchName(name, names);
+  if (match.matches.size() == 1) return app.library.Stadiums[match.matches.front()];
+  if (match.matches.size() > 1) {
+    ctx.err << "error: several stadiums of the library are named \"" << name
+            << "\" without regard to case; give the name exactly or choose by identity:\n";
+    for (size_t i : match.matches)
+      ctx.err << "  " << stadiumLabel(*app.library.Stadiums[i]) << "  (install --id "
+              << app.library.Stadiums[i]->UniqueD1 << ':' << app.library.Stadiums[i]->UniqueD2
+              << ")\n";
+    return nullptr;
+  }
+  ctx.err << "error: the library holds no stadium named \"" << name << "\"";
+  if (match.nearest)
+    ctx.err << "; did you mean \"" << names[*match.nearest] << "\"?\n";
+  else
+    ctx.err << " (turfwright list shows the library)\n";
+  return nullptr;
+}
+
+StadiumEntryRef findById(CliContext& ctx, const App& app, std::pair<int32_t, int32_t> id) {
+  for (const auto& e : app.library.Stadiums)
+    if (e->UniqueD1 == id.first && e->UniqueD2 == id.second) return e;
+  ctx.err << "error: the library holds no stadium with the identity " << id.first << ':'
+          << id.second << " (turfwright list shows the library)\n";
+  return nullptr;
+}
+
 }  // namespace
 
 int cmdList(CliContext& ctx, const CommandArgs& args) {
-  bool asJson = false;
-  for (const auto& arg : args) {
-    if (arg != "--json") return usage(ctx, "usage: list [--json]");
-    asJson = true;
-  }
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "list", args, {{"--json"}}, status);
+  if (!parsed) return status;
+  if (!parsed->positional.empty())
+    return usageError(ctx, "list", "list: unexpected argument " + parsed->positional[0]);
+  const bool asJson = parsed->has("--json");
   StbPictureDecoder decoder;
-  App* app = startUp(ctx, decoder);
+  App* app = startUp(ctx, decoder, false);
   if (!app) return kExitFailed;
   if (asJson) {
     nlohmann::json stadiums = nlohmann::json::array();
@@ -109,55 +147,55 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
 }
 
 int cmdAdd(CliContext& ctx, const CommandArgs& args) {
-  if (args.size() != 1 || args[0].empty()) return usage(ctx, "usage: add FILE");
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "add", args, {}, status);
+  if (!parsed) return status;
+  if (parsed->positional.size() != 1 || parsed->positional[0].empty())
+    return usageError(ctx, "add", "add needs one package file");
+  const std::string file = parsed->positional[0];
+  if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
   StbPictureDecoder decoder;
-  App* app = startUp(ctx, decoder);
+  App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
   AddPackageOptions options;
   options.rescan = LibraryRescan::Never;  // the program ends right after
-  const auto added = addPackage(*app, pathFromUtf8(args[0]), options);
+  const auto added = addPackage(*app, pathFromUtf8(file), options);
   if (!added.ok()) return kExitFailed;
   ctx.out << added.detail.added.target.string() << '\n';
   return kExitOk;
 }
 
 int cmdInstall(CliContext& ctx, const CommandArgs& args) {
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "install", args, {{"--id", true}}, status);
+  if (!parsed) return status;
   std::optional<std::string> name;
   std::optional<std::pair<int32_t, int32_t>> id;
-  constexpr const char* kUsage = "usage: install NAME | --id D1:D2";
-  if (args.size() == 1 && args[0] != "--id" && !args[0].empty()) {
-    name = args[0];
-  } else if (args.size() == 2 && args[0] == "--id") {
-    const std::string& text = args[1];
-    size_t colon = text.find(':');
-    if (colon == std::string::npos) return usage(ctx, kUsage);
-    auto d1 = parseInt(std::string_view(text).substr(0, colon));
-    auto d2 = parseInt(std::string_view(text).substr(colon + 1));
-    if (!d1 || !d2) return usage(ctx, kUsage);
+  if (auto text = parsed->value("--id")) {
+    if (!parsed->positional.empty())
+      return usageError(ctx, "install", "install: a NAME or --id D1:D2, not both");
+    const size_t colon = text->find(':');
+    auto d1 = parseInt(std::string_view(*text).substr(0, colon));
+    auto d2 = colon == std::string::npos ? std::nullopt
+                                         : parseInt(std::string_view(*text).substr(colon + 1));
+    if (!d1 || !d2)
+      return usageError(ctx, "install", "install: the option --id takes D1:D2, not " + *text);
     id = std::make_pair(*d1, *d2);
+  } else if (parsed->positional.size() == 1 && !parsed->positional[0].empty()) {
+    name = parsed->positional[0];
   } else {
-    return usage(ctx, kUsage);
+    return usageError(ctx, "install", "install needs one stadium name or --id D1:D2");
   }
 
+  if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
   StbPictureDecoder decoder;
-  App* app = startUp(ctx, decoder);
+  App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
   // Before the lookup: without a game, that is what the user hears about.
   if (!requireGame(*app)) return kExitFailed;
 
-  StadiumEntryRef chosen;
-  for (const auto& e : app->library.Stadiums) {
-    if ((name && e->Name == *name) ||
-        (id && e->UniqueD1 == id->first && e->UniqueD2 == id->second)) {
-      chosen = e;
-      break;
-    }
-  }
-  if (!chosen) {
-    ctx.err << "error: the library holds no stadium "
-            << (name ? "named \"" + *name + "\"" : "with the identity " + args[1]) << '\n';
-    return kExitFailed;
-  }
+  StadiumEntryRef chosen = name ? findByName(ctx, *app, *name) : findById(ctx, *app, *id);
+  if (!chosen) return kExitFailed;
   OperationSink sink;
   if (!ctx.options.quiet) {
     sink.started = [&ctx, &chosen](const std::string& caption) {
@@ -171,9 +209,14 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
-  if (!args.empty()) return usage(ctx, "usage: uninstall");
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "uninstall", args, {}, status);
+  if (!parsed) return status;
+  if (!parsed->positional.empty())
+    return usageError(ctx, "uninstall", "uninstall: unexpected argument " + parsed->positional[0]);
+  if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
   StbPictureDecoder decoder;
-  App* app = startUp(ctx, decoder);
+  App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
   return uninstallStadium(*app).ok() ? kExitOk : kExitFailed;
 }

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "packages/package_manifest.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
@@ -13,26 +14,21 @@ namespace tw::cli {
 
 namespace {
 
-int usage(CliContext& ctx, const char* text) {
-  ctx.err << "turfwright: " << text << "\n(see turfwright --help)\n";
-  return kExitUsage;
+// "1 script entry", "3 script entries".
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
 
 int cmdInfo(CliContext& ctx, const CommandArgs& args) {
-  bool asJson = false;
-  std::optional<std::string> file;
-  for (const auto& arg : args) {
-    if (arg == "--json") {
-      asJson = true;
-    } else if (!file && !arg.empty() && arg[0] != '-') {
-      file = arg;
-    } else {
-      return usage(ctx, "usage: info FILE [--json]");
-    }
-  }
-  if (!file) return usage(ctx, "usage: info FILE [--json]");
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "info", args, {{"--json"}}, status);
+  if (!parsed) return status;
+  if (parsed->positional.size() != 1 || parsed->positional[0].empty())
+    return usageError(ctx, "info", "info needs one package file");
+  const bool asJson = parsed->has("--json");
+  const std::optional<std::string> file = parsed->positional[0];
   if (!fs::fileExists(pathFromUtf8(*file))) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE", {*file});
     return kExitFailed;
@@ -57,18 +53,12 @@ int cmdInfo(CliContext& ctx, const CommandArgs& args) {
 }
 
 int cmdPack(CliContext& ctx, const CommandArgs& args) {
-  bool compressed = false;
-  std::vector<std::string> paths;
-  for (const auto& arg : args) {
-    if (arg == "--compressed") {
-      compressed = true;
-    } else if (!arg.empty() && arg[0] != '-') {
-      paths.push_back(arg);
-    } else {
-      return usage(ctx, "usage: pack MANIFEST.json OUT.sti [--compressed]");
-    }
-  }
-  if (paths.size() != 2) return usage(ctx, "usage: pack MANIFEST.json OUT.sti [--compressed]");
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "pack", args, {{"--compressed"}}, status);
+  if (!parsed) return status;
+  const bool compressed = parsed->has("--compressed");
+  const std::vector<std::string>& paths = parsed->positional;
+  if (paths.size() != 2) return usageError(ctx, "pack", "pack needs a manifest and an output file");
 
   StbPictureDecoder decoder;
   ManifestResult manifest = loadPackageManifest(pathFromUtf8(paths[0]), &decoder);
@@ -86,9 +76,9 @@ int cmdPack(CliContext& ctx, const CommandArgs& args) {
     return kExitFailed;
   }
   if (!ctx.options.quiet) {
-    ctx.err << "note: wrote " << paths[1] << " (" << bytes->size() << " bytes, "
-            << manifest.record->Script.size() << " script entries, "
-            << manifest.record->data->size() << " data entries"
+    ctx.err << "note: wrote " << paths[1] << " (" << counted(bytes->size(), "byte", "bytes") << ", "
+            << counted(manifest.record->Script.size(), "script entry", "script entries") << ", "
+            << counted(manifest.record->data->size(), "data entry", "data entries")
             << (compressed ? ", compressed" : "") << ")\n";
   }
   return kExitOk;

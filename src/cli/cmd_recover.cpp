@@ -1,26 +1,99 @@
 // `recover`: finishes or undoes an installation or uninstall that was cut off (a crash, a power
-// cut, a full disk). The commands that change the game run the same check first.
+// cut, a full disk). The commands that change the game run the same check first. Whether to
+// finish or to undo is the user's choice: without a terminal to ask on and without an answer on
+// the command line, nothing is decided and the command ends with kExitUsage, saying how to answer.
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/terminal_host.h"
+#include "cli/usage.h"
 #include "core/recover_operation.h"
 
 namespace tw::cli {
 
-int cmdRecover(CliContext& ctx, const CommandArgs& args) {
-  std::optional<RecoverChoice> choice;
-  for (const std::string& arg : args) {
-    if (arg == "--finish" && !choice) {
-      choice = RecoverChoice::Finish;
-    } else if (arg == "--restore" && !choice) {
-      choice = RecoverChoice::Restore;
-    } else {
-      ctx.err << "turfwright: recover takes --finish or --restore\n(see turfwright --help)\n";
-      return kExitUsage;
-    }
+namespace {
+
+// The record found, when it is one the user must be asked about and nobody can answer.
+std::optional<PendingOperation> unansweredRecord(CliContext& ctx, App& app) {
+  if (ctx.options.answer || stdinIsTerminal() || app.GamePath.empty()) return std::nullopt;
+  std::optional<PendingOperation> op = CheckInterruptedOperation(app);
+  // A record that could not be read is not asked about: nothing is done on it this time.
+  if (!op || op->Unread) return std::nullopt;
+  return op;
+}
+
+int refuseUnanswered(CliContext& ctx, const PendingOperation& op) {
+  ctx.err << "error: " << interruptedText(op) << " was cut off (while "
+          << pendingPhaseName(op.Phase)
+          << "), and nobody can answer whether to finish or undo it. Answer with\n"
+          << "  turfwright recover --finish    (or --yes) to finish it\n"
+          << "  turfwright recover --restore   (or --no) to put the game's own content back\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+std::string_view pendingKindName(PendingKind kind) {
+  switch (kind) {
+    case PendingKind::Install:
+      return "install";
+    case PendingKind::Uninstall:
+      return "uninstall";
+    case PendingKind::Restore:
+      return "restore";
   }
+  return "?";
+}
+
+std::string_view pendingPhaseName(PendingPhase phase) {
+  switch (phase) {
+    case PendingPhase::Restoring:
+      return "restoring";
+    case PendingPhase::Restored:
+      return "restored";
+    case PendingPhase::Writing:
+      return "writing";
+  }
+  return "?";
+}
+
+std::string interruptedText(const PendingOperation& op) {
+  if (op.Unread) return "an operation whose record cannot be read now";
+  const std::string stadium = "\"" + op.Name + "\" (" + std::to_string(op.UniqueD1) + ":" +
+                              std::to_string(op.UniqueD2) + ")";
+  std::string text;
+  switch (op.Kind) {
+    case PendingKind::Install:
+      text = "an installation of " + stadium;
+      break;
+    case PendingKind::Uninstall:
+      text = "an uninstall of " + stadium;
+      break;
+    case PendingKind::Restore:
+      text = op.Name.empty() ? std::string("a restore of the game's own content")
+                             : "a restore of the game's own content over " + stadium;
+      break;
+  }
+  return text;
+}
+
+int cmdRecover(CliContext& ctx, const CommandArgs& args) {
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "recover", args, {{"--finish"}, {"--restore"}}, status);
+  if (!parsed) return status;
+  if (!parsed->positional.empty())
+    return usageError(ctx, "recover", "recover: unexpected argument " + parsed->positional[0]);
+  if (parsed->has("--finish") && parsed->has("--restore"))
+    return usageError(ctx, "recover", "recover: --finish or --restore, not both");
+  std::optional<RecoverChoice> choice;
+  if (parsed->has("--finish")) choice = RecoverChoice::Finish;
+  if (parsed->has("--restore")) choice = RecoverChoice::Restore;
+
+  if (int begun = beginGameChange(ctx, false); begun != kExitOk) return begun;
   App* app = ctx.app();
-  if (!app) return kExitFailed;
+  if (!choice) {
+    if (auto op = unansweredRecord(ctx, *app)) return refuseUnanswered(ctx, *op);
+  }
   // Without a choice, the question start-up asks (--yes finishes, --no restores).
   const auto recovered = recoverOperation(*app, choice);
   if (recovered.status == UseCaseStatus::NoGame) return kExitFailed;
@@ -28,10 +101,22 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
   return recovered.ok() ? kExitOk : kExitFailed;
 }
 
-int recoverBeforeCommand(CliContext& ctx) {
+int beginGameChange(CliContext& ctx, bool recoverFirst) {
   App* app = ctx.app();
-  // Without a program state or a game the command itself reports what is missing.
-  if (!app || app->paths.GamePath.empty()) return kExitOk;
+  if (!app) return kExitFailed;
+  // The window program keeps the library, the current stadium and the game's index in memory
+  // while it is open: changing the game under it would leave it showing, and acting on, a state
+  // that is gone.
+  if (!ctx.instanceLock) ctx.instanceLock = AcquireInstanceLock(app->Edition().Name);
+  if (!ctx.instanceLock) {
+    app->messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app->AppTitle});
+    ctx.err << "note: the window program for " << app->GameTitle
+            << " is open; close it, then run the command again\n";
+    return kExitFailed;
+  }
+  // Without a game the command itself reports what is missing.
+  if (!recoverFirst || app->GamePath.empty()) return kExitOk;
+  if (auto op = unansweredRecord(ctx, *app)) return refuseUnanswered(ctx, *op);
   return recoverOperation(*app).ok() ? kExitOk : kExitFailed;
 }
 

@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "core/game_location.h"
+#include "core/operation_record.h"
 #include "core/settings.h"
 #include "platform/file_io.h"
 
@@ -55,24 +57,40 @@ std::string dataModeText(DataMode mode) {
   return "?";
 }
 
+constexpr const char* kFinishCommand = "turfwright recover --finish";
+constexpr const char* kRestoreCommand = "turfwright recover --restore";
+
+nlohmann::json interruptedJson(const PendingOperation& op) {
+  return {{"operation", std::string(pendingKindName(op.Kind))},
+          {"phase", std::string(pendingPhaseName(op.Phase))},
+          {"readable", !op.Unread},
+          {"name", op.Name},
+          {"unique_d1", op.UniqueD1},
+          {"unique_d2", op.UniqueD2},
+          {"package",
+           op.Package.empty() ? nlohmann::json(nullptr) : nlohmann::json(op.Package.string())},
+          {"text", interruptedText(op)},
+          {"finish", kFinishCommand},
+          {"restore", kRestoreCommand}};
+}
+
 }  // namespace
 
 int cmdStatus(CliContext& ctx, const CommandArgs& args) {
-  bool json = false;
-  for (const std::string& arg : args) {
-    if (arg == "--json") {
-      json = true;
-    } else {
-      ctx.err << "turfwright: status takes only --json\n";
-      return kExitUsage;
-    }
-  }
+  int status = kExitOk;
+  auto parsed = parseCommandArgs(ctx, "status", args, {{"--json"}}, status);
+  if (!parsed) return status;
+  if (!parsed->positional.empty())
+    return usageError(ctx, "status", "status: unexpected argument " + parsed->positional[0]);
+  const bool json = parsed->has("--json");
   App* app = ctx.app();
   if (!app) return kExitFailed;
-  const bool gameFound = !app->paths.GamePath.empty();
-  const CurrentStadiumIds ids = loadCurrentStadiumIds(*app);
-  const bool backupPresent = fs::fileExists(app->paths.BackupPath);
-  const std::vector<std::string> searched = describeGameSearch(*app);
+  const bool gameFound = !app->GamePath.empty();
+  const CurrentStadiumIds ids = LoadCurrentStadiumIds(*app);
+  const bool backupPresent = fs::fileExists(app->BackupPath);
+  const std::vector<std::string> searched = DescribeGameSearch(*app);
+  // Only looked at: recovering is for `recover` and the commands that change the game.
+  const std::optional<PendingOperation> interrupted = CheckInterruptedOperation(*app);
 
   if (json) {
     nlohmann::json steps = nlohmann::json::array();
@@ -105,6 +123,7 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
         {"backup_file", app->paths.BackupPath.string()},
         {"backup_present", backupPresent},
         {"settings", app->settings().location()},
+        {"interrupted", interrupted ? interruptedJson(*interrupted) : nlohmann::json(nullptr)},
     };
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
@@ -124,7 +143,16 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
             << "current stadium:  H1 " << ids.h1 << ", H2 " << ids.h2 << '\n'
             << "backup file:      " << app->paths.BackupPath.string()
             << (backupPresent ? " (present)" : " (absent)") << '\n'
-            << "settings:         " << app->settings().location() << '\n';
+            << "settings:         " << app->settings().location() << '\n'
+            << "interrupted:      ";
+    if (interrupted) {
+      ctx.out << interruptedText(*interrupted) << ", cut off while "
+              << pendingPhaseName(interrupted->Phase) << '\n'
+              << "                  finish it: " << kFinishCommand << '\n'
+              << "                  undo it:   " << kRestoreCommand << '\n';
+    } else {
+      ctx.out << "none\n";
+    }
   }
   if (!gameFound) {
     // The state is shown all the same, so the user sees where the game was looked for.

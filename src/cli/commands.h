@@ -1,6 +1,10 @@
 #pragma once
 // The commands of `turfwright`. Each returns an ExitStatus; messages go through ctx.messenger.
+#include <string>
+#include <string_view>
+
 #include "cli/cli_context.h"
+#include "core/operation_record.h"
 
 namespace tw::cli {
 
@@ -17,9 +21,16 @@ int cmdCodec(CliContext& ctx, const CommandArgs& args);      // cmd_codec.cpp
 int cmdFathash(CliContext& ctx, const CommandArgs& args);    // cmd_fathash.cpp
 int cmdRecover(CliContext& ctx, const CommandArgs& args);    // cmd_recover.cpp
 
-// Before a command that changes the game: an operation cut off last time is finished or undone
-// (asked as start-up asks). kExitOk to go on with the command.
-int recoverBeforeCommand(CliContext& ctx);  // cmd_recover.cpp
+// Before a command changes the game (add, install, uninstall, recover): takes the edition's
+// single-instance lock into ctx.instanceLock, refusing with "ERR_RUNNING" (kExitFailed) while the
+// window program of the edition holds it; then, when recoverFirst, finishes or undoes an
+// operation cut off last time (asked as start-up asks). kExitOk to go on with the command.
+int beginGameChange(CliContext& ctx, bool recoverFirst = true);  // cmd_recover.cpp
+
+// An operation cut off, in words: "an installation of "NAME" (D1:D2)", ...
+std::string interruptedText(const PendingOperation& op);  // cmd_recover.cpp
+std::string_view pendingKindName(PendingKind kind);       // "install", "uninstall", "restore"
+std::string_view pendingPhaseName(PendingPhase phase);    // "restoring", "restored", "writing"
 
 // Prints "error: not built yet: NAME" and returns kExitFailed; for commands still to come.
 int notBuiltYet(CliContext& ctx, const char* name);

@@ -1,4 +1,6 @@
-// turfwright: the command-line program. Global options, then one command.
+// turfwright: the command-line program. Global options anywhere on the line, one command.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -7,8 +9,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/option_parser.h"
 #include "cli/terminal_host.h"
+#include "cli/usage.h"
 #include "core/edition.h"
+#include "core/name_match.h"
 #include "core/startup.h"
 #include "platform/path_text.h"
 #include "platform/program_text.h"
@@ -22,33 +27,40 @@ constexpr const char* kUsage = R"(usage: turfwright [GLOBAL OPTIONS] COMMAND [AR
 
 Installs custom stadiums into FIFA 2004 and Total Club Manager 2004.
 
-GLOBAL OPTIONS (before the command)
+GLOBAL OPTIONS (before or after the command; "--" ends the options)
   --edition fifa|tcm   edition profile (default fifa)
   --game-dir DIR       the game's folder (overrides discovery)
   --app-dir DIR        folder holding packages/, Locale/ and the backup file
   --settings FILE      per-user settings kept in FILE instead of the default store
   --yes | --no         answer to every yes/no question
   --quiet              no progress output
-  --version, --help
+  --progress=auto|bar|lines|steps|none
+                       how progress is shown
+  --verbose            print the operation log as it is written
+  --version, --help    (COMMAND --help: the usage of one command)
 
 COMMANDS
-  status [--json]             the program's state
+  status [--json]             the program's state, an interrupted operation included
   list [--json]               the stadium library; the current stadium marked; files left out
   add FILE                    add a package to the library
   install NAME | --id D1:D2   replace the installed stadium with a library entry
+                              (NAME without regard to case)
   uninstall                   put the game's own content back and remove the settings
+  recover [--finish | --restore]
+                              finish or undo an installation or uninstall that was cut off
   info FILE [--json]          a package's record, pictures, script and data sizes
   pack MANIFEST.json OUT.sti [--compressed]
-                              build a package
+                              build a package (docs/package-manifest.md)
   demo DIR                    create a sandbox game and library in DIR
   big list ARCHIVE [--json]   entries of a BIG archive
   big extract ARCHIVE NAME OUT
   codec compress IN OUT [--level fast|default|max] | codec decompress IN OUT
-  fathash TEXT...             the FAT file-name hash of each text
-  recover [--finish|--restore]
-                              finish or undo an installation or uninstall that was cut off
+  fathash [--json] TEXT...    the FAT file-name hash of each text
 
-EXIT STATUS  0 done, 1 refused or failed, 2 bad usage
+Only add, install, uninstall and recover change the game; they refuse while the window program
+of the edition is open.
+
+EXIT STATUS  0 done, 1 refused or failed, 2 bad usage or a question nobody could answer
 )";
 
 using Command = std::function<int(CliContext&, const CommandArgs&)>;
@@ -63,9 +75,65 @@ const std::map<std::string, Command>& commandTable() {
   return kTable;
 }
 
-int usageError(const std::string& what) {
-  std::cerr << "turfwright: " << what << "\n(see turfwright --help)\n";
+int globalUsageError(const std::string& what) {
+  std::cerr << "turfwright: " << what << "\nusage: turfwright [GLOBAL OPTIONS] COMMAND [ARGS]\n"
+            << "(see turfwright --help)\n";
   return kExitUsage;
+}
+
+constexpr std::array<std::string_view, 5> kProgressModes = {"auto", "bar", "lines", "steps",
+                                                            "none"};
+
+// The global options; those with a value take it as "--name value" or "--name=value".
+struct GlobalOptionRule {
+  std::string_view name;
+  bool takesValue;
+};
+constexpr std::array<GlobalOptionRule, 12> kGlobalOptions = {{{"--edition", true},
+                                                              {"--game-dir", true},
+                                                              {"--app-dir", true},
+                                                              {"--settings", true},
+                                                              {"--progress", true},
+                                                              {"--yes", false},
+                                                              {"--no", false},
+                                                              {"--quiet", false},
+                                                              {"--verbose", false},
+                                                              {"--version", false},
+                                                              {"--help", false},
+                                                              {"-h", false}}};
+
+const GlobalOptionRule* globalOption(std::string_view name) {
+  for (const GlobalOptionRule& rule : kGlobalOptions)
+    if (rule.name == name) return &rule;
+  return nullptr;
+}
+
+// Sets one global option; the error text (naming the option) when its value is not one it takes.
+std::optional<std::string> applyGlobal(GlobalOptions& options, std::string_view name,
+                                       const std::string& value) {
+  if (name == "--edition") {
+    if (value != "fifa" && value != "tcm") return "the option --edition takes fifa or tcm";
+    options.edition = value;
+  } else if (name == "--game-dir") {
+    options.gameDir = pathFromUtf8(value);
+  } else if (name == "--app-dir") {
+    options.appDir = pathFromUtf8(value);
+  } else if (name == "--settings") {
+    options.settingsFile = pathFromUtf8(value);
+  } else if (name == "--progress") {
+    if (std::find(kProgressModes.begin(), kProgressModes.end(), value) == kProgressModes.end())
+      return "the option --progress takes auto, bar, lines, steps or none";
+    options.progress = value;
+  } else if (name == "--yes") {
+    options.answer = true;
+  } else if (name == "--no") {
+    options.answer = false;
+  } else if (name == "--quiet") {
+    options.quiet = true;
+  } else if (name == "--verbose") {
+    options.verbose = true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -104,61 +172,82 @@ int notBuiltYet(CliContext& ctx, const char* name) {
 }
 
 int run(const std::vector<std::string>& argv) {
-  const int argc = static_cast<int>(argv.size());
   GlobalOptions options;
   if (auto v = utf8Environment("TURFWRIGHT_GAME_DIR")) options.gameDir = pathFromUtf8(*v);
   if (auto v = utf8Environment("TURFWRIGHT_APP_DIR")) options.appDir = pathFromUtf8(*v);
   if (auto v = utf8Environment("TURFWRIGHT_SETTINGS")) options.settingsFile = pathFromUtf8(*v);
 
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.empty() || arg[0] != '-') break;
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)name;
-      return argv[++i].c_str();
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return kExitOk;
-    } else if (arg == "--version") {
-      std::cout << "turfwright " << kProgramVersionText << " (revision " << ProgramRevision
-                << ")\n";
-      return kExitOk;
-    } else if (arg == "--edition") {
-      const char* v = value("--edition");
-      if (!v || (std::string(v) != "fifa" && std::string(v) != "tcm"))
-        return usageError("--edition takes fifa or tcm");
-      options.edition = v;
-    } else if (arg == "--game-dir") {
-      const char* v = value("--game-dir");
-      if (!v) return usageError("--game-dir needs a folder");
-      options.gameDir = pathFromUtf8(v);
-    } else if (arg == "--app-dir") {
-      const char* v = value("--app-dir");
-      if (!v) return usageError("--app-dir needs a folder");
-      options.appDir = pathFromUtf8(v);
-    } else if (arg == "--settings") {
-      const char* v = value("--settings");
-      if (!v) return usageError("--settings needs a file");
-      options.settingsFile = pathFromUtf8(v);
-    } else if (arg == "--yes") {
-      options.answer = true;
-    } else if (arg == "--no") {
-      options.answer = false;
-    } else if (arg == "--quiet") {
-      options.quiet = true;
-    } else {
-      return usageError("unknown option " + arg);
+  // Global options are taken wherever they stand; every other word after the command goes to the
+  // command, in order, for its own options and arguments. After "--" nothing is an option.
+  std::optional<std::string> name;
+  CommandArgs args;
+  bool optionsEnded = false;
+  bool help = false;
+  bool version = false;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& word = argv[i];
+    if (optionsEnded || !looksLikeOption(word)) {
+      if (name)
+        args.push_back(word);
+      else
+        name = word;
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      if (name) args.push_back(word);
+      continue;
+    }
+    const auto [option, inlineValue] = splitOption(word);
+    const GlobalOptionRule* rule = globalOption(option);
+    if (!rule) {
+      if (!name) return globalUsageError("unknown option " + std::string(option));
+      args.push_back(word);
+      continue;
+    }
+    if (!rule->takesValue && inlineValue)
+      return globalUsageError("the option " + std::string(option) + " takes no value");
+    std::string value;
+    if (rule->takesValue) {
+      if (inlineValue) {
+        value = std::string(*inlineValue);
+      } else if (i + 1 < argv.size()) {
+        value = argv[++i];
+      } else {
+        return globalUsageError("the option " + std::string(option) + " needs a value");
+      }
+    }
+    if (option == "--help" || option == "-h") {
+      help = true;
+    } else if (option == "--version") {
+      version = true;
+    } else if (auto error = applyGlobal(options, option, value)) {
+      return globalUsageError(*error);
     }
   }
-  if (i >= argc) return usageError("no command given");
-  std::string name = argv[i++];
-  auto it = commandTable().find(name);
-  if (it == commandTable().end()) return usageError("unknown command " + name);
+  if (version) {
+    std::cout << "turfwright " << kProgramVersionText << " (revision " << ProgramRevision << ")\n";
+    return kExitOk;
+  }
+  if (help && (!name || commandUsage(*name).empty())) {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  if (!name) return globalUsageError("no command given");
+  if (help) {
+    std::cout << usageLines(*name) << '\n';
+    return kExitOk;
+  }
+  auto it = commandTable().find(*name);
+  if (it == commandTable().end()) {
+    std::vector<std::string> names;
+    for (const auto& entry : commandTable()) names.push_back(entry.first);
+    const NameMatch match = matchName(*name, names);
+    std::string what = "unknown command " + *name;
+    if (match.nearest) what += "; did you mean " + names[*match.nearest] + "?";
+    return globalUsageError(what);
+  }
 
-  CommandArgs args(argv.begin() + i, argv.end());
   TerminalHost host(options.answer);
   Messenger messenger(host);
   CliContext ctx(options, host, messenger, std::cout, std::cerr);
@@ -168,10 +257,8 @@ int run(const std::vector<std::string>& argv) {
     App* app = ctx.app();
     return app ? app->messenger().text(key, margs) : Messenger::plainText(key, margs);
   });
-  // Commands that may change the game first mend what an interrupted run left behind.
-  if (name == "list" || name == "add" || name == "install" || name == "uninstall") {
-    if (int status = recoverBeforeCommand(ctx); status != kExitOk) return status;
-  }
+  // A command that changes the game first takes the instance lock and mends what an interrupted
+  // run left behind (beginGameChange); the others only look.
   return it->second(ctx, args);
 }
 

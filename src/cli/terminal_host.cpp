@@ -11,8 +11,6 @@
 
 namespace tw::cli {
 
-namespace {
-
 bool stdinIsTerminal() {
 #ifdef _WIN32
   return ::_isatty(0) != 0;
@@ -20,8 +18,6 @@ bool stdinIsTerminal() {
   return ::isatty(STDIN_FILENO) != 0;
 #endif
 }
-
-}  // namespace
 
 Answer TerminalHost::message(Icon icon, Buttons buttons, std::string_view title,
                              std::string_view text) {

@@ -7,6 +7,9 @@
 
 namespace tw::cli {
 
+// True when standard input is a terminal a question can be asked on.
+bool stdinIsTerminal();
+
 class TerminalHost : public Host {
  public:
   explicit TerminalHost(std::optional<bool> answer) : answer_(answer) {}

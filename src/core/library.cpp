@@ -107,7 +107,11 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
                                                            : ScanResult::BaseInstallFailed;
 }
 
-StadiumEntryRef findBasePackage(const App& app) {
+ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder) {
+  return ScanLibrary(app, /*gameMissing=*/true, decoder);
+}
+
+StadiumEntryRef FindBasePackage(const App& app) {
   for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == 0) return e;
   return nullptr;

@@ -36,6 +36,10 @@ enum class ScanResult {
 // app.library.skippedPackages (the scan shows no message for it).
 // decoder: checks the preview pictures (null: not checked).
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
+// The scan for a program that only looks (the command line's read-only commands): the same list,
+// skipped files and current stadium, but nothing is installed when nothing is current. Of the
+// library only a compressed package may change (rewritten in plain form, as every scan does).
+ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder = nullptr);
 
 // The first entry of app.library.Stadiums whose UniqueD1 is 0, or null.
 StadiumEntryRef findBasePackage(const App& app);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/file_io.h"
@@ -69,6 +70,30 @@ int32_t number(const json& doc, const char* key,
                         std::to_string(highest)};
   }
   return static_cast<int32_t>(value);
+}
+
+// JSON allows a key twice in one object and the reader keeps one of the values; in a manifest
+// that is a slip of the author's, so it is named instead.
+json parseRefusingDuplicates(const Bytes& raw) {
+  std::vector<std::vector<std::string>> openObjects;
+  std::string duplicate;
+  json::parser_callback_t callback = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      openObjects.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      if (!openObjects.empty()) openObjects.pop_back();
+    } else if (event == json::parse_event_t::key && !openObjects.empty()) {
+      std::string key = parsed.get<std::string>();
+      auto& keys = openObjects.back();
+      if (std::find(keys.begin(), keys.end(), key) != keys.end() && duplicate.empty())
+        duplicate = key;
+      keys.push_back(std::move(key));
+    }
+    return true;
+  };
+  json doc = json::parse(raw.begin(), raw.end(), callback);
+  if (!duplicate.empty()) throw ManifestError{keyName(duplicate) + " is given twice"};
+  return doc;
 }
 
 constexpr std::array<std::string_view, 13> kRecordKeys = {
@@ -143,7 +168,7 @@ ManifestResult loadPackageManifest(const std::filesystem::path& manifest,
   try {
     auto raw = fs::readFile(manifest);
     if (!raw) throw ManifestError{"cannot read " + manifest.string()};
-    json doc = json::parse(raw->begin(), raw->end());
+    json doc = parseRefusingDuplicates(*raw);
     if (!doc.is_object()) throw ManifestError{"the manifest must be a JSON object"};
     auto folder = manifest.parent_path();
 
@@ -191,6 +216,8 @@ ManifestResult loadPackageManifest(const std::filesystem::path& manifest,
       }
       entry->FSHScript = file.value("fsh", false);
       entry->FSHName = text(file, "fsh_name");
+      if (!entry->FSHScript && file.contains("fsh_name"))
+        throw ManifestError{"\"fsh_name\" belongs to an FSH entry (\"fsh\": true)" + where};
       entry->flags = number(file, "flags");
       // An archive path, or a loose file's name, is a place in the game folder: one that leads
       // out of it would never be installed, so it is refused here already.

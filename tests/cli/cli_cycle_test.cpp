@@ -47,7 +47,7 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   const SandboxPackage& borough = *g.packageByName("Borough Park");
   const DatabaseState original = originalDatabaseState(g);
 
-  // The first command on a fresh game installs the base package, which is the game's own content.
+  // Listing a fresh game changes nothing: nothing is current yet.
   CliRun run = runCli(g, {"list", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   auto listing = nlohmann::json::parse(run.out);
@@ -59,10 +59,16 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   EXPECT_EQ(names, (std::vector<std::string>{"Arena Alpha", "Borough Park", "Estadio Base",
                                              "Est\xC3\xA1"
                                              "dio Cidade"}));
-  EXPECT_TRUE(doc[2]["current"].get<bool>());
+  EXPECT_FALSE(doc[2]["current"].get<bool>());
   EXPECT_EQ(doc[2]["unique_d2"], kSandboxBaseD2);
   EXPECT_EQ(doc[0]["picture"]["format"], "bmp");
   EXPECT_EQ(doc[1]["picture_big"]["width"], 160);
+  EXPECT_FALSE(std::filesystem::exists(g.backupFile));
+
+  // The first command that changes a fresh game installs the base package, which is the game's
+  // own content.
+  run = runCli(g, {"install", std::string(kSandboxBaseName)});
+  ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(std::filesystem::exists(g.backupFile));
   DatabaseState db = databaseStateAfter(original, *base.record, true);
   expectGame(g, nullptr, db, "after the base package");
@@ -124,7 +130,7 @@ TEST(CliLibrary, AddRefusalsLeaveTheLibraryUnchanged) {
   auto duplicate = downloads.path() / "copy_of_alpha.sti";
   ASSERT_TRUE(fs::writeFileAtomic(duplicate, *fs::readFile(alpha.path)));
 
-  ASSERT_EQ(runCli(g, {"list"}).status, 0);  // start-up: the base package is installed
+  ASSERT_EQ(runCli(g, {"install", std::string(kSandboxBaseName)}).status, 0);
   const auto before = libraryFiles(g);
   struct Case {
     std::string file;
@@ -184,11 +190,12 @@ TEST(CliLibrary, UsageMissingBaseMissingGameAndBusy) {
   EXPECT_EQ(runCli(g, {"uninstall", "now"}).status, 2);
   EXPECT_EQ(runCli(g, {"add"}).status, 2);
 
-  // No base package on a fresh game: nothing can start.
+  // No base package on a fresh game: nothing can be installed; the library is listed all the same.
   const auto baseFile = g.basePackage().path;
   const Bytes baseBytes = *fs::readFile(baseFile);
   std::filesystem::remove(baseFile);
-  CliRun run = runCli(g, {"list"});
+  EXPECT_EQ(runCli(g, {"list"}).status, 0);
+  CliRun run = runCli(g, {"install", "Arena Alpha"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("No stadium is known to be installed"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(g.backupFile));

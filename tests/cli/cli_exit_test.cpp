@@ -21,7 +21,7 @@ SandboxGame exitGame(const TempDir& dir) {
 TEST(CliExit, DatabaseThatCannotBeWrittenFailsTheInstallWithItsCause) {
   TempDir dir;
   SandboxGame g = exitGame(dir);
-  ASSERT_EQ(runCli(g, {"list"}).status, 0);
+  ASSERT_EQ(runCli(g, {"install", std::string(kSandboxBaseName)}).status, 0);
   const auto eng = g.gameDir / "data" / "cmn" / "fe" / "eng.db";
   std::filesystem::remove(eng);
   std::filesystem::create_directory(eng);

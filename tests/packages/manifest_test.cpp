@@ -146,6 +146,14 @@ TEST(PackManifest, BadManifestsAreExplained) {
        "\"home_team_id\""},
       {"{" TW_ID R"("files": [{"name": "a", "source": "net.fsh", "flags": "4"}]})", "\"flags\""},
       {"{" TW_ID R"("files": [{"name": "a", "source": "net.fsh", "fsh": 1}]})", "\"fsh\""},
+      // A key given twice: the reader would keep one of the values without a word.
+      {R"({"name": "N", "name": "M", "unique_d1": 3, "unique_d2": 4, "files": []})",
+       "\"name\" is given twice"},
+      {"{" TW_ID R"("files": [{"name": "a", "source": "net.fsh", "source": "x"}]})",
+       "\"source\" is given twice"},
+      // A name inside an FSH resource belongs to an FSH entry only.
+      {"{" TW_ID R"("files": [{"name": "a", "source": "net.fsh", "fsh_name": "x"}]})",
+       "\"fsh_name\""},
       // A loose file must stay inside the game folder.
       {"{" TW_ID R"("files": [{"name": "..\\..\\evil.dll", "source": "net.fsh"}]})", "\"name\""},
       {"{" TW_ID R"("files": [{"name": "C:\\evil.dll", "source": "net.fsh"}]})", "\"name\""},
