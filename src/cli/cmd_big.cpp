@@ -67,7 +67,7 @@ int listArchive(CliContext& ctx, const std::string& path, bool json) {
 int32_t entryNamed(CliContext& ctx, const CBig& big, const std::string& name,
                    const std::string& path) {
   std::vector<std::string> names;
-  for (const auto& entry : big.Entries()) names.push_back(cp1252ToUtf8(entry.Name));
+  for (const auto& entry : big.entries()) names.push_back(cp1252ToUtf8(entry.Name));
   const NameMatch match = matchName(name, names);
   if (match.matches.size() == 1) return static_cast<int32_t>(match.matches.front());
   if (match.matches.size() > 1) {
@@ -92,7 +92,7 @@ int extractEntry(CliContext& ctx, const std::string& path, const std::string& na
   int32_t position = big.EntryByName(utf8ToCp1252(name));
   if (position < 0) position = entryNamed(ctx, big, name, path);
   if (position < 0) return kExitFailed;
-  auto data = big.ReadEntry(position);
+  auto data = big.readEntry(position);
   if (!data) {
     ctx.err << "error: cannot read the entry " << name << " (damaged archive?)\n";
     return kExitFailed;

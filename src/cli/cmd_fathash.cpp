@@ -16,14 +16,14 @@ int cmdFathash(CliContext& ctx, const CommandArgs& args) {
   if (!parsed) return status;
   const std::vector<std::string>& texts = parsed->positional;
   if (texts.empty()) return usageError(ctx, "fathash", "fathash needs at least one text");
-  auto hasher = LoadFatHashModule();
+  auto hasher = loadFatHashModule();
   if (!hasher) {
     ctx.err << "error: the hash module FATHASH.CA cannot be loaded\n";
     return kExitFailed;
   }
   nlohmann::json list = nlohmann::json::array();
   for (const auto& text : texts) {
-    auto hash = FatHash(*hasher, text);
+    auto hash = fatHash(*hasher, text);
     if (!hash) {
       ctx.err << "error: the hash module could not run\n";
       return kExitFailed;

@@ -36,8 +36,8 @@ void noteSkippedPackages(App& app) {
 App* startUp(CliContext& ctx, const PictureDecoder& decoder, bool changesGame) {
   App* app = ctx.app();
   if (!app) return nullptr;
-  OpenGameFiles(*app);
-  const ScanResult scan = changesGame ? ScanLibrary(*app, app->GamePath.empty(), &decoder)
+  openGameFiles(*app);
+  const ScanResult scan = changesGame ? ScanLibrary(*app, app->paths.GamePath.empty(), &decoder)
                                       : scanLibraryOnly(*app, &decoder);
   noteSkippedPackages(*app);
   if (scan != ScanResult::Ready) return nullptr;

@@ -15,16 +15,16 @@ namespace {
 
 // The record found, when it is one the user must be asked about and nobody can answer.
 std::optional<PendingOperation> unansweredRecord(CliContext& ctx, App& app) {
-  if (ctx.options.answer || stdinIsTerminal() || app.GamePath.empty()) return std::nullopt;
-  std::optional<PendingOperation> op = CheckInterruptedOperation(app);
+  if (ctx.options.answer || stdinIsTerminal() || app.paths.GamePath.empty()) return std::nullopt;
+  std::optional<PendingOperation> op = checkInterruptedOperation(app);
   // A record that could not be read is not asked about: nothing is done on it this time.
-  if (!op || op->Unread) return std::nullopt;
+  if (!op || op->unread) return std::nullopt;
   return op;
 }
 
 int refuseUnanswered(CliContext& ctx, const PendingOperation& op) {
   ctx.err << "error: " << interruptedText(op) << " was cut off (while "
-          << pendingPhaseName(op.Phase)
+          << pendingPhaseName(op.phase)
           << "), and nobody can answer whether to finish or undo it. Answer with\n"
           << "  turfwright recover --finish    (or --yes) to finish it\n"
           << "  turfwright recover --restore   (or --no) to put the game's own content back\n";
@@ -58,11 +58,11 @@ std::string_view pendingPhaseName(PendingPhase phase) {
 }
 
 std::string interruptedText(const PendingOperation& op) {
-  if (op.Unread) return "an operation whose record cannot be read now";
+  if (op.unread) return "an operation whose record cannot be read now";
   const std::string stadium = "\"" + op.Name + "\" (" + std::to_string(op.UniqueD1) + ":" +
                               std::to_string(op.UniqueD2) + ")";
   std::string text;
-  switch (op.Kind) {
+  switch (op.kind) {
     case PendingKind::Install:
       text = "an installation of " + stadium;
       break;
@@ -107,15 +107,15 @@ int beginGameChange(CliContext& ctx, bool recoverFirst) {
   // The window program keeps the library, the current stadium and the game's index in memory
   // while it is open: changing the game under it would leave it showing, and acting on, a state
   // that is gone.
-  if (!ctx.instanceLock) ctx.instanceLock = AcquireInstanceLock(app->Edition().Name);
+  if (!ctx.instanceLock) ctx.instanceLock = acquireInstanceLock(app->edition().Name);
   if (!ctx.instanceLock) {
-    app->messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app->AppTitle});
-    ctx.err << "note: the window program for " << app->GameTitle
+    app->messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app->language.AppTitle});
+    ctx.err << "note: the window program for " << app->language.GameTitle
             << " is open; close it, then run the command again\n";
     return kExitFailed;
   }
   // Without a game the command itself reports what is missing.
-  if (!recoverFirst || app->GamePath.empty()) return kExitOk;
+  if (!recoverFirst || app->paths.GamePath.empty()) return kExitOk;
   if (auto op = unansweredRecord(ctx, *app)) return refuseUnanswered(ctx, *op);
   return recoverOperation(*app).ok() ? kExitOk : kExitFailed;
 }

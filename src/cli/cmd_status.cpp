@@ -61,14 +61,14 @@ constexpr const char* kFinishCommand = "turfwright recover --finish";
 constexpr const char* kRestoreCommand = "turfwright recover --restore";
 
 nlohmann::json interruptedJson(const PendingOperation& op) {
-  return {{"operation", std::string(pendingKindName(op.Kind))},
-          {"phase", std::string(pendingPhaseName(op.Phase))},
-          {"readable", !op.Unread},
+  return {{"operation", std::string(pendingKindName(op.kind))},
+          {"phase", std::string(pendingPhaseName(op.phase))},
+          {"readable", !op.unread},
           {"name", op.Name},
           {"unique_d1", op.UniqueD1},
           {"unique_d2", op.UniqueD2},
           {"package",
-           op.Package.empty() ? nlohmann::json(nullptr) : nlohmann::json(op.Package.string())},
+           op.package.empty() ? nlohmann::json(nullptr) : nlohmann::json(op.package.string())},
           {"text", interruptedText(op)},
           {"finish", kFinishCommand},
           {"restore", kRestoreCommand}};
@@ -85,12 +85,12 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
   const bool json = parsed->has("--json");
   App* app = ctx.app();
   if (!app) return kExitFailed;
-  const bool gameFound = !app->GamePath.empty();
-  const CurrentStadiumIds ids = LoadCurrentStadiumIds(*app);
-  const bool backupPresent = fs::fileExists(app->BackupPath);
-  const std::vector<std::string> searched = DescribeGameSearch(*app);
+  const bool gameFound = !app->paths.GamePath.empty();
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(*app);
+  const bool backupPresent = fs::fileExists(app->paths.BackupPath);
+  const std::vector<std::string> searched = describeGameSearch(*app);
   // Only looked at: recovering is for `recover` and the commands that change the game.
-  const std::optional<PendingOperation> interrupted = CheckInterruptedOperation(*app);
+  const std::optional<PendingOperation> interrupted = checkInterruptedOperation(*app);
 
   if (json) {
     nlohmann::json steps = nlohmann::json::array();
@@ -147,7 +147,7 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
             << "interrupted:      ";
     if (interrupted) {
       ctx.out << interruptedText(*interrupted) << ", cut off while "
-              << pendingPhaseName(interrupted->Phase) << '\n'
+              << pendingPhaseName(interrupted->phase) << '\n'
               << "                  finish it: " << kFinishCommand << '\n'
               << "                  undo it:   " << kRestoreCommand << '\n';
     } else {

@@ -111,7 +111,7 @@ ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder) {
   return ScanLibrary(app, /*gameMissing=*/true, decoder);
 }
 
-StadiumEntryRef FindBasePackage(const App& app) {
+StadiumEntryRef findBasePackage(const App& app) {
   for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == 0) return e;
   return nullptr;

@@ -15,7 +15,7 @@ namespace {
 SandboxGame optionsGame(const TempDir& dir) {
   SandboxOptions options;
   options.localeSource = tw::test::localeSourceDir();
-  return BuildSandboxGame(dir.path(), kFifaEdition, options);
+  return buildSandboxGame(dir.path(), kFifaEdition, options);
 }
 
 CliRun bare(const std::vector<std::string>& args) {

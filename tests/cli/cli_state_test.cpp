@@ -20,7 +20,7 @@ namespace {
 SandboxGame stateGame(const TempDir& dir) {
   SandboxOptions options;
   options.localeSource = tw::test::localeSourceDir();
-  return BuildSandboxGame(dir.path(), kFifaEdition, options);
+  return buildSandboxGame(dir.path(), kFifaEdition, options);
 }
 
 // The game folder and the app folder (library, backup, records) as they are now. The library's
@@ -31,7 +31,7 @@ struct Folders {
 };
 
 Folders snapshotFolders(const SandboxGame& g) {
-  return {SnapshotGame(g.gameDir), SnapshotGame(g.appDir)};
+  return {snapshotGame(g.gameDir), snapshotGame(g.appDir)};
 }
 
 std::vector<std::string> diffFolders(const SandboxGame& g, const Folders& before) {
@@ -40,8 +40,8 @@ std::vector<std::string> diffFolders(const SandboxGame& g, const Folders& before
     if (p.compressed)
       appOptions.ignore.push_back(std::filesystem::relative(p.path, g.appDir).generic_string());
   appOptions.ignore.push_back(".turfwright.lock");
-  std::vector<std::string> diff = DiffSnapshots(before.game, SnapshotGame(g.gameDir), {true, {}});
-  for (auto& line : DiffSnapshots(before.app, SnapshotGame(g.appDir), appOptions))
+  std::vector<std::string> diff = diffSnapshots(before.game, snapshotGame(g.gameDir), {true, {}});
+  for (auto& line : diffSnapshots(before.app, snapshotGame(g.appDir), appOptions))
     diff.push_back("app: " + line);
   return diff;
 }
@@ -80,9 +80,9 @@ struct Interrupted {
   Interrupted() {
     CliRun run = runCli(g, {"install", "Arena Alpha"});
     EXPECT_EQ(run.status, 0) << run.err;
-    PendingOperation op = PendingInstallOf(*g.packageByName("Borough Park")->record);
-    op.Phase = PendingPhase::Writing;
-    const std::string text = FormatPendingRecord(op);
+    PendingOperation op = pendingInstallOf(*g.packageByName("Borough Park")->record);
+    op.phase = PendingPhase::Writing;
+    const std::string text = formatPendingRecord(op);
     EXPECT_TRUE(fs::writeFileAtomic(
         record, ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
   }
@@ -138,7 +138,7 @@ TEST(CliWindowOpen, GameIsNotChangedWhileTheWindowProgramRuns) {
   std::optional<FileLock> window;
   {
     detail::ScopedEnvironment env(sandboxRuntime(g));
-    window = AcquireInstanceLock(g.edition->Name);
+    window = acquireInstanceLock(g.edition->Name);
   }
   ASSERT_TRUE(window);
   const Folders before = snapshotFolders(g);
