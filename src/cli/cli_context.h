@@ -23,6 +23,7 @@ struct GlobalOptions {
   std::optional<std::filesystem::path> settingsFile;
   std::optional<bool> answer;  // --yes / --no
   bool quiet = false;
+  bool verbose = false;  // the operation's log printed as it is written
 };
 
 class CliContext {

@@ -167,6 +167,8 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
       ctx.err << "progress: " << percent << "%\n" << std::flush;
     };
   }
+  if (ctx.options.verbose)
+    sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
   return replaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
 }
 
@@ -175,7 +177,10 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder);
   if (!app) return kExitFailed;
-  return uninstallStadium(*app).ok() ? kExitOk : kExitFailed;
+  OperationSink sink;
+  if (ctx.options.verbose)
+    sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
+  return uninstallStadium(*app, sink).ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

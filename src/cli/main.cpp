@@ -29,6 +29,7 @@ GLOBAL OPTIONS (before the command)
   --settings FILE      per-user settings kept in FILE instead of the default store
   --yes | --no         answer to every yes/no question
   --quiet              no progress output
+  --verbose            print the operation's log as it is written
   --version, --help
 
 COMMANDS
@@ -47,6 +48,11 @@ COMMANDS
   fathash TEXT...             the FAT file-name hash of each text
   recover [--finish|--restore]
                               finish or undo an installation or uninstall that was cut off
+  plan install NAME | --id D1:D2 [--json] | plan uninstall [--json]
+                              what the command would change, and the disk space it needs
+  verify [--json]             whether the game still holds what was installed (exit 1 on drift)
+  doctor [--json]             the environment, each line ok/warning/error with the fix
+  logs [--last]               the logs of the operations that changed the game
 
 EXIT STATUS  0 done, 1 refused or failed, 2 bad usage
 )";
@@ -59,6 +65,8 @@ const std::map<std::string, Command>& commandTable() {
       {"install", cmdInstall}, {"uninstall", cmdUninstall}, {"demo", cmdDemo},
       {"info", cmdInfo},       {"pack", cmdPack},           {"big", cmdBig},
       {"codec", cmdCodec},     {"fathash", cmdFathash},     {"recover", cmdRecover},
+      {"plan", cmdPlan},       {"verify", cmdVerify},       {"doctor", cmdDoctor},
+      {"logs", cmdLogs},
   };
   return table;
 }
@@ -149,6 +157,8 @@ int run(const std::vector<std::string>& argv) {
       options.answer = false;
     } else if (arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else {
       return usageError("unknown option " + arg);
     }
