@@ -96,7 +96,7 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
             << (report.backup == BackupState::Damaged ? "; the backup does not read whole" : "")
             << '\n';
   else
-    ctx.out << "all " << report.places.size() << " places hold what was installed\n";
+    ctx.out << "every place holds what was installed (" << report.places.size() << " places)\n";
   return drift ? kExitFailed : kExitOk;
 }
 

@@ -266,13 +266,15 @@ class Checks {
         ++readable;
         continue;
       }
-      error("archives",
-            path.string() +
-                (big.SuppressError ? " cannot be opened" : " is not a usable BIG archive"),
-            "put the game's original file back from its installation");
+      // The installation leaves the places in such a file alone: the stadium is then not whole.
+      warn("archives",
+           path.string() +
+               (big.SuppressError ? " cannot be opened" : " is not a usable BIG archive") +
+               ": the library's stadiums leave their places in it alone",
+           "put the game's original file back from its installation");
     }
-    if (readable == archives.size())
-      ok("archives", std::to_string(readable) + " archives the library writes into open");
+    ok("archives", std::to_string(readable) + " of " + std::to_string(archives.size()) +
+                       " archives the library writes into open");
 
     if (!app_.DBEditEnabled) {
       ok("databases", "database editing is off");

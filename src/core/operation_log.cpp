@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 
@@ -78,12 +80,19 @@ OperationLog::OperationLog(const App& app, std::string_view operation, std::stri
   std::error_code ec;
   const std::filesystem::path folder = logFolder(app);
   std::filesystem::create_directories(folder, ec);
-  // The time to the second orders the logs; a number keeps two operations in one second apart.
-  const std::string stem = utcTime("%Y%m%d-%H%M%S") + "-" + std::string(operation);
-  for (int n = 0; n < 100; ++n) {
-    path_ = folder / (stem + (n ? "-" + std::to_string(n) : std::string()) + ".log");
-    if (!std::filesystem::exists(path_, ec)) break;
+  // The time to the second orders the logs, and a number after it the operations of one second:
+  // one more than the highest that second has so far.
+  const std::string second = utcTime("%Y%m%d-%H%M%S");
+  int number = 0;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > second.size() + 4 && name.compare(0, second.size(), second) == 0)
+      number = std::max(number, std::atoi(name.c_str() + second.size() + 1) + 1);
   }
+  char counter[16];
+  std::snprintf(counter, sizeof counter, "%03d", std::min(number, 999));
+  path_ = folder / (second + "-" + counter + "-" + std::string(operation) + ".log");
   file_.open(path_, std::ios::out | std::ios::binary);
   line("turfwright " + std::string(kProgramVersionText) + ": " + std::string(operation) + " \"" +
        std::string(stadium) + "\" at " + utcTime("%Y-%m-%d %H:%M:%S UTC"));

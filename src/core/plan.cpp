@@ -221,8 +221,7 @@ uint64_t backupFileSize(const CStadiumEntry& entry, size_t slots, uint64_t paylo
   writer.OrigEntry = std::make_shared<CStadiumEntry>(entry);
   auto empties = std::make_shared<DataCollection>();
   for (size_t k = 0; k < slots; ++k) empties->push_back(std::make_shared<CBinaryData>());
-  writer.BackupData = empties;
-  writer.SaveTime = "2000-01-01 00:00:00";
+  writer.BackupData = empties;  // the time of saving: now, in the same form
   auto image = writer.Build();
   return (image ? image->size() : 0) + payload;
 }

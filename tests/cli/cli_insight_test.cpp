@@ -20,14 +20,16 @@ SandboxGame buildGame(const TempDir& dir) {
   return BuildSandboxGame(dir.path(), kFifaEdition, options);
 }
 
-// Every file of the game and the app folder (backup, library, logs aside), and the settings.
+// Every file of the game and the app folder, and the settings. Left aside: the logs, and the
+// library, where the first scan may rewrite a compressed package in plain form.
 std::map<std::string, Bytes> everything(const SandboxGame& g) {
   std::map<std::string, Bytes> out;
   for (const auto& root : {g.gameDir, g.appDir}) {
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
       if (!item.is_regular_file()) continue;
       const std::string rel = std::filesystem::relative(item.path(), g.root).generic_string();
-      if (rel.find("/logs/") != std::string::npos) continue;
+      if (rel.find("/logs/") != std::string::npos || rel.find("/packages/") != std::string::npos)
+        continue;
       out[rel] = *fs::readFile(item.path());
     }
   }
@@ -92,11 +94,11 @@ TEST(CliVerify, CleanAfterInstallDriftAfterAChangeAndTheRestoreRefusesWithoutYes
   ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
   CliRun run = runCli(g, {"verify"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("hold what was installed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("every place holds what was installed"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("DRIFT"), std::string::npos) << run.out;
 
   // A game patch rewrites a file the stadium wrote.
-  const std::filesystem::path net = g.gameDir / "data" / "loose" / "net.fsh";
+  const std::filesystem::path net = g.gameDir / "data" / "Loose" / "net.fsh";
   const Bytes patched(333, 0x5A);
   ASSERT_TRUE(fs::writeFileAtomic(net, patched));
   run = runCli(g, {"verify"});

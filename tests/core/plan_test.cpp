@@ -97,7 +97,7 @@ TEST(OperationPlan, ChangesNothingAndMatchesWhatTheOperationWrites) {
     const PlanResult planned = next ? planInstall(*game.g.app, *next) : planUninstall(*game.g.app);
     ASSERT_TRUE(planned.plan) << planned.error;
     EXPECT_EQ(game.everything(), before) << "the plan changed something";
-    EXPECT_TRUE(game.g.host.messages.empty());
+    EXPECT_TRUE(game.g.host.messages.empty()) << testing::PrintToString(game.g.host.texts());
     EXPECT_TRUE(planned.plan->enoughSpace());
 
     uint64_t written = 0;
@@ -109,6 +109,7 @@ TEST(OperationPlan, ChangesNothingAndMatchesWhatTheOperationWrites) {
                            : uninstallStadium(*game.g.app, game.sink()).ok();
     ASSERT_TRUE(done) << testing::PrintToString(game.g.host.texts());
     expectPlanCarriedOut(*planned.plan, game.g.sandbox.backupFile);
+    game.g.host.messages.clear();
   }
 }
 
