@@ -138,7 +138,7 @@ class Checks {
 
   void space() {
     constexpr uint64_t kLow = 64ull * 1024 * 1024;
-    std::set<std::pair<uint64_t, uint64_t>> seen;
+    std::vector<SpaceInfo> seen;
     auto one = [&](const std::string& what, const std::filesystem::path& path) {
       auto info = freeSpaceAt(path);
       if (!info) {
@@ -146,7 +146,9 @@ class Checks {
              "check the disk of " + path.string());
         return;
       }
-      if (!seen.insert({info->capacity, info->available}).second) return;  // the same volume
+      for (const SpaceInfo& other : seen)
+        if (sameVolume(other, *info)) return;  // said already
+      seen.push_back(*info);
       const std::string text = std::to_string(info->available / (1024 * 1024)) +
                                " MiB free for the " + what + " (" + path.string() + ")";
       if (info->available < kLow)
@@ -235,7 +237,7 @@ class Checks {
       return;
     }
     ok("backup", app_.BackupPath.string() + " reads whole (" + std::to_string(check.dataEntries) +
-                     " data entries, taken for \"" + reader.StadiumEntry->Name + "\")");
+                     " data entries)");
   }
 
   void gameFiles() {

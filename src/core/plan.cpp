@@ -236,9 +236,9 @@ void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, Operation
   const auto backupSpace = freeSpaceQuery()(backupFolder);
   VolumeNeed game{app.GamePath, gameNeed,
                   gameSpace ? std::optional(gameSpace->available) : std::nullopt};
-  // The same volume when the system reports the same sizes for both folders.
-  if (gameSpace && backupSpace && gameSpace->capacity == backupSpace->capacity &&
-      gameSpace->available == backupSpace->available) {
+  // The same volume when the system reports the same size for both folders and nearly the same
+  // free space (it may change between the two questions).
+  if (gameSpace && backupSpace && sameVolume(*gameSpace, *backupSpace)) {
     game.needed += backupNeed;
     plan.volumes.push_back(game);
     return;
@@ -259,6 +259,13 @@ StadiumEntryRef currentStadium(App& app) {
 }
 
 }  // namespace
+
+bool sameVolume(const SpaceInfo& a, const SpaceInfo& b) {
+  constexpr uint64_t kDrift = 64ull * 1024 * 1024;
+  const uint64_t apart =
+      a.available > b.available ? a.available - b.available : b.available - a.available;
+  return a.capacity == b.capacity && apart <= kDrift;
+}
 
 bool OperationPlan::enoughSpace() const {
   return std::all_of(volumes.begin(), volumes.end(),

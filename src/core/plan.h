@@ -72,6 +72,9 @@ struct SpaceInfo {
   uint64_t capacity = 0;
   uint64_t available = 0;
 };
+// Whether two answers of the query come from one volume: the same size, and free space that
+// differs by no more than what other programs may have written between the two questions.
+bool sameVolume(const SpaceInfo& a, const SpaceInfo& b);
 using FreeSpaceQuery = std::function<std::optional<SpaceInfo>(const std::filesystem::path&)>;
 // Replaces the query the plans use (tests give a small disk); returns the previous one. An empty
 // query puts back the system's.
