@@ -44,6 +44,12 @@ App* startUp(CliContext& ctx, const PictureDecoder& decoder) {
   return app;
 }
 
+// After the question about places changed by something else was answered no.
+void noteDeclined(CliContext& ctx) {
+  ctx.err << "error: nothing was changed; `turfwright verify` shows the changed places, and --yes "
+             "overwrites them\n";
+}
+
 nlohmann::json pictureJson(const PictureRef& p) {
   if (!p) return nullptr;
   return {{"format", std::string(pictureFormatName(p->info.format))},
@@ -169,7 +175,9 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   }
   if (ctx.options.verbose)
     sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
-  return replaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
+  const auto result = replaceStadium(*app, chosen, sink);
+  if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
@@ -180,7 +188,9 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   OperationSink sink;
   if (ctx.options.verbose)
     sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
-  return uninstallStadium(*app, sink).ok() ? kExitOk : kExitFailed;
+  const auto result = uninstallStadium(*app, sink);
+  if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli
