@@ -44,6 +44,12 @@ App* startUp(CliContext& ctx, const PictureDecoder& decoder, bool changesGame) {
   return app;
 }
 
+// After the question about places changed by something else was answered no.
+void noteDeclined(CliContext& ctx) {
+  ctx.err << "error: nothing was changed; `turfwright verify` shows the changed places, and --yes "
+             "overwrites them\n";
+}
+
 nlohmann::json pictureJson(const PictureRef& p) {
   if (!p) return nullptr;
   return {{"format", std::string(pictureFormatName(p->info.format))},
@@ -205,7 +211,11 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
       ctx.err << "progress: " << percent << "%\n" << std::flush;
     };
   }
-  return replaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
+  if (ctx.options.verbose)
+    sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
+  const auto result = replaceStadium(*app, chosen, sink);
+  if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
@@ -218,7 +228,12 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
-  return uninstallStadium(*app).ok() ? kExitOk : kExitFailed;
+  OperationSink sink;
+  if (ctx.options.verbose)
+    sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
+  const auto result = uninstallStadium(*app, sink);
+  if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
+  return result.ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

@@ -20,6 +20,10 @@ int cmdBig(CliContext& ctx, const CommandArgs& args);        // cmd_big.cpp
 int cmdCodec(CliContext& ctx, const CommandArgs& args);      // cmd_codec.cpp
 int cmdFathash(CliContext& ctx, const CommandArgs& args);    // cmd_fathash.cpp
 int cmdRecover(CliContext& ctx, const CommandArgs& args);    // cmd_recover.cpp
+int cmdPlan(CliContext& ctx, const CommandArgs& args);       // cmd_plan.cpp
+int cmdVerify(CliContext& ctx, const CommandArgs& args);     // cmd_verify.cpp
+int cmdDoctor(CliContext& ctx, const CommandArgs& args);     // cmd_doctor.cpp
+int cmdLogs(CliContext& ctx, const CommandArgs& args);       // cmd_logs.cpp
 
 // Before a command changes the game (add, install, uninstall, recover): takes the edition's
 // single-instance lock into ctx.instanceLock, refusing with "ERR_RUNNING" (kExitFailed) while the

@@ -56,6 +56,11 @@ COMMANDS
   big extract ARCHIVE NAME OUT
   codec compress IN OUT [--level fast|default|max] | codec decompress IN OUT
   fathash [--json] TEXT...    the FAT file-name hash of each text
+  plan install NAME | --id D1:D2 [--json] | plan uninstall [--json]
+                              what the command would change, and the disk space it needs
+  verify [--json]             whether the game still holds what was installed (exit 1 on drift)
+  doctor [--json]             the environment, each line ok/warning/error with the fix
+  logs [--last]               the logs of the operations that changed the game
 
 Only add, install, uninstall and recover change the game; they refuse while the window program
 of the edition is open.
@@ -71,6 +76,8 @@ const std::map<std::string, Command>& commandTable() {
       {"install", cmdInstall}, {"uninstall", cmdUninstall}, {"demo", cmdDemo},
       {"info", cmdInfo},       {"pack", cmdPack},           {"big", cmdBig},
       {"codec", cmdCodec},     {"fathash", cmdFathash},     {"recover", cmdRecover},
+      {"plan", cmdPlan},       {"verify", cmdVerify},       {"doctor", cmdDoctor},
+      {"logs", cmdLogs},
   };
   return kTable;
 }

@@ -1,10 +1,32 @@
 #include "core/uninstall_stadium.h"
 
+#include "core/operation_log.h"
+#include "core/plan.h"
+#include "core/verify.h"
+
 namespace tw {
 
-UseCaseResult<UninstallResult> uninstallStadium(App& app) {
+UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& sink) {
   if (!requireGame(app)) return refused<UninstallResult>(UseCaseStatus::NoGame);
+  // Before anything changes: the space it needs, and places something else changed since.
+  const std::string removed =
+      app.library.CurrentStadium ? app.library.CurrentStadium->Name : std::string();
+  OperationLog log(app, "uninstall", removed, sink.logLine);
+  const PlanResult planned = planUninstall(app);
+  log.plan(planned);
+  if (!checkFreeSpace(app, planned)) {
+    log.result("refused: not enough free disk space");
+    return refused<UninstallResult>(UseCaseStatus::NoSpace);
+  }
+  if (!confirmRestoreOverDrift(app)) {
+    log.result("refused: places changed by something else would be overwritten");
+    return refused<UninstallResult>(UseCaseStatus::Declined);
+  }
   const UninstallResult result = Uninstall(app);
+  log.result(result == UninstallResult::Done   ? "done"
+             : result == UninstallResult::Busy ? "refused: another program is changing the game"
+                                               : "failed: the game's own content is not all back");
+  log.check(app, planned);
   if (result == UninstallResult::Done) app.library.CurrentStadium = nullptr;
   return ended(result, result == UninstallResult::Done);
 }

@@ -10,6 +10,7 @@ namespace tw {
 
 // Checks that the game is installed, then runs the uninstall on the scanned library; when it is
 // done, nothing is current any more.
-UseCaseResult<UninstallResult> uninstallStadium(App& app);
+// sink: only its logLine is used (the uninstall reports no progress).
+UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& sink = {});
 
 }  // namespace tw

@@ -23,12 +23,16 @@ struct OperationSink {
   std::function<void()> finished;
   // Whether the game runs now (empty: asks the system about the edition's game program).
   std::function<bool()> gameRunning;
+  // Each line of the operation's log as it is written (operation_log.h).
+  std::function<void(const std::string& line)> logLine;
 };
 
 enum class UseCaseStatus {
   Done,         // everything asked for was done
   NoGame,       // the game is not installed ("ERR_NOTINSTALLED" shown); nothing was tried
   GameRunning,  // the game runs and would read files being changed ("MAIN_GAMERUNNING" shown)
+  NoSpace,      // a disk lacks the space the operation needs ("ERR_NOSPACE" shown); nothing tried
+  Declined,     // places changed by something else would be overwritten and the user said no
   Failed,       // the operation ran and stopped; detail says how (its messages have been shown)
 };
 

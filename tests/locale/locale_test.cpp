@@ -374,7 +374,9 @@ TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
                                                 {"OPT_LOCALERESTART", 0},
                                                 {"RECOVER_FOUND", 2},
                                                 {"RECOVER_DONE", 0},
-                                                {"RECOVER_FAILED", 1}};
+                                                {"RECOVER_FAILED", 1},
+                                                {"ERR_NOSPACE", 3},
+                                                {"ASK_DRIFT", 2}};
     for (const auto& [key, argCount] : used) {
       SCOPED_TRACE(key);
       const std::string text = locale.GetStr(key);

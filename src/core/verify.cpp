@@ -1,0 +1,271 @@
+#include "core/verify.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/absent_places.h"
+#include "core/install_plan.h"
+#include "core/place_reader.h"
+#include "core/script_ops.h"
+#include "core/settings.h"
+#include "database/stadium_db.h"
+#include "packages/pkg_reader.h"
+#include "platform/game_path.h"
+
+namespace tw {
+
+namespace {
+
+bool sameContent(const PlaceContent& content, const BinaryDataRef& data) {
+  if (!data) return false;
+  const ByteSpan view = data->view();
+  return content.bytes.size() == view.size() &&
+         std::equal(content.bytes.begin(), content.bytes.end(), view.begin());
+}
+
+// The data each place of a stadium's script ends up with: the last script entry that writes a
+// place gives its content.
+struct ExpectedPlace {
+  ScriptTarget target;
+  BinaryDataRef data;
+};
+std::map<std::string, ExpectedPlace> expectedPlaces(App& app, const CStadiumEntry& entry,
+                                                    const InstallPlan& data) {
+  std::map<std::string, ExpectedPlace> out;
+  for (size_t i = 0; i < entry.Script.size(); ++i) {
+    if (!entry.Script[i]) continue;
+    auto target = resolveScriptTarget(app, *entry.Script[i]);
+    BinaryDataRef item = data.dataFor(i);
+    if (!target || !item) continue;
+    const std::string key = target->placeKey();
+    out.insert_or_assign(key, ExpectedPlace{*target, std::move(item)});
+  }
+  return out;
+}
+
+VerifiedPlace describe(const ScriptTarget& target) {
+  VerifiedPlace out;
+  out.kind = target.archive ? PlaceKind::ArchiveEntry : PlaceKind::LooseFile;
+  out.path = target.path;
+  out.entryName = target.entryName;
+  return out;
+}
+
+struct BackupRead {
+  StadiumEntryRef entry;
+  std::optional<InstallPlan> data;
+  AbsentPlaces absent;
+};
+std::optional<BackupRead> readBackup(App& app) {
+  if (!fs::fileExists(app.paths.BackupPath)) return std::nullopt;
+  CPkgReader reader;
+  reader.writeBackPlain = false;
+  BackupRead out;
+  if (!reader.Load(app.paths.BackupPath, PackageRead::Metadata)) return std::nullopt;
+  out.data = InstallPlan::load(app, *reader.StadiumEntry);
+  auto absent = loadAbsentPlaces(app);
+  if (!out.data || !absent) return std::nullopt;
+  out.entry = reader.StadiumEntry;
+  out.absent = std::move(*absent);
+  return out;
+}
+
+}  // namespace
+
+std::string_view placeStateName(PlaceState state) {
+  switch (state) {
+    case PlaceState::Installed:
+      return "installed";
+    case PlaceState::GameOwn:
+      return "game_own";
+    case PlaceState::Drifted:
+      return "drifted";
+    case PlaceState::Missing:
+      return "missing";
+    case PlaceState::Unreadable:
+      return "unreadable";
+  }
+  return "?";
+}
+
+bool isDrift(const VerifiedPlace& place) {
+  switch (place.state) {
+    case PlaceState::Installed:
+    case PlaceState::Unreadable:
+      return false;
+    case PlaceState::GameOwn:
+    case PlaceState::Drifted:
+      return true;
+    case PlaceState::Missing:
+      return place.kind != PlaceKind::ArchiveEntry;
+  }
+  return true;
+}
+
+bool VerifyReport::drift() const {
+  if (!error.empty() || backup == BackupState::Damaged) return true;
+  return std::any_of(places.begin(), places.end(), isDrift);
+}
+
+VerifyReport verifyInstalled(App& app) {
+  VerifyReport report;
+  if (app.paths.GamePath.empty()) {
+    report.error = "the game is not installed";
+    return report;
+  }
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  StadiumEntryRef current = app.library.find(ids.h1, ids.h2);
+  if (!current) {
+    report.error = ids.h1 == -2 ? "no stadium is installed"
+                                : "the installed stadium " + std::to_string(ids.h1) + ":" +
+                                      std::to_string(ids.h2) + " is not in the library";
+    return report;
+  }
+  report.stadium = current->Name;
+
+  // The backup, read whole.
+  std::optional<BackupRead> backup;
+  if (fs::fileExists(app.paths.BackupPath)) {
+    CPkgReader whole;
+    whole.writeBackPlain = false;
+    const PackageCheck check = whole.loadWhole(app.paths.BackupPath);
+    backup = check.ok() ? readBackup(app) : std::nullopt;
+    if (!check.ok()) {
+      report.backup = BackupState::Damaged;
+      report.backupProblem = packageFaultText(check.fault);
+    } else if (!backup) {
+      report.backup = BackupState::Damaged;
+      report.backupProblem = "its data or the list of added places cannot be read";
+    } else {
+      report.backup = BackupState::Whole;
+    }
+  }
+  // The game's own content at each place, for telling "not installed" from "changed".
+  std::map<std::string, BinaryDataRef> own;
+  if (report.backup == BackupState::Whole)
+    for (auto& [key, place] : expectedPlaces(app, *backup->entry, *backup->data))
+      own.emplace(key, place.data);
+
+  std::optional<InstallPlan> data = InstallPlan::load(app, *current);
+  if (!data) {
+    report.error = "the package " + current->Filename.string() + " cannot be read";
+    return report;
+  }
+  PlaceReader reader;
+  for (auto& [key, expected] : expectedPlaces(app, *current, *data)) {
+    VerifiedPlace place = describe(expected.target);
+    place.expectedSize = static_cast<uint64_t>(expected.data->size());
+    const PlaceContent content = reader.read(expected.target);
+    switch (content.state) {
+      case PlaceContent::State::Present: {
+        place.actualSize = content.contentSize;
+        auto ownData = own.find(key);
+        place.state = sameContent(content, expected.data) ? PlaceState::Installed
+                      : ownData != own.end() && sameContent(content, ownData->second)
+                          ? PlaceState::GameOwn
+                          : PlaceState::Drifted;
+        break;
+      }
+      case PlaceContent::State::Absent:
+      case PlaceContent::State::NoEntry:
+        place.state = PlaceState::Missing;
+        break;
+      case PlaceContent::State::Unreadable:
+        place.state = PlaceState::Unreadable;
+        break;
+    }
+    report.places.push_back(std::move(place));
+  }
+  data.reset();
+
+  if (app.preferences.DBEditEnabled) {
+    auto check = [&](const std::string& name, uint64_t expectedSize,
+                     const std::function<bool(ByteSpan)>& holds) {
+      VerifiedPlace place;
+      place.kind = PlaceKind::Database;
+      auto path = resolveGamePath(app.paths.GamePath, name);
+      place.path = path ? *path : app.paths.GamePath / name;
+      place.expectedSize = expectedSize;
+      auto bytes = path ? fs::readFile(*path) : std::nullopt;
+      if (!bytes) {
+        place.state = fs::fileExists(place.path) ? PlaceState::Unreadable : PlaceState::Missing;
+      } else {
+        place.actualSize = bytes->size();
+        place.state = holds(*bytes) ? PlaceState::Installed : PlaceState::Drifted;
+      }
+      report.places.push_back(std::move(place));
+    };
+    const auto encoded = encodeStadiumName(current->Name);
+    const uint64_t nameSize = encoded ? encoded->body.size() : 0;
+    for (std::string_view code : LanguageCodes)
+      check(languageDbName(code), nameSize, [&](ByteSpan image) {
+        auto name = readStadiumName(image);
+        return name && *name == current->Name;
+      });
+    if (current->HasExtended)
+      check(std::string(kMainDbName), 8, [&](ByteSpan image) {
+        auto props = readStadiumProperties(image);
+        return props && *props == StadiumProperties{current->Capacity, current->HomeTeamId,
+                                                    current->yearbuilt};
+      });
+  }
+  return report;
+}
+
+std::vector<VerifiedPlace> findDrift(App& app) {
+  std::vector<VerifiedPlace> drifted;
+  if (app.paths.GamePath.empty()) return drifted;
+  std::optional<BackupRead> backup = readBackup(app);
+  if (!backup) return drifted;
+  // The backup's own record names no stadium: the one installed is the current one.
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  StadiumEntryRef installed = app.library.find(ids.h1, ids.h2);
+  if (!installed) return drifted;
+  std::optional<InstallPlan> installedData = InstallPlan::load(app, *installed);
+  if (!installedData) return drifted;
+  const auto installedPlaces = expectedPlaces(app, *installed, *installedData);
+
+  std::set<fs::Path> added;
+  for (const auto& name : backup->absent.files)
+    added.insert((app.paths.GamePath / name).lexically_normal());
+  std::set<std::string> seen;
+  PlaceReader reader;
+  for (size_t i = 0; i < backup->entry->Script.size(); ++i) {
+    const ScriptEntryRef& script = backup->entry->Script[i];
+    if (!script) continue;
+    auto target = resolveScriptTarget(app, *script);
+    if (!target || !seen.insert(target->placeKey()).second) continue;
+    const bool wasAbsent = !target->archive && added.count(target->path.lexically_normal()) > 0;
+    const BinaryDataRef ownData = backup->data->dataFor(i);
+    if (!wasAbsent && !ownData) continue;  // the restore leaves this place alone
+    const PlaceContent content = reader.read(*target);
+    if (content.state == PlaceContent::State::Unreadable) continue;  // the restore reports it
+    // Only content can be overwritten: a place that is not there loses nothing.
+    if (content.state != PlaceContent::State::Present) continue;
+    const bool isOwn = !wasAbsent && sameContent(content, ownData);
+    auto installedPlace = installedPlaces.find(target->placeKey());
+    const bool isInstalled = installedPlace != installedPlaces.end() &&
+                             sameContent(content, installedPlace->second.data);
+    if (isOwn || isInstalled) continue;
+    VerifiedPlace place = describe(*target);
+    place.state = PlaceState::Drifted;
+    place.actualSize = content.contentSize;
+    drifted.push_back(std::move(place));
+  }
+  return drifted;
+}
+
+bool confirmRestoreOverDrift(App& app) {
+  const std::vector<VerifiedPlace> drifted = findDrift(app);
+  if (drifted.empty()) return true;
+  std::string places;
+  for (const VerifiedPlace& place : drifted) {
+    places += "\n  " + place.path.string();
+    if (!place.entryName.empty()) places += " : " + place.entryName;
+  }
+  return app.messenger().show(Icon::Question, Buttons::YesNo, "ASK_DRIFT",
+                              {std::to_string(drifted.size()), places}) == Answer::Yes;
+}
+
+}  // namespace tw
