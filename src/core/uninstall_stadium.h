@@ -8,8 +8,9 @@
 
 namespace tw {
 
-// Checks that the game is installed, then runs the uninstall on the scanned library; when it is
+// Checks that the game is installed and its folders can be written (the sink may offer to restart
+// elevated), then runs the uninstall on the scanned library; when it is
 // done, nothing is current any more.
-UseCaseResult<UninstallResult> uninstallStadium(App& app);
+UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& sink = {});
 
 }  // namespace tw

@@ -23,13 +23,17 @@ struct OperationSink {
   std::function<void()> finished;
   // Whether the game runs now (empty: asks the system about the edition's game program).
   std::function<bool()> gameRunning;
+  // Starts this program again elevated and ends this one; offered when the game folder cannot be
+  // written and the system can restart elevated (empty: no offer, as on the command line).
+  std::function<void()> restartElevated;
 };
 
 enum class UseCaseStatus {
-  Done,         // everything asked for was done
-  NoGame,       // the game is not installed ("ERR_NOTINSTALLED" shown); nothing was tried
-  GameRunning,  // the game runs and would read files being changed ("MAIN_GAMERUNNING" shown)
-  Failed,       // the operation ran and stopped; detail says how (its messages have been shown)
+  Done,             // everything asked for was done
+  NoGame,           // the game is not installed ("ERR_NOTINSTALLED" shown); nothing was tried
+  GameRunning,      // the game runs and would read files being changed ("MAIN_GAMERUNNING" shown)
+  Failed,           // the operation ran and stopped; detail says how (its messages have been shown)
+  GameNotWritable,  // the game's folders cannot be written ("ERR_GAMENOTWRITABLE"); nothing tried
 };
 
 // Detail: what the operation underneath ended with (InstallResult, AddOutcome, ...).

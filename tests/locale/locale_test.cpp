@@ -374,7 +374,9 @@ TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
                                                 {"OPT_LOCALERESTART", 0},
                                                 {"RECOVER_FOUND", 2},
                                                 {"RECOVER_DONE", 0},
-                                                {"RECOVER_FAILED", 1}};
+                                                {"RECOVER_FAILED", 1},
+                                                {"ERR_GAMENOTWRITABLE", 1},
+                                                {"ASK_ELEVATE", 0}};
     for (const auto& [key, argCount] : used) {
       SCOPED_TRACE(key);
       const std::string text = locale.GetStr(key);
