@@ -46,7 +46,9 @@ MainOutcome runMainSteps(App& app, const WindowCommand& command,
     return MainOutcome::End;
   }
   if (uninstall) {
-    (void)uninstallStadium(app);  // what happened has been shown; the program ends either way
+    OperationSink sink;
+    sink.restartElevated = options.restartElevated;
+    (void)uninstallStadium(app, sink);  // what happened has been shown; the program ends either way
     return MainOutcome::End;
   }
   instanceLock = acquireInstanceLock(app.edition().Name);

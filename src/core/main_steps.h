@@ -29,6 +29,8 @@ struct MainStepsOptions {
   // choose its folder; the folder returned has been checked and remembered. Without it, or when
   // it returns nullopt, "ERR_NOTINSTALLED" ends the program.
   std::function<std::optional<std::filesystem::path>(App&)> chooseGameFolder;
+  // An uninstall finding the game folder not writable may offer this (OperationSink).
+  std::function<void()> restartElevated;
 };
 
 // commandLine: the program's arguments as one text. On ShowMainWindow, instanceLock holds the

@@ -3,6 +3,7 @@
 #include "core/operation_log.h"
 #include "core/plan.h"
 #include "core/verify.h"
+#include "core/writable_game.h"
 
 namespace tw {
 
@@ -39,6 +40,8 @@ const char* installResultText(InstallResult result) {
 UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& chosen,
                                             const OperationSink& sink) {
   if (!requireGame(app)) return refused<InstallResult>(UseCaseStatus::NoGame);
+  if (!requireWritableGame(app, sink))
+    return refused<InstallResult>(UseCaseStatus::GameNotWritable);
   // The game reads its files while it runs; with database editing on, it must be closed.
   if (app.preferences.DBEditEnabled && gameIsRunning(app, sink)) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "MAIN_GAMERUNNING",

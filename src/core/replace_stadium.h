@@ -9,7 +9,8 @@
 
 namespace tw {
 
-// Checks that the game is installed and, while the databases are edited, that it does not run;
+// Checks that the game is installed, that its folders can be written (the sink may offer to
+// restart elevated) and, while the databases are edited, that it does not run;
 // then installs chosen (one of app.library.Stadiums) with the sink's progress and, when it is done,
 // makes it app.library.CurrentStadium. An installation that stopped leaves the current stadium as
 // it was.

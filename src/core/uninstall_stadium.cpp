@@ -3,11 +3,14 @@
 #include "core/operation_log.h"
 #include "core/plan.h"
 #include "core/verify.h"
+#include "core/writable_game.h"
 
 namespace tw {
 
 UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& sink) {
   if (!requireGame(app)) return refused<UninstallResult>(UseCaseStatus::NoGame);
+  if (!requireWritableGame(app, sink))
+    return refused<UninstallResult>(UseCaseStatus::GameNotWritable);
   // Before anything changes: the space it needs, and places something else changed since.
   const std::string removed =
       app.library.CurrentStadium ? app.library.CurrentStadium->Name : std::string();

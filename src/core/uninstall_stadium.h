@@ -8,9 +8,10 @@
 
 namespace tw {
 
-// Checks that the game is installed, then runs the uninstall on the scanned library; when it is
+// Checks that the game is installed and its folders can be written (the sink may offer to restart
+// elevated), then runs the uninstall on the scanned library; when it is
 // done, nothing is current any more.
-// sink: only its logLine is used (the uninstall reports no progress).
+// sink: its logLine and restartElevated are used (the uninstall reports no progress).
 UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& sink = {});
 
 }  // namespace tw

@@ -25,6 +25,9 @@ struct OperationSink {
   std::function<bool()> gameRunning;
   // Each line of the operation's log as it is written (operation_log.h).
   std::function<void(const std::string& line)> logLine;
+  // Starts this program again elevated and ends this one; offered when the game folder cannot be
+  // written and the system can restart elevated (empty: no offer, as on the command line).
+  std::function<void()> restartElevated;
 };
 
 enum class UseCaseStatus {
@@ -34,6 +37,7 @@ enum class UseCaseStatus {
   NoSpace,      // a disk lacks the space the operation needs ("ERR_NOSPACE" shown); nothing tried
   Declined,     // places changed by something else would be overwritten and the user said no
   Failed,       // the operation ran and stopped; detail says how (its messages have been shown)
+  GameNotWritable,  // the game's folders cannot be written ("ERR_GAMENOTWRITABLE"); nothing tried
 };
 
 // Detail: what the operation underneath ended with (InstallResult, AddOutcome, ...).

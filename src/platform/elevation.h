@@ -17,8 +17,9 @@ bool canRestartElevated();
 // folder; true when the system started it (the user agreed in its prompt). The caller ends.
 bool restartElevated(const std::vector<std::string>& arguments);
 
-// Whether this program may create files in folder: a file of its own is made there and removed
-// again at once. False when the folder is missing or the system refuses.
+// Whether this program may create files in folder. False when the folder is missing, is not a
+// folder, or the system refuses. Windows tries a file that is removed when closed; elsewhere the
+// system is asked, so that nothing can be left behind.
 bool canCreateFilesIn(const std::filesystem::path& folder);
 
 }  // namespace tw

@@ -1,9 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <string>
-
 #include "platform/elevation.h"
 
 namespace tw {
@@ -17,14 +14,10 @@ bool restartElevated(const std::vector<std::string>&) {
 }
 
 bool canCreateFilesIn(const std::filesystem::path& folder) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path probe = folder / (".tw-write-probe-" + std::to_string(::getpid()) +
-                                                "-" + std::to_string(counter.fetch_add(1)));
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
+  // Asked of the system rather than tried: a program killed between creating and removing a
+  // probe file would leave it in the game folder. W_OK | X_OK is what creating a file in a folder
+  // takes; a regular file lacks the search right. AT_EACCESS answers for the effective user.
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace tw

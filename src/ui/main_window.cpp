@@ -24,6 +24,7 @@
 #include "platform/file_io.h"
 #include "platform/game_path.h"
 #include "platform/game_running.h"
+#include "ui/elevated_restart.h"
 #include "ui/header_band.h"
 #include "ui/link_label.h"
 #include "ui/options_window.h"
@@ -302,11 +303,16 @@ void MainWindow::replace() {
     delete progressWindow_;
     progressWindow_ = nullptr;
   };
+  // A game folder this user may not write: the user may agree to run the program again as
+  // administrator, with the same arguments; this one closes once the replace has returned.
+  bool restarted = false;
+  sink.restartElevated = [&restarted] { restarted = restartThisProgramElevated(); };
   // Only a completed installation changes the current stadium; one that stopped has left the
   // stored current stadium as it was.
   (void)replaceStadium(app_, selected, sink);  // its messages have been shown
   RefreshStadiumList();
   busy_ = false;
+  if (restarted) close();
 }
 
 void MainWindow::launch() {

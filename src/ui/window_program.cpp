@@ -11,6 +11,7 @@
 #include "core/game_session.h"
 #include "core/main_steps.h"
 #include "platform/settings_store.h"
+#include "ui/elevated_restart.h"
 #include "ui/progress_window.h"
 #include "ui/qt_host.h"
 #include "ui/ui_text.h"
@@ -85,6 +86,8 @@ bool WindowProgram::start(const WindowProgramOptions& options) {
     return window.chosenFolder();
   };
 
+  // The program ends after an uninstall either way; the elevated one does it again.
+  steps.restartElevated = [] { (void)restartThisProgramElevated(); };
   const MainOutcome outcome = runMainSteps(*app_, options.command, instanceLock_, steps);
   addProgress_.reset();
   if (outcome != MainOutcome::ShowMainWindow) return false;

@@ -376,7 +376,10 @@ TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
                                                 {"RECOVER_DONE", 0},
                                                 {"RECOVER_FAILED", 1},
                                                 {"ERR_NOSPACE", 3},
-                                                {"ASK_DRIFT", 2}};
+                                                {"ASK_DRIFT", 2},
+
+                                                {"ERR_GAMENOTWRITABLE", 1},
+                                                {"ASK_ELEVATE", 0}};
     for (const auto& [key, argCount] : used) {
       SCOPED_TRACE(key);
       const std::string text = locale.GetStr(key);

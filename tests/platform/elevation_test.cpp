@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -26,6 +30,19 @@ TEST(CanCreateFilesIn, AnswersAndLeavesNothingBehind) {
   { std::ofstream(file) << "x"; }
   EXPECT_FALSE(canCreateFilesIn(file));
 }
+
+#ifndef _WIN32
+TEST(CanCreateFilesIn, AFolderWithoutTheWriteRightIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the administrator may write anywhere";
+  test::TempDir dir;
+  const stdfs::path folder = dir.path() / "read-only";
+  stdfs::create_directories(folder);
+  stdfs::permissions(folder, stdfs::perms::owner_read | stdfs::perms::owner_exec);
+  EXPECT_FALSE(canCreateFilesIn(folder));
+  stdfs::permissions(folder, stdfs::perms::owner_all);
+  EXPECT_TRUE(stdfs::is_empty(folder));
+}
+#endif
 
 }  // namespace
 }  // namespace tw
