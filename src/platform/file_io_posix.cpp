@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -173,6 +174,32 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return failedWith(n < 0 ? errno : ENOSPC, "write", path_);
     done += size_t(n);
+  }
+  return true;
+}
+
+bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  // Under the crash simulation every write goes through writeAt, which records what it changes.
+  if (seam::active() || fd_ < 0 || source.fd_ < 0)
+    return copyThroughBuffer(source, sourceOffset, *this, offset, length);
+  if (injected(FileOp::Read, source.path_) || injected(FileOp::Write, path_)) return false;
+  uint64_t done = 0;
+  while (done < length) {
+    off_t from = off_t(sourceOffset + done);
+    off_t to = off_t(offset + done);
+    const ssize_t n = ::copy_file_range(source.fd_, &from, fd_, &to,
+                                        size_t(std::min<uint64_t>(length - done, 1u << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                  errno == EBADF)) {
+      // The kernel cannot copy between these files (another file system, an older kernel, an
+      // overlapping range in one file): the rest goes through the buffer.
+      return copyThroughBuffer(source, sourceOffset + done, *this, offset + done, length - done);
+    }
+    if (n < 0) return failedWith(errno, "write", path_);
+    if (n == 0) return false;  // the source is shorter: its content is wrong, the disk is not
+    done += uint64_t(n);
   }
   return true;
 }

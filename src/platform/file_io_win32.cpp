@@ -264,6 +264,10 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
   return true;
 }
 
+bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length) {
+  return copyThroughBuffer(source, sourceOffset, *this, offset, length);
+}
+
 bool File::truncate(uint64_t size) {
   if (!fd_ || injected(FileOp::Truncate, path_)) return false;
   if (seam::active()) seam::willTruncate(fd_, path_, size);
