@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress_view.h"
 #include "core/app.h"
 #include "core/edition.h"
 #include "core/startup.h"
@@ -23,6 +24,7 @@ struct GlobalOptions {
   std::optional<std::filesystem::path> settingsFile;
   std::optional<bool> answer;  // --yes / --no
   bool quiet = false;
+  ProgressMode progress = ProgressMode::Auto;  // --progress=MODE (--quiet: none)
 };
 
 class CliContext {

@@ -159,15 +159,17 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
     return kExitFailed;
   }
   OperationSink sink;
-  if (!ctx.options.quiet) {
+  ProgressView view(ctx.options.quiet ? ProgressMode::None : ctx.options.progress, ctx.err,
+                    errorStreamIsTerminal());
+  if (view.mode() != ProgressMode::None) {
     sink.started = [&ctx, &chosen](const std::string& caption) {
       ctx.err << caption << ": " << chosen->Name << '\n';
     };
-    sink.progress = [&ctx](int percent) {
-      ctx.err << "progress: " << percent << "%\n" << std::flush;
-    };
+    view.attach(sink);
   }
-  return replaceStadium(*app, chosen, sink).ok() ? kExitOk : kExitFailed;
+  const bool done = replaceStadium(*app, chosen, sink).ok();
+  view.finish();
+  return done ? kExitOk : kExitFailed;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {

@@ -29,6 +29,7 @@ GLOBAL OPTIONS (before the command)
   --settings FILE      per-user settings kept in FILE instead of the default store
   --yes | --no         answer to every yes/no question
   --quiet              no progress output
+  --progress=MODE      auto|bar|lines|steps|none (auto: a bar on a terminal, else lines)
   --version, --help
 
 COMMANDS
@@ -149,6 +150,10 @@ int run(const std::vector<std::string>& argv) {
       options.answer = false;
     } else if (arg == "--quiet") {
       options.quiet = true;
+    } else if (arg.rfind("--progress=", 0) == 0) {
+      auto mode = parseProgressMode(std::string_view(arg).substr(11));
+      if (!mode) return usageError("--progress takes auto, bar, lines, steps or none");
+      options.progress = *mode;
     } else {
       return usageError("unknown option " + arg);
     }

@@ -11,7 +11,7 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
     return refused<InstallResult>(UseCaseStatus::GameRunning);
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_REPLACING"));
-  const InstallResult result = InstallStadium(app, *chosen, sink.progress);
+  const InstallResult result = InstallStadium(app, *chosen, sink.progress, sink.phaseProgress);
   if (sink.finished) sink.finished();
   if (result == InstallResult::Done) app.library.CurrentStadium = chosen;
   return ended(result, result == InstallResult::Done);
