@@ -158,6 +158,11 @@ bool CBig::writeAt(uint64_t offset, ByteSpan data) {
 
 bool CBig::writeZeros(uint64_t offset, uint64_t length) {
   if (length == 0) return true;
+  if (!inMemory_) {
+    if (!writable_ || !file_) return false;
+    modified_ = true;
+    return file_->zeroRange(offset, length);
+  }
   const Bytes zeros(size_t(std::min<uint64_t>(length, kZeroChunk)), 0);
   while (length > 0) {
     const size_t n = size_t(std::min<uint64_t>(length, zeros.size()));

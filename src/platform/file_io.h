@@ -71,6 +71,9 @@ class File {
   // where it can copy between the two files, else through one reused buffer. Counts as a read
   // of source and a write of this file; false on any error or when source is shorter.
   bool copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length);
+  // Makes length bytes from offset (inside the file) read as zero: by the file system where it
+  // can mark the range so without writing it, else by writing zeros. Counts as a write.
+  bool zeroRange(uint64_t offset, uint64_t length);
   bool truncate(uint64_t size);
   // Flushes the file's data to the disk (fsync); false when the system reports an error.
   bool flush();

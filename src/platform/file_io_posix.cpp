@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"
@@ -200,6 +201,32 @@ bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64
     if (n < 0) return failedWith(errno, "write", path_);
     if (n == 0) return false;  // the source is shorter: its content is wrong, the disk is not
     done += uint64_t(n);
+  }
+  return true;
+}
+
+bool File::zeroRange(uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+#ifdef FALLOC_FL_ZERO_RANGE
+  // Under the crash simulation every write goes through writeAt, which records what it changes.
+  if (!seam::active() && fd_ >= 0) {
+    if (injected(FileOp::Write, path_)) return false;
+    int result;
+    do {
+      result = ::fallocate(fd_, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, off_t(offset),
+                           off_t(length));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+      return failedWith(errno, "write", path_);
+  }
+#endif
+  // The file system cannot: zeros are written.
+  const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(length, uint64_t(1) << 20)), 0);
+  for (uint64_t done = 0; done < length;) {
+    const size_t n = size_t(std::min<uint64_t>(zeros.size(), length - done));
+    if (!writeAt(offset + done, ByteSpan(zeros.data(), n))) return false;
+    done += n;
   }
   return true;
 }

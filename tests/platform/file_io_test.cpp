@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -100,6 +101,26 @@ TEST(CopyRange, CopiesLargeRangesIntoAnOpenFileAtAnOffset) {
   EXPECT_EQ(Bytes(back->begin() + 100, back->begin() + 100 + long(source.size()) - 1),
             Bytes(source.begin() + 1, source.end()));
   EXPECT_EQ(Bytes(back->end() - 1000, back->end()), Bytes(source.begin(), source.begin() + 1000));
+}
+
+TEST(ZeroRange, ClearsExactlyTheRangeOrNothingWhenTheWriteIsRefused) {
+  for (const bool refused : {false, true}) {
+    test::TempDir dir;
+    Bytes original(3 * 1024 * 1024, 0x5A);
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "a.big", original));
+    auto file = fs::File::open(dir / "a.big", fs::File::Mode::ReadWrite);
+    ASSERT_TRUE(file);
+    {
+      ClearHook clear;
+      fs::setFaultHook(
+          [&](fs::FileOp op, const fs::Path&) { return refused && op == fs::FileOp::Write; });
+      EXPECT_EQ(file->zeroRange(4097, 2 * 1024 * 1024 + 3), !refused);
+    }
+    ASSERT_TRUE(file->close());
+    Bytes expected = original;
+    if (!refused) std::fill_n(expected.begin() + 4097, 2 * 1024 * 1024 + 3, 0);
+    EXPECT_EQ(fs::readFile(dir / "a.big"), expected) << refused;
+  }
 }
 
 }  // namespace
