@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <system_error>
 
 #include "codec/codec.h"
@@ -157,6 +158,11 @@ bool CBig::writeAt(uint64_t offset, ByteSpan data) {
 
 bool CBig::writeZeros(uint64_t offset, uint64_t length) {
   if (length == 0) return true;
+  if (!inMemory_) {
+    if (!writable_ || !file_) return false;
+    modified_ = true;
+    return file_->zeroRange(offset, length);
+  }
   const Bytes zeros(size_t(std::min<uint64_t>(length, kZeroChunk)), 0);
   while (length > 0) {
     const size_t n = size_t(std::min<uint64_t>(length, zeros.size()));
@@ -389,6 +395,16 @@ bool CBig::getDataInto(std::string_view name,
   return out.empty() || readAt(uint64_t(entry.dataOffset), out);
 }
 
+std::optional<fs::FileRange> CBig::plainEntryRange(std::string_view name) {
+  if (!open_ || inMemory_ || !file_) return std::nullopt;
+  const int32_t i = EntryByName(name);
+  if (i < 0) return std::nullopt;
+  auto compressed = isCompressed(i);
+  if (!compressed || *compressed) return std::nullopt;
+  const BigEntry& entry = entries_[size_t(i)];
+  return fs::FileRange{OpenedFile, uint64_t(entry.dataOffset), uint64_t(entry.dataLength)};
+}
+
 BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   if (!open_) return BigSetResult::Failed;
   const int32_t i = EntryByName(name);
@@ -405,7 +421,37 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
     if (packed.size() < 2 || !startsCompressed(packed[0], packed[1])) return BigSetResult::Failed;
     data = packed;
   }
-  const int64_t n = int64_t(data.size());
+  return place(i, int64_t(data.size()),
+               [this, data](uint64_t offset) { return writeAt(offset, data); });
+}
+
+BigSetResult CBig::setDataFrom(std::string_view name, const fs::FileRange& content) {
+  if (!open_) return BigSetResult::Failed;
+  const int32_t i = EntryByName(name);
+  if (i < 0) return BigSetResult::NoSuchEntry;
+  if (!writable_ || content.length > uint64_t(kBigMaxArchiveSize)) return BigSetResult::Failed;
+
+  auto compressed = isCompressed(i);
+  if (!compressed) return BigSetResult::Failed;
+  if (*compressed) {
+    // Only a compressed entry is held whole, while it is compressed.
+    Bytes plain;
+    try {
+      plain.resize(size_t(content.length));
+    } catch (const std::bad_alloc&) {
+      return BigSetResult::Failed;
+    }
+    if (!fs::readRange(content, plain)) return BigSetResult::Failed;
+    return SetData(name, plain);
+  }
+  return place(i, int64_t(content.length), [this, &content](uint64_t offset) {
+    if (!writable_ || !file_) return false;
+    modified_ = true;
+    return fs::copyRange(content, *file_, offset);
+  });
+}
+
+BigSetResult CBig::place(int32_t i, int64_t n, const std::function<bool(uint64_t)>& write) {
   const BigEntry old = entries_[size_t(i)];
 
   // The last entry is rewritten where it lies, unless another entry's data reaches past its
@@ -432,7 +478,7 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
 
   // New bytes first, then the header and the index record that point to them, then the old
   // bytes are cleared: a failure on the way never leaves the index pointing at lost data.
-  if (!writeAt(uint64_t(newOffset), data)) return BigSetResult::Failed;
+  if (!write(uint64_t(newOffset))) return BigSetResult::Failed;
   if (inPlace && n < old.dataLength &&
       !writeZeros(uint64_t(old.dataOffset + n), uint64_t(old.dataLength - n)))
     return BigSetResult::Failed;

@@ -84,6 +84,13 @@ class CBig {
   // at once. New data is written before the index points to it, so a failed write leaves the
   // entry's old content readable (except for the last entry, which is overwritten in place).
   BigSetResult SetData(std::string_view name, ByteSpan content);
+  // SetData with the new content copied from a range of another file, never held whole unless
+  // the entry is compressed (then it is compressed in memory first, as SetData does).
+  BigSetResult setDataFrom(std::string_view name, const fs::FileRange& content);
+  // Where the stored bytes of the first entry with that name lie in the open file, when the
+  // entry is plain and the archive is read from a file (a working copy included); nullopt
+  // otherwise (no such entry, a compressed entry, an archive held in memory, a read error).
+  std::optional<fs::FileRange> plainEntryRange(std::string_view name);
 
   // Ends the use of the archive. Plain archive: flushed to disk and closed. Archive compressed
   // as a whole and changed: the working copy is compressed into a new file beside the archive,
@@ -122,6 +129,9 @@ class CBig {
   bool readAt(uint64_t offset, std::span<uint8_t> out);
   bool writeAt(uint64_t offset, ByteSpan data);
   bool writeZeros(uint64_t offset, uint64_t length);
+  // Puts n new stored bytes for entry i where SetData's placement rules say, write(offset)
+  // writing them there, then points the index at them and clears the old bytes.
+  BigSetResult place(int32_t i, int64_t n, const std::function<bool(uint64_t)>& write);
   void recomputeLastEntry();
   // Greatest end of the data of any non-empty entry other than skip.
   int64_t dataEndExcept(int32_t skip) const;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/progress_view.h"
 #include "core/app.h"
 #include "core/edition.h"
 #include "core/startup.h"
@@ -24,8 +25,8 @@ struct GlobalOptions {
   std::optional<std::filesystem::path> settingsFile;
   std::optional<bool> answer;  // --yes / --no
   bool quiet = false;
-  std::string progress = "auto";  // --progress=auto|bar|lines|steps|none
-  bool verbose = false;           // --verbose
+  ProgressMode progress = ProgressMode::Auto;  // --progress=MODE (--quiet: none)
+  bool verbose = false;  // --verbose: the operation's log printed as it is written
 };
 
 class CliContext {

@@ -203,17 +203,18 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   StadiumEntryRef chosen = name ? findByName(ctx, *app, *name) : findById(ctx, *app, *id);
   if (!chosen) return kExitFailed;
   OperationSink sink;
-  if (!ctx.options.quiet) {
+  ProgressView view(ctx.options.quiet ? ProgressMode::None : ctx.options.progress, ctx.err,
+                    errorStreamIsTerminal());
+  if (view.mode() != ProgressMode::None) {
     sink.started = [&ctx, &chosen](const std::string& caption) {
       ctx.err << caption << ": " << chosen->Name << '\n';
     };
-    sink.progress = [&ctx](int percent) {
-      ctx.err << "progress: " << percent << "%\n" << std::flush;
-    };
+    view.attach(sink);
   }
   if (ctx.options.verbose)
     sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
   const auto result = replaceStadium(*app, chosen, sink);
+  view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
   return result.ok() ? kExitOk : kExitFailed;
 }

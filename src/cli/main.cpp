@@ -128,9 +128,9 @@ std::optional<std::string> applyGlobal(GlobalOptions& options, std::string_view 
   } else if (name == "--settings") {
     options.settingsFile = pathFromUtf8(value);
   } else if (name == "--progress") {
-    if (std::find(kProgressModes.begin(), kProgressModes.end(), value) == kProgressModes.end())
-      return "the option --progress takes auto, bar, lines, steps or none";
-    options.progress = value;
+    const auto mode = parseProgressMode(value);
+    if (!mode) return "the option --progress takes auto, bar, lines, steps or none";
+    options.progress = *mode;
   } else if (name == "--yes") {
     options.answer = true;
   } else if (name == "--no") {

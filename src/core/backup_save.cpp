@@ -7,7 +7,8 @@
 namespace tw {
 
 bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
-                       const DataCollectionRef& BackupData, const std::string& saveTime) {
+                       const DataCollectionRef& BackupData, const std::string& saveTime,
+                       const std::function<void(uint64_t bytes)>& copied) {
   if (!OrigEntry || !BackupData) return false;
   // The package writer lays out everything but the data: the same backup with empty buffers.
   const size_t count = BackupData->size();
@@ -47,12 +48,20 @@ bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
     at += bytes.size();
     return true;
   };
+  // Each saved content is copied straight into the file: a place still in the game is copied
+  // from there, so the backup is never held in memory whole.
+  auto putData = [&](const CBinaryData& buffer) {
+    if (!buffer.writeAt(*file, at)) return false;
+    at += uint64_t(buffer.size());
+    if (copied) copied(uint64_t(buffer.size()));
+    return true;
+  };
   bool ok = put(ByteSpan(image->data(), data + 8));
   for (size_t k = 0; ok && k < count; ++k) {
     const BinaryDataRef& buffer = (*BackupData)[k];
     uint8_t header[8] = {'D', 'A', 'E', 'N', 0, 0, 0, 0};
     storeU32le(header + 4, static_cast<uint32_t>(buffer ? buffer->size() : 0));
-    ok = put(ByteSpan(header, 8)) && (!buffer || put(buffer->view()));
+    ok = put(ByteSpan(header, 8)) && (!buffer || putData(*buffer));
   }
   const size_t tail = data + 8 + 8 * count;
   ok = ok && put(ByteSpan(image->data() + tail, image->size() - tail));

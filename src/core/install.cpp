@@ -31,15 +31,23 @@ int32_t roundHalfEven(double x) {
 
 namespace {
 
+const std::string kPhaseChecking = "checking the package";
+const std::string kPhaseRestoring = "restoring";
+const std::string kPhaseBackingUp = "backing up";
+const std::string kPhaseWriting = "writing";
+const std::string kPhaseDatabases = "databases";
+const std::string kPhaseClosing = "closing archives";
+
 class Installation {
  public:
   // previous: the backup package read whole, with its data (null when there is none).
   Installation(App& app, CStadiumEntry& entry, OperationRecord& record, BackupForRestore previous,
-               const std::function<void(int percent)>& progress)
+               const std::function<void(int percent)>& progress, PhaseMeter& meter)
       : app_(app),
         entry_(entry),
         record_(record),
         onProgress_(progress),
+        meter_(meter),
         previous_(std::move(previous.entry)),
         previousData_(std::move(previous.data)),
         previousAbsent_(std::move(previous.absent)) {}
@@ -64,6 +72,7 @@ class Installation {
       return finish(InstallResult::DataUnreadable);
     }
 
+    meter_.begin(kPhaseBackingUp);
     if (!backUp(n, *plan)) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                             {app_.paths.BackupPath.string()});
@@ -74,16 +83,21 @@ class Installation {
 
     bool whole = true;
     if (n > 0) step_ = roundHalfEven(33.0 / double(n));
+    meter_.begin(kPhaseWriting);
     for (size_t i = 0; i < entry_.Script.size(); ++i) {
       progress_ += step_;
       report();
+      const BinaryDataRef data = plan->dataFor(i);
       if (writable_[i] && entry_.Script[i] &&
           ProcessScript(app_, *entry_.Script[i], plan->data()) == ScriptResult::Failed)
         whole = false;
+      // Read from the package, written into the game.
+      if (writable_[i] && data) meter_.advance(2 * uint64_t(data->size()));
       plan->written(i);
     }
     plan.reset();
 
+    meter_.begin(kPhaseDatabases);
     if (app_.preferences.DBEditEnabled) {
       bool written = SetStadiumName(app_.paths.GamePath, entry_.Name);
       if (entry_.HasExtended)
@@ -96,6 +110,7 @@ class Installation {
         whole = false;
       }
     }
+    meter_.begin(kPhaseClosing);
     if (!closeGameFiles()) whole = false;
     // The stadium becomes current only once all of it is in the game.
     if (!whole) return InstallResult::WriteFailed;
@@ -106,6 +121,7 @@ class Installation {
     }
     progress_ = 100;
     report();
+    meter_.finishAll();
     return InstallResult::Done;
   }
 
@@ -149,10 +165,17 @@ class Installation {
     // A place passed over because of an error of the disk (a folder that could not be listed)
     // is not put back either: a new backup taken then would keep another stadium's file.
     const uint64_t failures = fs::failedOperationCount();
-    const bool complete = restoreBackup(app_, *backup, *data, previousAbsent_, [this] {
-      progress_ += step_;
-      report();
-    });
+    meter_.begin(kPhaseRestoring);
+    uint64_t pending = 0;  // bytes of the entry before: read from the backup, written back
+    const bool complete =
+        restoreBackup(app_, *backup, *data, previousAbsent_, [this, &data, &pending](size_t i) {
+          meter_.advance(pending);
+          const BinaryDataRef item = data->dataFor(i);
+          pending = item ? 2 * uint64_t(item->size()) : 0;
+          progress_ += step_;
+          report();
+        });
+    meter_.advance(pending);
     return complete && fs::failedOperationCount() == failures ? RestoreOutcome::Restored
                                                               : RestoreOutcome::Failed;
   }
@@ -230,7 +253,8 @@ class Installation {
     // The list first: a backup on disk always has its list beside it (absent_places.h).
     const bool saved =
         saveAbsentPlaces(app_, added_) &&
-        saveBackupPackage(app_.paths.BackupPath, record, std::make_shared<DataCollection>(backups));
+        saveBackupPackage(app_.paths.BackupPath, record, std::make_shared<DataCollection>(backups),
+                          {}, [this](uint64_t bytes) { meter_.advance(2 * bytes); });
     plan.releaseBackups();
     return saved;
   }
@@ -259,6 +283,7 @@ class Installation {
   CStadiumEntry& entry_;
   OperationRecord& record_;
   const std::function<void(int percent)>& onProgress_;
+  PhaseMeter& meter_;
   StadiumEntryRef previous_;
   std::optional<InstallPlan> previousData_;
   AbsentPlaces previousAbsent_;
@@ -286,10 +311,34 @@ bool indexReadable(App& app) {
 
 namespace {
 
+// The phases of an installation with the bytes each is expected to read and write, from the
+// sizes of the files on the disk before it starts.
+std::vector<PhaseMeter::Phase> plannedPhases(const App& app, const CStadiumEntry& entry) {
+  const uint64_t package = fs::fileSize(entry.Filename).value_or(0);
+  const uint64_t backup = fs::fileSize(app.paths.BackupPath).value_or(0);
+  uint64_t index = 0;
+  if (auto fat = resolveGamePath(app.paths.GamePath, "data\\fifa.fat"))
+    index = fs::fileSize(*fat).value_or(0);
+  // The databases are a few small files; their share is a fixed amount of that order.
+  constexpr uint64_t kDatabaseBytes = uint64_t(1) << 20;
+  return {
+      {kPhaseChecking, package},
+      {kPhaseRestoring, 2 * backup},
+      // The places the package writes hold about as much as it brings: read, then copied into
+      // the backup.
+      {kPhaseBackingUp, 2 * package},
+      {kPhaseWriting, 2 * package},
+      {kPhaseDatabases, app.preferences.DBEditEnabled ? kDatabaseBytes : 0},
+      {kPhaseClosing, 2 * index},
+  };
+}
+
 InstallResult installLocked(App& app, CStadiumEntry& entry,
-                            const std::function<void(int percent)>& progress) {
+                            const std::function<void(int percent)>& progress, PhaseMeter& meter) {
   // The whole package, data area included, before anything is put back.
+  meter.begin(kPhaseChecking);
   if (!checkPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
+  meter.finishPhase();
   openGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
   auto backup = readBackupForRestore(app, PendingPhase::Restoring);
@@ -302,7 +351,7 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
     return InstallResult::RecordUnsaved;
   }
   const InstallResult result =
-      Installation(app, entry, *record, std::move(*backup), progress).run();
+      Installation(app, entry, *record, std::move(*backup), progress, meter).run();
   if (!record->finish(result == InstallResult::Done) && result == InstallResult::Done) {
     // Every step said it was done, yet a file operation on the way failed and was passed over.
     return InstallResult::WriteFailed;
@@ -313,11 +362,13 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
 }  // namespace
 
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
-                             const std::function<void(int percent)>& progress) {
+                             const std::function<void(int percent)>& progress,
+                             const PhaseProgressSink& phaseProgress) {
   auto lock = lockOperation(app);
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();
-  const InstallResult result = installLocked(app, entry, progress);
+  PhaseMeter meter(phaseProgress, plannedPhases(app, entry));
+  const InstallResult result = installLocked(app, entry, progress, meter);
   if (result != InstallResult::Done && result != InstallResult::BackupMissing) reportFileCause(app);
   return result;
 }

@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "core/app.h"
+#include "core/phase_progress.h"
 #include "core/script_ops.h"
 #include "packages/stadium_entry.h"
 
@@ -54,9 +55,12 @@ enum class InstallResult {
 // and keeps the record of the operation under way (operation_record.h) from before the first change
 // until it has ended whole: an installation that ends otherwise (a result other than Done, or a
 // file error on the way) leaves the record, so the next start finishes or undoes it.
-// progress: called with the percentage done (may be empty).
+// progress: called with the percentage done, counted in steps as the progress window shows it
+// (may be empty); phaseProgress: the same work weighted by the bytes of each phase, never above
+// its total and never going back (may be empty).
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
-                             const std::function<void(int percent)>& progress = {});
+                             const std::function<void(int percent)>& progress = {},
+                             const PhaseProgressSink& phaseProgress = {});
 
 // The whole number nearest to x, halves to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
 int32_t roundHalfEven(double x);

@@ -25,7 +25,8 @@ InstallPlan::InstallPlan(const CStadiumEntry& entry, DataCollectionRef data)
 
 std::optional<InstallPlan> InstallPlan::load(App& app, const CStadiumEntry& entry) {
   CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-  if (!reader.Load(entry.Filename, PackageRead::Data)) return std::nullopt;
+  // The entries stay in the file until they are written: a large package is never held whole.
+  if (!reader.Load(entry.Filename, PackageRead::DataInPlace)) return std::nullopt;
   return InstallPlan(entry, std::move(reader.StadiumEntry->data));
 }
 

@@ -20,8 +20,8 @@ class InstallPlan {
   // A plan for entry's script over data (its data entries, addressed by ReplaceIndex).
   InstallPlan(const CStadiumEntry& entry, DataCollectionRef data);
 
-  // Reads entry.Filename again, data area included. nullopt (nothing shown) when it cannot be
-  // read.
+  // Reads entry.Filename again, its data entries as ranges of the file (copied from there when
+  // they are written). nullopt (nothing shown) when it cannot be read.
   static std::optional<InstallPlan> load(App& app, const CStadiumEntry& entry);
 
   // The data entries, for the operations of one script entry (script_ops.h); items already let

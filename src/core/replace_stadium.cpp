@@ -61,7 +61,7 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
     return refused<InstallResult>(UseCaseStatus::Declined);
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_REPLACING"));
-  const InstallResult result = InstallStadium(app, *chosen, sink.progress);
+  const InstallResult result = InstallStadium(app, *chosen, sink.progress, sink.phaseProgress);
   if (sink.finished) sink.finished();
   log.result(installResultText(result));
   log.check(app, planned);

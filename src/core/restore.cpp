@@ -9,13 +9,14 @@
 namespace tw {
 
 bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
-                   const AbsentPlaces& absent, const std::function<void()>& beforeEach) {
+                   const AbsentPlaces& absent,
+                   const std::function<void(size_t index)>& beforeEach) {
   std::set<fs::Path> added;
   for (const auto& name : absent.files)
     added.insert((app.paths.GamePath / name).lexically_normal());
   bool complete = true;
   for (size_t i = 0; i < backup.Script.size(); ++i) {
-    if (beforeEach) beforeEach();
+    if (beforeEach) beforeEach(i);
     const ScriptEntryRef& script = backup.Script[i];
     if (!script) continue;
     auto target = resolveScriptTarget(app, *script);

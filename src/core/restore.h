@@ -11,11 +11,12 @@
 
 namespace tw {
 
-// backup: the backup package's record; data: its data entries, read whole (each is let go once
-// put back). False when a place could not be put back (reported where it failed); the others are
-// put back all the same.
+// backup: the backup package's record; data: its data entries (each is let go once put back).
+// beforeEach is called with the number of each script entry before it is carried out. False
+// when a place could not be put back (reported where it failed); the others are put back all the
+// same.
 [[nodiscard]] bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
                                  const AbsentPlaces& absent,
-                                 const std::function<void()>& beforeEach = {});
+                                 const std::function<void(size_t index)>& beforeEach = {});
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #include "core/script_ops.h"
 
+#include <limits>
 #include <new>
 
 #include "archives/big_collection.h"
@@ -68,7 +69,9 @@ ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const Script
   if (!app.game.TheBigs) return ScriptResult::Failed;
   CBig* big = app.game.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;
-  switch (big->SetData(target.entryName, data.view())) {
+  const BigSetResult set = data.fileRange() ? big->setDataFrom(target.entryName, *data.fileRange())
+                                            : big->SetData(target.entryName, data.view());
+  switch (set) {
     case BigSetResult::Written:
       if (app.game.TheFat)
         app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.size()));
@@ -88,13 +91,30 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     // A missing file is reported as the byte buffer reports every unreadable file; it leaves
     // the buffer as it was, and the caller knows there was nothing to lose at that place.
     const bool existed = fs::fileExists(target.path);
-    if (into.ReadFromFile(target.path, app.messenger())) return ScriptResult::Done;
-    return existed ? ScriptResult::Failed : ScriptResult::Absent;
+    if (!existed) {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {target.path.string()});
+      return ScriptResult::Absent;
+    }
+    // The file stays where it is until the backup copies it (the content of a place is read
+    // once, straight into the backup package).
+    const auto size = fs::fileSize(target.path);
+    if (!size || *size > uint64_t(std::numeric_limits<int32_t>::max())) {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {target.path.string()});
+      return ScriptResult::Failed;
+    }
+    into.setFileRange({target.path, 0, *size});
+    return ScriptResult::Done;
   }
   if (!app.game.TheBigs) return ScriptResult::Failed;
   CBig* big = app.game.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;
   if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
+  if (auto range = big->plainEntryRange(target.entryName)) {
+    into.setFileRange(std::move(*range));
+    if (app.game.TheFat)
+      app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.size()));
+    return ScriptResult::Done;
+  }
   // Read into a buffer of its own first, so a failed read leaves into as it was.
   CBinaryData read;
   bool ok = false;

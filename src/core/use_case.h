@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/app.h"
+#include "core/phase_progress.h"
 #include "platform/error.h"
 
 namespace tw {
@@ -19,6 +20,8 @@ struct OperationSink {
   // ("PROGRESS_REPLACING"). A front end shows its progress window here.
   std::function<void(const std::string& caption)> started;
   std::function<void(int percent)> progress;
+  // The same work weighted by the bytes each phase reads and writes (phase_progress.h).
+  std::function<void(const PhaseProgress&)> phaseProgress;
   // After started, once the work has ended, whatever the result.
   std::function<void()> finished;
   // Whether the game runs now (empty: asks the system about the edition's game program).

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <ios>
 #include <limits>
 #include <new>
 
@@ -72,14 +73,42 @@ bool readWhole(const fs::Path& path, BufferBytes& out) {
 
 }  // namespace
 
+bool CBinaryData::load() const {
+  if (!range_) return true;
+  try {
+    BufferBytes bytes(static_cast<size_t>(range_->length));
+    if (!fs::readRange(*range_, std::span<uint8_t>(bytes.data(), bytes.size()))) return false;
+    bytes_ = std::move(bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  range_.reset();
+  return true;
+}
+
+ByteSpan CBinaryData::view() const {
+  if (!load()) throw std::ios_base::failure("cannot read " + range_->path.string());
+  return ByteSpan(bytes_.data(), bytes_.size());
+}
+
+bool CBinaryData::writeAt(fs::File& file, uint64_t offset) const {
+  if (range_) return fs::copyRange(*range_, file, offset);
+  return bytes_.empty() || file.writeAt(offset, ByteSpan(bytes_.data(), bytes_.size()));
+}
+
 bool CBinaryData::ReadFromFile(const fs::Path& path, const Messenger& messenger) {
-  if (readWhole(path, bytes_)) return true;
+  if (readWhole(path, bytes_)) {
+    range_.reset();
+    return true;
+  }
   messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {path.string()});
   return false;
 }
 
 bool CBinaryData::WriteToFile(const fs::Path& path, const Messenger& messenger) const {
-  if (fs::writeFileAtomic(path, view())) return true;
+  const bool written = range_ ? fs::writeFileAtomicFrom(path, *range_)
+                              : fs::writeFileAtomic(path, ByteSpan(bytes_.data(), bytes_.size()));
+  if (written) return true;
   messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {path.string()});
   return false;
 }

@@ -1,12 +1,18 @@
 #pragma once
-// CBinaryData: the complete contents of one file in memory. Every piece of file data that moves
-// through the program travels in one (package data entries, the game's files saved into a
-// backup, what a script entry writes into the game). Buffers are shared by reference
+// CBinaryData: the complete contents of one file. Every piece of file data that moves through
+// the program travels in one (package data entries, the game's files saved into a backup, what a
+// script entry writes into the game). Buffers are shared by reference
 // (std::shared_ptr<CBinaryData>); the bytes inside are owned by the buffer and handed in and
-// out as copies, or filled in place by a reader through Allocate.
+// out as copies, or filled in place by a reader through allocate.
+//
+// A buffer may instead stand for a range of a file that stays on the disk (setFileRange): an
+// installation moves large content from file to file that way (File::copyFrom) and holds in
+// memory only what must be compressed or decompressed. Such a buffer is read into memory the
+// first time its bytes are asked for (view, GetData).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,24 +61,50 @@ class CBinaryData {
   explicit CBinaryData(const Bytes& bytes) : bytes_(bytes.begin(), bytes.end()) {}
 
   // Replaces the contents with a copy of bytes.
-  void SetData(ByteSpan bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
+  void SetData(ByteSpan bytes) {
+    range_.reset();
+    bytes_.assign(bytes.begin(), bytes.end());
+  }
   // Takes the bytes over (for tests and callers that hold a vector).
-  void SetData(Bytes&& bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
+  void SetData(Bytes&& bytes) {
+    range_.reset();
+    bytes_.assign(bytes.begin(), bytes.end());
+  }
+  // Replaces the contents with the bytes of range, left on the disk until they are used. The
+  // file must not change while the buffer is in use.
+  void setFileRange(fs::FileRange range) {
+    BufferBytes().swap(bytes_);
+    range_ = std::move(range);
+  }
+  // The range the contents still lie in, when they have not been read into memory.
+  const std::optional<fs::FileRange>& fileRange() const { return range_; }
+  // Reads a range's bytes into memory (nothing to do for bytes already held). False when the
+  // read failed; the buffer then still stands for its range.
+  bool load() const;
   // Replaces the contents with n bytes of unspecified value and returns them to be filled in
   // place (a reader's target: no zero-fill, no copy afterwards). Throws std::bad_alloc.
   std::span<uint8_t> allocate(size_t n) {
+    range_.reset();
     BufferBytes fresh;
     fresh.resize(n);
     bytes_.swap(fresh);
     return std::span<uint8_t>(bytes_.data(), bytes_.size());
   }
-  // A copy of the contents.
-  Bytes GetData() const { return Bytes(bytes_.begin(), bytes_.end()); }
+  // A copy of the contents. Throws std::ios_base::failure when a range cannot be read.
+  Bytes GetData() const {
+    const ByteSpan contents = view();
+    return Bytes(contents.begin(), contents.end());
+  }
   Bytes GetCopy() const { return GetData(); }
-  // Number of bytes held.
-  int32_t size() const { return static_cast<int32_t>(bytes_.size()); }
-  // A view of the contents without a copy; valid until the buffer changes.
-  ByteSpan view() const { return ByteSpan(bytes_.data(), bytes_.size()); }
+  // Number of bytes held (or standing in a range).
+  int32_t size() const { return static_cast<int32_t>(range_ ? range_->length : bytes_.size()); }
+  // A view of the contents without a copy; valid until the buffer changes. Throws
+  // std::ios_base::failure when a range cannot be read: callers that may meet a range and must
+  // tell a failed read apart call load first, or copy it with writeAt.
+  ByteSpan view() const;
+
+  // Writes the contents into file at offset; a range is copied from file to file.
+  bool writeAt(fs::File& file, uint64_t offset) const;
 
   // Replaces the contents with the whole file. A file of zero bytes gives an empty buffer. On
   // failure (missing, unreadable, larger than 2 GiB - 1) shows "ERR_READFILE" with the path and
@@ -83,7 +115,9 @@ class CBinaryData {
   bool WriteToFile(const fs::Path& path, const Messenger& messenger) const;
 
  private:
-  BufferBytes bytes_;
+  // Mutable: reading a range's bytes in changes where they are kept, not what they are.
+  mutable BufferBytes bytes_;
+  mutable std::optional<fs::FileRange> range_;
 };
 
 using BinaryDataRef = std::shared_ptr<CBinaryData>;

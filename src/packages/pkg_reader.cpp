@@ -35,6 +35,8 @@ class Source {
   virtual ~Source() = default;
   virtual uint64_t size() const = 0;
   virtual bool read(uint64_t offset, std::span<uint8_t> out) = 0;
+  // The file the bytes are read from; null when they are in memory.
+  virtual const fs::Path* file() const { return nullptr; }
 };
 
 // Reads the file through a small window, so the many short reads of headers and fields cost
@@ -62,6 +64,8 @@ class FileSource : public Source {
     std::memcpy(out.data(), window_.data() + (offset - windowStart_), out.size());
     return true;
   }
+
+  const fs::Path* file() const override { return &file_.path(); }
 
   // A read the system refused (as opposed to one past the end of the file).
   bool readFailed() const { return readFailed_; }
@@ -107,8 +111,13 @@ enum class WalkMode { Metadata, Data, Whole };
 class Walker {
  public:
   Walker(Source& source, WalkMode mode, const PictureDecoder* decoder,
-         const std::function<void()>& pump, CStadiumEntry& record)
-      : src_(source), mode_(mode), decoder_(decoder), pump_(pump), rec_(record) {}
+         const std::function<void()>& pump, CStadiumEntry& record, bool byReference = false)
+      : src_(source),
+        mode_(mode),
+        decoder_(decoder),
+        pump_(pump),
+        rec_(record),
+        byReference_(byReference) {}
 
   // After a walk in the Whole mode: what was found.
   bool sawRecord() const { return sawRecord_; }
@@ -240,6 +249,12 @@ class Walker {
       if (!c.is("DAEN")) return true;
       // Read straight into the buffer that keeps the payload: no zero-fill, no copy.
       auto buffer = std::make_shared<CBinaryData>();
+      if (byReference_ && src_.file()) {
+        // Where the bytes lie; they are copied from there when they are used.
+        buffer->setFileRange({*src_.file(), c.start, uint64_t(c.Length)});
+        rec_.data->push_back(std::move(buffer));
+        return true;
+      }
       if (!src_.read(c.start, buffer->allocate(size_t(c.Length)))) return false;
       rec_.data->push_back(std::move(buffer));
       return true;
@@ -297,14 +312,17 @@ class Walker {
   bool sawRecord_ = false;
   bool failedInData_ = false;
   uint64_t dataEntries_ = 0;
+  // Data mode: entries of a package read from its file stand for their range of the file.
+  bool byReference_ = false;
 };
 
 // Reads the tree from source into a new record; null when the tree is not a valid package.
-StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, bool dataMode,
+StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, PackageRead mode,
                      const PictureDecoder* decoder, const std::function<void()>& pump) {
   auto record = std::make_shared<CStadiumEntry>();
   record->Filename = filename;
-  Walker walker(source, dataMode ? WalkMode::Data : WalkMode::Metadata, decoder, pump, *record);
+  Walker walker(source, mode == PackageRead::Metadata ? WalkMode::Metadata : WalkMode::Data,
+                decoder, pump, *record, mode == PackageRead::DataInPlace);
   ChunkHeader root;
   if (!walker.header(0, source.size(), root) || !root.is("STIX")) return nullptr;
   if (!walker.root(root)) return nullptr;
@@ -383,7 +401,6 @@ CPkgReader::CPkgReader(const PictureDecoder* decoder, std::function<void()> pump
     : decoder_(decoder), pumpEvents_(std::move(pumpEvents)) {}
 
 bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
-  const bool DoDataMode = mode == PackageRead::Data;
   try {
     auto file = fs::File::open(Filename, fs::File::Mode::Read);
     if (!file) return false;
@@ -398,7 +415,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
       file.reset();
       MemorySource source(*image);
       // An image that is itself an envelope is not unpacked again: walk() wants "STIX".
-      auto record = walk(source, Filename, DoDataMode, decoder_, pumpEvents_);
+      auto record = walk(source, Filename, mode, decoder_, pumpEvents_);
       if (!record) return false;
       // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
       // folder) still loads: the record came from the image in memory.
@@ -408,7 +425,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
     }
 
     FileSource source(*file, *fileSize);
-    auto record = walk(source, Filename, DoDataMode, decoder_, pumpEvents_);
+    auto record = walk(source, Filename, mode, decoder_, pumpEvents_);
     if (!record) return false;
     StadiumEntry = std::move(record);
     return true;

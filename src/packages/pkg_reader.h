@@ -20,8 +20,10 @@
 namespace tw {
 
 // What Load reads: the record (everything but the data entries; their bytes are never touched),
-// or the data entries alone.
-enum class PackageRead { Metadata, Data };
+// or the data entries alone: read into memory (Data), or, for a package in the plain form, left
+// in the file as ranges of it that an installation copies from file to file (DataInPlace; a
+// compressed package's entries come from its image in memory).
+enum class PackageRead { Metadata, Data, DataInPlace };
 
 // What a whole read of a package (PackageCheck below) found wrong.
 enum class PackageFault {

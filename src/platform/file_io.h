@@ -67,6 +67,13 @@ class File {
   bool readAt(uint64_t offset, std::span<uint8_t> out);
   // Writes all of data at offset; false on any error (a full disk included).
   bool writeAt(uint64_t offset, ByteSpan data);
+  // Copies length bytes of source, from sourceOffset, into this file at offset: by the kernel
+  // where it can copy between the two files, else through one reused buffer. Counts as a read
+  // of source and a write of this file; false on any error or when source is shorter.
+  bool copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length);
+  // Makes length bytes from offset (inside the file) read as zero: by the file system where it
+  // can mark the range so without writing it, else by writing zeros. Counts as a write.
+  bool zeroRange(uint64_t offset, uint64_t length);
   bool truncate(uint64_t size);
   // Flushes the file's data to the disk (fsync); false when the system reports an error.
   bool flush();
@@ -82,6 +89,25 @@ class File {
 #endif
   Path path_;
 };
+
+// Length bytes of a file from offset: data that stays where it is until it is copied (a data
+// entry of a package, an entry of an archive, a loose file), so that large content moves from
+// file to file without being held in memory.
+struct FileRange {
+  Path path;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
+// Copies from into the open file to at offset (File::copyFrom). False when from cannot be
+// opened, is shorter than it says, or a read or write fails.
+bool copyRange(const FileRange& from, File& to, uint64_t offset);
+// Reads from into out (out.size() must equal from.length).
+bool readRange(const FileRange& from, std::span<uint8_t> out);
+// Copies length bytes between two open files through one buffer reused by the thread; the
+// portable way behind File::copyFrom.
+bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
+                       uint64_t length);
 
 // The names in a folder ("." and ".." left out). A folder that is not there is missing; one that
 // is there but cannot be listed (an error of the disk) is neither listed nor missing: a caller
@@ -104,6 +130,8 @@ std::optional<Bytes> readFile(const Path& path);
 // renamed over path, and the folder flushed. On any failure the new file is removed and the old
 // file (if any) stands unchanged.
 bool writeFileAtomic(const Path& path, ByteSpan data);
+// The same with the new content copied from a range of another file.
+bool writeFileAtomicFrom(const Path& path, const FileRange& from);
 
 // A path in the same folder as target that does not exist yet, for a file that will be renamed
 // over target.

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"
@@ -173,6 +175,58 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return failedWith(n < 0 ? errno : ENOSPC, "write", path_);
     done += size_t(n);
+  }
+  return true;
+}
+
+bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  // Under the crash simulation every write goes through writeAt, which records what it changes.
+  if (seam::active() || fd_ < 0 || source.fd_ < 0)
+    return copyThroughBuffer(source, sourceOffset, *this, offset, length);
+  if (injected(FileOp::Read, source.path_) || injected(FileOp::Write, path_)) return false;
+  uint64_t done = 0;
+  while (done < length) {
+    off_t from = off_t(sourceOffset + done);
+    off_t to = off_t(offset + done);
+    const ssize_t n = ::copy_file_range(source.fd_, &from, fd_, &to,
+                                        size_t(std::min<uint64_t>(length - done, 1u << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                  errno == EBADF)) {
+      // The kernel cannot copy between these files (another file system, an older kernel, an
+      // overlapping range in one file): the rest goes through the buffer.
+      return copyThroughBuffer(source, sourceOffset + done, *this, offset + done, length - done);
+    }
+    if (n < 0) return failedWith(errno, "write", path_);
+    if (n == 0) return false;  // the source is shorter: its content is wrong, the disk is not
+    done += uint64_t(n);
+  }
+  return true;
+}
+
+bool File::zeroRange(uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+#ifdef FALLOC_FL_ZERO_RANGE
+  // Under the crash simulation every write goes through writeAt, which records what it changes.
+  if (!seam::active() && fd_ >= 0) {
+    if (injected(FileOp::Write, path_)) return false;
+    int result;
+    do {
+      result = ::fallocate(fd_, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, off_t(offset),
+                           off_t(length));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+      return failedWith(errno, "write", path_);
+  }
+#endif
+  // The file system cannot: zeros are written.
+  const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(length, uint64_t(1) << 20)), 0);
+  for (uint64_t done = 0; done < length;) {
+    const size_t n = size_t(std::min<uint64_t>(zeros.size(), length - done));
+    if (!writeAt(offset + done, ByteSpan(zeros.data(), n))) return false;
+    done += n;
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"
@@ -260,6 +261,20 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
       return failedWith(GetLastError(), "write", path_);
     if (put == 0) return failedWith(ERROR_DISK_FULL, "write", path_);
     done += put;
+  }
+  return true;
+}
+
+bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length) {
+  return copyThroughBuffer(source, sourceOffset, *this, offset, length);
+}
+
+bool File::zeroRange(uint64_t offset, uint64_t length) {
+  const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(length, uint64_t(1) << 20)), 0);
+  for (uint64_t done = 0; done < length;) {
+    const size_t n = size_t(std::min<uint64_t>(zeros.size(), length - done));
+    if (!writeAt(offset + done, ByteSpan(zeros.data(), n))) return false;
+    done += n;
   }
   return true;
 }

@@ -98,6 +98,36 @@ TEST_P(SetDataPlacement, PutsTheEntryWhereExpected) {
   expectSound(again, after.size());
 }
 
+// The same content copied from a range of another file lands where SetData puts it.
+TEST_P(SetDataPlacement, ContentFromAnotherFileLandsWhereSetDataPutsIt) {
+  const PlaceCase& c = GetParam();
+  test::TempDir dir;
+  const auto path = dir / "a.big";
+  writeBytes(path, rawBig(c.entries, c.fileSize));
+  const Bytes content = pattern(c.newSize, 7);
+  Bytes source = pattern(13, 9);  // bytes before and after the range must not be copied
+  source.insert(source.end(), content.begin(), content.end());
+  source.resize(source.size() + 5, 0xEE);
+  writeBytes(dir / "source.bin", source);
+
+  CBig big;
+  ASSERT_TRUE(big.OpenBig(path));
+  const BigEntry before = big.entries()[0];
+  ASSERT_EQ(big.setDataFrom("x", {dir / "source.bin", 13, content.size()}), BigSetResult::Written);
+  EXPECT_EQ(big.entries()[0].dataOffset, c.expectOffset);
+  ASSERT_TRUE(big.CloseBig());
+  const Bytes after = readBytes(path);
+  EXPECT_EQ(slice(after, size_t(c.expectOffset), content.size()), content);
+  if (c.expectOffset != before.dataOffset) {
+    EXPECT_EQ(slice(after, size_t(before.dataOffset), size_t(before.dataLength)),
+              Bytes(size_t(before.dataLength), 0));
+  }
+  CBig again;
+  ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
+  EXPECT_EQ(*again.GetData("x"), content);
+  expectSound(again, after.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Big, SetDataPlacement,
     ::testing::Values(
@@ -379,6 +409,35 @@ TEST(Big, PlainCloseFailureIsReported) {
   EXPECT_EQ(host.messages[0].icon, Icon::Exclamation);
 }
 
+TEST(Big, CopyFromAShortOrUnreadableSourceLeavesTheOldContentReadable) {
+  struct Case {
+    const char* what;
+    uint64_t length;  // of the range asked for; the source holds 60 bytes
+    bool failReads;
+  };
+  for (const Case& c :
+       {Case{"source shorter than the range", 80, false}, Case{"source read refused", 50, true}}) {
+    test::TempDir dir;
+    const auto path = dir / "a.big";
+    writeBytes(path, rawBig({{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}}));
+    writeBytes(dir / "source.bin", pattern(60, 3));
+    CBig big;
+    ASSERT_TRUE(big.OpenBig(path));
+    {
+      FaultGuard guard([&](fs::FileOp op, const fs::Path& p) {
+        return c.failReads && op == fs::FileOp::Read && p.filename() == "source.bin";
+      });
+      EXPECT_EQ(big.setDataFrom("x", {dir / "source.bin", 0, c.length}), BigSetResult::Failed)
+          << c.what;
+    }
+    EXPECT_EQ(*big.GetData("x"), pattern(4900, 1)) << c.what;
+    ASSERT_TRUE(big.CloseBig());
+    CBig again;
+    ASSERT_TRUE(again.OpenBig(path));
+    EXPECT_EQ(*again.GetData("x"), pattern(4900, 1)) << c.what;
+  }
+}
+
 // ---- Compressed entries and archives compressed as a whole -----------------------------------
 
 TEST(Big, CompressedEntryStaysCompressedWithItsCompressedSizeInTheIndex) {
@@ -391,6 +450,11 @@ TEST(Big, CompressedEntryStaysCompressedWithItsCompressedSizeInTheIndex) {
   EXPECT_TRUE(*big.isCompressed(0));
   EXPECT_FALSE(*big.isCompressed(1));
   EXPECT_EQ(*big.GetData("c"), text);
+
+  // A compressed entry's place is never handed out as a range of stored bytes.
+  EXPECT_FALSE(big.plainEntryRange("c"));
+  ASSERT_TRUE(big.plainEntryRange("p"));
+  EXPECT_EQ(big.plainEntryRange("p")->length, 5u);
 
   Bytes replacement(30000, 'b');
   replacement[100] = 'z';
@@ -407,6 +471,15 @@ TEST(Big, CompressedEntryStaysCompressedWithItsCompressedSizeInTheIndex) {
   EXPECT_EQ(again.entries()[1].dataLength, 30000);
   EXPECT_EQ(*again.GetData("c"), replacement);
   EXPECT_EQ(*again.GetData("p"), replacement);
+
+  // Copied from another file, a compressed entry is compressed all the same.
+  Bytes other(25000, 'c');
+  other[7] = 'q';
+  writeBytes(dir / "other.bin", other);
+  ASSERT_EQ(again.setDataFrom("c", {dir / "other.bin", 0, other.size()}), BigSetResult::Written);
+  EXPECT_TRUE(*again.isCompressed(0));
+  EXPECT_EQ(again.entries()[0].dataLength, int64_t(codec::compress(other).size()));
+  EXPECT_EQ(*again.GetData("c"), other);
 }
 
 class WholeCompressed : public ::testing::Test {

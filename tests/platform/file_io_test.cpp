@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -42,6 +44,83 @@ TEST(WriteFileAtomic, ReplacesAndReadsBackEmptyFiles) {
   auto back = fs::readFile(dir / "f");
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->empty());
+}
+
+TEST(WriteFileAtomicFrom, CopiesExactlyTheRangeOrLeavesTheOldFile) {
+  struct Case {
+    const char* what;
+    uint64_t offset, length;
+    std::optional<fs::FileOp> failing;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"a middle range", 3, 7, std::nullopt, true},
+      {"an empty range", 5, 0, std::nullopt, true},
+      {"a range past the end", 8, 10, std::nullopt, false},
+      {"the source's read refused", 0, 4, fs::FileOp::Read, false},
+      {"the target's write refused", 0, 4, fs::FileOp::Write, false},
+      {"the flush refused", 0, 4, fs::FileOp::Flush, false},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const auto source = dir / "package.sti";
+    const auto target = dir / "stadium.dat";
+    ASSERT_TRUE(fs::writeFileAtomic(source, bytesOf("0123456789abcdef")));
+    ASSERT_TRUE(fs::writeFileAtomic(target, bytesOf("old contents")));
+    {
+      ClearHook clear;
+      fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return c.failing == op; });
+      EXPECT_EQ(fs::writeFileAtomicFrom(target, {source, c.offset, c.length}), c.copied) << c.what;
+    }
+    const std::string all = "0123456789abcdef";
+    EXPECT_EQ(fs::readFile(target),
+              c.copied ? bytesOf(all.substr(c.offset, c.length)) : bytesOf("old contents"))
+        << c.what;
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2) << "temporary file left behind: " << c.what;
+  }
+}
+
+// Large copies go by the kernel where it can; both ways give the same bytes at the offset asked.
+TEST(CopyRange, CopiesLargeRangesIntoAnOpenFileAtAnOffset) {
+  test::TempDir dir;
+  Bytes source(3 * 1024 * 1024 + 17);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 131 + (i >> 12));
+  ASSERT_TRUE(fs::writeFileAtomic(dir / "source", source));
+  auto target = fs::File::open(dir / "target", fs::File::Mode::Create);
+  ASSERT_TRUE(target);
+  ASSERT_TRUE(fs::copyRange({dir / "source", 1, source.size() - 1}, *target, 100));
+  auto viaBuffer = fs::File::open(dir / "source", fs::File::Mode::Read);
+  ASSERT_TRUE(viaBuffer);
+  ASSERT_TRUE(fs::copyThroughBuffer(*viaBuffer, 0, *target, 100 + source.size(), 1000));
+  ASSERT_TRUE(target->close());
+  const auto back = fs::readFile(dir / "target");
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->size(), 100 + source.size() + 1000);
+  EXPECT_EQ(Bytes(back->begin() + 100, back->begin() + 100 + long(source.size()) - 1),
+            Bytes(source.begin() + 1, source.end()));
+  EXPECT_EQ(Bytes(back->end() - 1000, back->end()), Bytes(source.begin(), source.begin() + 1000));
+}
+
+TEST(ZeroRange, ClearsExactlyTheRangeOrNothingWhenTheWriteIsRefused) {
+  for (const bool refused : {false, true}) {
+    test::TempDir dir;
+    Bytes original(3 * 1024 * 1024, 0x5A);
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "a.big", original));
+    auto file = fs::File::open(dir / "a.big", fs::File::Mode::ReadWrite);
+    ASSERT_TRUE(file);
+    {
+      ClearHook clear;
+      fs::setFaultHook(
+          [&](fs::FileOp op, const fs::Path&) { return refused && op == fs::FileOp::Write; });
+      EXPECT_EQ(file->zeroRange(4097, 2 * 1024 * 1024 + 3), !refused);
+    }
+    ASSERT_TRUE(file->close());
+    Bytes expected = original;
+    if (!refused) std::fill_n(expected.begin() + 4097, 2 * 1024 * 1024 + 3, 0);
+    EXPECT_EQ(fs::readFile(dir / "a.big"), expected) << refused;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// Progress of a long operation weighted by the bytes each of its phases reads and writes, for
+// front ends that show how far the work really is (the percent values of the progress window
+// count steps, not bytes). The meter fixes the total before the first report and never moves
+// back, so a phase that turns out larger than planned holds at its end instead of pushing the
+// total past it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tw {
+
+struct PhaseProgress {
+  std::string phase;  // what is being done ("restoring", "writing", ...)
+  uint64_t doneBytes = 0;
+  uint64_t totalBytes = 0;
+};
+
+using PhaseProgressSink = std::function<void(const PhaseProgress&)>;
+
+class PhaseMeter {
+ public:
+  struct Phase {
+    std::string name;
+    uint64_t bytes = 0;  // what the phase is expected to read and write
+  };
+
+  // phases in the order they run. Without a sink the meter reports nothing.
+  PhaseMeter(PhaseProgressSink sink, std::vector<Phase> phases);
+
+  // Moves to the start of the named phase (never back to an earlier one) and reports.
+  void begin(const std::string& name);
+  // Counts bytes read or written in the current phase, held at the phase's end.
+  void advance(uint64_t bytes);
+  // The current phase is over: its whole share is done.
+  void finishPhase();
+  // The operation is over: everything is done.
+  void finishAll();
+
+ private:
+  void report();
+
+  PhaseProgressSink sink_;
+  std::vector<Phase> phases_;
+  uint64_t total_ = 0;
+  size_t current_ = 0;
+  uint64_t phaseStart_ = 0;  // bytes of the phases before the current one
+  uint64_t inPhase_ = 0;     // bytes counted in the current phase (at most its share)
+  uint64_t lastReported_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace tw

@@ -1,0 +1,115 @@
+// The progress the command-line program shows while it installs: weighted lines that never pass
+// 100 % and never go back, the window program's own values one per line with --progress=steps,
+// and nothing with --quiet.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/game_session.h"
+#include "core/install.h"
+#include "core/library.h"
+#include "platform/settings_store.h"
+#include "support/cli_runner.h"
+#include "support/temp_dir.h"
+
+namespace tw::test {
+namespace {
+
+class QuietHost : public Host {
+ public:
+  Answer message(Icon, Buttons, std::string_view, std::string_view) override { return Answer::No; }
+  void pumpEvents() override {}
+};
+
+SandboxGame buildGame(const TempDir& dir) {
+  SandboxOptions options;
+  options.localeSource = localeSourceDir();
+  return buildSandboxGame(dir.path(), kFifaEdition, options);
+}
+
+// The percentages of the "progress: N%" lines, in order.
+std::vector<int> percents(const std::string& err) {
+  std::vector<int> out;
+  const std::regex line(R"(progress: (\d+)%)");
+  for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it)
+    out.push_back(std::stoi((*it)[1].str()));
+  return out;
+}
+
+// The values the installation itself reports to the window program, on a game of its own.
+std::vector<int> reportedSteps(const SandboxGame& g, const std::string& name) {
+  QuietHost host;
+  App app(host, kFifaEdition, std::make_unique<IniSettingsStore>(g.settingsFile));
+  app.paths.AppPath = g.appDir;
+  app.paths.BackupPath = g.backupFile;
+  app.paths.GamePath = g.gameDir;
+  openGameFiles(app);
+  EXPECT_EQ(ScanLibrary(app, false), ScanResult::Ready);  // installs the base package
+  std::vector<int> steps;
+  for (const auto& s : app.library.Stadiums) {
+    if (s->Name == name) {
+      EXPECT_EQ(InstallStadium(app, *s, [&steps](int p) { steps.push_back(p); }),
+                InstallResult::Done);
+    }
+  }
+  return steps;
+}
+
+TEST(CliProgress, LinesNeverPassAHundredNorGoBack) {
+  TempDir dir;
+  SandboxGame g = buildGame(dir);
+  ASSERT_EQ(runCli(g, {"list"}).status, 0);
+  for (const char* name : {"Arena Alpha", "Borough Park", "Arena Alpha"}) {
+    CliRun run = runCli(g, {"install", name}, /*quiet=*/false);  // not a terminal: lines
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int> seen = percents(run.err);
+    ASSERT_FALSE(seen.empty()) << run.err;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_LE(seen[i], 100) << name << ":\n" << run.err;
+      if (i > 0) {
+        EXPECT_GE(seen[i], seen[i - 1]) << name << ":\n" << run.err;
+      }
+    }
+    EXPECT_EQ(seen.back(), 100) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos) << "lines, not a bar";
+  }
+}
+
+TEST(CliProgress, StepsAreTheValuesTheInstallationReports) {
+  TempDir inProcess, byProgram;
+  const SandboxGame a = buildGame(inProcess);
+  const SandboxGame b = buildGame(byProgram);
+  const std::vector<int> expected = reportedSteps(a, "Arena Alpha");
+  ASSERT_FALSE(expected.empty());
+  CliRun run = runCli(b, {"--progress=steps", "install", "Arena Alpha"}, /*quiet=*/false);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(percents(run.err), expected) << run.err;
+}
+
+TEST(CliProgress, BarAndSilence) {
+  TempDir dir;
+  SandboxGame g = buildGame(dir);
+  ASSERT_EQ(runCli(g, {"list"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    bool anyProgress;
+    bool bar;
+  };
+  const Case cases[] = {
+      {{"--progress=bar", "install", "Arena Alpha"}, true, true},
+      {{"--progress=none", "install", "Borough Park"}, false, false},
+      {{"--quiet", "install", "Arena Alpha"}, false, false},
+  };
+  for (const Case& c : cases) {
+    CliRun run = runCli(g, c.args, /*quiet=*/false);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int> seen = percents(run.err);
+    EXPECT_EQ(!seen.empty(), c.anyProgress) << c.args[0] << ":\n" << run.err;
+    EXPECT_EQ(run.err.find('\r') != std::string::npos, c.bar) << c.args[0];
+    for (int p : seen) EXPECT_LE(p, 100) << c.args[0];
+  }
+  EXPECT_EQ(runCli(g, {"--progress=sometimes", "list"}).status, 2);
+}
+
+}  // namespace
+}  // namespace tw::test
