@@ -63,8 +63,8 @@ class Checks {
   void game() {
     if (app_.paths.GamePath.empty()) {
       error("game",
-            app_.language.GameTitle + " was not found (" + std::to_string(app_.paths.gameSearchSteps.size()) +
-                " places looked at)",
+            app_.language.GameTitle + " was not found (" +
+                std::to_string(app_.paths.gameSearchSteps.size()) + " places looked at)",
             "give the game's folder with --game-dir DIR (see `turfwright status` for where it "
             "was looked for)");
       return;
@@ -190,9 +190,12 @@ class Checks {
   }
 
   void locks() {
-    if (auto lock = acquireOperationLock(app_.paths.AppPath); !lock && fs::isFolder(app_.paths.AppPath))
+    // Only a lock file that is there can be held; looking must not make one.
+    const bool lockFileThere = fs::fileExists(app_.paths.AppPath / ".turfwright.lock");
+    if (lockFileThere && !acquireOperationLock(app_.paths.AppPath))
       error("locks",
-            "another program is installing, adding or uninstalling with " + app_.paths.AppPath.string(),
+            "another program is installing, adding or uninstalling with " +
+                app_.paths.AppPath.string(),
             "wait until it has finished, or close it");
     else if (!app_.paths.GamePath.empty() && !acquireGameFolderLock(app_.paths.GamePath))
       error("locks", "another program is changing the game in " + app_.paths.GamePath.string(),
@@ -236,8 +239,8 @@ class Checks {
             "keep a copy of the file; put the game's original files back from its installation");
       return;
     }
-    ok("backup", app_.paths.BackupPath.string() + " reads whole (" + std::to_string(check.dataEntries) +
-                     " data entries)");
+    ok("backup", app_.paths.BackupPath.string() + " reads whole (" +
+                     std::to_string(check.dataEntries) + " data entries)");
   }
 
   void gameFiles() {

@@ -20,13 +20,15 @@ struct InstalledGame {
 
   InstalledGame() {
     savePackageOrFail(g.appDir / "packages" / "base.sti", *makePackage("Base", 0, 7, {}));
-    savePackageOrFail(g.appDir / "packages" / "alpha.sti",
-                *makePackage("Alpha", 5, 1,
-                             {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(4000, 20)},
-                              {"data\\whole.big", "w2.dat", pattern(1200, 22)},
-                              {"", "data\\loose\\net.fsh", pattern(900, 23)}}));
-    savePackageOrFail(g.appDir / "packages" / "borough.sti",
-                *makePackage("Borough", 6, 1, {{"", "data\\loose\\keep.txt", pattern(70, 31)}}));
+    savePackageOrFail(
+        g.appDir / "packages" / "alpha.sti",
+        *makePackage("Alpha", 5, 1,
+                     {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(4000, 20)},
+                      {"data\\whole.big", "w2.dat", pattern(1200, 22)},
+                      {"", "data\\loose\\net.fsh", pattern(900, 23)}}));
+    savePackageOrFail(
+        g.appDir / "packages" / "borough.sti",
+        *makePackage("Borough", 6, 1, {{"", "data\\loose\\keep.txt", pattern(70, 31)}}));
     EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
     alpha = g.app->library.find(5, 1);
     borough = g.app->library.find(6, 1);
