@@ -5,7 +5,8 @@
 #include <ostream>
 
 #ifdef _WIN32
-#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -36,7 +37,9 @@ std::optional<ProgressMode> parseProgressMode(std::string_view text) {
 
 bool errorStreamIsTerminal() {
 #ifdef _WIN32
-  return ::_isatty(::_fileno(stderr)) != 0;
+  // _isatty is true for every character device, NUL included; only a console has a mode.
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
   return ::isatty(::fileno(stderr)) != 0;
 #endif

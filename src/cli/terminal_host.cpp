@@ -1,7 +1,8 @@
 #include "cli/terminal_host.h"
 
 #ifdef _WIN32
-#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -13,7 +14,9 @@ namespace tw::cli {
 
 bool stdinIsTerminal() {
 #ifdef _WIN32
-  return ::_isatty(0) != 0;
+  // _isatty is true for every character device, NUL included; only a console has a mode.
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 #else
   return ::isatty(STDIN_FILENO) != 0;
 #endif
