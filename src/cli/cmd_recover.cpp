@@ -33,30 +33,6 @@ int refuseUnanswered(CliContext& ctx, const PendingOperation& op) {
 
 }  // namespace
 
-std::string_view pendingKindName(PendingKind kind) {
-  switch (kind) {
-    case PendingKind::Install:
-      return "install";
-    case PendingKind::Uninstall:
-      return "uninstall";
-    case PendingKind::Restore:
-      return "restore";
-  }
-  return "?";
-}
-
-std::string_view pendingPhaseName(PendingPhase phase) {
-  switch (phase) {
-    case PendingPhase::Restoring:
-      return "restoring";
-    case PendingPhase::Restored:
-      return "restored";
-    case PendingPhase::Writing:
-      return "writing";
-  }
-  return "?";
-}
-
 std::string interruptedText(const PendingOperation& op) {
   if (op.unread) return "an operation whose record cannot be read now";
   const std::string stadium = "\"" + op.Name + "\" (" + std::to_string(op.UniqueD1) + ":" +

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view kMagic = "turfwright-pending 1";
 
-const char* kindWord(PendingKind kind) {
+}  // namespace
+
+std::string_view pendingKindName(PendingKind kind) {
   switch (kind) {
     case PendingKind::Install:
       return "install";
@@ -28,7 +30,7 @@ const char* kindWord(PendingKind kind) {
   return "restore";
 }
 
-const char* phaseWord(PendingPhase phase) {
+std::string_view pendingPhaseName(PendingPhase phase) {
   switch (phase) {
     case PendingPhase::Restoring:
       return "restoring";
@@ -39,6 +41,8 @@ const char* phaseWord(PendingPhase phase) {
   }
   return "restoring";
 }
+
+namespace {
 
 std::optional<PendingPhase> phaseFromWord(std::string_view word) {
   if (word == "restoring") return PendingPhase::Restoring;
@@ -106,9 +110,9 @@ std::filesystem::path pendingRecordPath(const App& app) {
 std::string formatPendingRecord(const PendingOperation& op) {
   std::string text(kMagic);
   text += "\noperation=";
-  text += kindWord(op.kind);
+  text += pendingKindName(op.kind);
   text += "\nphase=";
-  text += phaseWord(op.phase);
+  text += pendingPhaseName(op.phase);
   text += "\nunique_d1=" + std::to_string(op.UniqueD1);
   text += "\nunique_d2=" + std::to_string(op.UniqueD2);
   text += "\nname=" + escape(op.Name);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app.h"
 #include "packages/stadium_entry.h"
@@ -54,6 +55,10 @@ struct PendingOperation {
 std::filesystem::path pendingRecordPath(const App& app);
 
 // The record file's text and back. Parse gives nullopt for anything that is not a whole record.
+// The words the record file uses for a kind and a phase ("install", "uninstall", "restore";
+// "restoring", "restored", "writing"), shown as they are by the command line.
+std::string_view pendingKindName(PendingKind kind);
+std::string_view pendingPhaseName(PendingPhase phase);
 std::string formatPendingRecord(const PendingOperation& op);
 std::optional<PendingOperation> parsePendingRecord(ByteSpan text);
 
