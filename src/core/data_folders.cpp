@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/absolute_path.h"
 #include "platform/file_io.h"
 
 #ifndef TW_INSTALLED_DATA_RELATIVE
@@ -14,12 +15,6 @@ namespace tw {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-stdfs::path absoluteNormal(const stdfs::path& folder) {
-  std::error_code ec;
-  stdfs::path dir = stdfs::absolute(folder, ec);
-  return (ec ? folder : dir).lexically_normal();
-}
 
 std::optional<stdfs::path> absoluteEnvironment(const char* name) {
   const char* v = std::getenv(name);

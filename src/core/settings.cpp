@@ -5,18 +5,9 @@
 #include <cstdlib>
 
 #include "platform/text_case.h"
+#include "platform/text_trim.h"
 
 namespace tw {
-
-namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::string settingsSection(const EditionProfile& edition) {
   return std::string(edition.GameKey) + "\\Settings";
@@ -28,7 +19,7 @@ std::string currentSection(const EditionProfile& edition) {
 
 bool parseDbEdit(const std::optional<std::string>& stored) {
   if (!stored) return true;
-  std::string_view text = trim(*stored);
+  std::string_view text = trimBlanks(*stored);
   if (equalsIgnoringCase(text, "true")) return true;
   if (equalsIgnoringCase(text, "false")) return false;
   std::string copy(text);
@@ -41,7 +32,7 @@ bool parseDbEdit(const std::optional<std::string>& stored) {
 
 int32_t parseStoredId(const std::optional<std::string>& stored) {
   if (!stored) return -2;
-  std::string_view text = trim(*stored);
+  std::string_view text = trimBlanks(*stored);
   int32_t value = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return -2;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/absolute_path.h"
 #include "platform/file_io.h"
 #include "platform/game_install.h"
 #include "platform/game_path.h"
@@ -14,12 +15,6 @@ namespace tw {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-stdfs::path absoluteNormal(const stdfs::path& folder) {
-  std::error_code ec;
-  stdfs::path dir = stdfs::absolute(folder, ec);
-  return (ec ? folder : dir).lexically_normal();
-}
 
 // A folder path without its trailing separator, so that every source gives the same text.
 stdfs::path withoutTrailingSeparator(stdfs::path p) {

@@ -8,16 +8,11 @@
 #include "platform/file_io.h"
 #include "platform/path_text.h"
 #include "platform/text_case.h"
+#include "platform/text_trim.h"
 
 namespace tw {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string sectionName(std::string_view app, std::string_view section) {
   std::string name(app);
@@ -30,22 +25,22 @@ std::string sectionName(std::string_view app, std::string_view section) {
 
 // The section named by a "[name]" line, or nullopt for any other line.
 std::optional<std::string_view> headerOf(std::string_view line) {
-  line = trim(line);
+  line = trimBlanks(line);
   if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-  return trim(line.substr(1, line.size() - 2));
+  return trimBlanks(line.substr(1, line.size() - 2));
 }
 
 // The key of a "key=value" line (not a comment), or nullopt.
 std::optional<std::string_view> keyOf(std::string_view line) {
-  std::string_view t = trim(line);
+  std::string_view t = trimBlanks(line);
   if (t.empty() || t.front() == ';' || t.front() == '#' || t.front() == '[') return std::nullopt;
   size_t eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return trim(t.substr(0, eq));
+  return trimBlanks(t.substr(0, eq));
 }
 
 std::string_view valueOf(std::string_view line) {
-  return trim(line.substr(line.find('=') + 1));
+  return trimBlanks(line.substr(line.find('=') + 1));
 }
 
 bool safeText(std::string_view s) {
@@ -80,7 +75,7 @@ bool writeLines(const std::filesystem::path& file, const std::vector<std::string
   bool onlyBlank = true;
   std::string text;
   for (const std::string& line : lines) {
-    if (!trim(line).empty()) onlyBlank = false;
+    if (!trimBlanks(line).empty()) onlyBlank = false;
     text += line;
     text += '\n';
   }
@@ -126,7 +121,7 @@ bool IniSettingsStore::set(std::string_view app, std::string_view section, std::
   lastError_.clear();
   const std::string wanted = sectionName(app, section);
   if (!safeText(value) || !safeText(wanted) || wanted.find(']') != std::string::npos ||
-      trim(key).empty() || key != trim(key) || !safeText(key) ||
+      trimBlanks(key).empty() || key != trimBlanks(key) || !safeText(key) ||
       key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';' ||
       key.front() == '#') {
     lastError_ = "a setting cannot be stored under that name or with that text";
@@ -150,7 +145,7 @@ bool IniSettingsStore::set(std::string_view app, std::string_view section, std::
       continue;
     }
     if (inSection) {
-      if (!trim(line).empty()) lastContent = i;
+      if (!trimBlanks(line).empty()) lastContent = i;
       if (auto k = keyOf(line); k && !keyLine && equalsIgnoringCase(*k, key)) keyLine = i;
     }
   }
@@ -161,7 +156,7 @@ bool IniSettingsStore::set(std::string_view app, std::string_view section, std::
   } else if (headerLine) {
     lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(*lastContent + 1), entry);
   } else {
-    if (!lines->empty() && !trim(lines->back()).empty()) lines->push_back("");
+    if (!lines->empty() && !trimBlanks(lines->back()).empty()) lines->push_back("");
     lines->push_back("[" + wanted + "]");
     lines->push_back(entry);
   }
@@ -189,7 +184,7 @@ bool IniSettingsStore::deleteApplication(std::string_view app) {
     kept.push_back(std::move(line));
   }
   if (!changed) return true;
-  while (!kept.empty() && trim(kept.back()).empty()) kept.pop_back();
+  while (!kept.empty() && trimBlanks(kept.back()).empty()) kept.pop_back();
   return writeLines(file_, kept, lastError_);
 }
 

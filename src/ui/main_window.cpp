@@ -306,7 +306,10 @@ void MainWindow::replace() {
   // A game folder this user may not write: the user may agree to run the program again as
   // administrator, with the same arguments; this one closes once the replace has returned.
   bool restarted = false;
-  sink.restartElevated = [&restarted] { restarted = restartThisProgramElevated(); };
+  sink.restartElevated = [this, &restarted] {
+    restarted =
+        services_.restartElevated ? services_.restartElevated() : restartThisProgramElevated();
+  };
   // Only a completed installation changes the current stadium; one that stopped has left the
   // stored current stadium as it was.
   (void)replaceStadium(app_, selected, sink);  // its messages have been shown

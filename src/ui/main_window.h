@@ -51,6 +51,9 @@ struct MainWindowServices {
   RandomFraction random;  // library name prefixes (default: the system's)
   // Opens the options or about window modally. Default: exec(); tests answer without a loop.
   std::function<void(QDialog&)> runModal;
+  // Starts this program again elevated with the same arguments; true when it was started (this
+  // window then closes). Default: restartThisProgramElevated.
+  std::function<bool()> restartElevated;
 };
 
 class MainWindow : public QWidget {

@@ -10,6 +10,7 @@
 
 #include "core/game_session.h"
 #include "core/main_steps.h"
+#include "platform/instance_lock.h"
 #include "platform/settings_store.h"
 #include "ui/elevated_restart.h"
 #include "ui/progress_window.h"
@@ -94,6 +95,17 @@ bool WindowProgram::start(const WindowProgramOptions& options) {
 
   MainWindowServices services = options.services;
   if (!services.decoder) services.decoder = &decoder_;
+  // The copy started elevated takes the single-instance lock as it starts, while this window is
+  // still open: this one lets go of the lock first and takes it back when no copy was started.
+  std::function<bool()> restart = services.restartElevated
+                                      ? std::move(services.restartElevated)
+                                      : std::function<bool()>(restartThisProgramElevated);
+  services.restartElevated = [this, restart = std::move(restart)] {
+    instanceLock_.reset();
+    if (restart()) return true;
+    instanceLock_ = acquireInstanceLock(edition_.Name);
+    return false;
+  };
   window_ = std::make_unique<MainWindow>(*app_, std::move(services));
   window_->show();
   return true;

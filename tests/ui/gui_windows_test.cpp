@@ -18,7 +18,9 @@
 #include <fstream>
 
 #include "core/settings.h"
+#include "core/writable_game.h"
 #include "gui_support.h"
+#include "platform/instance_lock.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
@@ -85,6 +87,7 @@ class WindowsTest : public ::testing::Test {
       modals_.push_back(dialog.windowTitle());
       if (onModal_) onModal_(dialog);
     };
+    options.services.restartElevated = restartElevated_;
     return options;
   }
 
@@ -123,6 +126,7 @@ class WindowsTest : public ::testing::Test {
   std::optional<fs::path> chosenFile_;
   std::vector<QString> modals_;
   std::function<void(QDialog&)> onModal_;
+  std::function<bool()> restartElevated_;  // empty: the real restart
 };
 
 TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
@@ -292,6 +296,35 @@ TEST_F(WindowsTest, ReplaceIsRefusedWhileTheGameRunsWithDatabaseEditingOn) {
   window.cmdChange()->click();
   EXPECT_EQ(host_.texts().size(), 1u);
   EXPECT_NE(app.library.CurrentStadium, current);
+}
+
+TEST_F(WindowsTest, TheElevatedCopyFindsTheSingleInstanceLockFree) {
+  // The game folder cannot be written; the user agrees to run the program again elevated.
+  setFolderWritableQuery([](const fs::path&) { return false; });
+  setCanRestartElevatedQuery([] { return true; });
+  struct Case {
+    bool started;  // whether the elevated copy could be started
+  };
+  for (const Case c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.started);
+    std::optional<bool> lockFree;
+    restartElevated_ = [&] {
+      lockFree = acquireInstanceLock(kFifaEdition.Name).has_value();
+      return c.started;
+    };
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    host_.answers = {Answer::Ok, Answer::Yes};  // the folder named, then the offer
+    program->mainWindow()->cmdChange()->click();
+    EXPECT_EQ(lockFree, true);
+    // A window that stays open holds the lock again; one that closes has left it to the copy.
+    auto second = Start();
+    EXPECT_EQ(started_, c.started);
+    second.reset();
+    program.reset();
+  }
+  setFolderWritableQuery({});
+  setCanRestartElevatedQuery({});
 }
 
 TEST_F(WindowsTest, ReplaceIsEnabledExactlyWhenTheLibraryHoldsMoreThanOneEntry) {
