@@ -72,18 +72,4 @@ std::optional<std::filesystem::path> gameFolderLockPath(const std::filesystem::p
                          std::to_string(index) + ".lock");
 }
 
-std::optional<FileLock> acquireGameFolderLock(const std::filesystem::path& gameFolder) {
-  auto path = gameFolderLockPath(gameFolder);
-  if (!path) return std::nullopt;
-  return FileLock::tryAcquire(*path);
-}
-
-std::optional<FileLock> acquireInstanceLock(std::string_view editionName) {
-  return FileLock::tryAcquire(instanceLockPath(editionName));
-}
-
-std::optional<FileLock> acquireOperationLock(const std::filesystem::path& appFolder) {
-  return FileLock::tryAcquire(appFolder / ".turfwright.lock");
-}
-
 }  // namespace tw
