@@ -407,7 +407,7 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
 class TreeFinder {
  public:
   static constexpr unsigned kBits = 17;
-  static constexpr unsigned kBits3 = 13;
+  static constexpr unsigned kBits3 = 14;
   static constexpr size_t kWindow = size_t{1} << 17;
 
   struct Match {
@@ -516,7 +516,10 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   const uint8_t* base = in.data();
   // A match this long is taken without weighing alternatives. The tree compares candidates
   // only this far, so on repetitive data it must be long enough to tell a long match from a
-  // merely nearer one: at 48, text logs packed 4 % worse.
+  // merely nearer one: at 48, text logs packed 4 % worse. Every walk, skipped positions
+  // included, must compare this far (only the input's end shortens it): a node that matched a
+  // shorter walk to its limit leaves the tree ordered only that far, and later walks that trust
+  // the order then report matches longer than they are.
   constexpr size_t kNice = 128;
   constexpr size_t kSegment = 1 << 14;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
