@@ -146,8 +146,8 @@ inline uint32_t hash3(const uint8_t* p, unsigned bits) {
 // bytes that only the 2-byte command can code: most of what pictures and code offer). Each
 // position probes each table once, and a match shorter than 32 is weighed against the one a
 // byte later. The tables are small on purpose (224 KiB together): the probes are random reads,
-// and tables that stay in the core's own cache made this parser 1.6 times as fast as tables
-// four times the size, for 1 % more output.
+// and tables that stay in the core's own cache made this parser 1.7 times as fast as tables
+// 3.5 times the size, for 0.9 % more output.
 inline uint32_t hash8(const uint8_t* p, unsigned bits) {
   return static_cast<uint32_t>((read64(p) * 0xCF1BBCDCB7A56463ull) >> (64 - bits));
 }
