@@ -174,8 +174,8 @@ constexpr uint64_t kStartFlushAbove = uint64_t(4) << 20;
 
 // Where readThrough sends what it reads: the kernel drops it there without a copy.
 int nullSink() {
-  static const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  return sink;
+  static const int kSink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return kSink;
 }
 
 }  // namespace
