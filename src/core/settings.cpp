@@ -60,8 +60,11 @@ CurrentStadiumIds loadCurrentStadiumIds(const App& app) {
 
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
   const std::string section = currentSection(app.edition());
-  bool ok = app.settings().set(ProgramTitle, section, "H1", std::to_string(h1));
-  return app.settings().set(ProgramTitle, section, "H2", std::to_string(h2)) && ok;
+  // Both halves of the identity in one write of the store, so they never disagree.
+  const std::string first = std::to_string(h1);
+  const std::string second = std::to_string(h2);
+  const SettingValue ids[] = {{"H1", first}, {"H2", second}};
+  return app.settings().setValues(ProgramTitle, section, ids);
 }
 
 bool deleteAllSettings(App& app) {

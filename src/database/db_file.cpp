@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -107,6 +108,25 @@ bool updateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& im
   }
   if (!image || !change(*image)) return false;
   return fs::writeFileAtomic(path, *image);
+}
+
+bool updateDatabaseFiles(std::span<const DatabaseUpdate> updates) {
+  bool all = true;
+  std::vector<Bytes> images;
+  images.reserve(updates.size());  // the spans below point into it
+  std::vector<fs::FileImage> changed;
+  for (const DatabaseUpdate& update : updates) {
+    std::optional<Bytes> image;
+    if (auto file = fs::File::open(update.path, fs::File::Mode::Read))
+      image = ReadFileBytes(*file, 0, -1);
+    if (!image || !update.change(*image)) {
+      all = false;
+      continue;
+    }
+    images.push_back(std::move(*image));
+    changed.push_back({update.path, ByteSpan(images.back().data(), images.back().size())});
+  }
+  return fs::writeFilesAtomic(changed) && all;
 }
 
 }  // namespace tw

@@ -70,4 +70,14 @@ std::int32_t UnsignedCharCode(std::int16_t code);
 // anything fails before the rename, the file stays byte-identical.
 bool updateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& image)>& change);
 
+// The same for several files changed together: every file whose change succeeds is written
+// with fs::writeFilesAtomic, which flushes them as one and renames none before all are flushed.
+// A file that is missing, unreadable or refused by its change stays byte-identical and does not
+// keep the others from being updated; the call then returns false.
+struct DatabaseUpdate {
+  fs::Path path;
+  std::function<bool(Bytes& image)> change;
+};
+bool updateDatabaseFiles(std::span<const DatabaseUpdate> updates);
+
 }  // namespace tw

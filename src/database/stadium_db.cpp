@@ -236,13 +236,19 @@ bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_vi
 
 bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view utf8Name) {
   bool result = true;
+  std::vector<DatabaseUpdate> updates;
   for (std::string_view code : LanguageCodes) {
     auto path = resolveGamePath(gameFolder, languageDbName(code));
     // One language failing does not keep the others from being updated.
-    bool ok = path && SetNameInLanguageDb(*path, utf8Name);
-    result = result && ok;
+    if (!path) {
+      result = false;
+      continue;
+    }
+    updates.push_back(
+        {*path, [utf8Name](Bytes& image) { return setNameInImage(image, utf8Name); }});
   }
-  return result;
+  // The twelve files share one folder: written together, they share its flush.
+  return updateDatabaseFiles(updates) && result;
 }
 
 bool SetStadiumProperties(const std::filesystem::path& gameFolder, std::int32_t homeTeamId,

@@ -26,8 +26,6 @@ constexpr size_t kMaxStringField = 2 + 32767;
 // The most bytes the fixed fields of a chunk can take; extra bytes after them are not read.
 constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
 constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
-// A whole read checks data entries through a buffer of this size, never holding one whole.
-constexpr size_t kCheckPiece = 1 << 20;
 
 // Where the package bytes come from: the file itself (plain form) or the decompressed image.
 class Source {
@@ -35,6 +33,8 @@ class Source {
   virtual ~Source() = default;
   virtual uint64_t size() const = 0;
   virtual bool read(uint64_t offset, std::span<uint8_t> out) = 0;
+  // Reads length bytes from offset and drops them: whether they can all be read.
+  virtual bool readThrough(uint64_t offset, uint64_t length) = 0;
   // The file the bytes are read from; null when they are in memory.
   virtual const fs::Path* file() const { return nullptr; }
 };
@@ -65,6 +65,11 @@ class FileSource : public Source {
     return true;
   }
 
+  bool readThrough(uint64_t offset, uint64_t length) override {
+    if (offset > size_ || length > size_ - offset) return false;
+    return track(file_.readThrough(offset, length));
+  }
+
   const fs::Path* file() const override { return &file_.path(); }
 
   // A read the system refused (as opposed to one past the end of the file).
@@ -91,6 +96,9 @@ class MemorySource : public Source {
     if (offset > image_.size() || out.size() > image_.size() - offset) return false;
     if (!out.empty()) std::memcpy(out.data(), image_.data() + offset, out.size());
     return true;
+  }
+  bool readThrough(uint64_t offset, uint64_t length) override {
+    return offset <= image_.size() && length <= image_.size() - offset;
   }
 
  private:
@@ -265,12 +273,9 @@ class Walker {
   bool checkData(const ChunkHeader& parent) {
     const bool ok = children(parent, [this](const ChunkHeader& c) {
       if (!c.is("DAEN")) return true;
-      if (piece_.empty()) piece_.resize(kCheckPiece);
-      for (uint64_t done = 0; done < uint64_t(c.Length);) {
-        const size_t n = size_t(std::min<uint64_t>(piece_.size(), uint64_t(c.Length) - done));
-        if (!src_.read(c.start + done, std::span<uint8_t>(piece_.data(), n))) return false;
-        done += n;
-      }
+      // A data entry is copied as it is, so reading all of it without error is its check; the
+      // bytes need not reach the program.
+      if (!src_.readThrough(c.start, uint64_t(c.Length))) return false;
       ++dataEntries_;
       return true;
     });
@@ -308,7 +313,6 @@ class Walker {
   const PictureDecoder* decoder_;
   const std::function<void()>& pump_;
   CStadiumEntry& rec_;
-  Bytes piece_;
   bool sawRecord_ = false;
   bool failedInData_ = false;
   uint64_t dataEntries_ = 0;

@@ -3,6 +3,8 @@
 // one megabyte of memory.
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/file_io.h"
 
@@ -33,6 +35,16 @@ bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t o
   return true;
 }
 
+bool readThroughBuffer(File& source, uint64_t offset, uint64_t length) {
+  const std::span<uint8_t> buffer = copyBuffer();
+  for (uint64_t done = 0; done < length;) {
+    const size_t n = size_t(std::min<uint64_t>(buffer.size(), length - done));
+    if (!source.readAt(offset + done, buffer.first(n))) return false;
+    done += n;
+  }
+  return true;
+}
+
 bool copyRange(const FileRange& from, File& to, uint64_t offset) {
   if (from.length == 0) return true;
   auto source = File::open(from.path, File::Mode::Read);
@@ -55,11 +67,7 @@ bool writeFileAtomicFrom(const Path& path, const FileRange& from) {
   if (!file) return false;
   bool ok = copyRange(from, *file, 0) && file->flush() && file->close();
   if (ok) {
-    // Keep the old file's permission bits on the new one.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status))
-      std::filesystem::permissions(temp, status.permissions(), ec);
+    keepPermissions(path, temp);
     ok = replaceFile(temp, path);
   }
   if (!ok) {
@@ -68,6 +76,62 @@ bool writeFileAtomicFrom(const Path& path, const FileRange& from) {
     std::filesystem::remove(temp, ec);  // what is left of the new file; the old one stands
   }
   return ok;
+}
+
+namespace {
+
+// What is left of a new file that will not be renamed over its old one.
+void discardNewFile(std::optional<File>& file, const Path& temp) {
+  file.reset();
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+}
+
+}  // namespace
+
+bool writeFilesAtomic(std::span<const FileImage> files) {
+  struct NewFile {
+    const FileImage* image;
+    Path temp;
+    std::optional<File> file;
+  };
+  bool all = true;
+  std::vector<NewFile> written;
+  written.reserve(files.size());
+  for (const FileImage& image : files) {
+    NewFile n{&image, siblingTempPath(image.path), std::nullopt};
+    n.file = File::open(n.temp, File::Mode::CreateNew);
+    if (!n.file || !n.file->writeAt(0, image.data)) {
+      discardNewFile(n.file, n.temp);
+      all = false;
+      continue;
+    }
+    n.file->startFlush();
+    written.push_back(std::move(n));
+  }
+  // Every new file is flushed before any of them is renamed over its old one: a stop at any
+  // point leaves each file whole, old or new.
+  for (NewFile& n : written) {
+    if (n.file->flush() && n.file->close()) continue;
+    discardNewFile(n.file, n.temp);
+    all = false;
+  }
+  std::vector<Path> folders;
+  for (NewFile& n : written) {
+    if (!n.file) continue;
+    keepPermissions(n.image->path, n.temp);
+    if (!renameOver(n.temp, n.image->path)) {
+      discardNewFile(n.file, n.temp);
+      all = false;
+      continue;
+    }
+    const Path folder = n.image->path.parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  for (const Path& folder : folders)
+    if (!flushFolder(folder)) all = false;
+  return all;
 }
 
 }  // namespace tw::fs

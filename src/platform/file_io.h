@@ -65,11 +65,17 @@ class File {
   std::optional<uint64_t> size() const;
   // Reads exactly out.size() bytes at offset; false on a short read or an error.
   bool readAt(uint64_t offset, std::span<uint8_t> out);
+  // Reads length bytes from offset and drops them: true when every one of them could be read.
+  // Where the kernel can, the bytes are read into its cache and never copied to the program, so
+  // checking that a large file is readable costs little more than finding it in the cache.
+  // Counts as a read; false on a short file or an error.
+  bool readThrough(uint64_t offset, uint64_t length);
   // Writes all of data at offset; false on any error (a full disk included).
   bool writeAt(uint64_t offset, ByteSpan data);
   // Copies length bytes of source, from sourceOffset, into this file at offset: by the kernel
   // where it can copy between the two files, else through one reused buffer. Counts as a read
-  // of source and a write of this file; false on any error or when source is shorter.
+  // of source and a write of this file; false on any error or when source is shorter. A large
+  // copy starts its flush (startFlush): what is copied here is always flushed soon after.
   bool copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length);
   // Makes length bytes from offset (inside the file) read as zero: by the file system where it
   // can mark the range so without writing it, else by writing zeros. Counts as a write.
@@ -77,6 +83,10 @@ class File {
   bool truncate(uint64_t size);
   // Flushes the file's data to the disk (fsync); false when the system reports an error.
   bool flush();
+  // Asks the system to start writing the file's data (length 0: all of it from offset) to the
+  // disk without waiting for it: a hint, so that the disk works while the program goes on and
+  // the flush that follows waits less. Only flush() says the data is on the disk.
+  void startFlush(uint64_t offset = 0, uint64_t length = 0);
   // Closes the file; false when closing reported an error. Destruction closes silently.
   bool close();
 
@@ -108,6 +118,9 @@ bool readRange(const FileRange& from, std::span<uint8_t> out);
 // portable way behind File::copyFrom.
 bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
                        uint64_t length);
+// Reads length bytes of source through the same buffer and drops them; the portable way behind
+// File::readThrough.
+bool readThroughBuffer(File& source, uint64_t offset, uint64_t length);
 
 // The names in a folder ("." and ".." left out). A folder that is not there is missing; one that
 // is there but cannot be listed (an error of the disk) is neither listed nor missing: a caller
@@ -130,6 +143,18 @@ std::optional<Bytes> readFile(const Path& path);
 // renamed over path, and the folder flushed. On any failure the new file is removed and the old
 // file (if any) stands unchanged.
 bool writeFileAtomic(const Path& path, ByteSpan data);
+
+// Several small files replaced together, each as writeFileAtomic replaces one, for less flushing:
+// every new file is written beside its old one and flushed (the flushes started together so
+// that they can share the disk's work), then all are renamed over, then each folder that holds
+// one is flushed once. When the call returns true every file holds its new content durably. A
+// file that cannot be written or flushed keeps its old content and does not stop the others;
+// the call then returns false. Nothing is renamed before every new file's content is flushed.
+struct FileImage {
+  Path path;
+  ByteSpan data;
+};
+[[nodiscard]] bool writeFilesAtomic(std::span<const FileImage> files);
 // The same with the new content copied from a range of another file.
 bool writeFileAtomicFrom(const Path& path, const FileRange& from);
 
@@ -139,6 +164,12 @@ Path siblingTempPath(const Path& target);
 
 // Renames from over to (replacing it) and flushes the folder.
 bool replaceFile(const Path& from, const Path& to);
+// The rename alone: durable only once the folder is flushed (on Windows, where a folder cannot
+// be flushed, the rename is written through).
+bool renameOver(const Path& from, const Path& to);
+// Gives onto the permission bits of of, when of exists (where the system has such bits), so that
+// a file replaced by a new one keeps its mode.
+void keepPermissions(const Path& of, const Path& onto);
 bool removeFile(const Path& path);
 bool flushFolder(const Path& folder);
 

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,41 @@ bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
   return true;
 }
 
+namespace {
+
+// Copies at least this long start their flush at once (File::copyFrom).
+constexpr uint64_t kStartFlushAbove = uint64_t(4) << 20;
+
+// Where readThrough sends what it reads: the kernel drops it there without a copy.
+int nullSink() {
+  static const int kSink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return kSink;
+}
+
+}  // namespace
+
+bool File::readThrough(uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  // The crash simulation counts reads one buffer at a time; keep its counting the same.
+  if (seam::active() || fd_ < 0 || nullSink() < 0) return readThroughBuffer(*this, offset, length);
+  if (injected(FileOp::Read, path_)) return false;
+  uint64_t done = 0;
+  while (done < length) {
+    off_t from = off_t(offset + done);
+    const ssize_t n =
+        ::sendfile(nullSink(), fd_, &from, size_t(std::min<uint64_t>(length - done, 1u << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      // The kernel cannot send from this file: the rest is read through the buffer.
+      return readThroughBuffer(*this, offset + done, length - done);
+    }
+    if (n < 0) return failedWith(errno, "read", path_);
+    if (n == 0) return false;  // the file is shorter: its content is wrong, the disk is not
+    done += uint64_t(n);
+  }
+  return true;
+}
+
 bool File::writeAt(uint64_t offset, ByteSpan data) {
   if (fd_ < 0 || injected(FileOp::Write, path_)) return false;
   if (seam::active()) seam::willWrite(fd_, path_, offset, data.size());
@@ -202,6 +238,9 @@ bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64
     if (n == 0) return false;  // the source is shorter: its content is wrong, the disk is not
     done += uint64_t(n);
   }
+  // Hundreds of megabytes moved into a game file or a backup are flushed before the operation
+  // goes on; starting now lets the disk write them while the smaller files are prepared.
+  if (length >= kStartFlushAbove) startFlush(offset, length);
   return true;
 }
 
@@ -244,6 +283,13 @@ bool File::flush() {
   if (::fsync(fd_) != 0) return failedWith(errno, "flush", path_);
   if (seam::active()) seam::fileFlushed(fd_);
   return true;
+}
+
+void File::startFlush(uint64_t offset, uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // A hint only: an error here is met again, and reported, by flush().
+  if (fd_ >= 0) (void)::sync_file_range(fd_, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool File::close() {
@@ -343,15 +389,23 @@ bool flushFolder(const Path& folder) {
   return ok;
 }
 
-bool replaceFile(const Path& from, const Path& to) {
+bool renameOver(const Path& from, const Path& to) {
   if (injected(FileOp::Rename, to)) return false;
   seam::NameNote note;
   if (seam::active()) note = seam::prepareRename(from, to);
   const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
   const int err = errno;
   if (seam::active()) seam::renameDone(std::move(note), from, to, renamed);
-  if (!renamed) return failedWith(err == ENOENT ? EIO : err, "rename", to);
-  return flushFolder(to.parent_path());
+  return renamed || failedWith(err == ENOENT ? EIO : err, "rename", to);
+}
+
+bool replaceFile(const Path& from, const Path& to) {
+  return renameOver(from, to) && flushFolder(to.parent_path());
+}
+
+void keepPermissions(const Path& of, const Path& onto) {
+  struct stat st {};
+  if (::stat(of.c_str(), &st) == 0) ::chmod(onto.c_str(), st.st_mode & 07777);
 }
 
 bool removeFile(const Path& path) {
@@ -370,9 +424,7 @@ bool writeFileAtomic(const Path& path, ByteSpan data) {
   if (!file) return false;
   bool ok = file->writeAt(0, data) && file->flush() && file->close();
   if (ok) {
-    // Keep the old file's permission bits on the new one.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
+    keepPermissions(path, temp);
     ok = replaceFile(temp, path);
   }
   if (!ok) {

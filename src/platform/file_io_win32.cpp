@@ -295,6 +295,13 @@ bool File::flush() {
   return true;
 }
 
+// No hint to give here: each FlushFileBuffers writes its own file.
+void File::startFlush(uint64_t, uint64_t) {}
+
+bool File::readThrough(uint64_t offset, uint64_t length) {
+  return readThroughBuffer(*this, offset, length);
+}
+
 bool File::close() {
   if (!fd_) return true;
   HANDLE h = handleOf(fd_);
@@ -393,7 +400,9 @@ bool flushFolder(const Path& folder) {
   return true;
 }
 
-bool replaceFile(const Path& from, const Path& to) {
+// Written through: the rename is on the disk when the call returns, which is what the flush of
+// the folder gives on other systems.
+bool renameOver(const Path& from, const Path& to) {
   if (injected(FileOp::Rename, to)) return false;
   seam::NameNote note;
   if (seam::active()) note = seam::prepareRename(from, to);
@@ -403,8 +412,18 @@ bool replaceFile(const Path& from, const Path& to) {
   });
   const bool renamed = err == 0;
   if (seam::active()) seam::renameDone(std::move(note), from, to, renamed);
-  if (!renamed) return failedWith(isMissing(err) ? ERROR_INVALID_FUNCTION : err, "rename", to);
-  return flushFolder(to.parent_path());
+  return renamed || failedWith(isMissing(err) ? ERROR_INVALID_FUNCTION : err, "rename", to);
+}
+
+bool replaceFile(const Path& from, const Path& to) {
+  return renameOver(from, to) && flushFolder(to.parent_path());
+}
+
+void keepPermissions(const Path& of, const Path& onto) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(of, ec);
+  if (!ec && std::filesystem::exists(status))
+    std::filesystem::permissions(onto, status.permissions(), ec);
 }
 
 bool removeFile(const Path& path) {

@@ -116,26 +116,25 @@ std::optional<std::string> IniSettingsStore::get(std::string_view app, std::stri
   return std::nullopt;
 }
 
-bool IniSettingsStore::set(std::string_view app, std::string_view section, std::string_view key,
-                           std::string_view value) {
-  lastError_.clear();
-  const std::string wanted = sectionName(app, section);
-  if (!safeText(value) || !safeText(wanted) || wanted.find(']') != std::string::npos ||
-      trimBlanks(key).empty() || key != trimBlanks(key) || !safeText(key) ||
-      key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';' ||
-      key.front() == '#') {
-    lastError_ = "a setting cannot be stored under that name or with that text";
-    return false;
-  }
-  auto lines = readLines(file_, lastError_);
-  if (!lines) return false;
+namespace {
+
+bool storableKey(std::string_view key) {
+  return !trimBlanks(key).empty() && key == trimBlanks(key) && safeText(key) &&
+         key.find('=') == std::string_view::npos && key.front() != '[' && key.front() != ';' &&
+         key.front() != '#';
+}
+
+// Stores key=value in the section named wanted of lines, keeping the stored spelling of a key
+// that is there and adding the section when it is missing.
+void putValue(std::vector<std::string>& lines, const std::string& wanted, std::string_view key,
+              std::string_view value) {
   std::string entry = std::string(key) + "=" + std::string(value);
 
   // Find the section, the key inside it, and where the section's last entry stands.
   std::optional<size_t> headerLine, keyLine, lastContent;
   bool inSection = false;
-  for (size_t i = 0; i < lines->size(); ++i) {
-    const std::string& line = (*lines)[i];
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     if (auto header = headerOf(line)) {
       inSection = equalsIgnoringCase(*header, wanted);
       if (inSection && !headerLine) {
@@ -150,16 +149,46 @@ bool IniSettingsStore::set(std::string_view app, std::string_view section, std::
     }
   }
   if (keyLine) {
-    // The stored spelling of the key stays.
-    const std::string& line = (*lines)[*keyLine];
-    (*lines)[*keyLine] = std::string(*keyOf(line)) + "=" + std::string(value);
+    const std::string& line = lines[*keyLine];
+    lines[*keyLine] = std::string(*keyOf(line)) + "=" + std::string(value);
   } else if (headerLine) {
-    lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(*lastContent + 1), entry);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastContent + 1), entry);
   } else {
-    if (!lines->empty() && !trimBlanks(lines->back()).empty()) lines->push_back("");
-    lines->push_back("[" + wanted + "]");
-    lines->push_back(entry);
+    if (!lines.empty() && !trimBlanks(lines.back()).empty()) lines.push_back("");
+    lines.push_back("[" + wanted + "]");
+    lines.push_back(entry);
   }
+}
+
+}  // namespace
+
+bool SettingsStore::setValues(std::string_view app, std::string_view section,
+                              std::span<const SettingValue> values) {
+  bool ok = true;
+  for (const SettingValue& v : values) ok = set(app, section, v.key, v.value) && ok;
+  return ok;
+}
+
+bool IniSettingsStore::set(std::string_view app, std::string_view section, std::string_view key,
+                           std::string_view value) {
+  const SettingValue one{key, value};
+  return setValues(app, section, std::span<const SettingValue>(&one, 1));
+}
+
+bool IniSettingsStore::setValues(std::string_view app, std::string_view section,
+                                 std::span<const SettingValue> values) {
+  lastError_.clear();
+  const std::string wanted = sectionName(app, section);
+  bool storable = safeText(wanted) && wanted.find(']') == std::string::npos;
+  for (const SettingValue& v : values)
+    storable = storable && safeText(v.value) && storableKey(v.key);
+  if (!storable) {
+    lastError_ = "a setting cannot be stored under that name or with that text";
+    return false;
+  }
+  auto lines = readLines(file_, lastError_);
+  if (!lines) return false;
+  for (const SettingValue& v : values) putValue(*lines, wanted, v.key, v.value);
   return writeLines(file_, *lines, lastError_);
 }
 

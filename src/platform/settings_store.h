@@ -7,10 +7,16 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace tw {
+
+struct SettingValue {
+  std::string_view key;
+  std::string_view value;
+};
 
 class SettingsStore {
  public:
@@ -22,6 +28,10 @@ class SettingsStore {
   // line break or NUL, a key that cannot be written).
   virtual bool set(std::string_view app, std::string_view section, std::string_view key,
                    std::string_view value) = 0;
+  // Several values of one section. The INI file stores them in one rewrite, so they change
+  // together; elsewhere they are set one by one. False when any cannot be stored.
+  virtual bool setValues(std::string_view app, std::string_view section,
+                         std::span<const SettingValue> values);
   // Removes every section of the application. True when nothing of it is left.
   virtual bool deleteApplication(std::string_view app) = 0;
   // Where the settings live, for messages and `status`.
@@ -42,6 +52,8 @@ class IniSettingsStore : public SettingsStore {
                                  std::string_view key) const override;
   bool set(std::string_view app, std::string_view section, std::string_view key,
            std::string_view value) override;
+  bool setValues(std::string_view app, std::string_view section,
+                 std::span<const SettingValue> values) override;
   bool deleteApplication(std::string_view app) override;
   std::string location() const override;
   std::string lastError() const override { return lastError_; }

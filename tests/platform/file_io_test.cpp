@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -121,6 +122,78 @@ TEST(ZeroRange, ClearsExactlyTheRangeOrNothingWhenTheWriteIsRefused) {
     if (!refused) std::fill_n(expected.begin() + 4097, 2 * 1024 * 1024 + 3, 0);
     EXPECT_EQ(fs::readFile(dir / "a.big"), expected) << refused;
   }
+}
+
+// Several files replaced together: each ends old or new, never half, one refused file keeps the
+// others from nothing, and no file is renamed before every new file is flushed.
+TEST(WriteFilesAtomic, ReplacesEachFileOrLeavesItAsItWas) {
+  struct Case {
+    const char* what;
+    std::optional<fs::FileOp> failing;  // refused for the second file only
+    bool secondReplaced;
+  };
+  const Case cases[] = {
+      {"nothing refused", std::nullopt, true},
+      {"its new file cannot be made", fs::FileOp::Open, false},
+      {"its write refused", fs::FileOp::Write, false},
+      {"its flush refused", fs::FileOp::Flush, false},
+      {"its rename refused", fs::FileOp::Rename, false},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "fe");
+    const fs::Path paths[] = {dir / "fe" / "eng.db", dir / "fe" / "fre.db", dir / "fifa.db"};
+    for (const auto& p : paths) ASSERT_TRUE(fs::writeFileAtomic(p, bytesOf("old")));
+    const Bytes news[] = {bytesOf("new eng"), bytesOf("new fre"), bytesOf("new main")};
+    const fs::FileImage images[] = {{paths[0], news[0]}, {paths[1], news[1]}, {paths[2], news[2]}};
+    std::vector<std::pair<fs::FileOp, fs::Path>> ops;
+    {
+      ClearHook clear;
+      fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
+        ops.emplace_back(op, path);
+        const bool second = path.filename().string().starts_with("fre.db");
+        return second && c.failing == op;
+      });
+      EXPECT_EQ(fs::writeFilesAtomic(images), c.secondReplaced) << c.what;
+    }
+    EXPECT_EQ(fs::readFile(paths[0]), news[0]) << c.what;
+    EXPECT_EQ(fs::readFile(paths[1]), c.secondReplaced ? news[1] : bytesOf("old")) << c.what;
+    EXPECT_EQ(fs::readFile(paths[2]), news[2]) << c.what;
+    for (const auto& folder : {dir.path(), dir / "fe"}) {
+      for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(e.path().string().find(".new"), std::string::npos)
+            << "left behind: " << e.path() << " (" << c.what << ")";
+    }
+    const auto firstRename = std::find_if(
+        ops.begin(), ops.end(), [](const auto& op) { return op.first == fs::FileOp::Rename; });
+    const auto flushes = std::count_if(
+        ops.begin(), firstRename, [](const auto& op) { return op.first == fs::FileOp::Flush; });
+    const auto expectedFlushes =
+        c.failing == fs::FileOp::Open || c.failing == fs::FileOp::Write ? 2 : 3;
+    EXPECT_EQ(flushes, expectedFlushes) << "renamed before every new file was flushed: " << c.what;
+    // One flush for each folder, after the renames.
+    const auto folderFlushes = std::count_if(
+        firstRename, ops.end(), [](const auto& op) { return op.first == fs::FileOp::Flush; });
+    EXPECT_EQ(folderFlushes, 2) << c.what;
+  }
+}
+
+TEST(ReadThrough, ReadsTheWholeRangeOrSaysWhyNot) {
+  test::TempDir dir;
+  Bytes data(3 * 1024 * 1024 + 5, 0x42);
+  ASSERT_TRUE(fs::writeFileAtomic(dir / "package.sti", data));
+  auto file = fs::File::open(dir / "package.sti", fs::File::Mode::Read);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->readThrough(0, data.size()));
+  EXPECT_TRUE(file->readThrough(7, 0));
+  EXPECT_FALSE(file->readThrough(1, data.size())) << "a range past the end reads";
+  auto viaBuffer = fs::File::open(dir / "package.sti", fs::File::Mode::Read);
+  ASSERT_TRUE(viaBuffer);
+  EXPECT_TRUE(fs::readThroughBuffer(*viaBuffer, 5, data.size() - 5));
+  EXPECT_FALSE(fs::readThroughBuffer(*viaBuffer, 6, data.size() - 5));
+  ClearHook clear;
+  fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Read; });
+  EXPECT_FALSE(file->readThrough(0, data.size())) << "a refused read passes";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_io.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +45,29 @@ TEST(IniSettingsStore, NamesMatchWithoutCaseAndValuesAreReplacedInPlace) {
   EXPECT_EQ(
       slurp(dir / "settings.ini"),
       "[Turfwright\\GAME_TCM\\Current]\nH1=6\nH2=7\n\n[Turfwright\\GAME_FIFA\\Current]\nH1=9\n");
+}
+
+// The two halves of the current stadium's identity change in one rewrite of the file, so a
+// stop between them cannot leave one half of the old identity beside one of the new.
+TEST(IniSettingsStore, SeveralValuesChangeInOneRewrite) {
+  test::TempDir dir;
+  IniSettingsStore store(dir / "settings.ini");
+  ASSERT_TRUE(store.set("Turfwright", "GAME_FIFA\\Current", "h1", "1"));
+  int renames = 0;
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path&) {
+    renames += op == fs::FileOp::Rename;
+    return false;
+  });
+  const SettingValue ids[] = {{"H1", "5"}, {"H2", "7"}};
+  const bool stored = store.setValues("Turfwright", "GAME_FIFA\\Current", ids);
+  fs::setFaultHook({});
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(slurp(dir / "settings.ini"), "[Turfwright\\GAME_FIFA\\Current]\nh1=5\nH2=7\n");
+  const SettingValue bad[] = {{"H1", "6"}, {"H2", "line\nbreak"}};
+  EXPECT_FALSE(store.setValues("Turfwright", "GAME_FIFA\\Current", bad));
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Current", "H1"), "5")
+      << "half of a refused set kept";
 }
 
 TEST(IniSettingsStore, KeepsLinesItDoesNotUnderstand) {
