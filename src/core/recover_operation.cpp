@@ -33,7 +33,7 @@ PlanResult planRecovery(App& app, const PendingOperation& op, RecoverChoice choi
 }
 
 // The way out, checked and logged like the operations it finishes or undoes: the space it needs
-// first, then the work with the sink's progress, then the result and the sizes found afterwards.
+// first, then the work with the sink's progress, then the result.
 // Places are not compared with what was installed (no drift question, unlike install and
 // uninstall): the operation was cut off in the middle, so a place may hold half of what it was
 // writing, which would look like content something else put there.
@@ -54,7 +54,9 @@ RecoverResult runRecovery(App& app, const PendingOperation& op, RecoverChoice ch
       finishInterrupted(app, op, choice, RecoverProgress{sink.progress, sink.phaseProgress});
   if (sink.finished) sink.finished();
   log.result(recoverResultText(result));
-  log.check(app, planned);
+  // The sizes found afterwards are not read back, unlike install and uninstall: the record is
+  // gone by then, so nothing would clean up after a failure while the archives are read again
+  // (the crash sweep of cut recoveries found a working copy left beside an archive that way).
   return result;
 }
 

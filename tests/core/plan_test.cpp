@@ -267,7 +267,6 @@ TEST(RecoverySpace, RefusedOnAShortDiskAndLoggedEitherWay) {
       << readText(logs[logsBefore]);
   const std::string finished = readText(logs.back());
   EXPECT_NE(finished.find("result: done"), std::string::npos) << finished;
-  EXPECT_NE(finished.find("(as planned)"), std::string::npos) << finished;
 }
 
 // The first start's installation of the base package checks the space first and is logged.
