@@ -19,12 +19,12 @@ CBig* CBigCollection::findBig(const fs::Path& Filename) const {
   return nullptr;
 }
 
-CBig* CBigCollection::LoadBig(const fs::Path& Filename) {
+CBig* CBigCollection::LoadBig(const fs::Path& Filename, Severity failure) {
   if (CBig* found = findBig(Filename)) return found;
   auto big = std::make_unique<CBig>(messenger_);
   if (!big->OpenBig(Filename)) {
     if (!big->SuppressError)
-      messenger_->show(Icon::Stop, Buttons::Ok, "ERR_OPENBIG", {Filename.string()});
+      messenger_->show(failure, Icon::Stop, Buttons::Ok, "ERR_OPENBIG", {Filename.string()});
     return nullptr;
   }
   bigs_.push_back(std::move(big));

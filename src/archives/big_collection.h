@@ -22,8 +22,9 @@ class CBigCollection {
   // when needed. nullptr when it cannot be opened: a file that is not a usable BIG archive is
   // reported ("ERR_OPENBIG" with the path), a run-time error (missing or locked file) is not. A
   // failed archive is not remembered; the next call tries again. The pointer stays valid until
-  // CloseAll.
-  CBig* LoadBig(const fs::Path& Filename);
+  // CloseAll. failure: how the report is classed (a caller that passes the place over and goes
+  // on gives Severity::Warning).
+  CBig* LoadBig(const fs::Path& Filename, Severity failure = Severity::Error);
   // Closes every archive, the last opened first, and empties the set. A failure to close is
   // reported by the archive itself; the others are closed all the same. False when any archive
   // could not be closed whole (its changes are then not all in its file).

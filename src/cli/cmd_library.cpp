@@ -230,9 +230,16 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
   OperationSink sink;
+  ProgressView view(ctx.options.quiet ? ProgressMode::None : ctx.options.progress, ctx.err,
+                    errorStreamIsTerminal());
+  if (view.mode() != ProgressMode::None) {
+    sink.started = [&ctx](const std::string& caption) { ctx.err << caption << '\n'; };
+    view.attach(sink);
+  }
   if (ctx.options.verbose)
     sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
   const auto result = uninstallStadium(*app, sink);
+  view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
   return result.ok() ? kExitOk : kExitFailed;
 }

@@ -17,13 +17,6 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
-int percentOf(const PhaseProgress& p) {
-  if (p.totalBytes == 0) return 100;
-  const uint64_t done = std::min(p.doneBytes, p.totalBytes);
-  // Rounded down: 100 only once everything is done.
-  return int(done * 100 / p.totalBytes);
-}
-
 }  // namespace
 
 std::optional<ProgressMode> parseProgressMode(std::string_view text) {
@@ -75,7 +68,7 @@ void ProgressView::onPercent(int percent) {
 }
 
 void ProgressView::onPhase(const PhaseProgress& progress) {
-  const int percent = percentOf(progress);
+  const int percent = phasePercent(progress);
   if (percent == lastPercent_ && progress.phase == lastPhase_) return;
   lastPercent_ = percent;
   lastPhase_ = progress.phase;

@@ -31,13 +31,6 @@ int32_t roundHalfEven(double x) {
 
 namespace {
 
-const std::string kPhaseChecking = "checking the package";
-const std::string kPhaseRestoring = "restoring";
-const std::string kPhaseBackingUp = "backing up";
-const std::string kPhaseWriting = "writing";
-const std::string kPhaseDatabases = "databases";
-const std::string kPhaseClosing = "closing archives";
-
 class Installation {
  public:
   // previous: the backup package read whole, with its data (null when there is none).

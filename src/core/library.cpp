@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base_install.h"
 #include "core/game_session.h"
 #include "core/package_check.h"
 #include "core/settings.h"
@@ -103,8 +104,8 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
     return ScanResult::NoBasePackage;
   }
   app.library.CurrentStadium = base;
-  return InstallStadium(app, *base) == InstallResult::Done ? ScanResult::Ready
-                                                           : ScanResult::BaseInstallFailed;
+  return installBasePackage(app, *base) == BaseInstallResult::Done ? ScanResult::Ready
+                                                                   : ScanResult::BaseInstallFailed;
 }
 
 ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder) {

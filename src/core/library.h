@@ -30,9 +30,10 @@ enum class ScanResult {
 // sets app.library.CurrentStadium to the last entry whose identifiers equal H1/H2 (it keeps its
 // previous value when none does). When the game is installed and nothing is current, installs the
 // base package (the first entry, in library order, whose UniqueD1 is 0) without a progress
-// listener. A file is accepted only when its whole container, data area included, reads correctly
-// (package_check.h), it needs no newer program, and it is not a second base package (UniqueD1 0)
-// after one already accepted; every other file is left out and listed, with the reason, in
+// listener, after the free-space check and with an operation log (base_install.h). A file is
+// accepted only when its whole container, data area included, reads correctly (package_check.h), it
+// needs no newer program, and it is not a second base package (UniqueD1 0) after one already
+// accepted; every other file is left out and listed, with the reason, in
 // app.library.skippedPackages (the scan shows no message for it).
 // decoder: checks the preview pictures (null: not checked).
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);

@@ -12,7 +12,7 @@ namespace {
 // scan may install the base package. False when the program must end.
 bool openGame(App& app, const MainStepsOptions& options, bool scan) {
   openGameFiles(app);
-  (void)recoverOperation(app);  // what happened has been shown; start-up goes on either way
+  (void)recoverOperation(app, std::nullopt, options.recovery);  // shown; start-up goes on
   return !scan || ScanLibrary(app, false, options.decoder) != ScanResult::NoBasePackage;
 }
 
@@ -24,7 +24,7 @@ MainOutcome runMainSteps(App& app, const WindowCommand& command,
   bool gameMissing = app.paths.GamePath.empty();
   // An installation or uninstall cut off last time is finished or undone before anything else
   // looks at the game (the library scan may install the base package).
-  if (!gameMissing) (void)recoverOperation(app);  // shown; start-up goes on either way
+  if (!gameMissing) (void)recoverOperation(app, std::nullopt, options.recovery);  // shown
   if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage)
     return MainOutcome::End;
   if (command.kind == WindowCommand::Kind::Package) {

@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "core/command_line.h"
 #include "core/library.h"
+#include "core/use_case.h"
 #include "packages/picture_decoder.h"
 #include "platform/instance_lock.h"
 
@@ -31,6 +32,9 @@ struct MainStepsOptions {
   std::function<std::optional<std::filesystem::path>(App&)> chooseGameFolder;
   // An uninstall finding the game folder not writable may offer this (OperationSink).
   std::function<void()> restartElevated;
+  // Follows the way out of an operation cut off last time (the window programs show their
+  // progress window with the phases, as for an installation).
+  OperationSink recovery;
 };
 
 // commandLine: the program's arguments as one text. On ShowMainWindow, instanceLock holds the

@@ -4,6 +4,21 @@
 
 namespace tw {
 
+std::string phaseTextKey(const std::string& phase) {
+  std::string key = "PHASE_";
+  for (char c : phase) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    key += c == ' ' ? '_' : c;
+  }
+  return key;
+}
+
+int phasePercent(const PhaseProgress& progress) {
+  if (progress.totalBytes == 0) return 100;
+  const uint64_t done = std::min(progress.doneBytes, progress.totalBytes);
+  return int(done * 100 / progress.totalBytes);
+}
+
 PhaseMeter::PhaseMeter(PhaseProgressSink sink, std::vector<Phase> phases)
     : sink_(std::move(sink)), phases_(std::move(phases)) {
   for (const Phase& p : phases_) total_ += p.bytes;

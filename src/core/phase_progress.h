@@ -11,11 +11,28 @@
 
 namespace tw {
 
+// The phases' names, as the command line shows them (the window programs look up their texts by
+// these names, phaseTextKey).
+inline const std::string kPhaseChecking = "checking the package";
+inline const std::string kPhaseRestoring = "restoring";
+inline const std::string kPhaseBackingUp = "backing up";
+inline const std::string kPhaseWriting = "writing";
+inline const std::string kPhaseDatabases = "databases";
+inline const std::string kPhaseClosing = "closing archives";
+
 struct PhaseProgress {
   std::string phase;  // what is being done ("restoring", "writing", ...)
   uint64_t doneBytes = 0;
   uint64_t totalBytes = 0;
 };
+
+// The language file's key for a phase's name: "PHASE_" and the name in capitals, spaces as "_"
+// ("closing archives" -> "PHASE_CLOSING_ARCHIVES").
+std::string phaseTextKey(const std::string& phase);
+
+// How far the work is, in whole percent from 0 to 100, rounded down: 100 only once all of it
+// is done.
+int phasePercent(const PhaseProgress& progress);
 
 using PhaseProgressSink = std::function<void(const PhaseProgress&)>;
 

@@ -87,9 +87,9 @@ bool isLeftoverTempName(const std::string& name) {
   return removed && listedAll;
 }
 
-// The stadium an installation record names: its package file when that still holds the same
-// identity, else the library's package with that identity.
-StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
+}  // namespace
+
+StadiumEntryRef findInterruptedStadium(App& app, const PendingOperation& op) {
   if (!op.package.empty() && fs::fileExists(op.package)) {
     CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
     if (reader.Load(op.package, PackageRead::Metadata) &&
@@ -103,9 +103,8 @@ StadiumEntryRef findStadium(App& app, const PendingOperation& op) {
   return nullptr;
 }
 
-}  // namespace
-
-RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice) {
+RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice,
+                                const RecoverProgress& progress) {
   if (op.unread) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                          {pendingRecordPath(app).string()});
@@ -125,12 +124,12 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
 
   bool done = false;
   if (choice == RecoverChoice::Finish && op.kind == PendingKind::Install) {
-    StadiumEntryRef entry = findStadium(app, op);
+    StadiumEntryRef entry = findInterruptedStadium(app, op);
     if (!entry) {
       app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_CANTFINDFILE",
                            {op.package.empty() ? op.Name : op.package.string()});
     } else {
-      done = InstallStadium(app, *entry) == InstallResult::Done;
+      done = InstallStadium(app, *entry, progress.percent, progress.phases) == InstallResult::Done;
       if (done) {
         StadiumEntryRef listed = app.library.find(op.UniqueD1, op.UniqueD2);
         app.library.CurrentStadium = listed ? listed : app.library.CurrentStadium;
@@ -138,13 +137,13 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
     }
   } else if (choice == RecoverChoice::Finish && op.kind == PendingKind::Uninstall) {
     if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-    done = resumeUninstall(app, op) == UninstallResult::Done;
+    done = resumeUninstall(app, op, progress.phases) == UninstallResult::Done;
     if (done) app.library.CurrentStadium = nullptr;
   } else {
     if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
     PendingOperation about = op;
     about.kind = PendingKind::Restore;
-    done = restoreOwnContent(app, about) == UninstallResult::Done;
+    done = restoreOwnContent(app, about, progress.phases) == UninstallResult::Done;
     if (done) app.library.CurrentStadium = nullptr;
   }
   // Whatever ran has removed the record when it finished whole.

@@ -85,6 +85,10 @@ ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const Script
   return ScriptResult::Failed;
 }
 
+// What the backup cannot read is passed over: the place is not written either, and the operation
+// goes on, so its reports are warnings, not failures.
+constexpr Severity kPassedOver = Severity::Warning;
+
 ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                               CBinaryData& into) {
   if (!target.archive) {
@@ -92,21 +96,23 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     // the buffer as it was, and the caller knows there was nothing to lose at that place.
     const bool existed = fs::fileExists(target.path);
     if (!existed) {
-      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {target.path.string()});
+      app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                           {target.path.string()});
       return ScriptResult::Absent;
     }
     // The file stays where it is until the backup copies it (the content of a place is read
     // once, straight into the backup package).
     const auto size = fs::fileSize(target.path);
     if (!size || *size > uint64_t(std::numeric_limits<int32_t>::max())) {
-      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {target.path.string()});
+      app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                           {target.path.string()});
       return ScriptResult::Failed;
     }
     into.setFileRange({target.path, 0, *size});
     return ScriptResult::Done;
   }
   if (!app.game.TheBigs) return ScriptResult::Failed;
-  CBig* big = app.game.TheBigs->LoadBig(target.path);
+  CBig* big = app.game.TheBigs->LoadBig(target.path, kPassedOver);
   if (!big) return ScriptResult::Failed;
   if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
   if (auto range = big->plainEntryRange(target.entryName)) {
@@ -124,7 +130,8 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     ok = false;
   }
   if (!ok) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {target.path.string()});
+    app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {target.path.string()});
     return ScriptResult::Failed;
   }
   into = std::move(read);

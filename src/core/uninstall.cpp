@@ -11,6 +11,7 @@
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
+#include "platform/game_path.h"
 
 namespace tw {
 
@@ -31,11 +32,27 @@ bool isUninstallCommandLine(std::string_view commandLine) {
 
 namespace {
 
+// The phases of putting back the game's own content, from the sizes of the files before it
+// starts: the backup's data is read and written back, the databases are a few small files (a
+// fixed share of that order), the archives are rewritten as they close and the index is saved.
+std::vector<PhaseMeter::Phase> plannedPhases(const App& app) {
+  const uint64_t backup = fs::fileSize(app.paths.BackupPath).value_or(0);
+  uint64_t index = 0;
+  if (auto fat = resolveGamePath(app.paths.GamePath, "data\\fifa.fat"))
+    index = fs::fileSize(*fat).value_or(0);
+  constexpr uint64_t kDatabaseBytes = uint64_t(1) << 20;
+  return {
+      {kPhaseRestoring, 2 * backup}, {kPhaseDatabases, kDatabaseBytes}, {kPhaseClosing, 2 * index}};
+}
+
 // The uninstall's steps, under the record of the operation under way: a failure once the game
 // may have changed leaves the record, so the next start finishes the work.
-UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool removeSettings) {
+UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool removeSettings,
+                                  const PhaseProgressSink& phaseProgress) {
   auto lock = lockOperation(app);
   if (!lock) return UninstallResult::Busy;
+  PhaseMeter meter(phaseProgress, plannedPhases(app));
+  meter.begin(kPhaseRestoring);
   openGameFiles(app);
   fs::clearLastError();
   auto fail = [&app] {
@@ -64,7 +81,15 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 
   if (StadiumEntryRef backup = backupRead->entry) {
     const uint64_t failures = fs::failedOperationCount();
-    const bool complete = restoreBackup(app, *backup, *backupRead->data, backupRead->absent);
+    InstallPlan& data = *backupRead->data;
+    uint64_t pending = 0;  // bytes of the entry before: read from the backup, written back
+    const bool complete =
+        restoreBackup(app, *backup, data, backupRead->absent, [&meter, &data, &pending](size_t i) {
+          meter.advance(pending);
+          const BinaryDataRef item = data.dataFor(i);
+          pending = item ? 2 * uint64_t(item->size()) : 0;
+        });
+    meter.advance(pending);
     backupRead->data.reset();
     // What could not be put back is still in the backup package: keep it for another try. That
     // includes a place passed over because of an error of the disk (a folder that could not be
@@ -72,6 +97,7 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
     if (!complete || fs::failedOperationCount() != failures) return fail();
   }
 
+  meter.begin(kPhaseDatabases);
   bool written = SetStadiumName(app.paths.GamePath, base->Name);
   if (base->HasExtended)
     written = SetStadiumProperties(app.paths.GamePath, base->HomeTeamId, base->Capacity,
@@ -81,6 +107,7 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 
   // Everything the backup put back must be in the files before the backup may go: the archives
   // closed (one compressed as a whole is written back here) and the FAT index saved.
+  meter.begin(kPhaseClosing);
   const bool closed = app.game.TheBigs->CloseAll();
   const bool fatSaved = app.game.TheFat->SaveFile();
   if (!closed || !fatSaved) return fail();
@@ -92,23 +119,27 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   if (!saveCurrentStadiumIds(app, 0, 0)) return fail();
   if (removeSettings) (void)deleteAllSettings(app);  // a failure here is ignored, as always
   if (!record->finish(true)) return fail();
+  meter.finishAll();
   return UninstallResult::Done;
 }
 
 }  // namespace
 
-UninstallResult Uninstall(App& app) {
-  return putBackOwnContent(app, pendingUninstallOf(app, PendingKind::Uninstall), true);
+UninstallResult Uninstall(App& app, const PhaseProgressSink& phaseProgress) {
+  return putBackOwnContent(app, pendingUninstallOf(app, PendingKind::Uninstall), true,
+                           phaseProgress);
 }
 
-UninstallResult resumeUninstall(App& app, PendingOperation recorded) {
+UninstallResult resumeUninstall(App& app, PendingOperation recorded,
+                                const PhaseProgressSink& phaseProgress) {
   recorded.kind = PendingKind::Uninstall;
-  return putBackOwnContent(app, recorded, true);
+  return putBackOwnContent(app, recorded, true, phaseProgress);
 }
 
-UninstallResult restoreOwnContent(App& app, PendingOperation about) {
+UninstallResult restoreOwnContent(App& app, PendingOperation about,
+                                  const PhaseProgressSink& phaseProgress) {
   about.kind = PendingKind::Restore;
-  return putBackOwnContent(app, about, false);
+  return putBackOwnContent(app, about, false, phaseProgress);
 }
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/operation_record.h"
+#include "core/phase_progress.h"
 
 namespace tw {
 
@@ -23,15 +24,19 @@ enum class UninstallResult {
 // afterwards, whatever the result. A failure ends the procedure where it happens; in particular the
 // backup package is deleted (and the settings removed) only after everything in it was put back and
 // the FAT index was saved, so a failed uninstall can be run again.
-UninstallResult Uninstall(App& app);
+// phaseProgress: the work weighted by the bytes of each phase (restoring, databases, closing
+// archives), never above its total and never going back (may be empty).
+UninstallResult Uninstall(App& app, const PhaseProgressSink& phaseProgress = {});
 
 // The uninstall without its last step: the game's own content and the base package's database
 // values are put back and the backup package deleted, H1 and H2 become 0, the other settings
 // stay. The way back from an interrupted operation; about names it in the record kept meanwhile.
-UninstallResult restoreOwnContent(App& app, PendingOperation about);
+UninstallResult restoreOwnContent(App& app, PendingOperation about,
+                                  const PhaseProgressSink& phaseProgress = {});
 
 // Finishes an uninstall that was cut off, from the phase its record reached: once the record says
 // the game's own content is back, the backup may already be gone and is not asked for again.
-UninstallResult resumeUninstall(App& app, PendingOperation recorded);
+UninstallResult resumeUninstall(App& app, PendingOperation recorded,
+                                const PhaseProgressSink& phaseProgress = {});
 
 }  // namespace tw

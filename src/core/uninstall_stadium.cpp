@@ -25,7 +25,9 @@ UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& s
     log.result("refused: places changed by something else would be overwritten");
     return refused<UninstallResult>(UseCaseStatus::Declined);
   }
-  const UninstallResult result = Uninstall(app);
+  if (sink.started) sink.started(app.messenger().text("PROGRESS_UNINSTALLING"));
+  const UninstallResult result = Uninstall(app, sink.phaseProgress);
+  if (sink.finished) sink.finished();
   log.result(result == UninstallResult::Done   ? "done"
              : result == UninstallResult::Busy ? "refused: another program is changing the game"
                                                : "failed: the game's own content is not all back");

@@ -11,7 +11,8 @@ namespace tw {
 // Checks that the game is installed and its folders can be written (the sink may offer to restart
 // elevated), then runs the uninstall on the scanned library; when it is
 // done, nothing is current any more.
-// sink: its logLine and restartElevated are used (the uninstall reports no progress).
+// sink: started ("PROGRESS_UNINSTALLING"), phaseProgress (the uninstall counts no steps, so
+// progress is not called), finished, logLine and restartElevated.
 UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& sink = {});
 
 }  // namespace tw

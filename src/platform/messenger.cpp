@@ -31,4 +31,9 @@ Answer Messenger::show(Icon icon, Buttons buttons, std::string_view key,
   return host_->report(severityOf(key, icon), icon, buttons, title_, text(key, args));
 }
 
+Answer Messenger::show(Severity severity, Icon icon, Buttons buttons, std::string_view key,
+                       const MessageArgs& args) const {
+  return host_->report(severity, icon, buttons, title_, text(key, args));
+}
+
 }  // namespace tw

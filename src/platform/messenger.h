@@ -20,6 +20,11 @@ class Messenger {
   explicit Messenger(Host& host, MessageFormatter formatter = {}, std::string title = "Turfwright");
 
   Answer show(Icon icon, Buttons buttons, std::string_view key, const MessageArgs& args = {}) const;
+  // The same with the severity given instead of the one the key implies: a step that failed
+  // while the operation goes on without it (a place passed over, left as it is) is a warning,
+  // even though its text is that of a failure.
+  Answer show(Severity severity, Icon icon, Buttons buttons, std::string_view key,
+              const MessageArgs& args = {}) const;
   // The formatted text of a key, as show() would display it.
   std::string text(std::string_view key, const MessageArgs& args = {}) const;
   void pumpEvents() const { host_->pumpEvents(); }

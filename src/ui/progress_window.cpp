@@ -105,6 +105,11 @@ void ProgressWindow::setMaxProgress(int percent) {
   updateDisplay();
 }
 
+void ProgressWindow::setPhaseProgress(const QString& phase, int percent) {
+  phase_ = phase;
+  setMaxProgress(std::clamp(percent, 0, 100));
+}
+
 QString ProgressWindow::labelText() const {
   return lblProgress_->text();
 }
@@ -117,7 +122,8 @@ bool ProgressWindow::timerActive() const {
 
 void ProgressWindow::updateDisplay() {
   shownPercent_ = maxProgress_;
-  lblProgress_->setText(QStringLiteral("%1 %").arg(std::min(shownPercent_, 100)));
+  const QString percent = QStringLiteral("%1 %").arg(std::min(shownPercent_, 100));
+  lblProgress_->setText(phase_.isEmpty() ? percent : phase_ + QStringLiteral("  ") + percent);
   lblProgress_->adjustSize();
   lblProgress_->move(labelCentre_ - lblProgress_->width() / 2, lblProgress_->y());
   picProgress_->update();

@@ -1,8 +1,10 @@
 #pragma once
 // frmProgress: a small window with a title and a bar with a percentage, shown while a stadium is
-// installed or a package from the command line is added. The work runs on the user-interface
-// thread; the display follows every reported percentage at once and, in addition, a 100 ms timer.
-// The user cannot close it; its caller closes it when the work is done.
+// installed or a package from the command line is added. While the way out of an operation cut
+// off runs at start-up it shows that work's weighted phases: the phase's name before the percent.
+// The work runs on the user-interface thread; the display follows every reported percentage at once
+// and, in addition, a 100 ms timer. The user cannot close it; its caller closes it when the work is
+// done.
 #include <QDialog>
 #include <QString>
 
@@ -24,6 +26,9 @@ class ProgressWindow : public QDialog {
   void go(const QString& title);
   // Stores percent, lets the window system process pending events once, updates the display.
   void setMaxProgress(int percent);
+  // The weighted progress of a phase (core/phase_progress.h): phase is shown before the percent,
+  // which is held between 0 and 100. An empty phase shows the percent alone.
+  void setPhaseProgress(const QString& phase, int percent);
   int MaxProgress() const { return maxProgress_; }
   int ShownPercent() const { return shownPercent_; }
 
@@ -47,6 +52,7 @@ class ProgressWindow : public QDialog {
   QTimer* tmrEvents_ = nullptr;
   int labelCentre_ = 0;  // the label keeps its centre as its text changes
   int maxProgress_ = 0;
+  QString phase_;
   int shownPercent_ = 0;
   double barWidth_ = 0;
 

@@ -10,6 +10,8 @@
 
 #include "core/game_session.h"
 #include "core/main_steps.h"
+#include "core/phase_progress.h"
+#include "locale/locale.h"
 #include "platform/instance_lock.h"
 #include "platform/settings_store.h"
 #include "ui/elevated_restart.h"
@@ -52,6 +54,13 @@ std::vector<std::string> programArguments(int argc, const char* const* argv) {
   return arguments;
 }
 
+QString WindowProgram::phaseText(const std::string& phase) const {
+  const std::string key = phaseTextKey(phase);
+  const std::string text = app_->messenger().text(key);
+  // A language file without the phase's text shows the name the work gives it.
+  return fromUtf8(text.empty() || text == kUndefinedText || text.starts_with(key) ? phase : text);
+}
+
 WindowProgram::WindowProgram(Host& host, const EditionProfile& edition)
     : host_(host), edition_(edition) {}
 
@@ -78,6 +87,16 @@ bool WindowProgram::start(const WindowProgramOptions& options) {
     if (addProgress_) addProgress_->setMaxProgress(percent);
   };
   steps.addProgress.close = [this] { addProgress_.reset(); };
+  // The way out of an operation cut off last time shows its phases in the same window.
+  steps.recovery.started = [this](const std::string& caption) {
+    addProgress_ = std::make_unique<ProgressWindow>();
+    addProgress_->go(fromUtf8(caption));
+  };
+  steps.recovery.phaseProgress = [this](const PhaseProgress& progress) {
+    if (addProgress_)
+      addProgress_->setPhaseProgress(phaseText(progress.phase), phasePercent(progress));
+  };
+  steps.recovery.finished = [this] { addProgress_.reset(); };
   steps.chooseGameFolder = [&options](App& app) -> std::optional<std::filesystem::path> {
     GameNotFoundWindow window(app, options.chooseFolder);
     if (options.services.runModal)

@@ -8,6 +8,7 @@
 // app folder, game folder or settings file; the command line itself is the program's own
 // (command_line.h). When the game is not found, the "game not found" window lets the user choose
 // its folder before the program gives up.
+#include <QString>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ class WindowProgram {
   MainWindow* mainWindow() const { return window_.get(); }
 
  private:
+  // A phase's name in the loaded language (the name itself when the file has no text for it).
+  QString phaseText(const std::string& phase) const;
+
   Host& host_;
   const EditionProfile& edition_;
   StbPictureDecoder decoder_;

@@ -85,6 +85,9 @@ TEST_P(CliCycle, InstallAnotherAgainUninstall) {
   ASSERT_EQ(run.status, 0) << run.err;
   // The archive that is not a BIG file is reported; nothing else is.
   EXPECT_NE(run.err.find("could not be opened"), std::string::npos) << run.err;
+  // The installation passes that place over and succeeds: a warning, not an error.
+  EXPECT_NE(run.err.find("warning: The game archive"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("error:"), std::string::npos) << run.err;
   db = databaseStateAfter(db, *borough.record, true);
   expectGame(g, borough.record.get(), db, "after Borough Park");
 

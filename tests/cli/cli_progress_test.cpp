@@ -8,6 +8,8 @@
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
+#include "core/operation_record.h"
+#include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "support/cli_runner.h"
 #include "support/temp_dir.h"
@@ -73,6 +75,51 @@ TEST(CliProgress, LinesNeverPassAHundredNorGoBack) {
     EXPECT_EQ(seen.back(), 100) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << "lines, not a bar";
   }
+}
+
+// The percentages seen are a weighted progress: never above 100, never back, ending at 100.
+void expectHonestLines(const std::string& err, const std::string& what) {
+  const std::vector<int> seen = percents(err);
+  ASSERT_FALSE(seen.empty()) << what << ":\n" << err;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_LE(seen[i], 100) << what << ":\n" << err;
+    if (i > 0) {
+      EXPECT_GE(seen[i], seen[i - 1]) << what << ":\n" << err;
+    }
+  }
+  EXPECT_EQ(seen.back(), 100) << what << ":\n" << err;
+  EXPECT_NE(err.find("(restoring)"), std::string::npos) << what << ":\n" << err;
+}
+
+// A record of an installation of Borough Park cut off while it was writing.
+void cutOffInstallation(const SandboxGame& g) {
+  PendingOperation op = pendingInstallOf(*g.packageByName("Borough Park")->record);
+  op.phase = PendingPhase::Writing;
+  const std::string text = formatPendingRecord(op);
+  ASSERT_TRUE(
+      fs::writeFileAtomic(std::filesystem::path(g.backupFile.string() + ".pending"),
+                          ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+}
+
+TEST(CliProgress, UninstallAndRecoverShowTheirPhases) {
+  TempDir dir;
+  SandboxGame g = buildGame(dir);
+  ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
+  CliRun run = runCli(g, {"uninstall"}, /*quiet=*/false);
+  ASSERT_EQ(run.status, 0) << run.err;
+  expectHonestLines(run.err, "uninstall");
+
+  for (const char* choice : {"--finish", "--restore"}) {
+    ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
+    cutOffInstallation(g);
+    run = runCli(g, {"recover", choice}, /*quiet=*/false);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectHonestLines(run.err, std::string("recover ") + choice);
+  }
+  ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
+  run = runCli(g, {"--progress=none", "uninstall"}, /*quiet=*/false);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(percents(run.err).empty()) << run.err;
 }
 
 TEST(CliProgress, StepsAreTheValuesTheInstallationReports) {

@@ -8,6 +8,7 @@
 #include "core/library.h"
 #include "core/operation_log.h"
 #include "core/operation_record.h"
+#include "core/recover_operation.h"
 #include "core/replace_stadium.h"
 #include "core/uninstall_stadium.h"
 #include "support/game_fixture.h"
@@ -191,11 +192,16 @@ TEST(OperationLog, OneLogPerOperationWithEveryPlaceAsPlanned) {
   std::vector<std::string> echoed;
   OperationSink sink = game.sink();
   sink.logLine = [&](const std::string& line) { echoed.push_back(line); };
+  // The base package's installation at the first start has its log already.
+  const auto earlier = listLogs(*game.g.app);
+  ASSERT_EQ(earlier.size(), 1u);
+  EXPECT_NE(earlier[0].filename().string().find("install-base"), std::string::npos);
   ASSERT_TRUE(replaceStadium(*game.g.app, game.alpha, sink).ok());
   ASSERT_TRUE(replaceStadium(*game.g.app, game.borough, sink).ok());
   ASSERT_TRUE(uninstallStadium(*game.g.app, sink).ok());
 
-  const auto logs = listLogs(*game.g.app);
+  auto logs = listLogs(*game.g.app);
+  logs.erase(logs.begin());
   ASSERT_EQ(logs.size(), 3u);
   std::string all;
   for (const auto& log : logs) {
@@ -214,6 +220,80 @@ TEST(OperationLog, OneLogPerOperationWithEveryPlaceAsPlanned) {
   std::string heard;
   for (const auto& line : echoed) heard += line + "\n";
   EXPECT_EQ(heard, all);
+}
+
+// A query that finds every disk nearly full: 100 bytes free.
+FreeSpaceQuery shortDisk() {
+  return [](const std::filesystem::path&) -> std::optional<SpaceInfo> {
+    return SpaceInfo{1'000'000'000u, 100u};
+  };
+}
+
+std::string readText(const std::filesystem::path& file) {
+  const auto bytes = fs::readFile(file);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// The way out of an operation cut off checks the space like the operation did: a short disk
+// refuses before anything changes and keeps the record for another start. Either way it is logged.
+TEST(RecoverySpace, RefusedOnAShortDiskAndLoggedEitherWay) {
+  PlannedGame game;
+  ASSERT_TRUE(replaceStadium(*game.g.app, game.alpha, game.sink()).ok());
+  PendingOperation op = pendingInstallOf(*game.borough);
+  op.phase = PendingPhase::Writing;
+  ASSERT_TRUE(OperationRecord::start(*game.g.app, op));
+  game.g.host.messages.clear();
+  const auto before = game.everything();
+  const size_t logsBefore = listLogs(*game.g.app).size();
+
+  const FreeSpaceQuery previous = setFreeSpaceQuery(shortDisk());
+  const auto refused = recoverOperation(*game.g.app, RecoverChoice::Finish);
+  setFreeSpaceQuery(previous);
+  EXPECT_EQ(refused.status, UseCaseStatus::NoSpace);
+  EXPECT_EQ(game.everything(), before);
+  EXPECT_TRUE(fs::fileExists(pendingRecordPath(*game.g.app)));
+  const auto texts = game.g.host.texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].rfind("ERR_NOSPACE", 0), 0u) << texts[0];
+
+  ASSERT_TRUE(recoverOperation(*game.g.app, RecoverChoice::Finish).ok());
+  EXPECT_FALSE(fs::fileExists(pendingRecordPath(*game.g.app)));
+  const auto logs = listLogs(*game.g.app);
+  ASSERT_EQ(logs.size(), logsBefore + 2);
+  for (size_t i = logsBefore; i < logs.size(); ++i)
+    EXPECT_NE(logs[i].filename().string().find("recover-finish"), std::string::npos) << logs[i];
+  EXPECT_NE(readText(logs[logsBefore]).find("result: refused: not enough free disk space"),
+            std::string::npos)
+      << readText(logs[logsBefore]);
+  const std::string finished = readText(logs.back());
+  EXPECT_NE(finished.find("result: done"), std::string::npos) << finished;
+}
+
+// The first start's installation of the base package checks the space first and is logged.
+TEST(BaseInstallSpace, RefusedOnAShortDiskAndLoggedEitherWay) {
+  GameFixture g;
+  savePackageOrFail(g.appDir / "packages" / "base.sti",
+                    *makePackage("Base", 0, 7, {{"", "data\\loose\\net.fsh", pattern(900, 3)}}));
+  const auto before = g.snapshot();
+
+  const FreeSpaceQuery previous = setFreeSpaceQuery(shortDisk());
+  const ScanResult refused = ScanLibrary(*g.app, false);
+  setFreeSpaceQuery(previous);
+  EXPECT_EQ(refused, ScanResult::BaseInstallFailed);
+  EXPECT_EQ(g.snapshot(), before);
+  EXPECT_FALSE(fs::fileExists(g.sandbox.backupFile));
+  const auto texts = g.host.texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].rfind("ERR_NOSPACE", 0), 0u) << texts[0];
+
+  g.newApp();
+  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  const auto logs = listLogs(*g.app);
+  ASSERT_EQ(logs.size(), 2u);
+  for (const auto& log : logs)
+    EXPECT_NE(log.filename().string().find("install-base"), std::string::npos) << log;
+  EXPECT_NE(readText(logs[0]).find("result: refused"), std::string::npos) << readText(logs[0]);
+  EXPECT_NE(readText(logs[1]).find("result: done"), std::string::npos) << readText(logs[1]);
 }
 
 }  // namespace

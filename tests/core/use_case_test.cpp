@@ -2,6 +2,9 @@
 // in the program state, and what the front end hears through the sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/add_package.h"
 #include "core/library.h"
 #include "core/operation_record.h"
@@ -204,6 +207,72 @@ TEST(RecoverOperation, ARecordLeftBehindIsRestoredWithTheChoiceGiven) {
   EXPECT_FALSE(std::filesystem::exists(pendingRecordPath(*lib.g.app)));
   lib.expectOwnContent();
 }
+
+// Every weighted report the sink heard, checked as a front end draws them: the total fixed, never
+// going back, never past the total, ending at it.
+void expectHonestPhases(const std::vector<PhaseProgress>& seen, const std::string& what) {
+  ASSERT_FALSE(seen.empty()) << what;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].totalBytes, seen[0].totalBytes) << what << " at " << i;
+    EXPECT_LE(seen[i].doneBytes, seen[i].totalBytes) << what << " at " << i;
+    if (i > 0) {
+      EXPECT_GE(seen[i].doneBytes, seen[i - 1].doneBytes) << what << " at " << i;
+    }
+  }
+  EXPECT_EQ(seen.back().doneBytes, seen.back().totalBytes) << what;
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const PhaseProgress& p) {
+    return p.phase == kPhaseRestoring;
+  })) << what;
+}
+
+struct PhaseCase {
+  const char* what;
+  std::optional<PendingKind> cutOff;  // nullopt: a plain uninstall
+  RecoverChoice choice;
+  const char* caption;
+};
+
+class PhasesReported : public ::testing::TestWithParam<PhaseCase> {};
+
+// The uninstall and every way out of an operation cut off report the same weighted phases the
+// installation does, between started and finished.
+TEST_P(PhasesReported, ByTheUninstallAndTheRecovery) {
+  const PhaseCase& c = GetParam();
+  Library lib;
+  ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
+  if (c.cutOff) {
+    PendingOperation op = *c.cutOff == PendingKind::Install
+                              ? pendingInstallOf(*lib.other)
+                              : pendingUninstallOf(*lib.g.app, PendingKind::Uninstall);
+    op.phase = *c.cutOff == PendingKind::Install ? PendingPhase::Writing : PendingPhase::Restoring;
+    ASSERT_TRUE(OperationRecord::start(*lib.g.app, op));
+  }
+  SinkLog log;
+  OperationSink sink = log.sink();
+  std::vector<PhaseProgress> seen;
+  sink.phaseProgress = [&](const PhaseProgress& p) {
+    EXPECT_EQ(log.events.size(), 1u) << "reported outside started/finished";
+    seen.push_back(p);
+  };
+  sink.progress = nullptr;
+  const bool ok = c.cutOff ? recoverOperation(*lib.g.app, c.choice, sink).ok()
+                           : uninstallStadium(*lib.g.app, sink).ok();
+  ASSERT_TRUE(ok) << c.what << ::testing::PrintToString(lib.g.host.texts());
+  EXPECT_EQ(log.events, (std::vector<std::string>{std::string("started:") + c.caption, "finished"}))
+      << c.what;
+  expectHonestPhases(seen, c.what);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhasesReported,
+    ::testing::Values(PhaseCase{"uninstall", std::nullopt, RecoverChoice::Restore,
+                                "PROGRESS_UNINSTALLING"},
+                      PhaseCase{"finish an installation", PendingKind::Install,
+                                RecoverChoice::Finish, "PROGRESS_RECOVERING"},
+                      PhaseCase{"undo an installation", PendingKind::Install,
+                                RecoverChoice::Restore, "PROGRESS_RECOVERING"},
+                      PhaseCase{"finish an uninstall", PendingKind::Uninstall,
+                                RecoverChoice::Finish, "PROGRESS_RECOVERING"}));
 
 TEST(RecoverOperation, NoGameIsRefused) {
   Library lib;

@@ -377,6 +377,14 @@ TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
                                                 {"RECOVER_FAILED", 1},
                                                 {"ERR_NOSPACE", 3},
                                                 {"ASK_DRIFT", 2},
+                                                {"PROGRESS_UNINSTALLING", 0},
+                                                {"PROGRESS_RECOVERING", 0},
+                                                {"PHASE_CHECKING_THE_PACKAGE", 0},
+                                                {"PHASE_RESTORING", 0},
+                                                {"PHASE_BACKING_UP", 0},
+                                                {"PHASE_WRITING", 0},
+                                                {"PHASE_DATABASES", 0},
+                                                {"PHASE_CLOSING_ARCHIVES", 0},
 
                                                 {"ERR_GAMENOTWRITABLE", 1},
                                                 {"ASK_ELEVATE", 0}};

@@ -11,15 +11,19 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
+#include "core/operation_record.h"
 #include "core/settings.h"
 #include "core/writable_game.h"
 #include "gui_support.h"
+#include "platform/file_io.h"
 #include "platform/instance_lock.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
@@ -189,6 +193,62 @@ TEST_F(WindowsTest, SecondInstanceUninstallAndPackagePathEndTheProgram) {
   auto uninstaller = Start({"/UNINSTALL"});
   EXPECT_FALSE(started_);
   EXPECT_FALSE(fs::exists(game_.backupFile));
+}
+
+// An installation cut off last time is finished at start-up (the user answers Yes) with the
+// progress window showing the work's phases in the program's language, never above 100 %.
+TEST_F(WindowsTest, StartUpRecoveryShowsItsPhasesInTheProgressWindow) {
+  Start().reset();  // the base package is installed
+  ASSERT_TRUE(started_);
+  PendingOperation op = pendingInstallOf(*game_.packageByName("Borough Park")->record);
+  op.phase = PendingPhase::Writing;
+  const std::string record = formatPendingRecord(op);
+  ASSERT_TRUE(tw::fs::writeFileAtomic(
+      std::filesystem::path(game_.backupFile.string() + ".pending"),
+      ByteSpan(reinterpret_cast<const uint8_t*>(record.data()), record.size())));
+  host_.messages.clear();
+  host_.answers.push_back(Answer::Yes);
+
+  QStringList titles, labels;
+  auto look = [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* progress = qobject_cast<ProgressWindow*>(widget);
+      if (!progress || !progress->isVisible()) continue;
+      if (titles.isEmpty() || titles.back() != progress->windowTitle())
+        titles.push_back(progress->windowTitle());
+      if (labels.isEmpty() || labels.back() != progress->labelText())
+        labels.push_back(progress->labelText());
+    }
+  };
+  QTimer watcher;  // fires whenever the progress window lets events through
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, look);
+  watcher.start();
+  host_.onPump = look;
+  auto program = Start();
+  host_.onPump = nullptr;
+  watcher.stop();
+  ASSERT_TRUE(started_) << ::testing::PrintToString(host_.texts());
+  App& app = *program->app();
+  EXPECT_EQ(host_.texts().back(), Text(app, "RECOVER_DONE"));
+  EXPECT_EQ(loadCurrentStadiumIds(app).h1, op.UniqueD1);
+
+  EXPECT_EQ(titles, QStringList{QString::fromStdString(Text(app, "PROGRESS_RECOVERING"))});
+  ASSERT_FALSE(labels.isEmpty());
+  const QRegularExpression form(QStringLiteral("^(.+)  (\\d+) %$"));
+  int last = 0;
+  bool restoring = false;
+  for (const QString& label : labels) {
+    if (&label == &labels.front() && label == QStringLiteral("0 %")) continue;  // before any phase
+    const QRegularExpressionMatch m = form.match(label);
+    ASSERT_TRUE(m.hasMatch()) << label.toStdString();
+    const int percent = m.captured(2).toInt();
+    EXPECT_LE(percent, 100) << label.toStdString();
+    EXPECT_GE(percent, last) << label.toStdString();
+    last = percent;
+    restoring = restoring || m.captured(1).toStdString() == Text(app, "PHASE_RESTORING");
+  }
+  EXPECT_TRUE(restoring) << labels.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(WindowsTest, DoubleClickInTheListReplacesTheStadium) {
