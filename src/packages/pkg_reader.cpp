@@ -410,25 +410,27 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
     if (!file) return false;
     auto fileSize = file->size();
     if (!fileSize || *fileSize < kHeaderSize) return false;
+    // The tag is read through the source's window, which then already holds the record's
+    // chunks: a library scan costs one read per package for all but the script at the end.
+    FileSource source(*file, *fileSize);
     uint8_t tag[4];
-    if (!file->readAt(0, tag)) return false;
+    if (!source.read(0, tag)) return false;
 
     if (std::memcmp(tag, "STIC", 4) == 0) {
       auto image = decompressEnvelope(*file, *fileSize);
       if (!image) return false;
-      file.reset();
-      MemorySource source(*image);
+      MemorySource imageSource(*image);
       // An image that is itself an envelope is not unpacked again: walk() wants "STIX".
-      auto record = walk(source, Filename, mode, decoder_, pumpEvents_);
+      auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_);
       if (!record) return false;
       // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
       // folder) still loads: the record came from the image in memory.
+      file.reset();
       if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
       StadiumEntry = std::move(record);
       return true;
     }
 
-    FileSource source(*file, *fileSize);
     auto record = walk(source, Filename, mode, decoder_, pumpEvents_);
     if (!record) return false;
     StadiumEntry = std::move(record);
