@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
+#include "cli/operation_view.h"
 #include "cli/usage.h"
 #include "core/add_package.h"
 #include "core/game_session.h"
@@ -202,18 +203,8 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
 
   StadiumEntryRef chosen = name ? findByName(ctx, *app, *name) : findById(ctx, *app, *id);
   if (!chosen) return kExitFailed;
-  OperationSink sink;
-  ProgressView view(ctx.options.quiet ? ProgressMode::None : ctx.options.progress, ctx.err,
-                    errorStreamIsTerminal());
-  if (view.mode() != ProgressMode::None) {
-    sink.started = [&ctx, &chosen](const std::string& caption) {
-      ctx.err << caption << ": " << chosen->Name << '\n';
-    };
-    view.attach(sink);
-  }
-  if (ctx.options.verbose)
-    sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
-  const auto result = replaceStadium(*app, chosen, sink);
+  OperationView view(ctx, ": " + chosen->Name);
+  const auto result = replaceStadium(*app, chosen, view.sink());
   view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
   return result.ok() ? kExitOk : kExitFailed;
@@ -229,16 +220,8 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
-  OperationSink sink;
-  ProgressView view(ctx.options.quiet ? ProgressMode::None : ctx.options.progress, ctx.err,
-                    errorStreamIsTerminal());
-  if (view.mode() != ProgressMode::None) {
-    sink.started = [&ctx](const std::string& caption) { ctx.err << caption << '\n'; };
-    view.attach(sink);
-  }
-  if (ctx.options.verbose)
-    sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
-  const auto result = uninstallStadium(*app, sink);
+  OperationView view(ctx);
+  const auto result = uninstallStadium(*app, view.sink());
   view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
   return result.ok() ? kExitOk : kExitFailed;

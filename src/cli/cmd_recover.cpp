@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/progress_view.h"
+#include "cli/operation_view.h"
 #include "cli/terminal_host.h"
 #include "cli/usage.h"
 #include "core/recover_operation.h"
@@ -71,17 +71,9 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
   if (!choice) {
     if (auto op = unansweredRecord(ctx, *app)) return refuseUnanswered(ctx, *op);
   }
-  OperationSink sink;
-  ProgressView view(ctx.options.quiet ? ProgressMode::None : ctx.options.progress, ctx.err,
-                    errorStreamIsTerminal());
-  if (view.mode() != ProgressMode::None) {
-    sink.started = [&ctx](const std::string& caption) { ctx.err << caption << '\n'; };
-    view.attach(sink);
-  }
-  if (ctx.options.verbose)
-    sink.logLine = [&ctx](const std::string& line) { ctx.err << "log: " << line << '\n'; };
+  OperationView view(ctx);
   // Without a choice, the question start-up asks (--yes finishes, --no restores).
-  const auto recovered = recoverOperation(*app, choice, sink);
+  const auto recovered = recoverOperation(*app, choice, view.sink());
   view.finish();
   if (recovered.status == UseCaseStatus::NoGame) return kExitFailed;
   if (!recovered.detail) ctx.out << "nothing to recover\n";

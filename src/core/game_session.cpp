@@ -70,4 +70,9 @@ void reportFileCause(App& app) {
   app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_CAUSE", {words, error->path.string()});
 }
 
+uint64_t gameIndexFileSize(const App& app) {
+  auto fat = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
+  return fat ? fs::fileSize(*fat).value_or(0) : 0;
+}
+
 }  // namespace tw

@@ -2,6 +2,7 @@
 // What an installation, an add or an uninstall needs around it: the archive set and the FAT index
 // of the program state, and the operation lock that keeps two programs from changing one game
 // (and one library and backup) at the same time.
+#include <cstdint>
 #include <optional>
 
 #include "core/app.h"
@@ -15,6 +16,10 @@ namespace tw {
 StartupHooks gameFileHooks();
 // The same for a program state built without those hooks: creates what is missing.
 void openGameFiles(App& app);
+
+// The size of the game's FAT index file on the disk; 0 when there is none. Progress counts the
+// index's rewrite by it.
+uint64_t gameIndexFileSize(const App& app);
 
 // The exclusive locks on the app folder and on the game folder, held while the caller changes the
 // game, the backup or the library. Taken again by the same program state (a recovery running an

@@ -309,11 +309,7 @@ namespace {
 std::vector<PhaseMeter::Phase> plannedPhases(const App& app, const CStadiumEntry& entry) {
   const uint64_t package = fs::fileSize(entry.Filename).value_or(0);
   const uint64_t backup = fs::fileSize(app.paths.BackupPath).value_or(0);
-  uint64_t index = 0;
-  if (auto fat = resolveGamePath(app.paths.GamePath, "data\\fifa.fat"))
-    index = fs::fileSize(*fat).value_or(0);
-  // The databases are a few small files; their share is a fixed amount of that order.
-  constexpr uint64_t kDatabaseBytes = uint64_t(1) << 20;
+  const uint64_t index = gameIndexFileSize(app);
   return {
       {kPhaseChecking, package},
       {kPhaseRestoring, 2 * backup},
@@ -321,7 +317,7 @@ std::vector<PhaseMeter::Phase> plannedPhases(const App& app, const CStadiumEntry
       // the backup.
       {kPhaseBackingUp, 2 * package},
       {kPhaseWriting, 2 * package},
-      {kPhaseDatabases, app.preferences.DBEditEnabled ? kDatabaseBytes : 0},
+      {kPhaseDatabases, app.preferences.DBEditEnabled ? kDatabasePhaseBytes : 0},
       {kPhaseClosing, 2 * index},
   };
 }

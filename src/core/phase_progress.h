@@ -19,6 +19,8 @@ inline const std::string kPhaseBackingUp = "backing up";
 inline const std::string kPhaseWriting = "writing";
 inline const std::string kPhaseDatabases = "databases";
 inline const std::string kPhaseClosing = "closing archives";
+// The databases are a few small files; their phase counts a fixed amount of that order.
+inline constexpr uint64_t kDatabasePhaseBytes = uint64_t(1) << 20;
 
 struct PhaseProgress {
   std::string phase;  // what is being done ("restoring", "writing", ...)

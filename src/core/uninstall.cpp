@@ -37,12 +37,10 @@ namespace {
 // fixed share of that order), the archives are rewritten as they close and the index is saved.
 std::vector<PhaseMeter::Phase> plannedPhases(const App& app) {
   const uint64_t backup = fs::fileSize(app.paths.BackupPath).value_or(0);
-  uint64_t index = 0;
-  if (auto fat = resolveGamePath(app.paths.GamePath, "data\\fifa.fat"))
-    index = fs::fileSize(*fat).value_or(0);
-  constexpr uint64_t kDatabaseBytes = uint64_t(1) << 20;
-  return {
-      {kPhaseRestoring, 2 * backup}, {kPhaseDatabases, kDatabaseBytes}, {kPhaseClosing, 2 * index}};
+  const uint64_t index = gameIndexFileSize(app);
+  return {{kPhaseRestoring, 2 * backup},
+          {kPhaseDatabases, kDatabasePhaseBytes},
+          {kPhaseClosing, 2 * index}};
 }
 
 // The uninstall's steps, under the record of the operation under way: a failure once the game
