@@ -1,6 +1,7 @@
 // turfwright: the command-line program. Global options anywhere on the line, one command.
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -272,6 +273,11 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace tw::cli
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // A reader that goes away (`turfwright install X | head -1`) must not end the program half way
+  // through a change of the game: writes to it then fail and are dropped, and the work goes on.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   tw::useUtf8Console();
   return tw::cli::run(tw::utf8Arguments(argc, argv));
 }

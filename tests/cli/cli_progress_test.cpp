@@ -158,5 +158,38 @@ TEST(CliProgress, BarAndSilence) {
   EXPECT_EQ(runCli(g, {"--progress=sometimes", "list"}).status, 2);
 }
 
+// A reader that goes away early (`turfwright install X 2>&1 | head -1`) must not cut the
+// installation off half way: the program goes on without its output and finishes.
+TEST(CliProgress, AReaderThatGoesAwayDoesNotCutTheInstallationOff) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a closed pipe ends a program by a signal only on POSIX";
+#else
+  TempDir dir;
+  SandboxGame g = buildGame(dir);
+  ASSERT_EQ(runCli(g, {"list"}).status, 0);
+  std::string command;
+  for (const auto& [name, value] : sandboxRuntime(g))
+    command += name + "=" + shellQuote(*value) + " ";
+  command += shellQuote(builtProgram("turfwright").string());
+  for (const std::string& word :
+       {std::string("--edition"), std::string(g.edition->Name), std::string("--game-dir"),
+        g.gameDir.string(), std::string("--app-dir"), g.appDir.string(), std::string("--settings"),
+        g.settingsFile.string(), std::string("--progress=lines"), std::string("install"),
+        std::string("Arena Alpha")})
+    command += " " + shellQuote(word);
+  // The reader takes one byte and leaves; the pipe's status is the program's.
+  command += " 2>&1 | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]:-$?}\"";
+  const int status = runShellCommand("bash -c " + shellQuote(command));
+  EXPECT_EQ(status, 0);
+  const CliRun state = runCli(g, {"status"});
+  EXPECT_NE(state.out.find("interrupted:      none"), std::string::npos) << state.out;
+  const std::shared_ptr<CStadiumEntry> arena = g.packageByName("Arena Alpha")->record;
+  EXPECT_NE(state.out.find("current stadium:  H1 " + std::to_string(arena->UniqueD1) + ", H2 " +
+                           std::to_string(arena->UniqueD2)),
+            std::string::npos)
+      << state.out;
+#endif
+}
+
 }  // namespace
 }  // namespace tw::test
