@@ -168,18 +168,21 @@ TEST(CliProgress, AReaderThatGoesAwayDoesNotCutTheInstallationOff) {
   SandboxGame g = buildGame(dir);
   ASSERT_EQ(runCli(g, {"list"}).status, 0);
   std::string command;
-  for (const auto& [name, value] : sandboxRuntime(g))
-    command += name + "=" + shellQuote(*value) + " ";
-  command += shellQuote(builtProgram("turfwright").string());
+  for (const auto& [name, value] : sandboxRuntime(g)) {
+    command.append(name).append("=").append(shellQuote(*value)).append(" ");
+  }
+  command.append(shellQuote(builtProgram("turfwright").string()));
   for (const std::string& word :
        {std::string("--edition"), std::string(g.edition->Name), std::string("--game-dir"),
         g.gameDir.string(), std::string("--app-dir"), g.appDir.string(), std::string("--settings"),
         g.settingsFile.string(), std::string("--progress=lines"), std::string("install"),
         std::string("Arena Alpha")})
-    command += " " + shellQuote(word);
+    command.append(" ").append(shellQuote(word));
   // The reader takes one byte and leaves; the pipe's status is the program's.
-  command += " 2>&1 | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]:-$?}\"";
-  const int status = runShellCommand("bash -c " + shellQuote(command));
+  command.append(" 2>&1 | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]:-$?}\"");
+  std::string shell = "bash -c ";
+  shell.append(shellQuote(command));
+  const int status = runShellCommand(shell);
   EXPECT_EQ(status, 0);
   const CliRun state = runCli(g, {"status"});
   EXPECT_NE(state.out.find("interrupted:      none"), std::string::npos) << state.out;
