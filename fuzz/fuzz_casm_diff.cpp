@@ -64,8 +64,12 @@ TW_FUZZ_TARGET(casm_diff) {
   reference.setInstructionLimit(20000);
   for (int round = 0; round < 2; ++round) {  // a second call must not see the first one
     auto a = params, b = params;
-    const bool okMine = mine.Execute(a), okReference = reference.Execute(b);
+    // The reference runs only what the interpreter runs: a form the interpreter refuses has
+    // nothing to compare, and some of them (port output in a loop) abort inside Unicorn's code
+    // generator instead of returning an error.
+    const bool okMine = mine.Execute(a);
     if (mine.lastStop() == X86Stop::Unsupported) return 0;
+    const bool okReference = reference.Execute(b);
     if (okMine != okReference) {
       std::fprintf(stderr, "interpreter %s, Unicorn %s\n",
                    std::string(x86StopName(mine.lastStop())).c_str(),

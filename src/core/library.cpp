@@ -113,9 +113,7 @@ ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder) {
 }
 
 StadiumEntryRef findBasePackage(const App& app) {
-  for (const auto& e : app.library.Stadiums)
-    if (e && e->UniqueD1 == 0) return e;
-  return nullptr;
+  return app.library.basePackage();
 }
 
 bool CheckPackageVersion(App& app, const std::filesystem::path& path) {

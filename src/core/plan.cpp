@@ -7,7 +7,6 @@
 
 #include "core/absent_places.h"
 #include "core/install_plan.h"
-#include "core/library.h"
 #include "core/place_reader.h"
 #include "core/script_ops.h"
 #include "core/settings.h"
@@ -367,7 +366,7 @@ PlanResult planUninstall(App& app) {
     result.error = "the game is not installed";
     return result;
   }
-  StadiumEntryRef base = findBasePackage(app);
+  StadiumEntryRef base = app.library.basePackage();
   if (!base) {
     result.error = "the library holds no base package";
     return result;

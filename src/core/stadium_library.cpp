@@ -10,4 +10,10 @@ std::shared_ptr<CStadiumEntry> StadiumLibrary::find(int32_t d1, int32_t d2) cons
   return nullptr;
 }
 
+std::shared_ptr<CStadiumEntry> StadiumLibrary::basePackage() const {
+  for (const auto& e : Stadiums)
+    if (e && e->UniqueD1 == 0) return e;
+  return nullptr;
+}
+
 }  // namespace tw

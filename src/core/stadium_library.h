@@ -23,6 +23,8 @@ struct StadiumLibrary {
 
   // The record with the identity d1:d2, or null.
   std::shared_ptr<CStadiumEntry> find(int32_t d1, int32_t d2) const;
+  // The first entry whose UniqueD1 is 0 (the game's own stadium), or null.
+  std::shared_ptr<CStadiumEntry> basePackage() const;
 };
 
 }  // namespace tw
