@@ -1,19 +1,37 @@
-// A library scan: metadata-mode loads of 200 packages of 20 MB of data each, against the floor of
-// reading only the first 64 KiB of each file. The data area is a hole in a sparse file, so the
-// benchmark costs little disk; the metadata mode must not read it either way.
+// A library of 200 packages of 20 MB of data each, against the floor of reading only the first
+// 64 KiB of each file:
+// - BM_LibraryScan is the scan as the program does it (ScanLibrary: the folder listed, every
+//   package read whole, data area included, with or without its pictures decoded);
+// - BM_MetadataLoad is the record load alone (CPkgReader::Load in the metadata mode), the part of
+//   the scan that does not depend on the size of the data area.
+// The data area is a hole in a sparse file, so the benchmark costs little disk; once read, its
+// pages are in the page cache like those of a library read before.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "core/app.h"
+#include "core/library.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
+#include "platform/settings_store.h"
 
 namespace {
+
+class SilentHost : public tw::Host {
+ public:
+  tw::Answer message(tw::Icon, tw::Buttons, std::string_view, std::string_view text) override {
+    std::cerr << "message: " << text << '\n';
+    return tw::Answer::Ok;
+  }
+  void pumpEvents() override {}
+};
 
 constexpr int kPackages = 200;
 constexpr uint32_t kDataSize = 20u << 20;
@@ -109,6 +127,26 @@ BENCHMARK(BM_MetadataLoad)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// The scan of the library folder that every start of the program runs (no game: nothing is
+// installed afterwards).
+void BM_LibraryScan(benchmark::State& state) {
+  SilentHost host;
+  tw::App app(host, tw::kFifaEdition,
+              std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
+  app.paths.AppPath = g_folder / "app";
+  tw::StbPictureDecoder decoder;
+  for (auto _ : state) {
+    tw::ScanLibrary(app, /*gameMissing=*/true, state.range(0) ? &decoder : nullptr);
+    if (app.library.Stadiums.size() != g_files.size()) state.SkipWithError("packages left out");
+  }
+  state.SetItemsProcessed(state.iterations() * kPackages);
+}
+BENCHMARK(BM_LibraryScan)
+    ->ArgName("decode_pictures")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ReadFirst64KiB(benchmark::State& state) {
   tw::Bytes buffer(kPrefix);
   for (auto _ : state) {
@@ -128,11 +166,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   g_folder =
       std::filesystem::temp_directory_path() / ("tw-bench-packages-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(g_folder);
+  const std::filesystem::path library = g_folder / "app" / "packages";
+  std::filesystem::create_directories(library);
   bool made = true;
   for (int i = 0; i < kPackages && made; ++i) {
-    g_files.push_back(g_folder / ("stadium" + std::to_string(i) + ".sti"));
+    g_files.push_back(library / ("stadium" + std::to_string(i) + ".sti"));
     made = writePackage(g_files.back(), i);
+  }
+  // Every file read once before anything is timed: each benchmark then meets a warm page cache,
+  // whatever the order in which they run.
+  for (const auto& f : g_files) {
+    auto file = tw::fs::File::open(f, tw::fs::File::Mode::Read);
+    auto size = file ? file->size() : std::nullopt;
+    made = made && size && file->readThrough(0, *size);
   }
   if (made) benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
