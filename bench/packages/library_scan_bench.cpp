@@ -4,13 +4,13 @@
 //   package read whole, data area included, with or without its pictures decoded);
 // - BM_MetadataLoad is the record load alone (CPkgReader::Load in the metadata mode), the part of
 //   the scan that does not depend on the size of the data area.
-// The data area is a hole in a sparse file, so the benchmark costs little disk; once read, its
-// pages are in the page cache like those of a library read before.
+// The data area is a hole in a sparse file, so the benchmark costs little disk. The 4 GB of a
+// whole-read scan need not stay in the page cache: the kernel then fills the hole's pages with
+// zeros again, where a real library would be read from the disk, which is slower.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -21,17 +21,9 @@
 #include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
+#include "support/recording_host.h"
 
 namespace {
-
-class SilentHost : public tw::Host {
- public:
-  tw::Answer message(tw::Icon, tw::Buttons, std::string_view, std::string_view text) override {
-    std::cerr << "message: " << text << '\n';
-    return tw::Answer::Ok;
-  }
-  void pumpEvents() override {}
-};
 
 constexpr int kPackages = 200;
 constexpr uint32_t kDataSize = 20u << 20;
@@ -130,14 +122,15 @@ BENCHMARK(BM_MetadataLoad)
 // The scan of the library folder that every start of the program runs (no game: nothing is
 // installed afterwards).
 void BM_LibraryScan(benchmark::State& state) {
-  SilentHost host;
+  tw::test::RecordingHost host;
   tw::App app(host, tw::kFifaEdition,
               std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
   app.paths.AppPath = g_folder / "app";
   tw::StbPictureDecoder decoder;
   for (auto _ : state) {
     tw::ScanLibrary(app, /*gameMissing=*/true, state.range(0) ? &decoder : nullptr);
-    if (app.library.Stadiums.size() != g_files.size()) state.SkipWithError("packages left out");
+    if (app.library.Stadiums.size() != g_files.size() || !host.messages.empty())
+      state.SkipWithError("packages left out, or a message shown");
   }
   state.SetItemsProcessed(state.iterations() * kPackages);
 }
