@@ -1,6 +1,12 @@
-// A library scan: metadata-mode loads of 200 packages of 20 MB of data each, against the floor of
-// reading only the first 64 KiB of each file. The data area is a hole in a sparse file, so the
-// benchmark costs little disk; the metadata mode must not read it either way.
+// A library of 200 packages of 20 MB of data each, against the floor of reading only the first
+// 64 KiB of each file:
+// - BM_LibraryScan is the scan as the program does it (ScanLibrary: the folder listed, every
+//   package read whole, data area included, with or without its pictures decoded);
+// - BM_MetadataLoad is the record load alone (CPkgReader::Load in the metadata mode), the part of
+//   the scan that does not depend on the size of the data area.
+// The data area is a hole in a sparse file, so the benchmark costs little disk. The 4 GB of a
+// whole-read scan need not stay in the page cache: the kernel then fills the hole's pages with
+// zeros again, where a real library would be read from the disk, which is slower.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/app.h"
+#include "core/library.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
+#include "platform/settings_store.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -109,6 +119,27 @@ BENCHMARK(BM_MetadataLoad)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// The scan of the library folder that every start of the program runs (no game: nothing is
+// installed afterwards).
+void BM_LibraryScan(benchmark::State& state) {
+  tw::test::RecordingHost host;
+  tw::App app(host, tw::kFifaEdition,
+              std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
+  app.paths.AppPath = g_folder / "app";
+  tw::StbPictureDecoder decoder;
+  for (auto _ : state) {
+    tw::ScanLibrary(app, /*gameMissing=*/true, state.range(0) ? &decoder : nullptr);
+    if (app.library.Stadiums.size() != g_files.size() || !host.messages.empty())
+      state.SkipWithError("packages left out, or a message shown");
+  }
+  state.SetItemsProcessed(state.iterations() * kPackages);
+}
+BENCHMARK(BM_LibraryScan)
+    ->ArgName("decode_pictures")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ReadFirst64KiB(benchmark::State& state) {
   tw::Bytes buffer(kPrefix);
   for (auto _ : state) {
@@ -128,11 +159,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   g_folder =
       std::filesystem::temp_directory_path() / ("tw-bench-packages-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(g_folder);
+  const std::filesystem::path library = g_folder / "app" / "packages";
+  std::filesystem::create_directories(library);
   bool made = true;
   for (int i = 0; i < kPackages && made; ++i) {
-    g_files.push_back(g_folder / ("stadium" + std::to_string(i) + ".sti"));
+    g_files.push_back(library / ("stadium" + std::to_string(i) + ".sti"));
     made = writePackage(g_files.back(), i);
+  }
+  // Every file read once before anything is timed: each benchmark then meets a warm page cache,
+  // whatever the order in which they run.
+  for (const auto& f : g_files) {
+    auto file = tw::fs::File::open(f, tw::fs::File::Mode::Read);
+    auto size = file ? file->size() : std::nullopt;
+    made = made && size && file->readThrough(0, *size);
   }
   if (made) benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -33,15 +34,25 @@ class Source {
   virtual ~Source() = default;
   virtual uint64_t size() const = 0;
   virtual bool read(uint64_t offset, std::span<uint8_t> out) = 0;
+  // The n bytes at offset, to be parsed at once: valid until the next call on this source.
+  // nullopt when they cannot be read.
+  virtual std::optional<ByteSpan> view(uint64_t offset, size_t n) {
+    scratch_.resize(n);
+    if (!read(offset, scratch_)) return std::nullopt;
+    return ByteSpan(scratch_);
+  }
   // Reads length bytes from offset and drops them: whether they can all be read.
   virtual bool readThrough(uint64_t offset, uint64_t length) = 0;
   // The file the bytes are read from; null when they are in memory.
   virtual const fs::Path* file() const { return nullptr; }
+
+ private:
+  Bytes scratch_;
 };
 
 // Reads the file through a small window, so the many short reads of headers and fields cost
 // one system call per window rather than one each; payloads at least a window long are read
-// directly in one transfer.
+// directly in one transfer. Short fields are parsed in the window itself, without a copy.
 class FileSource : public Source {
  public:
   static constexpr size_t kWindow = 64 << 10;
@@ -52,17 +63,16 @@ class FileSource : public Source {
     if (offset > size_ || out.size() > size_ - offset) return false;
     if (out.empty()) return true;
     if (out.size() >= kWindow) return track(file_.readAt(offset, out));
-    if (offset < windowStart_ || offset + out.size() > windowStart_ + window_.size()) {
-      size_t n = size_t(std::min<uint64_t>(kWindow, size_ - offset));
-      window_.resize(n);
-      windowStart_ = offset;
-      if (!track(file_.readAt(offset, window_))) {
-        window_.clear();
-        return false;
-      }
-    }
-    std::memcpy(out.data(), window_.data() + (offset - windowStart_), out.size());
+    if (!cover(offset, out.size())) return false;
+    std::memcpy(out.data(), window_.get() + (offset - windowStart_), out.size());
     return true;
+  }
+
+  std::optional<ByteSpan> view(uint64_t offset, size_t n) override {
+    if (offset > size_ || n > size_ - offset) return std::nullopt;
+    if (n == 0 || n >= kWindow) return Source::view(offset, n);
+    if (!cover(offset, n)) return std::nullopt;
+    return ByteSpan(window_.get() + (offset - windowStart_), n);
   }
 
   bool readThrough(uint64_t offset, uint64_t length) override {
@@ -81,11 +91,27 @@ class FileSource : public Source {
     return ok;
   }
 
+  // Makes the window hold [offset, offset + n), n < kWindow, inside the file: read from offset
+  // when it does not. The buffer is allocated once per source and never cleared, since every
+  // byte of it that is used has just been read.
+  bool cover(uint64_t offset, size_t n) {
+    if (offset >= windowStart_ && offset + n <= windowStart_ + windowLength_) return true;
+    const size_t length = size_t(std::min<uint64_t>(kWindow, size_ - offset));
+    if (!window_)
+      window_ = std::make_unique_for_overwrite<uint8_t[]>(std::min<uint64_t>(kWindow, size_));
+    windowStart_ = offset;
+    windowLength_ = 0;
+    if (!track(file_.readAt(offset, std::span<uint8_t>(window_.get(), length)))) return false;
+    windowLength_ = length;
+    return true;
+  }
+
   fs::File& file_;
   uint64_t size_;
   bool readFailed_ = false;
-  Bytes window_;
+  std::unique_ptr<uint8_t[]> window_;
   uint64_t windowStart_ = 0;
+  size_t windowLength_ = 0;
 };
 
 class MemorySource : public Source {
@@ -96,6 +122,10 @@ class MemorySource : public Source {
     if (offset > image_.size() || out.size() > image_.size() - offset) return false;
     if (!out.empty()) std::memcpy(out.data(), image_.data() + offset, out.size());
     return true;
+  }
+  std::optional<ByteSpan> view(uint64_t offset, size_t n) override {
+    if (offset > image_.size() || n > image_.size() - offset) return std::nullopt;
+    return image_.subspan(size_t(offset), n);
   }
   bool readThrough(uint64_t offset, uint64_t length) override {
     return offset <= image_.size() && length <= image_.size() - offset;
@@ -171,12 +201,24 @@ class Walker {
     return true;
   }
 
-  // The first min(Length, limit) bytes of a chunk's data area.
-  std::optional<Bytes> area(const ChunkHeader& c, uint64_t limit = UINT64_MAX) {
-    uint64_t n = uint64_t(c.Length) < limit ? uint64_t(c.Length) : limit;
-    Bytes out(static_cast<size_t>(n));
+  // A copy of a chunk's data area. One shorter than the read window is copied out of it once
+  // (no zero-fill first); a longer one is read straight into its copy.
+  std::optional<Bytes> area(const ChunkHeader& c) {
+    const size_t n = size_t(c.Length);
+    if (n < FileSource::kWindow) {
+      auto bytes = src_.view(c.start, n);
+      if (!bytes) return std::nullopt;
+      return Bytes(bytes->begin(), bytes->end());
+    }
+    Bytes out(n);
     if (!src_.read(c.start, out)) return std::nullopt;
     return out;
+  }
+
+  // The first min(Length, limit) bytes of a chunk's data area, to be parsed before the next
+  // read from the source.
+  std::optional<ByteSpan> fields(const ChunkHeader& c, uint64_t limit) {
+    return src_.view(c.start, size_t(std::min<uint64_t>(uint64_t(c.Length), limit)));
   }
 
   static std::optional<std::string> string(ByteReader& r) {
@@ -189,7 +231,7 @@ class Walker {
   }
 
   bool vers(const ChunkHeader& c) {
-    auto bytes = area(c, 4);
+    auto bytes = fields(c, 4);
     if (!bytes) return false;
     ByteReader r(*bytes);
     auto v = r.i32le();
@@ -199,7 +241,7 @@ class Walker {
   }
 
   bool stnf(const ChunkHeader& c) {
-    auto bytes = area(c, kMaxStnfFields);
+    auto bytes = fields(c, kMaxStnfFields);
     if (!bytes) return false;
     ByteReader r(*bytes);
     auto name = string(r);
@@ -220,7 +262,7 @@ class Walker {
   }
 
   bool stne(const ChunkHeader& c) {
-    auto bytes = area(c, 12);
+    auto bytes = fields(c, 12);
     if (!bytes) return false;
     ByteReader r(*bytes);
     auto capacity = r.i32le();
@@ -287,7 +329,7 @@ class Walker {
     return children(parent, [this](const ChunkHeader& c) {
       bool fsh = c.is("SCFS");
       if (!fsh && !c.is("SCFL")) return true;
-      auto bytes = area(c, kMaxScriptFields);
+      auto bytes = fields(c, kMaxScriptFields);
       if (!bytes) return false;
       ByteReader r(*bytes);
       auto entry = std::make_shared<CScriptEntry>();
@@ -408,7 +450,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
   try {
     auto file = fs::File::open(Filename, fs::File::Mode::Read);
     if (!file) return false;
-    auto fileSize = file->size();
+    auto fileSize = file->sizeAtOpen();
     if (!fileSize || *fileSize < kHeaderSize) return false;
     // The tag is read through the source's window, which then already holds the record's
     // chunks: a library scan costs one read per package for all but the script at the end.
@@ -445,11 +487,13 @@ PackageCheck CPkgReader::loadWhole(const std::filesystem::path& Filename) {
   try {
     auto file = fs::File::open(Filename, fs::File::Mode::Read);
     if (!file) return {PackageFault::Unreadable};
-    auto fileSize = file->size();
+    auto fileSize = file->sizeAtOpen();
     if (!fileSize) return {PackageFault::Unreadable};
     if (*fileSize < kHeaderSize) return {PackageFault::NotAPackage};
+    // As in Load: the tag comes through the window that then holds the record's chunks.
+    FileSource fileSource(*file, *fileSize);
     uint8_t tag[4];
-    if (!file->readAt(0, tag)) return {PackageFault::Unreadable};
+    if (!fileSource.read(0, tag)) return {PackageFault::Unreadable};
     auto record = std::make_shared<CStadiumEntry>();
     record->Filename = Filename;
 
@@ -462,11 +506,10 @@ PackageCheck CPkgReader::loadWhole(const std::filesystem::path& Filename) {
       if (!check.ok()) return check;
       if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
     } else {
-      FileSource source(*file, *fileSize);
-      check = walkWhole(source, decoder_, pumpEvents_, *record);
+      check = walkWhole(fileSource, decoder_, pumpEvents_, *record);
       if (!check.ok()) {
         // A read the system refused is not damage of the package.
-        if (source.readFailed()) check.fault = PackageFault::Unreadable;
+        if (fileSource.readFailed()) check.fault = PackageFault::Unreadable;
         return check;
       }
     }

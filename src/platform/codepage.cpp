@@ -42,9 +42,24 @@ void appendUtf8(std::string& out, char32_t cp) {
 }
 
 std::string cp1252ToUtf8(std::string_view text) {
+  // Names and paths are mostly ASCII, which both encodings write alike: runs of it are copied
+  // whole, and only the bytes from 0x80 up are converted one at a time.
+  auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  size_t i = 0;
+  while (i < text.size() && isAscii(text[i])) ++i;
+  if (i == text.size()) return std::string(text);
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) appendUtf8(out, cp1252ToCodePoint(static_cast<unsigned char>(c)));
+  // At most three UTF-8 bytes per byte converted (U+2122 and the other 0x80..0x9F characters).
+  out.reserve(i + 3 * (text.size() - i));
+  out.append(text.data(), i);
+  while (i < text.size()) {
+    size_t run = i;
+    while (run < text.size() && isAscii(text[run])) ++run;
+    out.append(text.data() + i, run - i);
+    if (run == text.size()) break;
+    appendUtf8(out, cp1252ToCodePoint(static_cast<unsigned char>(text[run])));
+    i = run + 1;
+  }
   return out;
 }
 

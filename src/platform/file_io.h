@@ -63,6 +63,10 @@ class File {
 
   const Path& path() const { return path_; }
   std::optional<uint64_t> size() const;
+  // The size the file had when it was opened: where opening already asked the system for it, no
+  // further call (a reader that only reads saves one per file); otherwise size(). A file written
+  // through this handle since may have grown or shrunk.
+  std::optional<uint64_t> sizeAtOpen() const { return openedSize_ ? openedSize_ : size(); }
   // Reads exactly out.size() bytes at offset; false on a short read or an error.
   bool readAt(uint64_t offset, std::span<uint8_t> out);
   // Reads length bytes from offset and drops them: true when every one of them could be read.
@@ -98,6 +102,7 @@ class File {
   NativeFile fd_ = -1;
 #endif
   Path path_;
+  std::optional<uint64_t> openedSize_;
 };
 
 // Length bytes of a file from offset: data that stays where it is until it is copied (a data

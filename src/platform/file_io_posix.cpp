@@ -127,10 +127,13 @@ std::optional<File> File::open(const Path& path, Mode mode) {
     ::close(fd);
     return std::nullopt;
   }
-  return File(fd, path);
+  File file(fd, path);
+  file.openedSize_ = uint64_t(st.st_size);
+  return file;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), openedSize_(other.openedSize_) {
   other.fd_ = -1;
 }
 
@@ -139,6 +142,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    openedSize_ = other.openedSize_;
     other.fd_ = -1;
   }
   return *this;

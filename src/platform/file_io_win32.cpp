@@ -207,7 +207,8 @@ std::optional<File> File::open(const Path& path, Mode mode) {
   return File(h, path);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), openedSize_(other.openedSize_) {
   other.fd_ = nullptr;
 }
 
@@ -216,6 +217,7 @@ File& File::operator=(File&& other) noexcept {
     if (fd_) CloseHandle(handleOf(fd_));
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    openedSize_ = other.openedSize_;
     other.fd_ = nullptr;
   }
   return *this;

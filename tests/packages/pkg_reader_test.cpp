@@ -322,6 +322,50 @@ TEST(PackageReader, WithoutDecoderKeepsPictureBytesUnchecked) {
   EXPECT_TRUE(checkingReader.Load(dir / "p.sti", PackageRead::Data));
 }
 
+// The reader parses short fields inside its 64 KiB read window and reads longer ones on their
+// own: a record whose texts together exceed the window, and pictures that end inside it, cross
+// its end and are longer than it, read back whole in every mode and form.
+TEST(PackageReader, FieldsAndPicturesOnBothSidesOfTheReadWindow) {
+  TempDir dir;
+  CStadiumEntry written = test::sampleRecord();
+  auto text = [](char first, size_t n) {  // n characters, every 97th one converted
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+      out += i % 97 == 0 ? std::string("\xC3\xA9") : std::string(1, first);
+    return out;
+  };
+  written.Name = text('N', 30000);
+  written.Location = text('L', 30000);
+  written.Copyright = text('C', 6000);  // the three fields: more than 64 KiB
+  written.Replaces = "alpicd";
+  const struct { size_t small, big; } sizes[] = {{1000, 60000}, {60000, 70000}, {65535, 65536}};
+  for (const auto& size : sizes) {
+    for (const bool compressed : {false, true}) {
+      SCOPED_TRACE(std::to_string(size.small) + "/" + std::to_string(size.big) +
+                   (compressed ? " compressed" : " plain"));
+      auto small = std::make_shared<StadiumPicture>();
+      small->bytes = test::patternBytes(size.small, 3);
+      auto big = std::make_shared<StadiumPicture>();
+      big->bytes = test::patternBytes(size.big, 5);
+      written.Picture = small;
+      written.PictureBig = big;
+      const auto path = dir / "wide.sti";
+      ASSERT_TRUE(savePackage(path, written, compressed));
+      CPkgReader reader;
+      reader.writeBackPlain = false;
+      ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
+      const StadiumEntryRef meta = reader.StadiumEntry;
+      ASSERT_TRUE(reader.loadWhole(path).ok());
+      for (const StadiumEntryRef& read : {meta, reader.StadiumEntry}) {
+        expectSameMetadata(*read, written);
+        ASSERT_TRUE(read->Picture && read->PictureBig);
+        EXPECT_EQ(read->Picture->bytes, small->bytes);
+        EXPECT_EQ(read->PictureBig->bytes, big->bytes);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw
 

@@ -21,6 +21,31 @@ TEST(Codepage, RoundTrips) {
   }
 }
 
+// ASCII runs are copied whole: what lies before, between and after the other bytes must come
+// out as the byte-by-byte conversion gives it, at every position.
+TEST(Codepage, MixedRunsConvertAsByteByByte) {
+  auto byteByByte = [](std::string_view text) {
+    std::string out;
+    for (char c : text) appendUtf8(out, cp1252ToCodePoint(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string nul(1, '\0');
+  const std::string cases[] = {"",
+                               "\x80",
+                               "ab\x80",
+                               "\x80"
+                               "ab",
+                               "a\x80"
+                               "b\xFF"
+                               "c",
+                               "\xE9\xE9",
+                               "a" + nul + "\x99" + nul + "z"};
+  for (const std::string& c : cases) EXPECT_EQ(cp1252ToUtf8(c), byteByByte(c)) << c;
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += std::string("x") + char(b) + char(b);
+  EXPECT_EQ(cp1252ToUtf8(every), byteByByte(every));
+}
+
 TEST(Codepage, WhatWindows1252CannotHold) {
   EXPECT_EQ(utf8ToCp1252("\xE2\x98\x83"), "?");  // snowman
   // Bytes that are not UTF-8 are taken as Windows-1252 bytes and survive.
