@@ -143,8 +143,8 @@ inline uint32_t hash3(const uint8_t* p, unsigned bits) {
 // Bytes the writer spends on a copy of len bytes from dist back (long copies take several
 // commands); 0 when it cannot be coded.
 inline size_t copyCost(size_t len, size_t dist) {
+  if (len <= kMaxLen4) return commandCost(len, dist);
   const size_t minLen = minLengthAt(dist);
-  if (len < minLen) return 0;
   size_t cost = 0;
   while (len > kMaxLen4) {
     size_t chunk = kMaxLen4;
@@ -168,50 +168,15 @@ class HeldCopyWriter {
   }
 
   // Returns where the copy now starts.
-  size_t copy(size_t pos, size_t len, size_t dist) {
+  __attribute__((always_inline)) size_t copy(size_t pos, size_t len, size_t dist) {
     const size_t floor = held_.len > 0 ? held_.pos + held_.len : pos - w_.pendingLiterals(pos);
     while (pos > floor && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
       --pos;
       ++len;
     }
-    if (held_.len > 0 && pos == held_.pos + held_.len) {
-      // How far this copy could start inside the held one.
-      size_t back = 0;
-      const size_t maxBack = std::min(held_.len, pos - std::min(pos, dist));
-      while (back < maxBack && base_[pos - 1 - back] == base_[pos - 1 - back - dist]) ++back;
-      // The pair's cost changes only where one of them crosses a command's limits: try the
-      // first few bytes, the last few (the held copy too short to code, or gone), and the held
-      // copy cut to the 2- and 3-byte commands' longest.
-      auto pairCost = [&](size_t k) {
-        const size_t rest = held_.len - k;
-        const size_t heldCost = rest == 0 ? 0 : copyCost(rest, held_.dist);
-        return (heldCost == 0 ? rest : heldCost) + copyCost(len + k, dist);
-      };
-      size_t bestK = 0;
-      size_t bestCost = pairCost(0);
-      auto consider = [&](size_t k) {
-        if (k == 0 || k > back) return;
-        const size_t c = pairCost(k);
-        if (c < bestCost) {
-          bestCost = c;
-          bestK = k;
-        }
-      };
-      for (size_t k = 1; k <= 4; ++k) consider(k);
-      for (size_t k = back > 4 ? back - 4 : 1; k <= back; ++k) consider(k);
-      if (held_.len > 10) consider(held_.len - 10);
-      if (held_.len > 67) consider(held_.len - 67);
-      held_.len -= bestK;
-      pos -= bestK;
-      len += bestK;
-      if (held_.len == 0) {  // swallowed whole: go on over the literals before it
-        const size_t before = pos - w_.pendingLiterals(pos);
-        while (pos > before && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
-          --pos;
-          ++len;
-        }
-      }
-    }
+    if (held_.len > 0 && pos == held_.pos + held_.len && pos > dist &&
+        base_[pos - 1] == base_[pos - 1 - dist])
+      startInsideHeld(pos, len, dist);
     release();
     held_ = Held{pos, len, dist};
     return pos;
@@ -229,7 +194,56 @@ class HeldCopyWriter {
     size_t dist = 0;
   };
 
-  void release() {
+  // Moves the start of the new copy (pos, len) back into the held copy where that makes the
+  // pair cheaper; the byte before pos is known to match at the new distance.
+  __attribute__((noinline)) void startInsideHeld(size_t& pos, size_t& len, size_t dist) {
+    // How far this copy could start inside the held one (all of it at the same distance;
+    // otherwise a little past the 3-byte command's longest is far enough to look).
+    size_t back = held_.len;
+    if (held_.dist != dist) {
+      const size_t maxBack = std::min({held_.len, pos - dist, size_t{72}});
+      back = 1;
+      while (back < maxBack && base_[pos - 1 - back] == base_[pos - 1 - back - dist]) ++back;
+    }
+    // The new copy costs more the longer it grows, the held one less only where it drops
+    // under a command's limit: to the 3-byte command's longest, the 2-byte one's, or too short
+    // to code at all (its bytes go out as literals). The cut worth trying is the smallest that
+    // reaches each of those.
+    size_t bestK = 0;
+    size_t bestCost = pairCost(0, len, dist);
+    auto consider = [&](size_t k) __attribute__((always_inline)) {
+      if (k == 0 || k > back) return;
+      const size_t c = pairCost(k, len, dist);
+      if (c < bestCost) {
+        bestCost = c;
+        bestK = k;
+      }
+    };
+    if (held_.len > 67) consider(held_.len - 67);
+    if (held_.len > 10 && held_.dist <= 1024) consider(held_.len - 10);
+    for (size_t r = std::min(held_.len, minLengthAt(held_.dist) - 1) + 1; r-- > 0;)
+      consider(held_.len - r);
+    held_.len -= bestK;
+    pos -= bestK;
+    len += bestK;
+    if (held_.len == 0) {  // swallowed whole: go on over the literals before it
+      const size_t before = pos - w_.pendingLiterals(pos);
+      while (pos > before && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
+        --pos;
+        ++len;
+      }
+    }
+  }
+
+  // What the held copy cut short by k and the new copy grown by k cost together; bytes the held
+  // copy can no longer code go out as literals.
+  size_t pairCost(size_t k, size_t len, size_t dist) const {
+    const size_t rest = held_.len - k;
+    const size_t heldCost = rest == 0 ? 0 : copyCost(rest, held_.dist);
+    return (heldCost == 0 ? rest : heldCost) + copyCost(len + k, dist);
+  }
+
+  __attribute__((always_inline)) void release() {
     if (held_.len > 0 && copyCost(held_.len, held_.dist) > 0)
       w_.copyAndAdvance(held_.pos, held_.len, held_.dist);
     held_ = Held{};
