@@ -197,18 +197,27 @@ class HeldCopyWriter {
   // Moves the start of the new copy (pos, len) back into the held copy where that makes the
   // pair cheaper; the byte before pos is known to match at the new distance.
   __attribute__((noinline)) void startInsideHeld(size_t& pos, size_t& len, size_t dist) {
-    // How far this copy could start inside the held one (all of it at the same distance;
-    // otherwise a little past the 3-byte command's longest is far enough to look).
+    // How far this copy could start inside the held one (all of it at the same distance).
     size_t back = held_.len;
     if (held_.dist != dist) {
-      const size_t maxBack = std::min({held_.len, pos - dist, size_t{72}});
+      const size_t maxBack = std::min(held_.len, pos - dist);
       back = 1;
-      while (back < maxBack && base_[pos - 1 - back] == base_[pos - 1 - back - dist]) ++back;
+      while (back + 8 <= maxBack) {
+        const uint64_t x = read64(base_ + pos - back - 8) ^ read64(base_ + pos - back - 8 - dist);
+        if (x != 0) {
+          back += static_cast<size_t>(__builtin_clzll(x) >> 3);
+          break;
+        }
+        back += 8;
+      }
+      if (back + 8 > maxBack) {
+        while (back < maxBack && base_[pos - 1 - back] == base_[pos - 1 - back - dist]) ++back;
+      }
     }
     // The new copy costs more the longer it grows, the held one less only where it drops
-    // under a command's limit: to the 3-byte command's longest, the 2-byte one's, or too short
-    // to code at all (its bytes go out as literals). The cut worth trying is the smallest that
-    // reaches each of those.
+    // under a command's limit: to whole 4-byte commands, the 3-byte command's longest, the
+    // 2-byte one's, or too short to code at all (its bytes go out as literals). The cut worth
+    // trying is the smallest that reaches each of those.
     size_t bestK = 0;
     size_t bestCost = pairCost(0, len, dist);
     auto consider = [&](size_t k) __attribute__((always_inline)) {
@@ -219,6 +228,7 @@ class HeldCopyWriter {
         bestK = k;
       }
     };
+    if (held_.len > kMaxLen4) consider(held_.len % kMaxLen4);  // one 4-byte command per 1,028
     if (held_.len > 67) consider(held_.len - 67);
     if (held_.len > 10 && held_.dist <= 1024) consider(held_.len - 10);
     for (size_t r = std::min(held_.len, minLengthAt(held_.dist) - 1) + 1; r-- > 0;)
