@@ -236,6 +236,7 @@ class HeldCopyWriter {
     held_.len -= bestK;
     pos -= bestK;
     len += bestK;
+    if (held_.len > 0 && copyCost(held_.len, held_.dist) == 0) held_.len = 0;  // literals now
     if (held_.len == 0) {  // swallowed whole: go on over the literals before it
       const size_t before = pos - w_.pendingLiterals(pos);
       while (pos > before && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
@@ -254,8 +255,7 @@ class HeldCopyWriter {
   }
 
   __attribute__((always_inline)) void release() {
-    if (held_.len > 0 && copyCost(held_.len, held_.dist) > 0)
-      w_.copyAndAdvance(held_.pos, held_.len, held_.dist);
+    if (held_.len > 0) w_.copyAndAdvance(held_.pos, held_.len, held_.dist);
     held_ = Held{};
   }
 
