@@ -175,7 +175,7 @@ class HeldCopyWriter {
       ++len;
     }
     if (held_.len > 0 && pos == held_.pos + held_.len && pos > dist &&
-        base_[pos - 1] == base_[pos - 1 - dist])
+        base_[pos - 1] == base_[pos - 1 - dist] && reachesCheaperCut(pos, dist))
       startInsideHeld(pos, len, dist);
     release();
     held_ = Held{pos, len, dist};
@@ -193,6 +193,22 @@ class HeldCopyWriter {
     size_t len = 0;
     size_t dist = 0;
   };
+
+  // False when the new copy at pos cannot start far enough back into the held copy to make the
+  // held one cheaper (see below): the byte at the shortest such cut does not match.
+  bool reachesCheaperCut(size_t pos, size_t dist) const {
+    if (held_.dist == dist) return true;
+    const size_t h = held_.len;
+    size_t cut = h - minLengthAt(held_.dist) + 1;
+    if (h > kMaxLen4)
+      cut = h % kMaxLen4;
+    else if (h > 67)
+      cut = h - 67;
+    else if (h > 10 && held_.dist <= 1024)
+      cut = h - 10;
+    if (cut == 0) cut = 1;
+    return cut <= pos - dist && base_[pos - cut] == base_[pos - cut - dist];
+  }
 
   // Moves the start of the new copy (pos, len) back into the held copy where that makes the
   // pair cheaper; the byte before pos is known to match at the new distance.
