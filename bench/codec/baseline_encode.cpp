@@ -1,5 +1,5 @@
-// The encoder as it stood before the parser work, kept only in the benchmark build so that
-// before and after are measured in the same process. Not part of the product.
+// The encoder as this round of parser work found it (commit fb6eae4), kept only in the benchmark
+// build so that before and after are measured in the same process. Not part of the product.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -142,66 +142,87 @@ inline uint32_t hash3(const uint8_t* p, unsigned bits) {
 }
 
 // ---------------------------------------------------------------- fast: one probe per table
-// Two hash tables of one slot each: one keyed on 8 bytes (finds long matches further back), one
-// on 4 bytes (finds the most recent short one). Each position probes each table once.
+// Three hash tables of one slot each: one keyed on 8 bytes (finds long matches further back),
+// one on 4 bytes (the most recent short one), one on 3 bytes (the 3-byte copies within 1,024
+// bytes that only the 2-byte command can code: most of what pictures and code offer). Each
+// position probes each table once, and a match shorter than 32 is weighed against the one a
+// byte later. The tables are small on purpose (224 KiB together): the probes are random reads,
+// and tables that stay in the core's own cache made this parser 1.7 times as fast as tables
+// 3.5 times the size, for 0.9 % more output.
 inline uint32_t hash8(const uint8_t* p, unsigned bits) {
   return static_cast<uint32_t>((read64(p) * 0xCF1BBCDCB7A56463ull) >> (64 - bits));
 }
 
 void encodeFast(std::span<const uint8_t> in, Writer& w) {
+  constexpr unsigned kBits8 = 14;
+  constexpr unsigned kBits4 = 15;
+  constexpr unsigned kBits3 = 13;
   const size_t n = in.size();
   const uint8_t* base = in.data();
-  constexpr unsigned kBits8 = 17;
-  constexpr unsigned kBits4 = 16;
   if (n < 16) {
     w.finish(n);
     return;
   }
   std::vector<uint32_t> t8(size_t{1} << kBits8, kNone);
   std::vector<uint32_t> t4(size_t{1} << kBits4, kNone);
+  std::vector<uint32_t> t3(size_t{1} << kBits3, kNone);
   const size_t limit = n - 8;  // last position where an 8-byte read stays inside the input
   auto insert = [&](size_t p) {
     t8[hash8(base + p, kBits8)] = static_cast<uint32_t>(p);
     t4[hash4(base + p, kBits4)] = static_cast<uint32_t>(p);
+    t3[hash3(base + p, kBits3)] = static_cast<uint32_t>(p);
   };
-  size_t pos = 0;
-  size_t misses = 0;
-  while (pos <= limit) {
-    const uint8_t* cur = base + pos;
+  // The longest match the tables offer at p (0 when none); inserts p. Inlined by force: called
+  // from two places, the compiler otherwise keeps it a call, and it runs for every position.
+  auto probe = [&](size_t p, size_t & dist) __attribute__((always_inline))->size_t {
+    const uint8_t* cur = base + p;
     const uint32_t h8 = hash8(cur, kBits8);
     const uint32_t h4 = hash4(cur, kBits4);
     const uint32_t c8 = t8[h8];
     const uint32_t c4 = t4[h4];
-    t8[h8] = static_cast<uint32_t>(pos);
-    t4[h4] = static_cast<uint32_t>(pos);
-    size_t len = 0;
-    size_t dist = 0;
-    if (c8 != kNone && pos - c8 <= kMaxDist && read64(base + c8) == read64(cur)) {
-      dist = pos - c8;
-      len = 8 + matchLength(cur + 8, base + c8 + 8, n - pos - 8);
-    } else if (c4 != kNone && pos - c4 <= kMaxDist && read32(base + c4) == read32(cur)) {
-      dist = pos - c4;
-      len = 4 + matchLength(cur + 4, base + c4 + 4, n - pos - 4);
-      // A long match starting one byte later is usually the better deal.
-      if (pos + 1 <= limit) {
-        const uint32_t h8n = hash8(cur + 1, kBits8);
-        const uint32_t cn = t8[h8n];
-        if (cn != kNone && pos + 1 - cn <= kMaxDist && read64(base + cn) == read64(cur + 1)) {
-          const size_t lenN = 8 + matchLength(cur + 9, base + cn + 8, n - pos - 9);
-          if (lenN > len + 1) {
-            t8[h8n] = static_cast<uint32_t>(pos + 1);
-            ++pos;
-            len = lenN;
-            dist = pos - cn;
-          }
-        }
-      }
-      if (len < minLengthAt(dist)) len = 0;
+    t8[h8] = static_cast<uint32_t>(p);
+    t4[h4] = static_cast<uint32_t>(p);
+    const uint32_t h3 = hash3(cur, kBits3);
+    const uint32_t c3 = t3[h3];
+    t3[h3] = static_cast<uint32_t>(p);
+    if (c8 != kNone && p - c8 <= kMaxDist && read64(base + c8) == read64(cur)) {
+      dist = p - c8;
+      return 8 + matchLength(cur + 8, base + c8 + 8, n - p - 8);
     }
+    if (c4 != kNone && p - c4 <= kMaxDist && read32(base + c4) == read32(cur)) {
+      const size_t len = 4 + matchLength(cur + 4, base + c4 + 4, n - p - 4);
+      if (len >= minLengthAt(p - c4)) {
+        dist = p - c4;
+        return len;
+      }
+    }
+    if (c3 != kNone && p - c3 <= 1024 &&
+        (read32(base + c3) & 0xFFFFFF) == (read32(cur) & 0xFFFFFF)) {
+      dist = p - c3;
+      return 3 + matchLength(cur + 3, base + c3 + 3, n - p - 3);
+    }
+    return 0;
+  };
+  size_t pos = 0;
+  size_t misses = 0;
+  while (pos <= limit) {
+    size_t dist = 0;
+    size_t len = probe(pos, dist);
     if (len == 0) {
       ++misses;
       pos += 1 + (misses >> 6);  // skip faster through data that does not compress
       continue;
+    }
+    if (len < 32 && pos + 1 <= limit) {
+      // Lazy step: a match one byte later that saves more wins. Short matches are the ones
+      // worth a second look; a long one is taken as it is.
+      size_t distNext = 0;
+      const size_t lenNext = probe(pos + 1, distNext);
+      if (lenNext > 0 && gainOf(lenNext, distNext) > gainOf(len, dist)) {
+        ++pos;
+        len = lenNext;
+        dist = distNext;
+      }
     }
     // Extend backwards over pending literals.
     while (pos > dist && w.pendingLiterals(pos) > 0 && base[pos - 1] == base[pos - 1 - dist]) {
@@ -223,20 +244,21 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
 // ---------------------------------------------------------------- default: chains + lazy
 class ChainFinder {
  public:
-  static constexpr unsigned kBits = 16;
+  static constexpr unsigned kBits = 17;
   static constexpr size_t kWindow = size_t{1} << 17;  // > kMaxDist, so ring slots never alias
-  static constexpr unsigned kBits3 = 12;
+  static constexpr unsigned kBits3 = 13;  // one probe; 8 Ki slots for a 1,024-byte reach
 
-  ChainFinder(std::span<const uint8_t> in, unsigned depth)
+  explicit ChainFinder(std::span<const uint8_t> in)
       : base_(in.data()),
         n_(in.size()),
-        depth_(depth),
         head_(size_t{1} << kBits, kNone),
         head3_(size_t{1} << kBits3, kNone),
         prev_(kWindow, kNone) {}
 
+  // Positions go in at most once and in increasing order, so every chain runs newest first.
   void insert(size_t pos) {
-    if (pos + 4 > n_) return;
+    if (pos + 4 > n_ || pos < next_) return;
+    next_ = pos + 1;
     const uint32_t h = hash4(base_ + pos, kBits);
     prev_[pos & (kWindow - 1)] = head_[h];
     head_[h] = static_cast<uint32_t>(pos);
@@ -249,25 +271,41 @@ class ChainFinder {
     long gain = 0;
   };
 
-  // Best match at pos by gain; inserts pos.
-  Match find(size_t pos, size_t niceLen) {
+  // Best match at pos by gain among the newest depth candidates of its chain; inserts pos.
+  Match find(size_t pos, size_t niceLen, unsigned depth) {
+    return search<true>(pos, niceLen, depth);
+  }
+  // The same without inserting pos; positions after pos may already be inserted.
+  Match peek(size_t pos, size_t niceLen, unsigned depth) {
+    return search<false>(pos, niceLen, depth);
+  }
+
+ private:
+  template <bool kInsert>
+  Match search(size_t pos, size_t niceLen, unsigned depth) {
     Match best;
     if (pos + 4 > n_) return best;
     const uint8_t* cur = base_ + pos;
     const size_t limit = n_ - pos;
+    // The parser nearly always asks for the next position next: start loading its chain head.
+    if (limit > 4) __builtin_prefetch(&head_[hash4(cur + 1, kBits)]);
     // A 3-byte match is only worth it close by; one probe of the 3-byte table finds it.
     {
       const uint32_t c = head3_[hash3(cur, kBits3)];
-      if (c != kNone && pos - c <= 1024) {
+      if (c != kNone && c < pos && pos - c <= 1024) {
         const size_t len = matchLength(cur, base_ + c, limit);
         if (len >= 3) best = Match{len, pos - c, gainOf(len, pos - c)};
       }
     }
     const uint32_t h = hash4(cur, kBits);
     uint32_t c = head_[h];
-    unsigned chain = depth_;
+    unsigned chain = depth;
     const uint32_t first4 = read32(cur);
     while (c != kNone && chain-- > 0) {
+      if (c >= pos) {  // inserted ahead of a peeked position
+        c = prev_[c & (kWindow - 1)];
+        continue;
+      }
       const size_t dist = pos - c;
       if (dist > kMaxDist) break;
       const uint8_t* m = base_ + c;
@@ -283,40 +321,72 @@ class ChainFinder {
       }
       c = prev_[c & (kWindow - 1)];
     }
-    prev_[pos & (kWindow - 1)] = head_[h];
-    head_[h] = static_cast<uint32_t>(pos);
-    head3_[hash3(cur, kBits3)] = static_cast<uint32_t>(pos);
+    if (kInsert && pos >= next_) {
+      next_ = pos + 1;
+      prev_[pos & (kWindow - 1)] = head_[h];
+      head_[h] = static_cast<uint32_t>(pos);
+      head3_[hash3(cur, kBits3)] = static_cast<uint32_t>(pos);
+    }
     return best;
   }
 
- private:
   const uint8_t* base_;
   size_t n_;
-  unsigned depth_;
   std::vector<uint32_t> head_;
   std::vector<uint32_t> head3_;
   std::vector<uint32_t> prev_;
+  size_t next_ = 0;  // the first position not inserted yet
 };
 
 // lazyLimit: a match at least this long is taken without looking one byte further.
+// The search one byte further only has to beat a match already in hand, so it walks half the
+// chain, a quarter when that match is already good (zlib's trick); the depth saved goes into
+// the first search, which finds most of what is coded. Through long runs without any match
+// (noise in pictures, packed data) the parser steps faster, as the fast one does.
 void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t niceLen,
                 size_t lazyLimit) {
   const size_t n = in.size();
-  ChainFinder finder(in, depth);
+  constexpr size_t kGood = 8;
+  const unsigned lazyDepth = std::max(depth / 2, 1u);
+  const unsigned goodDepth = std::max(depth / 4, 1u);
+  ChainFinder finder(in);
   size_t pos = 0;
-  ChainFinder::Match cur = finder.find(pos, niceLen);
+  ChainFinder::Match cur = finder.find(pos, niceLen, depth);
+  size_t misses = 0;
   while (pos < n) {
     if (cur.gain <= 0) {
-      ++pos;
-      cur = finder.find(pos, niceLen);
+      ++misses;
+      pos += 1 + (misses >> 7);
+      cur = finder.find(pos, niceLen, depth);
       continue;
     }
+    misses = 0;
     // Lazy step: a better match one byte later wins over this one.
     if (cur.len < lazyLimit && pos + 1 < n) {
-      const ChainFinder::Match next = finder.find(pos + 1, niceLen);
+      const ChainFinder::Match next =
+          finder.find(pos + 1, niceLen, cur.len >= kGood ? goodDepth : lazyDepth);
       if (next.gain > cur.gain) {
         ++pos;
         cur = next;
+        continue;
+      }
+      if (cur.len > 10 && cur.len <= 13 && cur.dist <= 1024) {
+        // Match-length choice: 10 bytes from this near take the 2-byte command, 11 need the
+        // 3-byte one. When the bytes left over start a match at least as good as the one after
+        // the full copy, the shorter copy saves a byte.
+        for (size_t p = pos + 2; p < pos + cur.len; ++p) finder.insert(p);
+        const ChainFinder::Match afterShort = finder.peek(pos + 10, niceLen, depth);
+        const ChainFinder::Match afterFull = finder.peek(pos + cur.len, niceLen, depth);
+        if (afterShort.gain > 0 && afterShort.gain + 1 > afterFull.gain) {
+          w.copyAndAdvance(pos, 10, cur.dist);
+          pos += 10;
+          cur = afterShort;
+          continue;
+        }
+        w.copyAndAdvance(pos, cur.len, cur.dist);
+        pos += cur.len;
+        finder.insert(pos);  // what find() would have done besides repeating the peek
+        cur = afterFull;
         continue;
       }
       w.copyAndAdvance(pos, cur.len, cur.dist);
@@ -326,7 +396,7 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
       for (size_t p = pos + 1; p < pos + cur.len; ++p) finder.insert(p);
     }
     pos += cur.len;
-    cur = finder.find(pos, niceLen);
+    cur = finder.find(pos, niceLen, depth);
   }
   w.finish(n);
 }
@@ -445,10 +515,16 @@ inline uint32_t literalPrice(uint32_t run) {
 void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   const size_t n = in.size();
   const uint8_t* base = in.data();
-  constexpr size_t kNice = 48;  // a match this long is taken without weighing alternatives
+  // A match this long is taken without weighing alternatives. The tree compares candidates
+  // only this far, so on repetitive data it must be long enough to tell a long match from a
+  // merely nearer one: at 48, text logs packed 4 % worse. Every walk, skipped positions
+  // included, must compare this far (only the input's end shortens it): a node that matched a
+  // shorter walk to its limit leaves the tree ordered only that far, and later walks that trust
+  // the order then report matches longer than they are.
+  constexpr size_t kNice = 128;
   constexpr size_t kSegment = 1 << 14;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
-  TreeFinder finder(in, 12);
+  TreeFinder finder(in, 32);
 
   struct Node {
     uint32_t cost;
@@ -546,7 +622,7 @@ std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level) {
         encodeFast(data, w);
       break;
     case Level::Default:
-      encodeLazy(data, w, 8, 32, 16);
+      encodeLazy(data, w, 24, 64, 16);
       break;
     case Level::Max:
       encodeOptimal(data, w);

@@ -1,5 +1,5 @@
 #pragma once
-// The encoder before the parser work (baseline_encode.cpp), for same-process comparisons.
+// The encoder before this round of parser work (baseline_encode.cpp), for same-process comparisons.
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -1,8 +1,9 @@
 // Ratio and speed of the 10FB codec per kind of file on the corpus that scripts/bench-corpus
-// makes from the system, beside the encoder as it was before the parser work (same process) and
-// beside the JavaScript peer `qfs-compression`, whose figures and output the script's first step
-// leaves in the work folder. Every block of ours is decoded and compared; the peer's blocks are
-// decoded by our decoder; ours are written out for the peer to decode in the script's last step.
+// makes from the system, beside the encoder as the last round of parser work found it (same
+// process) and beside the JavaScript peer `qfs-compression`, whose figures and output the script's
+// first step leaves in the work folder. Every block of ours is decoded and compared; the peer's
+// blocks are decoded by our decoder; ours are written out for the peer to decode in the script's
+// last step.
 //
 //   codec_corpus_bench CORPUS_DIR WORK_DIR [--reps N] [--no-baseline] [--kinds a,b] [--levels a,b]
 //

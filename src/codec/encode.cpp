@@ -140,6 +140,146 @@ inline uint32_t hash3(const uint8_t* p, unsigned bits) {
   return ((read32(p) << 8) * 2654435761u) >> (32 - bits);
 }
 
+// Bytes the writer spends on a copy of len bytes from dist back (long copies take several
+// commands); 0 when it cannot be coded.
+inline size_t copyCost(size_t len, size_t dist) {
+  if (len <= kMaxLen4) return commandCost(len, dist);
+  const size_t minLen = minLengthAt(dist);
+  size_t cost = 0;
+  while (len > kMaxLen4) {
+    size_t chunk = kMaxLen4;
+    if (len - chunk < minLen) chunk = len - minLen;
+    cost += 4;
+    len -= chunk;
+  }
+  return cost + commandCost(len, dist);
+}
+
+// Holds the last copy back until the next one is known, so the next one can start earlier: over
+// the literals between them, and into the held copy where its last bytes also match at the next
+// one's distance and the two commands then cost less. A greedy parser finds a match where its
+// search happens to look, which is often a few bytes after where the same match begins.
+class HeldCopyWriter {
+ public:
+  HeldCopyWriter(std::span<const uint8_t> in, Writer& w) : base_(in.data()), w_(w) {}
+
+  size_t pendingLiterals(size_t pos) const {
+    return held_.len > 0 ? pos - (held_.pos + held_.len) : w_.pendingLiterals(pos);
+  }
+
+  // Returns where the copy now starts.
+  __attribute__((always_inline)) size_t copy(size_t pos, size_t len, size_t dist) {
+    const size_t floor = held_.len > 0 ? held_.pos + held_.len : pos - w_.pendingLiterals(pos);
+    while (pos > floor && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
+      --pos;
+      ++len;
+    }
+    if (held_.len > 0 && pos == held_.pos + held_.len && pos > dist &&
+        base_[pos - 1] == base_[pos - 1 - dist] && reachesCheaperCut(pos, dist))
+      startInsideHeld(pos, len, dist);
+    release();
+    held_ = Held{pos, len, dist};
+    return pos;
+  }
+
+  void finish(size_t end) {
+    release();
+    w_.finish(end);
+  }
+
+ private:
+  struct Held {
+    size_t pos = 0;
+    size_t len = 0;
+    size_t dist = 0;
+  };
+
+  // False when the new copy at pos cannot start far enough back into the held copy to make the
+  // held one cheaper (see below): the byte at the shortest such cut does not match.
+  bool reachesCheaperCut(size_t pos, size_t dist) const {
+    if (held_.dist == dist) return true;
+    const size_t h = held_.len;
+    size_t cut = h - minLengthAt(held_.dist) + 1;
+    if (h > kMaxLen4)
+      cut = h % kMaxLen4;
+    else if (h > 67)
+      cut = h - 67;
+    else if (h > 10 && held_.dist <= 1024)
+      cut = h - 10;
+    if (cut == 0) cut = 1;
+    return cut <= pos - dist && base_[pos - cut] == base_[pos - cut - dist];
+  }
+
+  // Moves the start of the new copy (pos, len) back into the held copy where that makes the
+  // pair cheaper; the byte before pos is known to match at the new distance.
+  __attribute__((noinline)) void startInsideHeld(size_t& pos, size_t& len, size_t dist) {
+    // How far this copy could start inside the held one (all of it at the same distance).
+    size_t back = held_.len;
+    if (held_.dist != dist) {
+      const size_t maxBack = std::min(held_.len, pos - dist);
+      back = 1;
+      while (back + 8 <= maxBack) {
+        const uint64_t x = read64(base_ + pos - back - 8) ^ read64(base_ + pos - back - 8 - dist);
+        if (x != 0) {
+          back += static_cast<size_t>(__builtin_clzll(x) >> 3);
+          break;
+        }
+        back += 8;
+      }
+      if (back + 8 > maxBack) {
+        while (back < maxBack && base_[pos - 1 - back] == base_[pos - 1 - back - dist]) ++back;
+      }
+    }
+    // The new copy costs more the longer it grows, the held one less only where it drops
+    // under a command's limit: to whole 4-byte commands, the 3-byte command's longest, the
+    // 2-byte one's, or too short to code at all (its bytes go out as literals). The cut worth
+    // trying is the smallest that reaches each of those.
+    size_t bestK = 0;
+    size_t bestCost = pairCost(0, len, dist);
+    auto consider = [&](size_t k) __attribute__((always_inline)) {
+      if (k == 0 || k > back) return;
+      const size_t c = pairCost(k, len, dist);
+      if (c < bestCost) {
+        bestCost = c;
+        bestK = k;
+      }
+    };
+    if (held_.len > kMaxLen4) consider(held_.len % kMaxLen4);  // one 4-byte command per 1,028
+    if (held_.len > 67) consider(held_.len - 67);
+    if (held_.len > 10 && held_.dist <= 1024) consider(held_.len - 10);
+    for (size_t r = std::min(held_.len, minLengthAt(held_.dist) - 1) + 1; r-- > 0;)
+      consider(held_.len - r);
+    held_.len -= bestK;
+    pos -= bestK;
+    len += bestK;
+    if (held_.len > 0 && copyCost(held_.len, held_.dist) == 0) held_.len = 0;  // literals now
+    if (held_.len == 0) {  // swallowed whole: go on over the literals before it
+      const size_t before = pos - w_.pendingLiterals(pos);
+      while (pos > before && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
+        --pos;
+        ++len;
+      }
+    }
+  }
+
+  // What the held copy cut short by k and the new copy grown by k cost together; bytes the held
+  // copy can no longer code go out as literals.
+  size_t pairCost(size_t k, size_t len, size_t dist) const {
+    const size_t rest = held_.len - k;
+    const size_t heldCost = rest == 0 ? 0 : copyCost(rest, held_.dist);
+    return (heldCost == 0 ? rest : heldCost) + copyCost(len + k, dist);
+  }
+
+  __attribute__((always_inline)) void release() {
+    if (held_.len > 0) w_.copyAndAdvance(held_.pos, held_.len, held_.dist);
+    held_ = Held{};
+  }
+
+  const uint8_t* base_;
+  Writer& w_;
+  Held held_;
+};
+
 // ---------------------------------------------------------------- fast: one probe per table
 // Three hash tables of one slot each: one keyed on 8 bytes (finds long matches further back),
 // one on 4 bytes (the most recent short one), one on 3 bytes (the 3-byte copies within 1,024
@@ -202,6 +342,7 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
     }
     return 0;
   };
+  HeldCopyWriter out(in, w);
   size_t pos = 0;
   size_t misses = 0;
   while (pos <= limit) {
@@ -223,13 +364,8 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
         dist = distNext;
       }
     }
-    // Extend backwards over pending literals.
-    while (pos > dist && w.pendingLiterals(pos) > 0 && base[pos - 1] == base[pos - 1 - dist]) {
-      --pos;
-      ++len;
-    }
-    w.copyAndAdvance(pos, len, dist);
     const size_t end = pos + len;
+    pos = out.copy(pos, len, dist);  // may start it earlier; it ends here all the same
     for (size_t p = pos + 1; p < end && p <= limit; p += 2)
       insert(p);  // every other position: most of the gain, half the cost
     if (end - 2 <= limit) insert(end - 2);
@@ -237,7 +373,7 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
     pos = end;
     misses = 0;
   }
-  w.finish(n);
+  out.finish(n);
 }
 
 // ---------------------------------------------------------------- default: chains + lazy
@@ -349,6 +485,7 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
   const unsigned lazyDepth = std::max(depth / 2, 1u);
   const unsigned goodDepth = std::max(depth / 4, 1u);
   ChainFinder finder(in);
+  HeldCopyWriter out(in, w);
   size_t pos = 0;
   ChainFinder::Match cur = finder.find(pos, niceLen, depth);
   size_t misses = 0;
@@ -377,27 +514,27 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
         const ChainFinder::Match afterShort = finder.peek(pos + 10, niceLen, depth);
         const ChainFinder::Match afterFull = finder.peek(pos + cur.len, niceLen, depth);
         if (afterShort.gain > 0 && afterShort.gain + 1 > afterFull.gain) {
-          w.copyAndAdvance(pos, 10, cur.dist);
+          out.copy(pos, 10, cur.dist);
           pos += 10;
           cur = afterShort;
           continue;
         }
-        w.copyAndAdvance(pos, cur.len, cur.dist);
+        out.copy(pos, cur.len, cur.dist);
         pos += cur.len;
         finder.insert(pos);  // what find() would have done besides repeating the peek
         cur = afterFull;
         continue;
       }
-      w.copyAndAdvance(pos, cur.len, cur.dist);
+      out.copy(pos, cur.len, cur.dist);
       for (size_t p = pos + 2; p < pos + cur.len; ++p) finder.insert(p);
     } else {
-      w.copyAndAdvance(pos, cur.len, cur.dist);
+      out.copy(pos, cur.len, cur.dist);
       for (size_t p = pos + 1; p < pos + cur.len; ++p) finder.insert(p);
     }
     pos += cur.len;
     cur = finder.find(pos, niceLen, depth);
   }
-  w.finish(n);
+  out.finish(n);
 }
 
 // ---------------------------------------------------------------- max: binary tree + optimal parse
@@ -524,6 +661,7 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   constexpr size_t kSegment = 1 << 14;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
   TreeFinder finder(in, 32);
+  HeldCopyWriter out(in, w);
 
   struct Node {
     uint32_t cost;
@@ -538,14 +676,13 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   size_t pos = 0;
   while (pos < n) {
     size_t segLen = std::min(n - pos, kSegment);
-    nodes[0] = Node{0, 0, 0, static_cast<uint32_t>(w.pendingLiterals(pos))};
-    for (size_t k = 1; k <= segLen; ++k) nodes[k].cost = kInf;
+    nodes[0] = Node{0, 0, 0, static_cast<uint32_t>(out.pendingLiterals(pos))};
+    size_t reached = 0;  // nodes past this one are not initialised yet
     size_t forcedLen = 0;
     size_t forcedDist = 0;
     for (size_t i = 0; i < segLen; ++i) {
       const size_t p = pos + i;
       const size_t count = finder.find(p, std::min(kNice, n - p), matches.data());
-      const Node& here = nodes[i];
       if (count > 0 && matches[count - 1].len >= kNice) {
         forcedDist = matches[count - 1].dist;
         forcedLen =
@@ -553,6 +690,9 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
         segLen = i;
         break;
       }
+      const size_t reach = std::min(segLen, i + (count > 0 ? matches[count - 1].len : 1));
+      while (reached < reach) nodes[++reached].cost = kInf;
+      const Node& here = nodes[i];
       const uint32_t litCost = here.cost + literalPrice(here.run);
       if (litCost < nodes[i + 1].cost) nodes[i + 1] = Node{litCost, 0, 0, here.run + 1};
       if (count == 0) continue;
@@ -581,16 +721,16 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
     }
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
       const Node& node = nodes[it->second];
-      w.copyAndAdvance(pos + it->first, node.len, node.dist);
+      out.copy(pos + it->first, node.len, node.dist);
     }
     pos += segLen;
     if (forcedLen > 0) {
-      w.copyAndAdvance(pos, forcedLen, forcedDist);
+      out.copy(pos, forcedLen, forcedDist);
       for (size_t p = pos + 1; p < pos + forcedLen; ++p) finder.skip(p, std::min(kNice, n - p));
       pos += forcedLen;
     }
   }
-  w.finish(n);
+  out.finish(n);
 }
 
 }  // namespace

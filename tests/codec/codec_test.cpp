@@ -378,6 +378,39 @@ TEST(CodecRoundTrip, HigherLevelsPackRepetitiveInputsNoWorse) {
   }
 }
 
+TEST(CodecEncode, ACopyStartsWhereItsMatchBegins) {
+  // Noise with a 6-byte phrase A near the start and, 600 bytes before position p, a 15-byte
+  // phrase B. At p stands A and then the end of B, so a parser looking forward finds A
+  // (17,880 back: a 4-byte command) and then B from its fourth byte (3-byte command). When B's
+  // first three bytes are A's last three, B's copy can start 3 bytes earlier and A's cut to 3
+  // bytes goes out as literals: one byte less. A short near repeat every 64 bytes keeps the
+  // parsers from stepping faster through the noise.
+  const size_t p = 18000;
+  const size_t a = 120;
+  const size_t b = p - 600;
+  auto build = [&](bool overlap) {
+    Bytes d = randomBytes(20000, 21);
+    for (size_t r = 40; r + 8 < d.size(); r += 64) {
+      for (size_t k = 0; k < 8; ++k) d[r + k] = d[r - 32 + k];
+    }
+    if (overlap) {
+      for (size_t k = 0; k < 3; ++k) d[b + k] = d[a + 3 + k];
+    }
+    for (size_t k = 0; k < 6; ++k) d[p + k] = d[a + k];
+    for (size_t k = 3; k < 15; ++k) d[p + k + 3] = d[b + k];
+    return d;
+  };
+  const Bytes apart = build(false);
+  const Bytes overlapping = build(true);
+  for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+    SCOPED_TRACE(int(level));
+    const Bytes packedApart = tw::codec::compress(apart, level);
+    const Bytes packedOverlapping = tw::codec::compress(overlapping, level);
+    EXPECT_EQ(decodeBoth(packedOverlapping), overlapping);
+    EXPECT_EQ(packedOverlapping.size() + 1, packedApart.size());
+  }
+}
+
 TEST(CodecRoundTrip, DistanceBeyond131071IsNeverWritten) {
   // The only repeat is exactly 131,072 back: the encoder must leave it alone.
   Bytes b = randomBytes(131072 + 500, 11);
