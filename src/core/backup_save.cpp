@@ -73,10 +73,7 @@ std::optional<PendingBackup> PendingBackup::write(
 }
 
 PendingBackup::PendingBackup(PendingBackup&& other) noexcept
-    : path_(std::move(other.path_)),
-      temp_(std::move(other.temp_)),
-      file_(std::move(other.file_)),
-      oldBackup_(std::move(other.oldBackup_)) {
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), file_(std::move(other.file_)) {
   other.file_.reset();
 }
 
@@ -86,7 +83,6 @@ PendingBackup& PendingBackup::operator=(PendingBackup&& other) noexcept {
     path_ = std::move(other.path_);
     temp_ = std::move(other.temp_);
     file_ = std::move(other.file_);
-    oldBackup_ = std::move(other.oldBackup_);
     other.file_.reset();
   }
   return *this;
@@ -104,17 +100,12 @@ void PendingBackup::discard() {
 
 bool PendingBackup::commit() {
   if (!file_) return false;
-  // The old backup, as large as the new one, is let go after the rename rather than inside it
-  // (fs::LateRelease): its name is gone at the rename all the same, so nothing reads it again.
-  fs::LateRelease old(path_);
   const bool ok = file_->flush() && file_->close() && fs::replaceFile(temp_, path_);
   if (!ok) {
     discard();
     return false;
   }
   file_.reset();
-  old.start();
-  oldBackup_ = std::move(old);
   return true;
 }
 

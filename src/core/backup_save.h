@@ -12,7 +12,6 @@
 #include "packages/binary_data.h"
 #include "packages/stadium_entry.h"
 #include "platform/file_io.h"
-#include "platform/late_release.h"
 
 namespace tw {
 
@@ -39,8 +38,6 @@ class PendingBackup {
 
   // Flushes the new file and renames it over the path (its folder flushed). True only when the
   // complete backup is durably in place; on false the new file is gone and the old one stands.
-  // The space of the old backup is given back while this object lives on (fs::LateRelease): keep
-  // it through the work that follows, so that the two overlap; destruction waits for it.
   [[nodiscard]] bool commit();
 
  private:
@@ -51,7 +48,6 @@ class PendingBackup {
   fs::Path path_;
   fs::Path temp_;
   std::optional<fs::File> file_;  // open until committed; empty once committed or discarded
-  fs::LateRelease oldBackup_;     // the replaced backup, let go on a helper thread
 };
 
 // The same, written and committed at once. True only when the complete file is in place.
