@@ -6,10 +6,10 @@
 
 namespace tw {
 
-bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
-                       const DataCollectionRef& BackupData, const std::string& saveTime,
-                       const std::function<void(uint64_t bytes)>& copied) {
-  if (!OrigEntry || !BackupData) return false;
+std::optional<PendingBackup> PendingBackup::write(
+    const fs::Path& path, const StadiumEntryRef& OrigEntry, const DataCollectionRef& BackupData,
+    const std::string& saveTime, const std::function<void(uint64_t bytes)>& copied) {
+  if (!OrigEntry || !BackupData) return std::nullopt;
   // The package writer lays out everything but the data: the same backup with empty buffers.
   const size_t count = BackupData->size();
   auto empties = std::make_shared<DataCollection>();
@@ -19,7 +19,7 @@ bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
   writer.BackupData = empties;
   writer.saveTime = saveTime;
   auto image = writer.build();
-  if (!image || image->size() < 8) return false;
+  if (!image || image->size() < 8) return std::nullopt;
 
   // Its "DATA" chunk: a child of the root holding count empty "DAEN" chunks.
   size_t data = 8;
@@ -29,19 +29,19 @@ bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
     data += 8 + size_t(length);
   }
   if (data + 8 + 8 * count > image->size() || loadU32le(image->data() + data + 4) != 8 * count)
-    return false;
+    return std::nullopt;
 
   uint64_t payload = 0;
   for (const auto& buffer : *BackupData) payload += buffer ? uint64_t(buffer->size()) : 0;
   const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
   const uint64_t rootLength = uint64_t(loadU32le(image->data() + 4)) + payload;
-  if (rootLength > limit) return false;
+  if (rootLength > limit) return std::nullopt;
   storeU32le(image->data() + 4, static_cast<uint32_t>(rootLength));
   storeU32le(image->data() + data + 4, static_cast<uint32_t>(8 * count + payload));
 
   const fs::Path temp = fs::siblingTempPath(path);
   auto file = fs::File::open(temp, fs::File::Mode::CreateNew);
-  if (!file) return false;
+  if (!file) return std::nullopt;
   uint64_t at = 0;
   auto put = [&](ByteSpan bytes) {
     if (!file->writeAt(at, bytes)) return false;
@@ -65,13 +65,55 @@ bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
   }
   const size_t tail = data + 8 + 8 * count;
   ok = ok && put(ByteSpan(image->data() + tail, image->size() - tail));
-  ok = ok && file->flush() && file->close();
-  ok = ok && fs::replaceFile(temp, path);
-  if (!ok) {
-    file.reset();
-    fs::removeFile(temp);
+  PendingBackup pending(path, temp, std::move(*file));
+  if (!ok) return std::nullopt;  // pending removes the new file
+  // The disk may start on it now: whoever commits it is usually busy with other flushes first.
+  pending.file_->startFlush();
+  return pending;
+}
+
+PendingBackup::PendingBackup(PendingBackup&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), file_(std::move(other.file_)) {
+  other.file_.reset();
+}
+
+PendingBackup& PendingBackup::operator=(PendingBackup&& other) noexcept {
+  if (this != &other) {
+    discard();
+    path_ = std::move(other.path_);
+    temp_ = std::move(other.temp_);
+    file_ = std::move(other.file_);
+    other.file_.reset();
   }
-  return ok;
+  return *this;
+}
+
+PendingBackup::~PendingBackup() {
+  discard();
+}
+
+void PendingBackup::discard() {
+  if (!file_) return;
+  file_.reset();
+  fs::removeFile(temp_);
+}
+
+bool PendingBackup::commit() {
+  if (!file_) return false;
+  const bool ok = file_->flush() && file_->close() && fs::replaceFile(temp_, path_);
+  if (!ok) {
+    discard();
+    return false;
+  }
+  file_.reset();
+  return true;
+}
+
+bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
+                       const DataCollectionRef& BackupData, const std::string& saveTime,
+                       const std::function<void(uint64_t bytes)>& copied) {
+  auto pending = PendingBackup::write(path, OrigEntry, BackupData, saveTime, copied);
+  return pending && pending->commit();
 }
 
 }  // namespace tw

@@ -3,9 +3,10 @@
 // contents can be hundreds of megabytes, copied straight from where they lie (the game's files,
 // for places saved as ranges of them) or from their buffers. The file is the one
 // CPkgBackupWriter describes, byte for byte; it is written beside the old backup and renamed over
-// it only once complete, so the old backup stays whole until then.
+// it only once complete and flushed, so the old backup stays whole until then.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "packages/binary_data.h"
@@ -14,9 +15,42 @@
 
 namespace tw {
 
-// OrigEntry's script and BackupData's buffers as a backup package at path. saveTime: the text in
-// "VERS" (empty: the local time now); copied: told the size of each buffer once it is in the
-// file. True only when the complete file is in place.
+// A new backup package written beside the one at its path, not yet in its place. Nothing reads
+// the new file before it is renamed over the old one (recovery removes it as a leftover), so it
+// may be written early, while the disk is still busy with other work: its write-back is started
+// when it is written, and commit() waits for it. Destroyed without a commit, it removes the new
+// file and the old backup stays as it was.
+class PendingBackup {
+ public:
+  // OrigEntry's script and BackupData's buffers written beside path. saveTime: the text in
+  // "VERS" (empty: the local time now); copied: told the size of each buffer once it is in the
+  // file. nullopt when the file could not be written whole (nothing is left beside path).
+  static std::optional<PendingBackup> write(const fs::Path& path, const StadiumEntryRef& OrigEntry,
+                                            const DataCollectionRef& BackupData,
+                                            const std::string& saveTime = {},
+                                            const std::function<void(uint64_t bytes)>& copied = {});
+
+  PendingBackup(PendingBackup&& other) noexcept;
+  PendingBackup& operator=(PendingBackup&& other) noexcept;
+  PendingBackup(const PendingBackup&) = delete;
+  PendingBackup& operator=(const PendingBackup&) = delete;
+  ~PendingBackup();
+
+  // Flushes the new file and renames it over the path (its folder flushed). True only when the
+  // complete backup is durably in place; on false the new file is gone and the old one stands.
+  [[nodiscard]] bool commit();
+
+ private:
+  PendingBackup(fs::Path path, fs::Path temp, fs::File file)
+      : path_(std::move(path)), temp_(std::move(temp)), file_(std::move(file)) {}
+  void discard();
+
+  fs::Path path_;
+  fs::Path temp_;
+  std::optional<fs::File> file_;  // open until committed; empty once committed or discarded
+};
+
+// The same, written and committed at once. True only when the complete file is in place.
 bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
                        const DataCollectionRef& BackupData, const std::string& saveTime = {},
                        const std::function<void(uint64_t bytes)>& copied = {});

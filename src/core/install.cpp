@@ -53,20 +53,36 @@ class Installation {
     // put back is on the disk: only then may the new backup replace it.
     const RestoreOutcome restored = restorePrevious(n);
     if (restored == RestoreOutcome::Failed) return finish(InstallResult::RestoreFailed);
-    if (restored == RestoreOutcome::Restored && !closeGameFiles())
+    if (restored == RestoreOutcome::Restored && !saveIndex())
       return finish(InstallResult::RestoreFailed);
-    if (!record_.advance(PendingPhase::Restored)) return recordUnsaved();
-    report();
 
+    // The new backup is written beside the old one while the restored archives are still on
+    // their way to the disk, so that the two flushes share the disk's work. This changes no step
+    // of the durability order: the new file is not trusted (recovery removes it as a leftover)
+    // until it is renamed over the old backup, and that rename still comes after the restored
+    // archives are flushed, the record says "restored", and the new file itself is flushed
+    // (PendingBackup::commit). The places are read from the archives as the restore left them,
+    // which is what they hold once closed.
+    report();  // the restore's end, as the progress has always shown it before the backup
     std::optional<InstallPlan> plan = InstallPlan::load(app_, entry_);
+    std::optional<PendingBackup> backup;
+    if (plan) {
+      meter_.begin(kPhaseBackingUp);
+      backup = writeBackup(n, *plan);
+    }
+    if (restored == RestoreOutcome::Restored && !closeArchives()) {
+      backup.reset();  // its room may be what closing the archives again needs
+      return finish(InstallResult::RestoreFailed);
+    }
+    if (!record_.advance(PendingPhase::Restored)) return recordUnsaved();
+
     if (!plan) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                             {entry_.Filename.string()});
       return finish(InstallResult::DataUnreadable);
     }
-
-    meter_.begin(kPhaseBackingUp);
-    if (!backUp(n, *plan)) {
+    // The list first: a backup on disk always has its list beside it (absent_places.h).
+    if (!backup || !saveAbsentPlaces(app_, added_) || !backup->commit()) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                             {app_.paths.BackupPath.string()});
       return finish(InstallResult::BackupUnsaved);
@@ -129,11 +145,11 @@ class Installation {
   // Closes the archives (an archive compressed as a whole is compressed back into its file) and
   // saves the FAT index. False when any of it failed (reported where it failed).
   bool closeGameFiles() {
-    bool ok = true;
-    if (app_.game.TheBigs && !app_.game.TheBigs->CloseAll()) ok = false;
-    if (app_.game.TheFat && !app_.game.TheFat->SaveFile()) ok = false;
-    return ok;
+    const bool closed = closeArchives();
+    return saveIndex() && closed;
   }
+  bool closeArchives() { return !app_.game.TheBigs || app_.game.TheBigs->CloseAll(); }
+  bool saveIndex() { return !app_.game.TheFat || app_.game.TheFat->SaveFile(); }
 
   InstallResult finish(InstallResult result) {
     (void)closeGameFiles();  // whatever this meets, the record stays and the result says so
@@ -173,9 +189,10 @@ class Installation {
                                                               : RestoreOutcome::Failed;
   }
 
-  // Saves the game's content at every place the script writes into the backup package. Fills
-  // writable_: which script entries may then write. False when the backup was not saved.
-  bool backUp(int64_t n, InstallPlan& plan) {
+  // Writes the game's content at every place the script writes into a new backup package beside
+  // the old one, not yet in its place. Fills writable_ (which script entries may then write) and
+  // added_. nullopt when the new backup could not be written.
+  std::optional<PendingBackup> writeBackup(int64_t n, InstallPlan& plan) {
     const DataCollectionRef& data = plan.data();
     DataCollection& backups = plan.backups();
     backups.reserve(data->size());
@@ -243,13 +260,11 @@ class Installation {
       writable_[i] = slot >= 0;
     }
 
-    // The list first: a backup on disk always has its list beside it (absent_places.h).
-    const bool saved =
-        saveAbsentPlaces(app_, added_) &&
-        saveBackupPackage(app_.paths.BackupPath, record, std::make_shared<DataCollection>(backups),
-                          {}, [this](uint64_t bytes) { meter_.advance(2 * bytes); });
+    auto pending = PendingBackup::write(app_.paths.BackupPath, record,
+                                        std::make_shared<DataCollection>(backups), {},
+                                        [this](uint64_t bytes) { meter_.advance(2 * bytes); });
     plan.releaseBackups();
-    return saved;
+    return pending;
   }
 
   // Notes a loose file that does not exist, with the folders above it that do not exist either.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "archives/big_collection.h"
 #include "core/absent_places.h"
 #include "core/backup_save.h"
@@ -326,6 +328,44 @@ TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
   expectGame(s.g, {}, "after uninstall");
 }
 
+TEST(InstallStadium, NewBackupReplacesTheOldOnlyOnceTheRestoreAndItselfAreDurable) {
+  // The new backup is written while the restored archives are still being flushed; the rename
+  // over the old backup must still wait for both flushes and for the record saying "restored".
+  AInstalled s;
+  const fs::Path backup = s.g.app->paths.BackupPath;
+  const std::string tempPrefix = backup.filename().string() + ".tw-";
+  const fs::Path record = pendingRecordPath(*s.g.app);
+  std::vector<std::pair<fs::FileOp, fs::Path>> ops;
+  bool checkedAtRename = false;
+  {
+    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
+      if (op == fs::FileOp::Rename && p == backup) {
+        checkedAtRename = true;
+        auto text = fs::readFile(record);
+        auto pending = text ? parsePendingRecord(*text) : std::nullopt;
+        EXPECT_TRUE(pending && pending->phase == PendingPhase::Restored);
+        // The new file was flushed, and every archive written since the install began was
+        // flushed after its last write.
+        bool tempFlushed = false;
+        std::map<fs::Path, bool> archiveDirty;
+        for (const auto& [o, q] : ops) {
+          if (o == fs::FileOp::Flush && q.filename().string().rfind(tempPrefix, 0) == 0)
+            tempFlushed = true;
+          if (q.extension() == ".big" && o == fs::FileOp::Write) archiveDirty[q] = true;
+          if (q.extension() == ".big" && o == fs::FileOp::Flush) archiveDirty[q] = false;
+        }
+        EXPECT_TRUE(tempFlushed);
+        EXPECT_FALSE(archiveDirty.empty());  // the restore did write into archives
+        for (const auto& [archive, dirty] : archiveDirty) EXPECT_FALSE(dirty) << archive;
+      }
+      ops.emplace_back(op, p);
+      return false;
+    });
+    EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::Done);
+  }
+  EXPECT_TRUE(checkedAtRename);
+}
+
 TEST(InstallStadium, RestoreThatFailsStopsBeforeANewBackup) {
   AInstalled s;
   const auto net = s.g.path("data/loose/net.fsh");
@@ -639,6 +679,34 @@ TEST(SaveBackupPackage, SameBytesAsTheBackupWriter) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+TEST(SaveBackupPackage, WrittenButNotCommittedChangesNothing) {
+  TempDir dir;
+  auto record = packageB();
+  auto backups = std::make_shared<DataCollection>(
+      DataCollection{std::make_shared<CBinaryData>(pattern(300, 3)),
+                     std::make_shared<CBinaryData>(), std::make_shared<CBinaryData>()});
+  const auto path = dir.path() / "backup.stb";
+  const Bytes old(4000, 0xEE);
+  ASSERT_TRUE(fs::writeFileAtomic(path, old));
+  {
+    auto pending = PendingBackup::write(path, record, backups, "15.12.2026 09:30:00");
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(*fs::readFile(path), old);  // beside it, not over it
+  }
+  EXPECT_EQ(*fs::readFile(path), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  // Committed: the same bytes as saving at once.
+  std::optional<PendingBackup> kept = PendingBackup::write(path, record, backups, "x");
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->commit());
+  EXPECT_FALSE(kept->commit());  // once only
+  const Bytes committed = *fs::readFile(path);
+  ASSERT_TRUE(saveBackupPackage(path, record, backups, "x"));
+  EXPECT_EQ(*fs::readFile(path), committed);
 }
 
 }  // namespace
