@@ -4,15 +4,18 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "core/base_install.h"
+#include "core/checked_packages.h"
 #include "core/game_session.h"
 #include "core/package_check.h"
 #include "core/settings.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
+#include "platform/path_text.h"
 
 namespace tw {
 
@@ -64,8 +67,31 @@ std::filesystem::path libraryFolder(const App& app) {
   return app.paths.AppPath / "packages";
 }
 
-ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
+namespace {
+
+// A library file read as the scan accepts it: wholly, data area included, unless the list of
+// checked packages says this very version of the file already read so (its record is then read
+// and checked as every scan does). A file that reads whole is added to the list.
+WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
+                                const PictureDecoder* decoder, CheckedPackages& checked) {
+  const std::string name = utf8FromPath(file.filename());
+  const std::optional<fs::FileStamp> before = fs::fileStamp(file);
+  if (before && checked.has(name, *before)) {
+    if (StadiumEntryRef record = loadMetadata(app, file, true, decoder))
+      return {record, PackageFault::None};
+  }
+  WholePackage package = readWholePackage(app, file, true, decoder);
+  // Only a file that stayed as it was while it was read is remembered (a compressed package
+  // rewritten in the plain form is remembered by the next scan).
+  if (package && before && fs::fileStamp(file) == before) checked.set(name, *before);
+  return package;
+}
+
+ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool saveChecked) {
   const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  const std::filesystem::path checkedFile = checkedPackagesFile(app.paths.AppPath);
+  CheckedPackages checked = CheckedPackages::load(checkedFile);
+  std::set<std::string> present;
   app.library.Stadiums.clear();
   app.library.skippedPackages.clear();
   auto skip = [&app](const std::filesystem::path& file, std::string reason) {
@@ -74,7 +100,8 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
   bool haveBase = false;
   int32_t id = 0;
   for (const auto& file : listPackages(libraryFolder(app))) {
-    WholePackage package = readWholePackage(app, file, true, decoder);
+    present.insert(utf8FromPath(file.filename()));
+    WholePackage package = readLibraryPackage(app, file, decoder, checked);
     if (!package) {
       skip(file, packageFaultText(package.fault));
       continue;
@@ -96,6 +123,9 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
     app.library.Stadiums.insert(at, e);
     if (ids.h1 == e->UniqueD1 && ids.h2 == e->UniqueD2) app.library.CurrentStadium = e;
   }
+  checked.keepOnly(present);
+  // A list that cannot be written costs the next scan the whole reads again, nothing more.
+  if (saveChecked && checked.changed()) (void)checked.save(checkedFile);
   if (gameMissing || app.library.CurrentStadium) return ScanResult::Ready;
 
   StadiumEntryRef base = findBasePackage(app);
@@ -108,8 +138,15 @@ ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder
                                                                    : ScanResult::BaseInstallFailed;
 }
 
+}  // namespace
+
+ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
+  return scan(app, gameMissing, decoder, /*saveChecked=*/true);
+}
+
 ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder) {
-  return ScanLibrary(app, /*gameMissing=*/true, decoder);
+  // A program that only looks writes nothing of its own, the list of checked packages included.
+  return scan(app, /*gameMissing=*/true, decoder, /*saveChecked=*/false);
 }
 
 StadiumEntryRef findBasePackage(const App& app) {

@@ -34,7 +34,9 @@ enum class ScanResult {
 // accepted only when its whole container, data area included, reads correctly (package_check.h), it
 // needs no newer program, and it is not a second base package (UniqueD1 0) after one already
 // accepted; every other file is left out and listed, with the reason, in
-// app.library.skippedPackages (the scan shows no message for it).
+// app.library.skippedPackages (the scan shows no message for it). A file that read whole at an
+// earlier scan and is still the same file, of the same size and times, is taken on its record alone
+// (checked_packages.h).
 // decoder: checks the preview pictures (null: not checked).
 ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
 // The scan for a program that only looks (the command line's read-only commands): the same list,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archives/big.h"
+#include "core/checked_packages.h"
 #include "platform/file_io.h"
 #include "sandbox/game_snapshot.h"
 #include "support/cli_runner.h"
@@ -20,15 +21,17 @@ SandboxGame buildGame(const TempDir& dir) {
   return buildSandboxGame(dir.path(), kFifaEdition, options);
 }
 
-// Every file of the game and the app folder, and the settings. Left aside: the logs, and the
-// library, where the first scan may rewrite a compressed package in plain form.
+// Every file of the game and the app folder, and the settings. Left aside: the logs, the library,
+// where the first scan may rewrite a compressed package in plain form, and the scan's list of the
+// packages it has read whole (a refused install has still scanned the library).
 std::map<std::string, Bytes> everything(const SandboxGame& g) {
   std::map<std::string, Bytes> out;
   for (const auto& root : {g.gameDir, g.appDir}) {
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
       if (!item.is_regular_file()) continue;
       const std::string rel = std::filesystem::relative(item.path(), g.root).generic_string();
-      if (rel.find("/logs/") != std::string::npos || rel.find("/packages/") != std::string::npos)
+      if (rel.find("/logs/") != std::string::npos || rel.find("/packages/") != std::string::npos ||
+          item.path() == checkedPackagesFile(g.appDir))
         continue;
       out[rel] = *fs::readFile(item.path());
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/checked_packages.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/settings.h"
@@ -189,6 +190,92 @@ TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
     EXPECT_EQ(lib.g.host.texts(),
               (std::vector<std::string>{"ERR_READFILE: " + bravo->Filename.string()}));
   }
+}
+
+// The scan remembers which files read whole (by size, times and file identity) and takes them on
+// their record at the next start; a file replaced since is read whole again.
+TEST(DamagedPackage, AFileReplacedAfterItReadWholeIsReadWholeAgain) {
+  for (const auto& d : damages()) {
+    SCOPED_TRACE(d.name);
+    Library lib;
+    const auto bravoFile = lib.g.appDir / "packages" / "bravo.sti";
+    savePackageOrFail(bravoFile, *stadium("Bravo", 200, 2, 40));
+    lib.g.newApp();
+    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ASSERT_EQ(lib.g.app->library.Stadiums.size(), 3u);
+    ASSERT_TRUE(fs::fileStamp(bravoFile));
+    ASSERT_TRUE(CheckedPackages::load(checkedPackagesFile(lib.g.appDir))
+                    .has("bravo.sti", *fs::fileStamp(bravoFile)));
+
+    Bytes bytes = *fs::readFile(bravoFile);
+    ASSERT_TRUE(d.apply(bytes));
+    ASSERT_TRUE(fs::writeFileAtomic(bravoFile, bytes));
+    lib.g.newApp();
+    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    EXPECT_EQ(lib.g.app->library.Stadiums.size(), 2u);
+    ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
+    EXPECT_EQ(lib.g.app->library.skippedPackages[0].file.filename(), "bravo.sti");
+  }
+}
+
+// What the list trusts is still read whole before an installation changes anything: a data area
+// damaged behind the list's back (here the list is made to vouch for the damaged file) lists the
+// package, and the installation refuses it with the game untouched.
+TEST(DamagedPackage, APackageTheListVouchesForIsStillCheckedBeforeAnInstallation) {
+  Library lib;
+  const auto bravoFile = lib.g.appDir / "packages" / "bravo.sti";
+  savePackageOrFail(bravoFile, *stadium("Bravo", 200, 2, 40));
+  Bytes bytes = *fs::readFile(bravoFile);
+  ASSERT_TRUE(damages()[3].apply(bytes));  // a data entry that overruns its data area
+  ASSERT_TRUE(fs::writeFileAtomic(bravoFile, bytes));
+  auto list = CheckedPackages::load(checkedPackagesFile(lib.g.appDir));
+  list.set("bravo.sti", *fs::fileStamp(bravoFile));
+  ASSERT_TRUE(list.save(checkedPackagesFile(lib.g.appDir)));
+
+  lib.g.newApp();
+  ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+  StadiumEntryRef bravo = lib.g.app->library.find(200, 2);
+  ASSERT_TRUE(bravo);  // taken on its record
+  const auto game = lib.g.snapshot();
+  lib.g.host.messages.clear();
+  EXPECT_EQ(InstallStadium(*lib.g.app, *bravo), InstallResult::DataUnreadable);
+  EXPECT_TRUE(lib.g.snapshot() == game);
+  EXPECT_EQ(lib.g.host.texts(),
+            (std::vector<std::string>{"ERR_READFILE: " + bravo->Filename.string()}));
+}
+
+// The list is outside input too: anything but a whole list of ours trusts nothing, and a program
+// that only looks writes none.
+TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
+  TempDir dir;
+  const auto file = checkedPackagesFile(dir.path());
+  const fs::FileStamp stamp{10, 20, 30, 40, 50};
+  CheckedPackages list;
+  list.set("a b.sti", stamp);
+  list.set("bad\nname.sti", stamp);  // a name the list cannot hold on one line is not kept
+  ASSERT_TRUE(list.save(file));
+  const std::string good = "turfwright checked packages 1\n10 20 30 40 50 a b.sti\n";
+  EXPECT_EQ(*fs::readFile(file), Bytes(good.begin(), good.end()));
+  EXPECT_TRUE(CheckedPackages::load(file).has("a b.sti", stamp));
+  EXPECT_FALSE(CheckedPackages::load(file).has("a b.sti", {10, 20, 30, 40, 51}));
+
+  for (const std::string& damaged : std::vector<std::string>{
+           good.substr(0, good.size() - 1),                            // cut short
+           "turfwright checked packages 9\n10 20 30 40 50 a b.sti\n",  // another version
+           "turfwright checked packages 1\n10 2x 30 40 50 a b.sti\n",  // not a number
+           "turfwright checked packages 1\n10 20 30 40 50 \n",         // no name
+           "turfwright checked packages 1\n99999999999999999999999 20 30 40 50 a b.sti\n",
+       }) {
+    SCOPED_TRACE(damaged);
+    ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(damaged.begin(), damaged.end())));
+    EXPECT_FALSE(CheckedPackages::load(file).has("a b.sti", stamp));
+  }
+
+  GameFixture g;
+  savePackageOrFail(g.appDir / "packages" / "alpha.sti", *stadium("Alpha", 100, 1, 20));
+  EXPECT_EQ(scanLibraryOnly(*g.app), ScanResult::Ready);
+  EXPECT_EQ(g.app->library.Stadiums.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(checkedPackagesFile(g.appDir)));
 }
 
 TEST(BasePackage, AddRefusesASecondOne) {

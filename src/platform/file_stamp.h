@@ -1,0 +1,24 @@
+#pragma once
+// What tells one version of a file from another without reading it: its size, its times and which
+// file the name leads to. A file rewritten in place changes its change time (which, unlike the
+// modification time, no program can set back); a file replaced by another under the same name is
+// another file.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace tw::fs {
+
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modified = 0;  // modification time, in the system's own ticks
+  int64_t changed = 0;   // change time (POSIX ctime, the NTFS change time), same ticks
+  uint64_t volume = 0;   // device, or volume serial number
+  uint64_t index = 0;    // inode, or file index
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path (links followed); nullopt when it cannot be had.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+
+}  // namespace tw::fs

@@ -1,0 +1,22 @@
+#include <sys/stat.h>
+
+#include "platform/file_stamp.h"
+
+namespace tw::fs {
+
+namespace {
+
+int64_t ticks(const timespec& t) {
+  return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
+}
+
+}  // namespace
+
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{uint64_t(st.st_size), ticks(st.st_mtim), ticks(st.st_ctim), uint64_t(st.st_dev),
+                   uint64_t(st.st_ino)};
+}
+
+}  // namespace tw::fs

@@ -1,0 +1,29 @@
+#include <windows.h>
+
+#include "platform/file_stamp.h"
+
+namespace tw::fs {
+
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
+  // Opened for its attributes only, sharing everything: a reader, the game or a virus scanner
+  // holding the file is not disturbed.
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  const bool ok = GetFileInformationByHandle(h, &info) &&
+                  GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  stamp.modified = basic.LastWriteTime.QuadPart;
+  stamp.changed = basic.ChangeTime.QuadPart;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return stamp;
+}
+
+}  // namespace tw::fs
