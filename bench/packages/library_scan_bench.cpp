@@ -1,7 +1,8 @@
 // A library of 200 packages of 20 MB of data each, against the floor of reading only the first
 // 64 KiB of each file:
 // - BM_LibraryScan is the scan as the program does it (ScanLibrary: the folder listed, every
-//   package read whole, data area included, with or without its pictures decoded);
+//   package read whole, data area included, unless an earlier start found it whole; with or
+//   without its pictures decoded);
 // - BM_MetadataLoad is the record load alone (CPkgReader::Load in the metadata mode), the part of
 //   the scan that does not depend on the size of the data area.
 // The data area is a hole in a sparse file, so the benchmark costs little disk. The 4 GB of a
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/checked_packages.h"
 #include "core/library.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
@@ -120,24 +122,42 @@ BENCHMARK(BM_MetadataLoad)
     ->Unit(benchmark::kMillisecond);
 
 // The scan of the library folder that every start of the program runs (no game: nothing is
-// installed afterwards).
+// installed afterwards), each time by a new program state as at a start. first_scan:1 is the first
+// start after the packages came (no list of packages read whole: every data area is read);
+// first_scan:0 every later start (the list from an earlier start: records only).
 void BM_LibraryScan(benchmark::State& state) {
-  tw::test::RecordingHost host;
-  tw::App app(host, tw::kFifaEdition,
-              std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
-  app.paths.AppPath = g_folder / "app";
+  const bool firstScan = state.range(0) != 0;
+  const bool pictures = state.range(1) != 0;
+  const auto appPath = g_folder / "app";
   tw::StbPictureDecoder decoder;
+  auto scanOnce = [&](benchmark::State* timed) {
+    tw::test::RecordingHost host;
+    tw::App app(host, tw::kFifaEdition,
+                std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
+    app.paths.AppPath = appPath;
+    tw::ScanLibrary(app, /*gameMissing=*/true, pictures ? &decoder : nullptr);
+    if (timed && (app.library.Stadiums.size() != g_files.size() || !host.messages.empty()))
+      timed->SkipWithError("packages left out, or a message shown");
+  };
+  std::error_code ec;
+  std::filesystem::remove(tw::checkedPackagesFile(appPath), ec);
+  if (!firstScan) scanOnce(nullptr);
   for (auto _ : state) {
-    tw::ScanLibrary(app, /*gameMissing=*/true, state.range(0) ? &decoder : nullptr);
-    if (app.library.Stadiums.size() != g_files.size() || !host.messages.empty())
-      state.SkipWithError("packages left out, or a message shown");
+    if (firstScan) {
+      state.PauseTiming();
+      std::filesystem::remove(tw::checkedPackagesFile(appPath), ec);
+      state.ResumeTiming();
+    }
+    scanOnce(&state);
   }
   state.SetItemsProcessed(state.iterations() * kPackages);
 }
 BENCHMARK(BM_LibraryScan)
-    ->ArgName("decode_pictures")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"first_scan", "decode_pictures"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReadFirst64KiB(benchmark::State& state) {
