@@ -53,11 +53,21 @@ class Source {
 // Reads the file through a small window, so the many short reads of headers and fields cost
 // one system call per window rather than one each; payloads at least a window long are read
 // directly in one transfer. Short fields are parsed in the window itself, without a copy.
+// A read window left by the last source of this thread. A scan loads hundreds of records one
+// after the other; a window allocated afresh each time is memory the allocator hands back to the
+// system in between, and the system then clears new pages for the next one.
+thread_local std::unique_ptr<uint8_t[]> t_spareWindow;
+
 class FileSource : public Source {
  public:
   static constexpr size_t kWindow = 64 << 10;
 
   FileSource(fs::File& file, uint64_t size) : file_(file), size_(size) {}
+  ~FileSource() override {
+    if (window_ && !t_spareWindow) t_spareWindow = std::move(window_);
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
   uint64_t size() const override { return size_; }
   bool read(uint64_t offset, std::span<uint8_t> out) override {
     if (offset > size_ || out.size() > size_ - offset) return false;
@@ -92,13 +102,15 @@ class FileSource : public Source {
   }
 
   // Makes the window hold [offset, offset + n), n < kWindow, inside the file: read from offset
-  // when it does not. The buffer is allocated once per source and never cleared, since every
-  // byte of it that is used has just been read.
+  // when it does not. The buffer (kWindow bytes, the spare one when there is one) is never
+  // cleared, since every byte of it that is used has just been read.
   bool cover(uint64_t offset, size_t n) {
     if (offset >= windowStart_ && offset + n <= windowStart_ + windowLength_) return true;
     const size_t length = size_t(std::min<uint64_t>(kWindow, size_ - offset));
-    if (!window_)
-      window_ = std::make_unique_for_overwrite<uint8_t[]>(std::min<uint64_t>(kWindow, size_));
+    if (!window_) {
+      window_ = t_spareWindow ? std::move(t_spareWindow)
+                              : std::make_unique_for_overwrite<uint8_t[]>(kWindow);
+    }
     windowStart_ = offset;
     windowLength_ = 0;
     if (!track(file_.readAt(offset, std::span<uint8_t>(window_.get(), length)))) return false;
