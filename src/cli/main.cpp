@@ -89,9 +89,6 @@ int globalUsageError(const std::string& what) {
   return kExitUsage;
 }
 
-constexpr std::array<std::string_view, 5> kProgressModes = {"auto", "bar", "lines", "steps",
-                                                            "none"};
-
 // The global options; those with a value take it as "--name value" or "--name=value".
 struct GlobalOptionRule {
   std::string_view name;
