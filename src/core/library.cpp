@@ -71,19 +71,32 @@ namespace {
 
 // A library file read as the scan accepts it: wholly, data area included, unless the list of
 // checked packages says this very version of the file already read so (its record is then read
-// and checked as every scan does). A file that reads whole is added to the list.
+// and checked as every scan does). A file that reads whole is added to the list. Its pictures
+// are decoded whole unless the list says a decoder accepted them in this version of the file;
+// then their format and size come from their headers.
 WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
                                 const PictureDecoder* decoder, CheckedPackages& checked) {
   const std::string name = utf8FromPath(file.filename());
-  const std::optional<fs::FileStamp> before = fs::fileStamp(file);
-  if (before && checked.has(name, *before)) {
-    if (StadiumEntryRef record = loadMetadata(app, file, true, decoder))
-      return {record, PackageFault::None};
+  // The stamp of the file that is then read: no second lookup of the path.
+  std::optional<fs::File> opened = fs::File::open(file, fs::File::Mode::Read);
+  const std::optional<fs::FileStamp> before = opened ? fs::fileStamp(*opened) : std::nullopt;
+  const auto known = before ? checked.find(name, *before) : CheckedPackages::Known::Nothing;
+  if (known != CheckedPackages::Known::Nothing) {
+    CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
+    reader.picturesChecked = known == CheckedPackages::Known::ReadWholeWithPictures;
+    if (reader.Load(std::move(*opened), PackageRead::Metadata)) {
+      // Pictures decoded for the first time in this version of the file are remembered so.
+      if (decoder && !reader.picturesChecked && fs::fileStamp(file) == before)
+        checked.set(name, *before, /*picturesDecoded=*/true);
+      return {reader.StadiumEntry, PackageFault::None};
+    }
   }
+  opened.reset();
   WholePackage package = readWholePackage(app, file, true, decoder);
   // Only a file that stayed as it was while it was read is remembered (a compressed package
   // rewritten in the plain form is remembered by the next scan).
-  if (package && before && fs::fileStamp(file) == before) checked.set(name, *before);
+  if (package && before && fs::fileStamp(file) == before)
+    checked.set(name, *before, /*picturesDecoded=*/decoder != nullptr);
   return package;
 }
 

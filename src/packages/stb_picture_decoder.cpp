@@ -156,6 +156,34 @@ std::optional<DecodedPicture> decodeIcon(ByteSpan bytes) {
   return picture;
 }
 
+// The size stb reads from the header of a picture it decoded whole before; nullopt when it cannot.
+std::optional<PictureInfo> headerInfo(ByteSpan bytes, PictureFormat format) {
+  if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
+      width <= 0 || height <= 0)
+    return std::nullopt;
+  return PictureInfo{format, width, height};
+}
+
+// An icon's size from its directory and first image, as decodeIcon finds them: a PNG's header,
+// or a bitmap's width and half its height (the colour rows; the mask rows make the other half).
+std::optional<PictureInfo> iconHeaderInfo(ByteSpan bytes) {
+  if (bytes.size() < 6 + 16 || le16(bytes, 4) == 0) return std::nullopt;
+  const uint32_t size = le32(bytes, 6 + 8);
+  const uint32_t offset = le32(bytes, 6 + 12);
+  if (offset > bytes.size() || size > bytes.size() - offset || size == 0) return std::nullopt;
+  ByteSpan image = bytes.subspan(offset, size);
+  if (sniff(image) == PictureFormat::Png) return headerInfo(image, PictureFormat::Icon);
+  if (image.size() < 40) return std::nullopt;
+  const int32_t width = int32_t(le32(image, 4));
+  const int32_t doubledHeight = int32_t(le32(image, 8));
+  if (width <= 0 || width > 256 || doubledHeight <= 0 || doubledHeight > 512 ||
+      doubledHeight % 2 != 0)
+    return std::nullopt;
+  return PictureInfo{PictureFormat::Icon, width, doubledHeight / 2};
+}
+
 }  // namespace
 
 std::optional<DecodedPicture> StbPictureDecoder::decodePixels(ByteSpan bytes) const {
@@ -180,6 +208,28 @@ std::optional<PictureInfo> StbPictureDecoder::decode(ByteSpan bytes) const {
   auto picture = decodePixels(bytes);
   if (!picture) return std::nullopt;
   return picture->info;
+}
+
+std::optional<PictureInfo> StbPictureDecoder::infoOfChecked(ByteSpan bytes) const {
+  // The pixels were decoded and checked when the bytes were accepted; only the format and size
+  // are asked for now, and a preview's pixels cost far more to decode than its header to read.
+  const PictureFormat format = sniff(bytes);
+  std::optional<PictureInfo> info;
+  switch (format) {
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif:
+    case PictureFormat::Jpeg:
+    case PictureFormat::Png:
+      info = headerInfo(bytes, format);
+      break;
+    case PictureFormat::Icon:
+      info = iconHeaderInfo(bytes);
+      break;
+    case PictureFormat::Metafile:
+    case PictureFormat::Unknown:
+      break;
+  }
+  return info ? info : decode(bytes);
 }
 
 }  // namespace tw

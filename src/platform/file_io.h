@@ -62,6 +62,9 @@ class File {
   ~File();
 
   const Path& path() const { return path_; }
+  // The system's own handle, for asking the system about the open file (file_stamp.h); it stays
+  // owned by this File.
+  NativeFile native() const { return fd_; }
   std::optional<uint64_t> size() const;
   // The size the file had when it was opened: where opening already asked the system for it, no
   // further call (a reader that only reads saves one per file); otherwise size(). A file written

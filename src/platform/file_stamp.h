@@ -9,6 +9,8 @@
 
 namespace tw::fs {
 
+class File;
+
 struct FileStamp {
   uint64_t size = 0;
   int64_t modified = 0;  // modification time, in the system's own ticks
@@ -20,5 +22,8 @@ struct FileStamp {
 
 // The stamp of the file at path (links followed); nullopt when it cannot be had.
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+// The stamp of an open file: the same as that of its path when the path still leads to it, at
+// the cost of no path lookup.
+std::optional<FileStamp> fileStamp(const File& file);
 
 }  // namespace tw::fs

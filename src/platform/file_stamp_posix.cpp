@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "platform/file_io.h"
 #include "platform/file_stamp.h"
 
 namespace tw::fs {
@@ -10,13 +11,23 @@ int64_t ticks(const timespec& t) {
   return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
 }
 
+FileStamp stampOf(const struct stat& st) {
+  return FileStamp{uint64_t(st.st_size), ticks(st.st_mtim), ticks(st.st_ctim), uint64_t(st.st_dev),
+                   uint64_t(st.st_ino)};
+}
+
 }  // namespace
 
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{uint64_t(st.st_size), ticks(st.st_mtim), ticks(st.st_ctim), uint64_t(st.st_dev),
-                   uint64_t(st.st_ino)};
+  return stampOf(st);
+}
+
+std::optional<FileStamp> fileStamp(const File& file) {
+  struct stat st {};
+  if (file.native() < 0 || ::fstat(file.native(), &st) != 0) return std::nullopt;
+  return stampOf(st);
 }
 
 }  // namespace tw::fs
