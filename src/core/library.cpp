@@ -34,18 +34,22 @@ bool hasPackageExtension(const std::filesystem::path& name) {
 // The package files of the library folder, ordered by name (ordinal), so every scan of the same
 // folder sees them in the same order.
 std::vector<std::filesystem::path> listPackages(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> files;
+  std::vector<std::pair<std::string, std::filesystem::path>> named;  // (name, file)
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return files;
+  if (ec) return {};
   for (const auto& item : it) {
     std::error_code typeEc;
     if (!item.is_regular_file(typeEc) || typeEc) continue;
-    if (hasPackageExtension(item.path().filename())) files.push_back(item.path());
+    std::filesystem::path name = item.path().filename();
+    if (hasPackageExtension(name)) named.emplace_back(name.string(), item.path());
   }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return a.filename().string() < b.filename().string();
-  });
+  // Each name taken out once, not at every comparison.
+  std::sort(named.begin(), named.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::filesystem::path> files;
+  files.reserve(named.size());
+  for (auto& [name, file] : named) files.push_back(std::move(file));
   return files;
 }
 
@@ -75,8 +79,8 @@ namespace {
 // are decoded whole unless the list says a decoder accepted them in this version of the file;
 // then their format and size come from their headers.
 WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
-                                const PictureDecoder* decoder, CheckedPackages& checked) {
-  const std::string name = utf8FromPath(file.filename());
+                                const std::string& name, const PictureDecoder* decoder,
+                                CheckedPackages& checked) {
   // The stamp of the file that is then read: no second lookup of the path.
   std::optional<fs::File> opened = fs::File::open(file, fs::File::Mode::Read);
   const std::optional<fs::FileStamp> before = opened ? fs::fileStamp(*opened) : std::nullopt;
@@ -113,8 +117,9 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
   bool haveBase = false;
   int32_t id = 0;
   for (const auto& file : listPackages(libraryFolder(app))) {
-    present.insert(utf8FromPath(file.filename()));
-    WholePackage package = readLibraryPackage(app, file, decoder, checked);
+    const std::string name = utf8FromPath(file.filename());
+    present.insert(name);
+    WholePackage package = readLibraryPackage(app, file, name, decoder, checked);
     if (!package) {
       skip(file, packageFaultText(package.fault));
       continue;

@@ -156,14 +156,45 @@ std::optional<DecodedPicture> decodeIcon(ByteSpan bytes) {
   return picture;
 }
 
-// The size stb reads from the header of a picture it decoded whole before; nullopt when it cannot.
-std::optional<PictureInfo> headerInfo(ByteSpan bytes, PictureFormat format) {
-  if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) ||
-      width <= 0 || height <= 0)
+std::optional<PictureInfo> sized(PictureFormat format, int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() ||
+      height > std::numeric_limits<int>::max())
     return std::nullopt;
-  return PictureInfo{format, width, height};
+  return PictureInfo{format, int(width), int(height)};
+}
+
+// The size in the header of a picture that decoded whole before, as stb's loader takes it from
+// there; nullopt when the header does not read.
+std::optional<PictureInfo> headerInfo(ByteSpan bytes, PictureFormat format) {
+  switch (format) {
+    case PictureFormat::Bmp: {
+      // The old core header holds 16-bit sizes; the others 32-bit ones, a negative height
+      // meaning rows stored top first.
+      if (bytes.size() < 14 + 16) return std::nullopt;
+      if (le32(bytes, 14) == 12) return sized(format, le16(bytes, 18), le16(bytes, 20));
+      const int64_t height = int32_t(le32(bytes, 22));
+      return sized(format, int32_t(le32(bytes, 18)), height < 0 ? -height : height);
+    }
+    case PictureFormat::Png:  // the first chunk is IHDR
+      if (bytes.size() < 24 || !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR"))
+        return std::nullopt;
+      return sized(format, be32(bytes, 16), be32(bytes, 20));
+    case PictureFormat::Gif:  // the logical screen, which stb gives as the picture's size
+      if (bytes.size() < 10) return std::nullopt;
+      return sized(format, le16(bytes, 6), le16(bytes, 8));
+    case PictureFormat::Jpeg: {  // the frame header, after any number of other segments
+      if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
+      int width = 0, height = 0, channels = 0;
+      if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels))
+        return std::nullopt;
+      return sized(format, width, height);
+    }
+    case PictureFormat::Icon:
+    case PictureFormat::Metafile:
+    case PictureFormat::Unknown:
+      break;
+  }
+  return std::nullopt;
 }
 
 // An icon's size from its directory and first image, as decodeIcon finds them: a PNG's header,
@@ -174,7 +205,11 @@ std::optional<PictureInfo> iconHeaderInfo(ByteSpan bytes) {
   const uint32_t offset = le32(bytes, 6 + 12);
   if (offset > bytes.size() || size > bytes.size() - offset || size == 0) return std::nullopt;
   ByteSpan image = bytes.subspan(offset, size);
-  if (sniff(image) == PictureFormat::Png) return headerInfo(image, PictureFormat::Icon);
+  if (sniff(image) == PictureFormat::Png) {
+    auto info = headerInfo(image, PictureFormat::Png);
+    if (info) info->format = PictureFormat::Icon;
+    return info;
+  }
   if (image.size() < 40) return std::nullopt;
   const int32_t width = int32_t(le32(image, 4));
   const int32_t doubledHeight = int32_t(le32(image, 8));

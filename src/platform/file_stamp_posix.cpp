@@ -11,23 +11,25 @@ int64_t ticks(const timespec& t) {
   return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
 }
 
-FileStamp stampOf(const struct stat& st) {
+
+}  // namespace
+
+FileStamp fileStampOf(const struct ::stat& st) {
   return FileStamp{uint64_t(st.st_size), ticks(st.st_mtim), ticks(st.st_ctim), uint64_t(st.st_dev),
                    uint64_t(st.st_ino)};
 }
 
-}  // namespace
-
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return stampOf(st);
+  return fileStampOf(st);
 }
 
 std::optional<FileStamp> fileStamp(const File& file) {
+  if (file.stampAtOpen()) return file.stampAtOpen();
   struct stat st {};
   if (file.native() < 0 || ::fstat(file.native(), &st) != 0) return std::nullopt;
-  return stampOf(st);
+  return fileStampOf(st);
 }
 
 }  // namespace tw::fs

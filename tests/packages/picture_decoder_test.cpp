@@ -99,6 +99,21 @@ Bytes makeTopDownBmp(int width, int height) {
   return out;
 }
 
+// A bitmap with the old 12-byte core header (16-bit sizes), 3 x 2 pixels of 24 bits.
+Bytes makeCoreHeaderBmp() {
+  Bytes out{'B', 'M'};
+  put32(out, 14 + 12 + 2 * 12);
+  put32(out, 0);
+  put32(out, 14 + 12);
+  put32(out, 12);
+  put16(out, 3);
+  put16(out, 2);
+  put16(out, 1);
+  put16(out, 24);
+  for (int i = 0; i < 2 * 12; ++i) out.push_back(uint8_t(i * 9));
+  return out;
+}
+
 struct Loads {
   const char* what;
   Bytes bytes;
@@ -111,6 +126,7 @@ std::vector<Loads> acceptedPictures() {
   return {
       {"bmp", test::makeBmp(4, 3), PictureFormat::Bmp, 4, 3},
       {"bmp stored top row first", makeTopDownBmp(5, 2), PictureFormat::Bmp, 5, 2},
+      {"bmp with the old core header", makeCoreHeaderBmp(), PictureFormat::Bmp, 3, 2},
       {"png", test::makePng(16, 9), PictureFormat::Png, 16, 9},
       {"gif", makeGif(), PictureFormat::Gif, 1, 1},
       {"jpeg", makeJpeg(24, 10), PictureFormat::Jpeg, 24, 10},
