@@ -66,7 +66,7 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
 }
 
 CheckedPackages::Known CheckedPackages::find(const std::string& name,
-                                              const fs::FileStamp& stamp) const {
+                                             const fs::FileStamp& stamp) const {
   const auto it = entries_.find(name);
   if (it == entries_.end() || it->second.stamp != stamp) return Known::Nothing;
   return it->second.picturesDecoded ? Known::ReadWholeWithPictures : Known::ReadWhole;

@@ -139,13 +139,20 @@ std::optional<DecodedPicture> decodeIconBitmap(ByteSpan dib) {
   return picture;
 }
 
-// An icon file: a directory of images; the first one is shown, as the windows always did.
-std::optional<DecodedPicture> decodeIcon(ByteSpan bytes) {
+// An icon file is a directory of images; the first one is shown, as the windows always did.
+// Its bytes, when the directory's first entry lies within the file.
+std::optional<ByteSpan> firstIconImage(ByteSpan bytes) {
   if (bytes.size() < 6 + 16 || le16(bytes, 4) == 0) return std::nullopt;
   const uint32_t size = le32(bytes, 6 + 8);
   const uint32_t offset = le32(bytes, 6 + 12);
   if (offset > bytes.size() || size > bytes.size() - offset || size == 0) return std::nullopt;
-  ByteSpan image = bytes.subspan(offset, size);
+  return bytes.subspan(offset, size);
+}
+
+std::optional<DecodedPicture> decodeIcon(ByteSpan bytes) {
+  const std::optional<ByteSpan> first = firstIconImage(bytes);
+  if (!first) return std::nullopt;
+  const ByteSpan image = *first;
   std::optional<DecodedPicture> picture;
   if (sniff(image) == PictureFormat::Png) {
     picture = decodeWithStb(image, PictureFormat::Icon);
@@ -200,11 +207,9 @@ std::optional<PictureInfo> headerInfo(ByteSpan bytes, PictureFormat format) {
 // An icon's size from its directory and first image, as decodeIcon finds them: a PNG's header,
 // or a bitmap's width and half its height (the colour rows; the mask rows make the other half).
 std::optional<PictureInfo> iconHeaderInfo(ByteSpan bytes) {
-  if (bytes.size() < 6 + 16 || le16(bytes, 4) == 0) return std::nullopt;
-  const uint32_t size = le32(bytes, 6 + 8);
-  const uint32_t offset = le32(bytes, 6 + 12);
-  if (offset > bytes.size() || size > bytes.size() - offset || size == 0) return std::nullopt;
-  ByteSpan image = bytes.subspan(offset, size);
+  const std::optional<ByteSpan> first = firstIconImage(bytes);
+  if (!first) return std::nullopt;
+  const ByteSpan image = *first;
   if (sniff(image) == PictureFormat::Png) {
     auto info = headerInfo(image, PictureFormat::Png);
     if (info) info->format = PictureFormat::Icon;

@@ -11,7 +11,6 @@ int64_t ticks(const timespec& t) {
   return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
 }
 
-
 }  // namespace
 
 FileStamp fileStampOf(const struct ::stat& st) {

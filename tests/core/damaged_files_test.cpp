@@ -285,8 +285,8 @@ TEST(DamagedPackage, APictureNoDecoderAcceptedIsDecodedWholeAndLeftOutWhenItFail
     SCOPED_TRACE(start);
     Library lib;
     const auto bravoFile = lib.g.appDir / "packages" / "bravo.sti";
-    savePackageOrFail(bravoFile,
-                      *withPictures(stadium("Bravo", 200, 2, 40), makeBmpPicture(4, 3, 1), damagedPng()));
+    savePackageOrFail(bravoFile, *withPictures(stadium("Bravo", 200, 2, 40),
+                                               makeBmpPicture(4, 3, 1), damagedPng()));
     const auto listFile = checkedPackagesFile(lib.g.appDir);
     std::filesystem::remove(listFile);
     if (start == "a scan without a decoder") {
