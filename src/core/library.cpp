@@ -136,8 +136,11 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
     }
     haveBase = haveBase || e->UniqueD1 == 0;
     e->Id = ++id;
-    auto at = std::find_if(app.library.Stadiums.begin(), app.library.Stadiums.end(),
-                           [&](const StadiumEntryRef& s) { return s->Name > e->Name; });
+    // The list stays ordered by name, a new record after those of the same name: its place is
+    // found by halving, not by walking the list (a scan of n packages would compare n * n / 2).
+    auto at = std::upper_bound(
+        app.library.Stadiums.begin(), app.library.Stadiums.end(), e,
+        [](const StadiumEntryRef& a, const StadiumEntryRef& b) { return a->Name < b->Name; });
     app.library.Stadiums.insert(at, e);
     if (ids.h1 == e->UniqueD1 && ids.h2 == e->UniqueD2) app.library.CurrentStadium = e;
   }
