@@ -325,31 +325,36 @@ TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChan
   const auto bravo = withPictures(stadium("Bravo", 200, 2, 40), makeBmpPicture(40, 30, 2),
                                   makePngPicture(80, 60, 5));
   savePackageOrFail(bravoFile, *bravo);
+  const auto listFile = checkedPackagesFile(lib.g.appDir);
   struct Start {
     const char* what;
     std::function<void()> before;
     int decodes, headers;
+    bool listWritten;  // a scan that learnt nothing new leaves the list as it is
   };
   const Start starts[] = {
-      {"first scan with a decoder", [] {}, 2, 0},
-      {"later scan", [] {}, 0, 2},
+      {"first scan with a decoder", [] {}, 2, 0, true},
+      {"later scan", [] {}, 0, 2, false},
       {"later scan after one without a decoder",
        [&] {
          lib.g.newApp();
          ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
        },
-       0, 2},
-      {"the file written again", [&] { savePackageOrFail(bravoFile, *bravo); }, 2, 0},
-      {"later scan of the new version", [] {}, 0, 2},
+       0, 2, false},
+      {"the file written again", [&] { savePackageOrFail(bravoFile, *bravo); }, 2, 0, true},
+      {"later scan of the new version", [] {}, 0, 2, false},
   };
   for (const Start& start : starts) {
     SCOPED_TRACE(start.what);
     start.before();
+    const auto listBefore = fs::fileStamp(listFile);
+    ASSERT_TRUE(listBefore);
     lib.g.newApp();
     CountingDecoder decoder;
     ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
     EXPECT_EQ(decoder.decodes, start.decodes);
     EXPECT_EQ(decoder.headers, start.headers);
+    EXPECT_EQ(fs::fileStamp(listFile) != listBefore, start.listWritten);
     const StadiumEntryRef read = lib.g.app->library.find(200, 2);
     ASSERT_TRUE(read && read->Picture && read->PictureBig);
     EXPECT_EQ(read->Picture->info.format, PictureFormat::Bmp);
