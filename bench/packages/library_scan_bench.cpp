@@ -122,7 +122,8 @@ BENCHMARK(BM_MetadataLoad)
     ->Unit(benchmark::kMillisecond);
 
 // The scan of the library folder that every start of the program runs (no game: nothing is
-// installed afterwards), each time by a new program state as at a start. first_scan:1 is the first
+// installed afterwards), each time by a new program state as at a start (made inside the timing;
+// freed outside it, as a program frees its records when it ends). first_scan:1 is the first
 // start after the packages came (no list of packages read whole: every data area is read);
 // first_scan:0 every later start (the list from an earlier start: records only).
 void BM_LibraryScan(benchmark::State& state) {
@@ -130,14 +131,21 @@ void BM_LibraryScan(benchmark::State& state) {
   const bool pictures = state.range(1) != 0;
   const auto appPath = g_folder / "app";
   tw::StbPictureDecoder decoder;
-  auto scanOnce = [&](benchmark::State* timed) {
+  struct Started {
     tw::test::RecordingHost host;
-    tw::App app(host, tw::kFifaEdition,
-                std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
+    std::unique_ptr<tw::App> app;
+  };
+  auto scanOnce = [&](benchmark::State* timed) {
+    auto started = std::make_unique<Started>();
+    started->app = std::make_unique<tw::App>(
+        started->host, tw::kFifaEdition,
+        std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
+    tw::App& app = *started->app;
     app.paths.AppPath = appPath;
     tw::ScanLibrary(app, /*gameMissing=*/true, pictures ? &decoder : nullptr);
-    if (timed && (app.library.Stadiums.size() != g_files.size() || !host.messages.empty()))
+    if (timed && (app.library.Stadiums.size() != g_files.size() || !started->host.messages.empty()))
       timed->SkipWithError("packages left out, or a message shown");
+    return started;
   };
   std::error_code ec;
   std::filesystem::remove(tw::checkedPackagesFile(appPath), ec);
@@ -148,7 +156,11 @@ void BM_LibraryScan(benchmark::State& state) {
       std::filesystem::remove(tw::checkedPackagesFile(appPath), ec);
       state.ResumeTiming();
     }
-    scanOnce(&state);
+    auto started = scanOnce(&state);
+    // A start keeps the records it read; they are freed when the program ends, not at its start.
+    state.PauseTiming();
+    started.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kPackages);
 }

@@ -10,7 +10,10 @@ namespace tw {
 
 namespace {
 
-constexpr std::string_view kHeader = "turfwright checked packages 1\n";
+// Version 2 says of each file whether its pictures were decoded; a list of version 1 (which did
+// not) still counts for the whole reads, with no picture taken as decoded.
+constexpr std::string_view kHeader = "turfwright checked packages 2\n";
+constexpr std::string_view kHeaderVersion1 = "turfwright checked packages 1\n";
 // A list larger than this is not one of ours: it is ignored rather than read.
 constexpr size_t kMaxListBytes = 4u << 20;
 
@@ -39,41 +42,52 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
   const auto bytes = fs::readFile(file);
   if (!bytes) return list;
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (!text.starts_with(kHeader)) return list;
+  const bool version1 = text.starts_with(kHeaderVersion1);
+  if (!version1 && !text.starts_with(kHeader)) return list;
   text.remove_prefix(kHeader.size());
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) return CheckedPackages{};  // cut short: trust none of it
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    // size modified changed volume index name
-    fs::FileStamp stamp;
-    if (!parseNumber(line, stamp.size) || !parseNumber(line, stamp.modified) ||
-        !parseNumber(line, stamp.changed) || !parseNumber(line, stamp.volume) ||
-        !parseNumber(line, stamp.index) || line.empty())
+    // size modified changed volume index [pictures] name; pictures is 0 or 1
+    Entry entry;
+    unsigned pictures = 0;
+    if (!parseNumber(line, entry.stamp.size) || !parseNumber(line, entry.stamp.modified) ||
+        !parseNumber(line, entry.stamp.changed) || !parseNumber(line, entry.stamp.volume) ||
+        !parseNumber(line, entry.stamp.index) || (!version1 && !parseNumber(line, pictures)) ||
+        pictures > 1 || line.empty())
       return CheckedPackages{};
-    list.stamps_[std::string(line)] = stamp;
+    entry.picturesDecoded = pictures == 1;
+    list.entries_[std::string(line)] = entry;
   }
+  // A list of the old version is written anew in the new one by the next scan that changes it.
   return list;
 }
 
-bool CheckedPackages::has(const std::string& name, const fs::FileStamp& stamp) const {
-  const auto it = stamps_.find(name);
-  return it != stamps_.end() && it->second == stamp;
+CheckedPackages::Known CheckedPackages::find(const std::string& name,
+                                             const fs::FileStamp& stamp) const {
+  const auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.stamp != stamp) return Known::Nothing;
+  return it->second.picturesDecoded ? Known::ReadWholeWithPictures : Known::ReadWhole;
 }
 
-void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp) {
-  if (!storable(name) || has(name, stamp)) return;
-  stamps_[name] = stamp;
+void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp,
+                          bool picturesDecoded) {
+  const Known known = find(name, stamp);
+  if (!storable(name) || known == Known::ReadWholeWithPictures ||
+      (known == Known::ReadWhole && !picturesDecoded))
+    return;
+  entries_[name] = {stamp, picturesDecoded};
   changed_ = true;
 }
 
 void CheckedPackages::keepOnly(const std::set<std::string>& present) {
-  for (auto it = stamps_.begin(); it != stamps_.end();) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
     if (present.count(it->first)) {
       ++it;
     } else {
-      it = stamps_.erase(it);
+      it = entries_.erase(it);
       changed_ = true;
     }
   }
@@ -81,12 +95,13 @@ void CheckedPackages::keepOnly(const std::set<std::string>& present) {
 
 bool CheckedPackages::save(const std::filesystem::path& file) const {
   std::string text(kHeader);
-  for (const auto& [name, stamp] : stamps_) {
+  for (const auto& [name, entry] : entries_) {
+    const fs::FileStamp& stamp = entry.stamp;
     for (const auto& number :
          {std::to_string(stamp.size), std::to_string(stamp.modified), std::to_string(stamp.changed),
           std::to_string(stamp.volume), std::to_string(stamp.index)})
       text.append(number).append(" ");
-    text.append(name).append("\n");
+    text.append(entry.picturesDecoded ? "1 " : "0 ").append(name).append("\n");
   }
   return fs::writeFileAtomic(file,
                              ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

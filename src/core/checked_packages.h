@@ -4,6 +4,9 @@
 // large one); a file whose stamp (size, times, file identity) is the one it had when it read
 // correctly is taken on its record alone. Nothing is lost by trusting it: an installation reads
 // the package whole again before it changes anything (package_check.h).
+// Each file also says whether its preview pictures were decoded and accepted when it read: only
+// then may a scan read their format and size from their headers instead of decoding them again.
+// A scan without a decoder reads files whole too, and says they were not.
 #include <filesystem>
 #include <map>
 #include <set>
@@ -19,9 +22,20 @@ class CheckedPackages {
   // scan then reads every package whole, as without a list).
   static CheckedPackages load(const std::filesystem::path& file);
 
+  // What is known of the library file named name when it has stamp.
+  enum class Known {
+    Nothing,
+    ReadWhole,              // it read whole; its pictures were not decoded
+    ReadWholeWithPictures,  // it read whole and a decoder accepted its pictures
+  };
+  Known find(const std::string& name, const fs::FileStamp& stamp) const;
   // Whether the library file named name read whole when it had stamp.
-  bool has(const std::string& name, const fs::FileStamp& stamp) const;
-  void set(const std::string& name, const fs::FileStamp& stamp);
+  bool has(const std::string& name, const fs::FileStamp& stamp) const {
+    return find(name, stamp) != Known::Nothing;
+  }
+  // Remembers that name read whole with stamp (picturesDecoded: and a decoder accepted its
+  // pictures). A file already known with its pictures decoded at this stamp stays so.
+  void set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded = false);
   // Forgets every name not among those still in the library.
   void keepOnly(const std::set<std::string>& present);
 
@@ -31,7 +45,11 @@ class CheckedPackages {
   [[nodiscard]] bool save(const std::filesystem::path& file) const;
 
  private:
-  std::map<std::string, fs::FileStamp> stamps_;
+  struct Entry {
+    fs::FileStamp stamp;
+    bool picturesDecoded = false;
+  };
+  std::map<std::string, Entry> entries_;
   bool changed_ = false;
 };
 

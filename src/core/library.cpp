@@ -34,18 +34,22 @@ bool hasPackageExtension(const std::filesystem::path& name) {
 // The package files of the library folder, ordered by name (ordinal), so every scan of the same
 // folder sees them in the same order.
 std::vector<std::filesystem::path> listPackages(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> files;
+  std::vector<std::pair<std::string, std::filesystem::path>> named;  // (name, file)
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return files;
+  if (ec) return {};
   for (const auto& item : it) {
     std::error_code typeEc;
     if (!item.is_regular_file(typeEc) || typeEc) continue;
-    if (hasPackageExtension(item.path().filename())) files.push_back(item.path());
+    std::filesystem::path name = item.path().filename();
+    if (hasPackageExtension(name)) named.emplace_back(name.string(), item.path());
   }
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return a.filename().string() < b.filename().string();
-  });
+  // Each name taken out once, not at every comparison.
+  std::sort(named.begin(), named.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::filesystem::path> files;
+  files.reserve(named.size());
+  for (auto& [name, file] : named) files.push_back(std::move(file));
   return files;
 }
 
@@ -71,19 +75,32 @@ namespace {
 
 // A library file read as the scan accepts it: wholly, data area included, unless the list of
 // checked packages says this very version of the file already read so (its record is then read
-// and checked as every scan does). A file that reads whole is added to the list.
+// and checked as every scan does). A file that reads whole is added to the list. Its pictures
+// are decoded whole unless the list says a decoder accepted them in this version of the file;
+// then their format and size come from their headers.
 WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
-                                const PictureDecoder* decoder, CheckedPackages& checked) {
-  const std::string name = utf8FromPath(file.filename());
-  const std::optional<fs::FileStamp> before = fs::fileStamp(file);
-  if (before && checked.has(name, *before)) {
-    if (StadiumEntryRef record = loadMetadata(app, file, true, decoder))
-      return {record, PackageFault::None};
+                                const std::string& name, const PictureDecoder* decoder,
+                                CheckedPackages& checked) {
+  // The stamp of the file that is then read: no second lookup of the path.
+  std::optional<fs::File> opened = fs::File::open(file, fs::File::Mode::Read);
+  const std::optional<fs::FileStamp> before = opened ? fs::fileStamp(*opened) : std::nullopt;
+  const auto known = before ? checked.find(name, *before) : CheckedPackages::Known::Nothing;
+  if (known != CheckedPackages::Known::Nothing) {
+    CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
+    reader.picturesChecked = known == CheckedPackages::Known::ReadWholeWithPictures;
+    if (reader.Load(std::move(*opened), PackageRead::Metadata)) {
+      // Pictures decoded for the first time in this version of the file are remembered so.
+      if (decoder && !reader.picturesChecked && fs::fileStamp(file) == before)
+        checked.set(name, *before, /*picturesDecoded=*/true);
+      return {reader.StadiumEntry, PackageFault::None};
+    }
   }
+  opened.reset();
   WholePackage package = readWholePackage(app, file, true, decoder);
   // Only a file that stayed as it was while it was read is remembered (a compressed package
   // rewritten in the plain form is remembered by the next scan).
-  if (package && before && fs::fileStamp(file) == before) checked.set(name, *before);
+  if (package && before && fs::fileStamp(file) == before)
+    checked.set(name, *before, /*picturesDecoded=*/decoder != nullptr);
   return package;
 }
 
@@ -100,8 +117,9 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
   bool haveBase = false;
   int32_t id = 0;
   for (const auto& file : listPackages(libraryFolder(app))) {
-    present.insert(utf8FromPath(file.filename()));
-    WholePackage package = readLibraryPackage(app, file, decoder, checked);
+    const std::string name = utf8FromPath(file.filename());
+    present.insert(name);
+    WholePackage package = readLibraryPackage(app, file, name, decoder, checked);
     if (!package) {
       skip(file, packageFaultText(package.fault));
       continue;
@@ -118,8 +136,11 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
     }
     haveBase = haveBase || e->UniqueD1 == 0;
     e->Id = ++id;
-    auto at = std::find_if(app.library.Stadiums.begin(), app.library.Stadiums.end(),
-                           [&](const StadiumEntryRef& s) { return s->Name > e->Name; });
+    // The list stays ordered by name, a new record after those of the same name: its place is
+    // found by halving, not by walking the list (a scan of n packages would compare n * n / 2).
+    auto at = std::upper_bound(
+        app.library.Stadiums.begin(), app.library.Stadiums.end(), e,
+        [](const StadiumEntryRef& a, const StadiumEntryRef& b) { return a->Name < b->Name; });
     app.library.Stadiums.insert(at, e);
     if (ids.h1 == e->UniqueD1 && ids.h2 == e->UniqueD2) app.library.CurrentStadium = e;
   }

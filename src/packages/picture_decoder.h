@@ -23,6 +23,10 @@ class PictureDecoder {
   virtual ~PictureDecoder() = default;
   // The picture's format and size, or nullopt when the bytes are not a picture it can load.
   virtual std::optional<PictureInfo> decode(ByteSpan bytes) const = 0;
+  // The format and size of bytes that decode() already accepted, unchanged since: a decoder that
+  // can read them from the picture's header does so without decoding the pixels. The answer is
+  // the one decode() gives. What the header does not tell is decoded in full.
+  virtual std::optional<PictureInfo> infoOfChecked(ByteSpan bytes) const { return decode(bytes); }
 };
 
 }  // namespace tw

@@ -161,13 +161,15 @@ enum class WalkMode { Metadata, Data, Whole };
 class Walker {
  public:
   Walker(Source& source, WalkMode mode, const PictureDecoder* decoder,
-         const std::function<void()>& pump, CStadiumEntry& record, bool byReference = false)
+         const std::function<void()>& pump, CStadiumEntry& record, bool byReference = false,
+         bool picturesChecked = false)
       : src_(source),
         mode_(mode),
         decoder_(decoder),
         pump_(pump),
         rec_(record),
-        byReference_(byReference) {}
+        byReference_(byReference),
+        picturesChecked_(picturesChecked) {}
 
   // After a walk in the Whole mode: what was found.
   bool sawRecord() const { return sawRecord_; }
@@ -296,7 +298,7 @@ class Walker {
       if (!bytes) return false;
       auto picture = std::make_shared<StadiumPicture>();
       if (decoder_) {
-        auto info = decoder_->decode(*bytes);
+        auto info = picturesChecked_ ? decoder_->infoOfChecked(*bytes) : decoder_->decode(*bytes);
         if (!info) return false;
         picture->info = *info;
       }
@@ -372,15 +374,18 @@ class Walker {
   uint64_t dataEntries_ = 0;
   // Data mode: entries of a package read from its file stand for their range of the file.
   bool byReference_ = false;
+  // The decoder accepted these pictures before: their headers are enough.
+  bool picturesChecked_ = false;
 };
 
 // Reads the tree from source into a new record; null when the tree is not a valid package.
 StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, PackageRead mode,
-                     const PictureDecoder* decoder, const std::function<void()>& pump) {
+                     const PictureDecoder* decoder, const std::function<void()>& pump,
+                     bool picturesChecked) {
   auto record = std::make_shared<CStadiumEntry>();
   record->Filename = filename;
   Walker walker(source, mode == PackageRead::Metadata ? WalkMode::Metadata : WalkMode::Data,
-                decoder, pump, *record, mode == PackageRead::DataInPlace);
+                decoder, pump, *record, mode == PackageRead::DataInPlace, picturesChecked);
   ChunkHeader root;
   if (!walker.header(0, source.size(), root) || !root.is("STIX")) return nullptr;
   if (!walker.root(root)) return nullptr;
@@ -459,9 +464,14 @@ CPkgReader::CPkgReader(const PictureDecoder* decoder, std::function<void()> pump
     : decoder_(decoder), pumpEvents_(std::move(pumpEvents)) {}
 
 bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
+  auto file = fs::File::open(Filename, fs::File::Mode::Read);
+  return file && Load(std::move(*file), mode);
+}
+
+bool CPkgReader::Load(fs::File opened, PackageRead mode) {
   try {
-    auto file = fs::File::open(Filename, fs::File::Mode::Read);
-    if (!file) return false;
+    std::optional<fs::File> file(std::move(opened));
+    const std::filesystem::path Filename = file->path();
     auto fileSize = file->sizeAtOpen();
     if (!fileSize || *fileSize < kHeaderSize) return false;
     // The tag is read through the source's window, which then already holds the record's
@@ -475,7 +485,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
       if (!image) return false;
       MemorySource imageSource(*image);
       // An image that is itself an envelope is not unpacked again: walk() wants "STIX".
-      auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_);
+      auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_, picturesChecked);
       if (!record) return false;
       // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
       // folder) still loads: the record came from the image in memory.
@@ -485,7 +495,7 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
       return true;
     }
 
-    auto record = walk(source, Filename, mode, decoder_, pumpEvents_);
+    auto record = walk(source, Filename, mode, decoder_, pumpEvents_, picturesChecked);
     if (!record) return false;
     StadiumEntry = std::move(record);
     return true;

@@ -16,6 +16,7 @@
 
 #include "packages/picture_decoder.h"
 #include "packages/stadium_entry.h"
+#include "platform/file_io.h"
 
 namespace tw {
 
@@ -56,6 +57,8 @@ class CPkgReader {
   // True when the file (after decompression) begins with a "STIX" chunk whose tree was read
   // completely. On true, StadiumEntry is a new record; on false it keeps the previous one.
   bool Load(const std::filesystem::path& Filename, PackageRead mode);
+  // The same from a file the caller opened (its path names the record's file).
+  bool Load(fs::File file, PackageRead mode);
 
   // Reads the whole container, data area included: everything the metadata mode reads, and every
   // data entry read in pieces and dropped (no more than one piece is held at a time). A package
@@ -73,6 +76,11 @@ class CPkgReader {
   // When false, a compressed package is only read, never rewritten in the plain form (for
   // commands that inspect a file and must not change it).
   bool writeBackPlain = true;
+
+  // When true, the decoder already accepted this very file's pictures (it read whole with them
+  // checked and has not changed since): their format and size are read from their headers
+  // instead of decoding every pixel again.
+  bool picturesChecked = false;
 
  private:
   const PictureDecoder* decoder_;

@@ -139,13 +139,20 @@ std::optional<DecodedPicture> decodeIconBitmap(ByteSpan dib) {
   return picture;
 }
 
-// An icon file: a directory of images; the first one is shown, as the windows always did.
-std::optional<DecodedPicture> decodeIcon(ByteSpan bytes) {
+// An icon file is a directory of images; the first one is shown, as the windows always did.
+// Its bytes, when the directory's first entry lies within the file.
+std::optional<ByteSpan> firstIconImage(ByteSpan bytes) {
   if (bytes.size() < 6 + 16 || le16(bytes, 4) == 0) return std::nullopt;
   const uint32_t size = le32(bytes, 6 + 8);
   const uint32_t offset = le32(bytes, 6 + 12);
   if (offset > bytes.size() || size > bytes.size() - offset || size == 0) return std::nullopt;
-  ByteSpan image = bytes.subspan(offset, size);
+  return bytes.subspan(offset, size);
+}
+
+std::optional<DecodedPicture> decodeIcon(ByteSpan bytes) {
+  const std::optional<ByteSpan> first = firstIconImage(bytes);
+  if (!first) return std::nullopt;
+  const ByteSpan image = *first;
   std::optional<DecodedPicture> picture;
   if (sniff(image) == PictureFormat::Png) {
     picture = decodeWithStb(image, PictureFormat::Icon);
@@ -154,6 +161,67 @@ std::optional<DecodedPicture> decodeIcon(ByteSpan bytes) {
   }
   if (picture) picture->info.format = PictureFormat::Icon;
   return picture;
+}
+
+std::optional<PictureInfo> sized(PictureFormat format, int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() ||
+      height > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return PictureInfo{format, int(width), int(height)};
+}
+
+// The size in the header of a picture that decoded whole before, as stb's loader takes it from
+// there; nullopt when the header does not read.
+std::optional<PictureInfo> headerInfo(ByteSpan bytes, PictureFormat format) {
+  switch (format) {
+    case PictureFormat::Bmp: {
+      // The old core header holds 16-bit sizes; the others 32-bit ones, a negative height
+      // meaning rows stored top first.
+      if (bytes.size() < 14 + 16) return std::nullopt;
+      if (le32(bytes, 14) == 12) return sized(format, le16(bytes, 18), le16(bytes, 20));
+      const int64_t height = int32_t(le32(bytes, 22));
+      return sized(format, int32_t(le32(bytes, 18)), height < 0 ? -height : height);
+    }
+    case PictureFormat::Png:  // the first chunk is IHDR
+      if (bytes.size() < 24 || !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR"))
+        return std::nullopt;
+      return sized(format, be32(bytes, 16), be32(bytes, 20));
+    case PictureFormat::Gif:  // the logical screen, which stb gives as the picture's size
+      if (bytes.size() < 10) return std::nullopt;
+      return sized(format, le16(bytes, 6), le16(bytes, 8));
+    case PictureFormat::Jpeg: {  // the frame header, after any number of other segments
+      if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
+      int width = 0, height = 0, channels = 0;
+      if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels))
+        return std::nullopt;
+      return sized(format, width, height);
+    }
+    case PictureFormat::Icon:
+    case PictureFormat::Metafile:
+    case PictureFormat::Unknown:
+      break;
+  }
+  return std::nullopt;
+}
+
+// An icon's size from its directory and first image, as decodeIcon finds them: a PNG's header,
+// or a bitmap's width and half its height (the colour rows; the mask rows make the other half).
+std::optional<PictureInfo> iconHeaderInfo(ByteSpan bytes) {
+  const std::optional<ByteSpan> first = firstIconImage(bytes);
+  if (!first) return std::nullopt;
+  const ByteSpan image = *first;
+  if (sniff(image) == PictureFormat::Png) {
+    auto info = headerInfo(image, PictureFormat::Png);
+    if (info) info->format = PictureFormat::Icon;
+    return info;
+  }
+  if (image.size() < 40) return std::nullopt;
+  const int32_t width = int32_t(le32(image, 4));
+  const int32_t doubledHeight = int32_t(le32(image, 8));
+  if (width <= 0 || width > 256 || doubledHeight <= 0 || doubledHeight > 512 ||
+      doubledHeight % 2 != 0)
+    return std::nullopt;
+  return PictureInfo{PictureFormat::Icon, width, doubledHeight / 2};
 }
 
 }  // namespace
@@ -180,6 +248,28 @@ std::optional<PictureInfo> StbPictureDecoder::decode(ByteSpan bytes) const {
   auto picture = decodePixels(bytes);
   if (!picture) return std::nullopt;
   return picture->info;
+}
+
+std::optional<PictureInfo> StbPictureDecoder::infoOfChecked(ByteSpan bytes) const {
+  // The pixels were decoded and checked when the bytes were accepted; only the format and size
+  // are asked for now, and a preview's pixels cost far more to decode than its header to read.
+  const PictureFormat format = sniff(bytes);
+  std::optional<PictureInfo> info;
+  switch (format) {
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif:
+    case PictureFormat::Jpeg:
+    case PictureFormat::Png:
+      info = headerInfo(bytes, format);
+      break;
+    case PictureFormat::Icon:
+      info = iconHeaderInfo(bytes);
+      break;
+    case PictureFormat::Metafile:
+    case PictureFormat::Unknown:
+      break;
+  }
+  return info ? info : decode(bytes);
 }
 
 }  // namespace tw

@@ -20,6 +20,9 @@ struct DecodedPicture {
 class StbPictureDecoder : public PictureDecoder {
  public:
   std::optional<PictureInfo> decode(ByteSpan bytes) const override;
+  // From the header alone (stb's, or the icon directory's and its first image's); in full where
+  // the header does not read.
+  std::optional<PictureInfo> infoOfChecked(ByteSpan bytes) const override;
   // The pixels, for a window to draw what was checked.
   std::optional<DecodedPicture> decodePixels(ByteSpan bytes) const;
 };

@@ -12,6 +12,7 @@
 
 #include "platform/byte_reader.h"
 #include "platform/error.h"
+#include "platform/file_stamp.h"
 
 namespace tw::fs {
 
@@ -62,6 +63,12 @@ class File {
   ~File();
 
   const Path& path() const { return path_; }
+  // The system's own handle, for asking the system about the open file (file_stamp.h); it stays
+  // owned by this File.
+  NativeFile native() const { return fd_; }
+  // The file's stamp as opening found it, where opening already asked the system (POSIX);
+  // otherwise nullopt (fileStamp(file) then asks).
+  const std::optional<FileStamp>& stampAtOpen() const { return openedStamp_; }
   std::optional<uint64_t> size() const;
   // The size the file had when it was opened: where opening already asked the system for it, no
   // further call (a reader that only reads saves one per file); otherwise size(). A file written
@@ -103,6 +110,7 @@ class File {
 #endif
   Path path_;
   std::optional<uint64_t> openedSize_;
+  std::optional<FileStamp> openedStamp_;
 };
 
 // Length bytes of a file from offset: data that stays where it is until it is copied (a data

@@ -129,11 +129,15 @@ std::optional<File> File::open(const Path& path, Mode mode) {
   }
   File file(fd, path);
   file.openedSize_ = uint64_t(st.st_size);
+  file.openedStamp_ = fileStampOf(st);
   return file;
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), openedSize_(other.openedSize_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      openedSize_(other.openedSize_),
+      openedStamp_(other.openedStamp_) {
   other.fd_ = -1;
 }
 
@@ -143,6 +147,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     openedSize_ = other.openedSize_;
+    openedStamp_ = other.openedStamp_;
     other.fd_ = -1;
   }
   return *this;

@@ -208,7 +208,10 @@ std::optional<File> File::open(const Path& path, Mode mode) {
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), openedSize_(other.openedSize_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      openedSize_(other.openedSize_),
+      openedStamp_(other.openedStamp_) {
   other.fd_ = nullptr;
 }
 
@@ -218,6 +221,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     openedSize_ = other.openedSize_;
+    openedStamp_ = other.openedStamp_;
     other.fd_ = nullptr;
   }
   return *this;

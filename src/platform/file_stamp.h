@@ -9,6 +9,8 @@
 
 namespace tw::fs {
 
+class File;
+
 struct FileStamp {
   uint64_t size = 0;
   int64_t modified = 0;  // modification time, in the system's own ticks
@@ -20,5 +22,16 @@ struct FileStamp {
 
 // The stamp of the file at path (links followed); nullopt when it cannot be had.
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+// The stamp of an open file (as opening found it, where it asked the system then): the same as
+// that of its path when the path still leads to it, at the cost of no path lookup.
+std::optional<FileStamp> fileStamp(const File& file);
 
 }  // namespace tw::fs
+
+#ifndef _WIN32
+struct stat;
+namespace tw::fs {
+// The stamp in what stat or fstat gave.
+FileStamp fileStampOf(const struct ::stat& st);
+}  // namespace tw::fs
+#endif

@@ -1,8 +1,28 @@
 #include <windows.h>
 
+#include "platform/file_io.h"
 #include "platform/file_stamp.h"
 
 namespace tw::fs {
+
+namespace {
+
+std::optional<FileStamp> stampOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandle(h, &info) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return std::nullopt;
+  FileStamp stamp;
+  stamp.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  stamp.modified = basic.LastWriteTime.QuadPart;
+  stamp.changed = basic.ChangeTime.QuadPart;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return stamp;
+}
+
+}  // namespace
 
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
   // Opened for its attributes only, sharing everything: a reader, the game or a virus scanner
@@ -11,19 +31,14 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  FILE_BASIC_INFO basic{};
-  const bool ok = GetFileInformationByHandle(h, &info) &&
-                  GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  const std::optional<FileStamp> stamp = stampOf(h);
   CloseHandle(h);
-  if (!ok) return std::nullopt;
-  FileStamp stamp;
-  stamp.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-  stamp.modified = basic.LastWriteTime.QuadPart;
-  stamp.changed = basic.ChangeTime.QuadPart;
-  stamp.volume = info.dwVolumeSerialNumber;
-  stamp.index = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   return stamp;
+}
+
+std::optional<FileStamp> fileStamp(const File& file) {
+  if (!file.native()) return std::nullopt;
+  return stampOf(static_cast<HANDLE>(file.native()));
 }
 
 }  // namespace tw::fs

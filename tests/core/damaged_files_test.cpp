@@ -14,6 +14,8 @@
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "packages/pkg_reader.h"
+#include "packages/stb_picture_decoder.h"
+#include "sandbox/sandbox_game.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 
@@ -244,6 +246,127 @@ TEST(DamagedPackage, APackageTheListVouchesForIsStillCheckedBeforeAnInstallation
             (std::vector<std::string>{"ERR_READFILE: " + bravo->Filename.string()}));
 }
 
+// The decoder every program scans with, counting how the scan asked it: a full decode, or the
+// header of a picture it accepted before.
+struct CountingDecoder : PictureDecoder {
+  StbPictureDecoder stb;
+  mutable int decodes = 0;
+  mutable int headers = 0;
+  std::optional<PictureInfo> decode(ByteSpan bytes) const override {
+    ++decodes;
+    return stb.decode(bytes);
+  }
+  std::optional<PictureInfo> infoOfChecked(ByteSpan bytes) const override {
+    ++headers;
+    return stb.infoOfChecked(bytes);
+  }
+};
+
+StadiumEntryRef withPictures(StadiumEntryRef record, Bytes small, Bytes big) {
+  record->Picture = std::make_shared<StadiumPicture>(StadiumPicture{std::move(small), {}});
+  record->PictureBig = std::make_shared<StadiumPicture>(StadiumPicture{std::move(big), {}});
+  return record;
+}
+
+// A PNG whose last chunk's checksum is wrong: read without a decoder it is just bytes.
+Bytes damagedPng() {
+  Bytes png = makePngPicture(16, 9, 3);
+  png[png.size() - 1] ^= 0xFF;
+  return png;
+}
+
+// The list vouches for a file's pictures only when a decoder accepted them in that very version
+// of the file. A file that read whole without a decoder (a scan of the recovery, or a list of
+// the version before pictures were recorded) has its pictures decoded whole at the next scan
+// with a decoder, and a picture the decoder refuses leaves the package out.
+TEST(DamagedPackage, APictureNoDecoderAcceptedIsDecodedWholeAndLeftOutWhenItFails) {
+  const std::string starts[] = {"no list", "a scan without a decoder", "a list of version 1"};
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(start);
+    Library lib;
+    const auto bravoFile = lib.g.appDir / "packages" / "bravo.sti";
+    savePackageOrFail(bravoFile, *withPictures(stadium("Bravo", 200, 2, 40),
+                                               makeBmpPicture(4, 3, 1), damagedPng()));
+    const auto listFile = checkedPackagesFile(lib.g.appDir);
+    std::filesystem::remove(listFile);
+    if (start == "a scan without a decoder") {
+      lib.g.newApp();
+      ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+      ASSERT_TRUE(lib.g.app->library.find(200, 2));
+      EXPECT_EQ(CheckedPackages::load(listFile).find("bravo.sti", *fs::fileStamp(bravoFile)),
+                CheckedPackages::Known::ReadWhole);
+    } else if (start == "a list of version 1") {
+      const fs::FileStamp st = *fs::fileStamp(bravoFile);
+      const std::string text = "turfwright checked packages 1\n" + std::to_string(st.size) + " " +
+                               std::to_string(st.modified) + " " + std::to_string(st.changed) +
+                               " " + std::to_string(st.volume) + " " + std::to_string(st.index) +
+                               " bravo.sti\n";
+      ASSERT_TRUE(fs::writeFileAtomic(listFile, Bytes(text.begin(), text.end())));
+      ASSERT_TRUE(CheckedPackages::load(listFile).has("bravo.sti", st));
+    }
+    lib.g.newApp();
+    CountingDecoder decoder;
+    ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+    EXPECT_FALSE(lib.g.app->library.find(200, 2));
+    ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
+    EXPECT_EQ(lib.g.app->library.skippedPackages[0].file.filename(), "bravo.sti");
+    EXPECT_EQ(decoder.headers, 0);
+    EXPECT_NE(CheckedPackages::load(listFile).find("bravo.sti", *fs::fileStamp(bravoFile)),
+              CheckedPackages::Known::ReadWholeWithPictures);
+  }
+}
+
+// Once a decoder accepted a file's pictures, later scans read their format and size from their
+// headers, with the same answer; a scan without a decoder does not take that back, and a new
+// version of the file has them decoded whole again.
+TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChanges) {
+  Library lib;  // alpha read whole by a scan without a decoder
+  const auto bravoFile = lib.g.appDir / "packages" / "bravo.sti";
+  const auto bravo = withPictures(stadium("Bravo", 200, 2, 40), makeBmpPicture(40, 30, 2),
+                                  makePngPicture(80, 60, 5));
+  savePackageOrFail(bravoFile, *bravo);
+  const auto listFile = checkedPackagesFile(lib.g.appDir);
+  struct Start {
+    const char* what;
+    std::function<void()> before;
+    int decodes, headers;
+    bool listWritten;  // a scan that learnt nothing new leaves the list as it is
+  };
+  const Start starts[] = {
+      {"first scan with a decoder", [] {}, 2, 0, true},
+      {"later scan", [] {}, 0, 2, false},
+      {"later scan after one without a decoder",
+       [&] {
+         lib.g.newApp();
+         ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+       },
+       0, 2, false},
+      {"the file written again", [&] { savePackageOrFail(bravoFile, *bravo); }, 2, 0, true},
+      {"later scan of the new version", [] {}, 0, 2, false},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    start.before();
+    const auto listBefore = fs::fileStamp(listFile);
+    ASSERT_TRUE(listBefore);
+    lib.g.newApp();
+    CountingDecoder decoder;
+    ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+    EXPECT_EQ(decoder.decodes, start.decodes);
+    EXPECT_EQ(decoder.headers, start.headers);
+    EXPECT_EQ(fs::fileStamp(listFile) != listBefore, start.listWritten);
+    const StadiumEntryRef read = lib.g.app->library.find(200, 2);
+    ASSERT_TRUE(read && read->Picture && read->PictureBig);
+    EXPECT_EQ(read->Picture->info.format, PictureFormat::Bmp);
+    EXPECT_EQ(read->Picture->info.width, 40);
+    EXPECT_EQ(read->Picture->info.height, 30);
+    EXPECT_EQ(read->PictureBig->info.format, PictureFormat::Png);
+    EXPECT_EQ(read->PictureBig->info.width, 80);
+    EXPECT_EQ(read->PictureBig->info.height, 60);
+    EXPECT_EQ(read->PictureBig->bytes, bravo->PictureBig->bytes);
+  }
+}
+
 // The list is outside input too: anything but a whole list of ours trusts nothing, and a program
 // that only looks writes none.
 TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
@@ -252,12 +375,21 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
   const fs::FileStamp stamp{10, 20, 30, 40, 50};
   CheckedPackages list;
   list.set("a b.sti", stamp);
+  list.set("c.sti", stamp, /*picturesDecoded=*/true);
   list.set("bad\nname.sti", stamp);  // a name the list cannot hold on one line is not kept
   ASSERT_TRUE(list.save(file));
-  const std::string good = "turfwright checked packages 1\n10 20 30 40 50 a b.sti\n";
+  const std::string good =
+      "turfwright checked packages 2\n10 20 30 40 50 0 a b.sti\n10 20 30 40 50 1 c.sti\n";
   EXPECT_EQ(*fs::readFile(file), Bytes(good.begin(), good.end()));
-  EXPECT_TRUE(CheckedPackages::load(file).has("a b.sti", stamp));
+  EXPECT_EQ(CheckedPackages::load(file).find("a b.sti", stamp), CheckedPackages::Known::ReadWhole);
+  EXPECT_EQ(CheckedPackages::load(file).find("c.sti", stamp),
+            CheckedPackages::Known::ReadWholeWithPictures);
   EXPECT_FALSE(CheckedPackages::load(file).has("a b.sti", {10, 20, 30, 40, 51}));
+
+  // A list of the version before: its files read whole, none of their pictures taken as decoded.
+  const std::string version1 = "turfwright checked packages 1\n10 20 30 40 50 a b.sti\n";
+  ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(version1.begin(), version1.end())));
+  EXPECT_EQ(CheckedPackages::load(file).find("a b.sti", stamp), CheckedPackages::Known::ReadWhole);
 
   for (const std::string& damaged : std::vector<std::string>{
            good.substr(0, good.size() - 1),                            // cut short
@@ -265,6 +397,10 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
            "turfwright checked packages 1\n10 2x 30 40 50 a b.sti\n",  // not a number
            "turfwright checked packages 1\n10 20 30 40 50 \n",         // no name
            "turfwright checked packages 1\n99999999999999999999999 20 30 40 50 a b.sti\n",
+           "turfwright checked packages 2\n10 20 30 40 50 a b.sti\n",    // no pictures field
+           "turfwright checked packages 2\n10 20 30 40 50 2 a b.sti\n",  // neither 0 nor 1
+           "turfwright checked packages 2\n10 20 30 40 50 -1 a b.sti\n",
+           "turfwright checked packages 2\n10 20 30 40 50 1 \n",  // no name
        }) {
     SCOPED_TRACE(damaged);
     ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(damaged.begin(), damaged.end())));

@@ -5,6 +5,25 @@
 #include "package_fixtures.h"
 #include "packages/stb_picture_decoder.h"
 
+// stb's writer makes the JPEG fixture: the test needs a real one, and there is no JPEG in the
+// package fixtures. Its functions stay private to this file.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wshadow"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
 namespace tw {
 namespace {
 
@@ -59,6 +78,42 @@ Bytes makePngIcon() {
   return out;
 }
 
+// A baseline JPEG of width x height grey pixels, made by stb's writer.
+Bytes makeJpeg(int width, int height) {
+  const std::vector<uint8_t> pixels(size_t(width) * size_t(height), 0x80);
+  Bytes out;
+  auto append = [](void* context, void* data, int size) {
+    auto* bytes = static_cast<Bytes*>(context);
+    const auto* from = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), from, from + size);
+  };
+  EXPECT_TRUE(stbi_write_jpg_to_func(append, &out, width, height, 1, pixels.data(), 90));
+  return out;
+}
+
+// The same bitmap stored top row first (a negative height).
+Bytes makeTopDownBmp(int width, int height) {
+  Bytes out = test::makeBmp(width, height);
+  const uint32_t negative = uint32_t(-height);
+  for (int i = 0; i < 4; ++i) out[22 + size_t(i)] = uint8_t(negative >> (8 * i));
+  return out;
+}
+
+// A bitmap with the old 12-byte core header (16-bit sizes), 3 x 2 pixels of 24 bits.
+Bytes makeCoreHeaderBmp() {
+  Bytes out{'B', 'M'};
+  put32(out, 14 + 12 + 2 * 12);
+  put32(out, 0);
+  put32(out, 14 + 12);
+  put32(out, 12);
+  put16(out, 3);
+  put16(out, 2);
+  put16(out, 1);
+  put16(out, 24);
+  for (int i = 0; i < 2 * 12; ++i) out.push_back(uint8_t(i * 9));
+  return out;
+}
+
 struct Loads {
   const char* what;
   Bytes bytes;
@@ -66,16 +121,23 @@ struct Loads {
   int width, height;
 };
 
-TEST(StbPictureDecoder, LoadsEveryFormatTheProgramAccepts) {
-  const Loads cases[] = {
+// One picture of every kind the decoder accepts.
+std::vector<Loads> acceptedPictures() {
+  return {
       {"bmp", test::makeBmp(4, 3), PictureFormat::Bmp, 4, 3},
+      {"bmp stored top row first", makeTopDownBmp(5, 2), PictureFormat::Bmp, 5, 2},
+      {"bmp with the old core header", makeCoreHeaderBmp(), PictureFormat::Bmp, 3, 2},
       {"png", test::makePng(16, 9), PictureFormat::Png, 16, 9},
       {"gif", makeGif(), PictureFormat::Gif, 1, 1},
+      {"jpeg", makeJpeg(24, 10), PictureFormat::Jpeg, 24, 10},
       {"icon holding a bitmap", makeBitmapIcon(), PictureFormat::Icon, 2, 2},
       {"icon holding a png", makePngIcon(), PictureFormat::Icon, 16, 16},
   };
+}
+
+TEST(StbPictureDecoder, LoadsEveryFormatTheProgramAccepts) {
   StbPictureDecoder decoder;
-  for (const Loads& c : cases) {
+  for (const Loads& c : acceptedPictures()) {
     SCOPED_TRACE(c.what);
     auto info = decoder.decode(c.bytes);
     ASSERT_TRUE(info);
@@ -85,6 +147,22 @@ TEST(StbPictureDecoder, LoadsEveryFormatTheProgramAccepts) {
     auto pixels = decoder.decodePixels(c.bytes);
     ASSERT_TRUE(pixels);
     EXPECT_EQ(pixels->rgba.size(), size_t(c.width) * size_t(c.height) * 4);
+  }
+}
+
+// A picture accepted before (its package read whole with it decoded, unchanged since) has its
+// format and size read from its header: the same answer as a full decode, for every format.
+TEST(StbPictureDecoder, TheHeaderOfAnAcceptedPictureGivesWhatTheFullDecodeGives) {
+  StbPictureDecoder decoder;
+  for (const Loads& c : acceptedPictures()) {
+    SCOPED_TRACE(c.what);
+    const auto decoded = decoder.decode(c.bytes);
+    const auto fromHeader = decoder.infoOfChecked(c.bytes);
+    ASSERT_TRUE(decoded);
+    ASSERT_TRUE(fromHeader);
+    EXPECT_EQ(fromHeader->format, decoded->format);
+    EXPECT_EQ(fromHeader->width, decoded->width);
+    EXPECT_EQ(fromHeader->height, decoded->height);
   }
 }
 
