@@ -153,7 +153,13 @@ struct Fixture {
       ::close(to);
       if (!ok) return false;
     }
-    return fsyncFile(dir / "archive.big");
+    if (!fsyncFile(dir / "archive.big")) return false;
+    // The blocks of the last run's files, freed above, are let go (and discarded) by the journal
+    // now, not during the timed part.
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    return synced;
   }
   static bool copyAll(int from, off_t fromAt, int to, off_t toAt, uint64_t length) {
     while (length > 0) {
