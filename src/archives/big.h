@@ -131,7 +131,7 @@ class CBig {
   bool writeAt(uint64_t offset, ByteSpan data);
   bool writeZeros(uint64_t offset, uint64_t length);
   // Puts n new stored bytes for entry i where SetData's placement rules say, write(offset)
-  // writing them there, then points the index at them and clears the old bytes.
+  // writing them there, then points the index at them and lets the old bytes go (zeroed at close).
   BigSetResult place(int32_t i, int64_t n, const std::function<bool(uint64_t)>& write);
   // Zeroes the old bytes of moved entries that are still uncleared: part of closing a changed
   // archive, before it is flushed or compressed. False when a write failed.
