@@ -2,12 +2,21 @@
 // (the sandbox game's "Arena Alpha" at benchmark size), against copying the same number of bytes
 // with the operating system's copy (std::filesystem::copy_file, then fsync) in the same run.
 //
+// The first installation also runs its floor: the device work it cannot avoid, done with plain
+// system calls on files of the same sizes (floor_ratio: that against the copy; over_floor: the
+// installation against it). The old content of the places is copied into a new file, which is
+// flushed; then the new data goes into an archive-sized file where the placement puts it (the
+// larger entry behind the others, the smaller one where the larger lay), the old ranges are
+// cleared with the same fallocate, the loose files are written beside, flushed and renamed, and
+// the archive is flushed.
+//
 // The sandbox is built by a child process, so the peak memory reported is the installation's
 // own: the high-water mark is reset before each installation and read with getrusage afterwards.
 //
 //   ./install_bench [--benchmark_repetitions=N]   (TW_BENCH_DIR: where to build, default /tmp)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +135,87 @@ struct Fixture {
       if (s->Name == name) return s;
     return nullptr;
   }
+  // The floor's files: the archive as the game holds it (the two original entries, each half of
+  // kArchiveBytes) and the two loose files (each half of kLooseBytes), written afresh before each
+  // run and not timed.
+  bool prepareFloor() {
+    const stdfs::path dir = root / "floor";
+    std::error_code ec;
+    stdfs::remove_all(dir, ec);
+    stdfs::create_directories(dir);
+    stdfs::copy_file(copySource[0], dir / "archive.big");
+    const uint64_t half = kLooseBytes / 2;
+    for (const char* name : {"net.fsh", "crowd.dat"}) {
+      const int from = ::open(copySource[1].c_str(), O_RDONLY | O_CLOEXEC);
+      const int to = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const bool ok = from >= 0 && to >= 0 && copyAll(from, 0, to, 0, half) && ::fsync(to) == 0;
+      ::close(from);
+      ::close(to);
+      if (!ok) return false;
+    }
+    if (!fsyncFile(dir / "archive.big")) return false;
+    // The blocks of the last run's files, freed above, are let go (and discarded) by the journal
+    // now, not during the timed part.
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    return synced;
+  }
+  static bool copyAll(int from, off_t fromAt, int to, off_t toAt, uint64_t length) {
+    while (length > 0) {
+      const ssize_t n = ::copy_file_range(from, &fromAt, to, &toAt, length, 0);
+      if (n <= 0) return false;
+      length -= uint64_t(n);
+    }
+    return true;
+  }
+  // The timed floor; a negative value when a call failed.
+  double floorSeconds() {
+    const stdfs::path dir = root / "floor";
+    const uint64_t oldEntry = kArchiveBytes / 2;
+    const uint64_t newLarge = kArchiveBytes * 3 / 5, newSmall = kArchiveBytes - newLarge;
+    const uint64_t oldLoose = kLooseBytes / 2;
+    const uint64_t newLoose[2] = {kLooseBytes * 7 / 10, kLooseBytes - kLooseBytes * 7 / 10};
+    const char* looseNames[2] = {"net.fsh", "crowd.dat"};
+    auto start = std::chrono::steady_clock::now();
+    const int archive = ::open((dir / "archive.big").c_str(), O_RDWR | O_CLOEXEC);
+    const int package = ::open(copySource[0].c_str(), O_RDONLY | O_CLOEXEC);
+    const int packageLoose = ::open(copySource[1].c_str(), O_RDONLY | O_CLOEXEC);
+    const int backup =
+        ::open((dir / "backup.tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool ok = archive >= 0 && package >= 0 && packageLoose >= 0 && backup >= 0;
+    // The backup: the old content of every place, flushed, then renamed into its place.
+    ok = ok && copyAll(archive, 0, backup, 0, 2 * oldEntry);
+    for (int k = 0; ok && k < 2; ++k) {
+      const int loose = ::open((dir / looseNames[k]).c_str(), O_RDONLY | O_CLOEXEC);
+      ok = loose >= 0 && copyAll(loose, 0, backup, off_t(2 * oldEntry + k * oldLoose), oldLoose);
+      if (loose >= 0) ::close(loose);
+    }
+    ok = ok && ::fsync(backup) == 0 &&
+         ::rename((dir / "backup.tmp").c_str(), (dir / "backup.pkg").c_str()) == 0;
+    // The archive: the larger entry behind the others, its old range cleared, the smaller entry
+    // where the larger lay, its own old range cleared.
+    const int zero = FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE;
+    ok = ok && copyAll(package, 0, archive, off_t(2 * oldEntry), newLarge) &&
+         ::fallocate(archive, zero, 0, off_t(oldEntry)) == 0 &&
+         copyAll(package, off_t(newLarge), archive, 0, newSmall) &&
+         ::fallocate(archive, zero, off_t(oldEntry), off_t(oldEntry)) == 0;
+    // The loose files, each written beside, flushed and renamed over the old one.
+    for (int k = 0; ok && k < 2; ++k) {
+      const stdfs::path temp = dir / (std::string(looseNames[k]) + ".tmp");
+      const int loose = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      ok = loose >= 0 &&
+           copyAll(packageLoose, k == 0 ? 0 : off_t(newLoose[0]), loose, 0, newLoose[k]) &&
+           ::fsync(loose) == 0 && ::rename(temp.c_str(), (dir / looseNames[k]).c_str()) == 0;
+      if (loose >= 0) ::close(loose);
+    }
+    ok = ok && ::fsync(archive) == 0;
+    for (int fd : {archive, package, packageLoose, backup})
+      if (fd >= 0) ::close(fd);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? seconds : -1.0;
+  }
   double copySeconds() {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 2; ++i) {
@@ -151,7 +241,7 @@ void runInstall(benchmark::State& state, bool first) {
     state.SkipWithError("the sandbox could not be built");
     return;
   }
-  double installTotal = 0, copyTotal = 0, peak = 0;
+  double installTotal = 0, copyTotal = 0, floorTotal = 0, peak = 0;
   for (auto _ : state) {
     if (first) {
       f.newApp();
@@ -174,9 +264,22 @@ void runInstall(benchmark::State& state, bool first) {
     state.SetIterationTime(seconds);
     installTotal += seconds;
     copyTotal += f.copySeconds();
+    if (first) {
+      const double floor = f.prepareFloor() ? f.floorSeconds() : -1.0;
+      if (floor < 0) {
+        state.SkipWithError("the floor's system calls failed");
+        return;
+      }
+      floorTotal += floor;
+    }
   }
   state.counters["copy_s"] = copyTotal / double(state.iterations());
   state.counters["ratio"] = installTotal / copyTotal;
+  if (first) {
+    state.counters["floor_s"] = floorTotal / double(state.iterations());
+    state.counters["floor_ratio"] = floorTotal / copyTotal;
+    state.counters["over_floor"] = installTotal / floorTotal;
+  }
   state.counters["peak_MiB"] = peak;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArchiveBytes + kLooseBytes));
 }

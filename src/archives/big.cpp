@@ -19,6 +19,22 @@ constexpr size_t kMinRecordSize = 9;  // two numbers and the zero byte of an emp
 constexpr size_t kIndexChunk = 256 * 1024;
 constexpr size_t kZeroChunk = 1024 * 1024;
 
+// Takes [offset, offset + length) out of a list of spans (offset, length), cutting the spans it
+// overlaps.
+void removeSpan(std::vector<std::pair<int64_t, int64_t>>& spans, int64_t offset, int64_t length) {
+  const int64_t end = offset + length;
+  std::vector<std::pair<int64_t, int64_t>> kept;
+  for (const auto& [at, n] : spans) {
+    if (at + n <= offset || end <= at) {
+      kept.emplace_back(at, n);
+      continue;
+    }
+    if (at < offset) kept.emplace_back(at, offset - at);
+    if (end < at + n) kept.emplace_back(end, at + n - end);
+  }
+  spans = std::move(kept);
+}
+
 // An entry is compressed when its stored bytes begin "10 FB" (the form of blocks up to 16 MiB)
 // or "90 FB" (4-byte sizes, what the encoder writes for larger content).
 bool startsCompressed(uint8_t b0, uint8_t b1) {
@@ -476,8 +492,8 @@ BigSetResult CBig::place(int32_t i, int64_t n, const std::function<bool(uint64_t
   }
   if (newOffset + n > kBigMaxArchiveSize) return BigSetResult::Failed;
 
-  // New bytes first, then the header and the index record that point to them, then the old
-  // bytes are cleared: a failure on the way never leaves the index pointing at lost data.
+  // New bytes first, then the header and the index record that point to them, and only then
+  // are the old bytes let go: a failure on the way never leaves the index pointing at lost data.
   if (!write(uint64_t(newOffset))) return BigSetResult::Failed;
   if (inPlace && n < old.dataLength &&
       !writeZeros(uint64_t(old.dataOffset + n), uint64_t(old.dataLength - n)))
@@ -499,14 +515,38 @@ BigSetResult CBig::place(int32_t i, int64_t n, const std::function<bool(uint64_t
   entry.dataOffset = newOffset;
   entry.dataLength = n;
   freeSegments_.excludeSpan(newOffset, n);
+  removeSpan(uncleared_, newOffset, n);
   recomputeLastEntry();
 
+  // The old bytes are zeroed when the archive is closed, before its flush, not here: the next
+  // entry that moves often goes into the space this one left (the first free segment large
+  // enough), and zeroing bytes that are written over next costs the disk as much as writing
+  // them. Waiting weakens no step of the order above: the old bytes already lie in free space
+  // that no index record points at, nothing reads free space before the close (a whole-
+  // compressed archive is compressed after the clearing), and the closed archive holds the
+  // same bytes as if they had been zeroed at once. A cut before the close leaves old bytes in
+  // free space, as a cut between the index record and the clearing always could; every entry
+  // is whole either way.
   if (!inPlace && old.dataLength > 0 && !overlapsOther(i, old.dataOffset, old.dataLength)) {
-    if (!writeZeros(uint64_t(old.dataOffset), uint64_t(old.dataLength)))
-      return BigSetResult::Failed;
     freeSegments_.AddFreeSegment(old.dataOffset, old.dataLength);
+    uncleared_.emplace_back(old.dataOffset, old.dataLength);
   }
   return BigSetResult::Written;
+}
+
+bool CBig::clearFreedBytes() {
+  // In file order, touching spans joined: one clearing call for each stretch.
+  std::sort(uncleared_.begin(), uncleared_.end());
+  bool ok = true;
+  for (size_t k = 0; k < uncleared_.size();) {
+    const int64_t start = uncleared_[k].first;
+    int64_t end = start + uncleared_[k].second;
+    for (++k; k < uncleared_.size() && uncleared_[k].first <= end; ++k)
+      end = std::max(end, uncleared_[k].first + uncleared_[k].second);
+    ok = writeZeros(uint64_t(start), uint64_t(end - start)) && ok;
+  }
+  uncleared_.clear();
+  return ok;
 }
 
 void CBig::discardWorkingCopy() {
@@ -535,10 +575,12 @@ bool CBig::closeFile() {
     file_.reset();
     return true;
   }
+  const bool cleared = clearFreedBytes();
   if (!wholeCompressed_) {
+    // Flushed even when the clearing failed: the entries written are what must be on the disk.
     const bool flushed = !modified_ || file_->flush();
     const bool closed = file_->close();
-    const bool ok = flushed && closed;
+    const bool ok = cleared && flushed && closed;
     file_.reset();
     if (!ok) reportCloseFailure();
     return ok;
@@ -549,7 +591,7 @@ bool CBig::closeFile() {
     return true;
   }
   bool ok = false;
-  if (auto size = file_->size()) {
+  if (auto size = cleared ? file_->size() : std::nullopt) {
     Bytes image(static_cast<size_t>(*size));
     if (file_->readAt(0, image)) {
       Bytes packed = codec::compress(image);

@@ -80,9 +80,10 @@ class CBig {
   // Replaces the content of the first entry with that name. A compressed entry stays compressed
   // and a plain one plain. The last entry is rewritten where it lies; any other entry moves into
   // the first free segment large enough (data aligned to 16 bytes) or behind the end of the data,
-  // and its old bytes are zeroed and remembered as free. The index record in the file is updated
-  // at once. New data is written before the index points to it, so a failed write leaves the
-  // entry's old content readable (except for the last entry, which is overwritten in place).
+  // and its old bytes are remembered as free and zeroed (those no later entry was written over,
+  // when the archive is closed: see place). The index record in the file is updated at once. New
+  // data is written before the index points to it, so a failed write leaves the entry's old content
+  // readable (except for the last entry, which is overwritten in place).
   BigSetResult SetData(std::string_view name, ByteSpan content);
   // SetData with the new content copied from a range of another file, never held whole unless
   // the entry is compressed (then it is compressed in memory first, as SetData does).
@@ -130,8 +131,11 @@ class CBig {
   bool writeAt(uint64_t offset, ByteSpan data);
   bool writeZeros(uint64_t offset, uint64_t length);
   // Puts n new stored bytes for entry i where SetData's placement rules say, write(offset)
-  // writing them there, then points the index at them and clears the old bytes.
+  // writing them there, then points the index at them and lets the old bytes go (zeroed at close).
   BigSetResult place(int32_t i, int64_t n, const std::function<bool(uint64_t)>& write);
+  // Zeroes the old bytes of moved entries that are still uncleared: part of closing a changed
+  // archive, before it is flushed or compressed. False when a write failed.
+  bool clearFreedBytes();
   void recomputeLastEntry();
   // Greatest end of the data of any non-empty entry other than skip.
   int64_t dataEndExcept(int32_t skip) const;
@@ -162,6 +166,9 @@ class CBig {
   std::unordered_map<std::string_view, int32_t> byName_;
   int32_t lastEntry_ = 0;
   CBigFreeList freeSegments_;
+  // Old bytes of entries that moved, not yet zeroed (offset, length): free space that no index
+  // record points at. An entry written over part of it later takes that part out.
+  std::vector<std::pair<int64_t, int64_t>> uncleared_;
 };
 
 }  // namespace tw

@@ -438,6 +438,54 @@ TEST(Big, CopyFromAShortOrUnreadableSourceLeavesTheOldContentReadable) {
   }
 }
 
+// x grows and moves behind y; y then moves into the space x left. Once closed, y's bytes stand
+// there and everything else of both old places reads as zero.
+TEST(Big, AnEntryMovedIntoTheSpaceAnotherLeftKeepsItsBytesAndTheRestIsCleared) {
+  test::TempDir dir;
+  const auto path = dir / "a.big";
+  writeBytes(path, rawBig({{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}}, 5100));
+  CBig big;
+  ASSERT_TRUE(big.OpenBig(path));
+  ASSERT_EQ(big.SetData("x", pattern(6000, 3)), BigSetResult::Written);
+  ASSERT_EQ(big.SetData("y", pattern(3000, 4)), BigSetResult::Written);
+  ASSERT_EQ(big.entries()[0].dataOffset, 5104);
+  ASSERT_EQ(big.entries()[1].dataOffset, 112);
+  ASSERT_TRUE(big.CloseBig());
+
+  const Bytes after = readBytes(path);
+  EXPECT_EQ(slice(after, 112, 3000), pattern(3000, 4));
+  EXPECT_EQ(slice(after, 5104, 6000), pattern(6000, 3));
+  EXPECT_EQ(slice(after, 100, 12), Bytes(12, 0));
+  EXPECT_EQ(slice(after, 3112, 5104 - 3112), Bytes(5104 - 3112, 0));
+  CBig again;
+  ASSERT_TRUE(again.OpenBig(path));
+  EXPECT_EQ(*again.GetData("x"), pattern(6000, 3));
+  EXPECT_EQ(*again.GetData("y"), pattern(3000, 4));
+  expectSound(again, after.size());
+}
+
+// The old bytes of a moved entry that cannot be cleared make the close fail, said so to the
+// user; the entries written are flushed and read back all the same.
+TEST(Big, OldBytesThatCannotBeClearedFailTheCloseAndTheEntriesStay) {
+  test::TempDir dir;
+  test::RecordingHost host;
+  Messenger messenger = test::keyMessenger(host);
+  const auto path = dir / "a.big";
+  writeBytes(path, rawBig({{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}}, 5100));
+  CBig big(&messenger);
+  ASSERT_TRUE(big.OpenBig(path));
+  ASSERT_EQ(big.SetData("x", pattern(6000, 3)), BigSetResult::Written);
+  {
+    FaultGuard guard([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Write; });
+    EXPECT_FALSE(big.CloseBig());
+  }
+  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_CLOSEBIG"});
+  CBig again;
+  ASSERT_TRUE(again.OpenBig(path));
+  EXPECT_EQ(*again.GetData("x"), pattern(6000, 3));
+  EXPECT_EQ(*again.GetData("y"), pattern(100, 2));
+}
+
 // ---- Compressed entries and archives compressed as a whole -----------------------------------
 
 TEST(Big, CompressedEntryStaysCompressedWithItsCompressedSizeInTheIndex) {
