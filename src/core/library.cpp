@@ -16,19 +16,14 @@
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
+#include "platform/text_case.h"
 
 namespace tw {
 
 namespace {
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 bool hasPackageExtension(const std::filesystem::path& name) {
-  return lowerAscii(name.extension().string()) == ".sti";
+  return equalsIgnoringCase(name.extension().string(), ".sti");
 }
 
 // The package files of the library folder, ordered by name (ordinal), so every scan of the same
@@ -219,7 +214,7 @@ bool isSameLibraryFile(const std::filesystem::path& source, const std::filesyste
   std::error_code ec;
   auto a = std::filesystem::absolute(source, ec).lexically_normal();
   auto b = std::filesystem::absolute(target, ec).lexically_normal();
-  if (lowerAscii(a.string()) == lowerAscii(b.string())) return true;
+  if (equalsIgnoringCase(a.string(), b.string())) return true;
   bool same = std::filesystem::equivalent(source, target, ec);
   return !ec && same;
 }
