@@ -17,6 +17,7 @@
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
 #include "sandbox/sandbox_game.h"
+#include "support/counting_decoder.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 
@@ -246,22 +247,6 @@ TEST(DamagedPackage, APackageTheListVouchesForIsStillCheckedBeforeAnInstallation
   EXPECT_EQ(lib.g.host.texts(),
             (std::vector<std::string>{"ERR_READFILE: " + bravo->Filename.string()}));
 }
-
-// The decoder every program scans with, counting how the scan asked it: a full decode, or the
-// header of a picture it accepted before.
-struct CountingDecoder : PictureDecoder {
-  StbPictureDecoder stb;
-  mutable int decodes = 0;
-  mutable int headers = 0;
-  std::optional<PictureInfo> decode(ByteSpan bytes) const override {
-    ++decodes;
-    return stb.decode(bytes);
-  }
-  std::optional<PictureInfo> infoOfChecked(ByteSpan bytes) const override {
-    ++headers;
-    return stb.infoOfChecked(bytes);
-  }
-};
 
 StadiumEntryRef withPictures(StadiumEntryRef record, Bytes small, Bytes big) {
   record->Picture = std::make_shared<StadiumPicture>(StadiumPicture{std::move(small), {}, {}});

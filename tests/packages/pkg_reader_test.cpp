@@ -10,6 +10,7 @@
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
+#include "support/counting_decoder.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -431,19 +432,7 @@ TEST(PackageReader, WholeReadChecksTheDataAreaAndTheRecord) {
 namespace tw {
 namespace {
 
-// A decoder that counts what it was asked, so a test can tell that no picture was read.
-struct CountingDecoder : PictureDecoder {
-  StbPictureDecoder stb;
-  mutable int asked = 0;
-  std::optional<PictureInfo> decode(ByteSpan bytes) const override {
-    ++asked;
-    return stb.decode(bytes);
-  }
-  std::optional<PictureInfo> infoOfChecked(ByteSpan bytes) const override {
-    ++asked;
-    return stb.infoOfChecked(bytes);
-  }
-};
+using test::CountingDecoder;
 
 // A reader that leaves the pictures in the file keeps only where they lie and in which version of
 // the file; the bytes read from there are those the package holds: in both reads, on both sides
@@ -500,7 +489,7 @@ TEST(PackageReader, PicturesLeftInTheFileReadBackAsThePackageHoldsThem) {
         expectSameMetadata(read, c.record);
         // A whole read checks the pictures afresh, whatever the reader was told of them.
         if (!compressed) {
-          EXPECT_EQ(decoder.asked, whole && c.decode ? 2 : c.asked);
+          EXPECT_EQ(decoder.asked(), whole && c.decode ? 2 : c.asked);
         }
         const std::pair<PictureRef, PictureRef> pictures[] = {
             {read.Picture, c.record.Picture}, {read.PictureBig, c.record.PictureBig}};
