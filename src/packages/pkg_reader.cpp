@@ -537,7 +537,8 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
     auto fileSize = file->sizeAtOpen();
     if (!fileSize || *fileSize < kHeaderSize) return false;
     // The tag is read through the source's window, which then already holds the record's
-    // chunks: a library scan costs one read per package for all but the script at the end.
+    // chunks: a record costs one read for all but the script at the end (with a small
+    // read-ahead, below: one for the first chunks, one for the header past the pictures).
     FileSource source(*file, *fileSize);
     // Pictures left in the file that need not be checked, or whose format and size are known,
     // are not read at all: the record's chunk headers and fields are then read in small spans.
