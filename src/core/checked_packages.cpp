@@ -10,10 +10,16 @@ namespace tw {
 
 namespace {
 
-// Version 2 says of each file whether its pictures were decoded; a list of version 1 (which did
-// not) still counts for the whole reads, with no picture taken as decoded.
-constexpr std::string_view kHeader = "turfwright checked packages 2\n";
+// Version 3 says of each file whether its pictures were decoded, and their format and size.
+// A list of version 2 (no format and size) is still read, its pictures known as accepted but
+// not their format and size; one of version 1 (which said nothing of pictures) still counts for
+// the whole reads, with no picture taken as decoded.
+constexpr std::string_view kHeader = "turfwright checked packages 3\n";
+constexpr std::string_view kHeaderVersion2 = "turfwright checked packages 2\n";
 constexpr std::string_view kHeaderVersion1 = "turfwright checked packages 1\n";
+static_assert(kHeader.size() == kHeaderVersion2.size() && kHeader.size() == kHeaderVersion1.size());
+// Larger than any picture a decoder accepts.
+constexpr int kMaxPictureSide = 1 << 24;
 // A list larger than this is not one of ours: it is ignored rather than read.
 constexpr size_t kMaxListBytes = 4u << 20;
 
@@ -25,6 +31,28 @@ bool parseNumber(std::string_view& line, Number& out) {
   if (ec != std::errc() || end != line.data() + space) return false;
   line.remove_prefix(space + 1);
   return true;
+}
+
+// format width height of one picture: a format the decoder names, a size inside its limits, and
+// no size for a picture the list does not know.
+bool parsePicture(std::string_view& line, PictureInfo& out) {
+  unsigned format = 0;
+  if (!parseNumber(line, format) || !parseNumber(line, out.width) || !parseNumber(line, out.height))
+    return false;
+  if (format > unsigned(PictureFormat::Metafile) || out.width < 0 || out.height < 0 ||
+      out.width > kMaxPictureSide || out.height > kMaxPictureSide)
+    return false;
+  out.format = PictureFormat(format);
+  return out.format != PictureFormat::Unknown || (out.width == 0 && out.height == 0);
+}
+
+void appendPicture(std::string& text, const PictureInfo& info) {
+  text.append(std::to_string(int(info.format)))
+      .append(" ")
+      .append(std::to_string(info.width))
+      .append(" ")
+      .append(std::to_string(info.height))
+      .append(" ");
 }
 
 // A name the list can hold on one line of its own.
@@ -43,25 +71,32 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
   if (!bytes) return list;
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const bool version1 = text.starts_with(kHeaderVersion1);
-  if (!version1 && !text.starts_with(kHeader)) return list;
+  const bool version2 = text.starts_with(kHeaderVersion2);
+  if (!version1 && !version2 && !text.starts_with(kHeader)) return list;
   text.remove_prefix(kHeader.size());
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) return CheckedPackages{};  // cut short: trust none of it
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    // size modified changed volume index [pictures] name; pictures is 0 or 1
+    // size modified changed volume index [pictures [small big]] name; pictures is 0 or 1, small
+    // and big are each format width height (version 3), all zero unless pictures is 1
     Entry entry;
     unsigned pictures = 0;
     if (!parseNumber(line, entry.stamp.size) || !parseNumber(line, entry.stamp.modified) ||
         !parseNumber(line, entry.stamp.changed) || !parseNumber(line, entry.stamp.volume) ||
         !parseNumber(line, entry.stamp.index) || (!version1 && !parseNumber(line, pictures)) ||
-        pictures > 1 || line.empty())
+        pictures > 1)
       return CheckedPackages{};
     entry.picturesDecoded = pictures == 1;
+    if (!version1 && !version2 &&
+        (!parsePicture(line, entry.pictures.small) || !parsePicture(line, entry.pictures.big) ||
+         (!entry.picturesDecoded && entry.pictures != PicturesInfo{})))
+      return CheckedPackages{};
+    if (line.empty()) return CheckedPackages{};
     list.entries_[std::string(line)] = entry;
   }
-  // A list of the old version is written anew in the new one by the next scan that changes it.
+  // A list of an older version is written anew in the new one by the next scan that changes it.
   return list;
 }
 
@@ -72,13 +107,26 @@ CheckedPackages::Known CheckedPackages::find(const std::string& name,
   return it->second.picturesDecoded ? Known::ReadWholeWithPictures : Known::ReadWhole;
 }
 
-void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp,
-                          bool picturesDecoded) {
+std::optional<PicturesInfo> CheckedPackages::picturesInfo(const std::string& name,
+                                                          const fs::FileStamp& stamp) const {
+  if (find(name, stamp) != Known::ReadWholeWithPictures) return std::nullopt;
+  return entries_.find(name)->second.pictures;
+}
+
+void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded,
+                          const PicturesInfo& pictures) {
   const Known known = find(name, stamp);
-  if (!storable(name) || known == Known::ReadWholeWithPictures ||
-      (known == Known::ReadWhole && !picturesDecoded))
+  if (!storable(name) || (known == Known::ReadWhole && !picturesDecoded)) return;
+  if (known == Known::ReadWholeWithPictures) {
+    // A scan without a decoder does not take the pictures back; one with a decoder may say
+    // what the list did not know of them.
+    Entry& entry = entries_.find(name)->second;
+    if (!picturesDecoded || entry.pictures == pictures) return;
+    entry.pictures = pictures;
+    changed_ = true;
     return;
-  entries_[name] = {stamp, picturesDecoded};
+  }
+  entries_[name] = {stamp, picturesDecoded, picturesDecoded ? pictures : PicturesInfo{}};
   changed_ = true;
 }
 
@@ -101,7 +149,10 @@ bool CheckedPackages::save(const std::filesystem::path& file) const {
          {std::to_string(stamp.size), std::to_string(stamp.modified), std::to_string(stamp.changed),
           std::to_string(stamp.volume), std::to_string(stamp.index)})
       text.append(number).append(" ");
-    text.append(entry.picturesDecoded ? "1 " : "0 ").append(name).append("\n");
+    text.append(entry.picturesDecoded ? "1 " : "0 ");
+    appendPicture(text, entry.pictures.small);
+    appendPicture(text, entry.pictures.big);
+    text.append(name).append("\n");
   }
   return fs::writeFileAtomic(file,
                              ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

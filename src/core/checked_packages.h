@@ -7,11 +7,15 @@
 // Each file also says whether its preview pictures were decoded and accepted when it read: only
 // then may a scan read their format and size from their headers instead of decoding them again.
 // A scan without a decoder reads files whole too, and says they were not.
+// For a file whose pictures were accepted, the list also keeps their format and size, so a later
+// start reads nothing of the pictures at all: the windows read their bytes when they draw them.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "packages/stadium_entry.h"
 #include "platform/file_stamp.h"
 
 namespace tw {
@@ -29,13 +33,20 @@ class CheckedPackages {
     ReadWholeWithPictures,  // it read whole and a decoder accepted its pictures
   };
   Known find(const std::string& name, const fs::FileStamp& stamp) const;
+  // With ReadWholeWithPictures: the format and size of the file's pictures as the decoder found
+  // them (a picture with format Unknown is one the list does not know: none, or not recorded,
+  // as in a list of an older version); nullopt otherwise.
+  std::optional<PicturesInfo> picturesInfo(const std::string& name,
+                                           const fs::FileStamp& stamp) const;
   // Whether the library file named name read whole when it had stamp.
   bool has(const std::string& name, const fs::FileStamp& stamp) const {
     return find(name, stamp) != Known::Nothing;
   }
   // Remembers that name read whole with stamp (picturesDecoded: and a decoder accepted its
-  // pictures). A file already known with its pictures decoded at this stamp stays so.
-  void set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded = false);
+  // pictures, whose format and size are pictures). A file already known with its pictures
+  // decoded at this stamp stays so; only what is said of its pictures may change.
+  void set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded = false,
+           const PicturesInfo& pictures = {});
   // Forgets every name not among those still in the library.
   void keepOnly(const std::set<std::string>& present);
 
@@ -48,6 +59,7 @@ class CheckedPackages {
   struct Entry {
     fs::FileStamp stamp;
     bool picturesDecoded = false;
+    PicturesInfo pictures;  // all Unknown unless picturesDecoded
   };
   std::map<std::string, Entry> entries_;
   bool changed_ = false;

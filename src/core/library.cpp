@@ -68,35 +68,59 @@ std::filesystem::path libraryFolder(const App& app) {
 
 namespace {
 
+// The format and size of a record's pictures, as the list keeps them.
+PicturesInfo picturesInfoOf(const CStadiumEntry& record) {
+  return {record.Picture ? record.Picture->info : PictureInfo{},
+          record.PictureBig ? record.PictureBig->info : PictureInfo{}};
+}
+
 // A library file read as the scan accepts it: wholly, data area included, unless the list of
 // checked packages says this very version of the file already read so (its record is then read
 // and checked as every scan does). A file that reads whole is added to the list. Its pictures
 // are decoded whole unless the list says a decoder accepted them in this version of the file;
-// then their format and size come from their headers.
+// then their format and size come from the list, or from their headers when the list does not
+// have them. Either way the pictures stay in the file: the record says where, and the windows
+// read them from there when they draw them (pictureBytes).
 WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
                                 const std::string& name, const PictureDecoder* decoder,
                                 CheckedPackages& checked) {
-  // The stamp of the file that is then read: no second lookup of the path.
+  // The file is opened once: its stamp is the one opening found, and the read, record alone or
+  // whole, reads that very file.
   std::optional<fs::File> opened = fs::File::open(file, fs::File::Mode::Read);
-  const std::optional<fs::FileStamp> before = opened ? fs::fileStamp(*opened) : std::nullopt;
+  if (!opened) return {nullptr, PackageFault::Unreadable};
+  const std::optional<fs::FileStamp> before = fs::fileStamp(*opened);
   const auto known = before ? checked.find(name, *before) : CheckedPackages::Known::Nothing;
+  CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
+  // A compressed package is rewritten in the plain form on every path, so one whose rewrite
+  // failed once (a full disk, a folder that could not be written) is tried again.
+  reader.writeBackPlain = true;
+  reader.picturesInFile = true;
   if (known != CheckedPackages::Known::Nothing) {
-    CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
     reader.picturesChecked = known == CheckedPackages::Known::ReadWholeWithPictures;
+    reader.knownPictures = checked.picturesInfo(name, *before);
     if (reader.Load(std::move(*opened), PackageRead::Metadata)) {
-      // Pictures decoded for the first time in this version of the file are remembered so.
-      if (decoder && !reader.picturesChecked && fs::fileStamp(file) == before)
-        checked.set(name, *before, /*picturesDecoded=*/true);
+      // Pictures decoded for the first time in this version of the file, or whose format and
+      // size the list did not have, are remembered so.
+      const PicturesInfo pictures = picturesInfoOf(*reader.StadiumEntry);
+      if (decoder && (!reader.picturesChecked || reader.knownPictures != pictures) &&
+          fs::fileStamp(file) == before)
+        checked.set(name, *before, /*picturesDecoded=*/true, pictures);
       return {reader.StadiumEntry, PackageFault::None};
     }
+    // Load took the file; the whole read opens it again (the list was wrong about it).
+    opened = fs::File::open(file, fs::File::Mode::Read);
+    if (!opened) return {nullptr, PackageFault::Unreadable};
+    reader.picturesChecked = false;
+    reader.knownPictures.reset();
   }
-  opened.reset();
-  WholePackage package = readWholePackage(app, file, true, decoder);
+  const PackageCheck check = reader.loadWhole(std::move(*opened));
+  if (!check.ok()) return {nullptr, check.fault};
   // Only a file that stayed as it was while it was read is remembered (a compressed package
   // rewritten in the plain form is remembered by the next scan).
-  if (package && before && fs::fileStamp(file) == before)
-    checked.set(name, *before, /*picturesDecoded=*/decoder != nullptr);
-  return package;
+  if (before && fs::fileStamp(file) == before)
+    checked.set(name, *before, /*picturesDecoded=*/decoder != nullptr,
+                picturesInfoOf(*reader.StadiumEntry));
+  return {reader.StadiumEntry, PackageFault::None};
 }
 
 ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool saveChecked) {

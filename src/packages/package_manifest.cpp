@@ -260,8 +260,7 @@ std::string packageInfoText(const CStadiumEntry& meta, const DataCollection& dat
   auto pictureText = [](const PictureRef& p) -> std::string {
     if (!p) return "none";
     return std::string(pictureFormatName(p->info.format)) + " " + std::to_string(p->info.width) +
-           "x" + std::to_string(p->info.height) + " (" + std::to_string(p->bytes.size()) +
-           " bytes)";
+           "x" + std::to_string(p->info.height) + " (" + std::to_string(p->byteCount()) + " bytes)";
   };
   out << "file:        " << meta.Filename.string() << '\n'
       << "name:        " << meta.Name << '\n'

@@ -16,6 +16,7 @@ struct PictureInfo {
   PictureFormat format = PictureFormat::Unknown;
   int width = 0;
   int height = 0;
+  bool operator==(const PictureInfo&) const = default;
 };
 
 class PictureDecoder {

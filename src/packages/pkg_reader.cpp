@@ -27,6 +27,9 @@ constexpr size_t kMaxStringField = 2 + 32767;
 // The most bytes the fixed fields of a chunk can take; extra bytes after them are not read.
 constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
 constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
+// What a read into the window reads when the record's pictures are not read: a page, which holds
+// the record's first chunks; the headers past the pictures and the script then take one each.
+constexpr size_t kSmallReadAhead = 4 << 10;
 
 // Where the package bytes come from: the file itself (plain form) or the decompressed image.
 class Source {
@@ -45,6 +48,8 @@ class Source {
   virtual bool readThrough(uint64_t offset, uint64_t length) = 0;
   // The file the bytes are read from; null when they are in memory.
   virtual const fs::Path* file() const { return nullptr; }
+  // The stamp of the version of file() the bytes are read from; nullopt when unknown.
+  virtual std::optional<fs::FileStamp> stamp() const { return std::nullopt; }
 
  private:
   Bytes scratch_;
@@ -63,6 +68,11 @@ class FileSource : public Source {
   static constexpr size_t kWindow = 64 << 10;
 
   FileSource(fs::File& file, uint64_t size) : file_(file), size_(size) {}
+  // How much a read into the window reads (at least what is asked, at most kWindow). A record
+  // whose pictures are not read needs only its chunk headers and short fields, which lie in a
+  // few small spans of the file: reading a whole window at each would copy tens of kilobytes
+  // of pictures nobody looks at.
+  void setReadAhead(size_t bytes) { readAhead_ = std::clamp<size_t>(bytes, 1, kWindow); }
   ~FileSource() override {
     if (window_ && !t_spareWindow) t_spareWindow = std::move(window_);
   }
@@ -91,6 +101,7 @@ class FileSource : public Source {
   }
 
   const fs::Path* file() const override { return &file_.path(); }
+  std::optional<fs::FileStamp> stamp() const override { return fs::fileStamp(file_); }
 
   // A read the system refused (as opposed to one past the end of the file).
   bool readFailed() const { return readFailed_; }
@@ -106,7 +117,7 @@ class FileSource : public Source {
   // cleared, since every byte of it that is used has just been read.
   bool cover(uint64_t offset, size_t n) {
     if (offset >= windowStart_ && offset + n <= windowStart_ + windowLength_) return true;
-    const size_t length = size_t(std::min<uint64_t>(kWindow, size_ - offset));
+    const size_t length = size_t(std::min<uint64_t>(std::max(readAhead_, n), size_ - offset));
     if (!window_) {
       window_ = t_spareWindow ? std::move(t_spareWindow)
                               : std::make_unique_for_overwrite<uint8_t[]>(kWindow);
@@ -120,6 +131,7 @@ class FileSource : public Source {
 
   fs::File& file_;
   uint64_t size_;
+  size_t readAhead_ = kWindow;
   bool readFailed_ = false;
   std::unique_ptr<uint8_t[]> window_;
   uint64_t windowStart_ = 0;
@@ -147,6 +159,25 @@ class MemorySource : public Source {
   ByteSpan image_;
 };
 
+// How a walk treats the preview pictures (CPkgReader's picturesChecked, picturesInFile and
+// knownPictures).
+struct PictureOptions {
+  bool checked = false;
+  bool leaveInFile = false;
+  const PicturesInfo* known = nullptr;
+};
+
+PictureOptions optionsOf(const CPkgReader& reader) {
+  return {reader.picturesChecked, reader.picturesInFile,
+          reader.knownPictures ? &*reader.knownPictures : nullptr};
+}
+
+// A whole read decodes the pictures afresh, whatever the reader was told of them; it may still
+// leave them in the file.
+PictureOptions wholeOptionsOf(const CPkgReader& reader) {
+  return {false, reader.picturesInFile, nullptr};
+}
+
 struct ChunkHeader {
   std::array<char, 4> tag{};
   int32_t Length = 0;
@@ -162,14 +193,16 @@ class Walker {
  public:
   Walker(Source& source, WalkMode mode, const PictureDecoder* decoder,
          const std::function<void()>& pump, CStadiumEntry& record, bool byReference = false,
-         bool picturesChecked = false)
+         const PictureOptions& pictures = {})
       : src_(source),
         mode_(mode),
         decoder_(decoder),
         pump_(pump),
         rec_(record),
         byReference_(byReference),
-        picturesChecked_(picturesChecked) {}
+        pictures_(pictures) {
+    if (pictures_.leaveInFile && src_.file()) fileStamp_ = src_.stamp();
+  }
 
   // After a walk in the Whole mode: what was found.
   bool sawRecord() const { return sawRecord_; }
@@ -294,18 +327,45 @@ class Walker {
     return children(parent, [this](const ChunkHeader& c) {
       bool small = c.is("PI40");
       if (!small && !c.is("PI80")) return true;
-      auto bytes = area(c);
-      if (!bytes) return false;
       auto picture = std::make_shared<StadiumPicture>();
-      if (decoder_) {
-        auto info = picturesChecked_ ? decoder_->infoOfChecked(*bytes) : decoder_->decode(*bytes);
-        if (!info) return false;
-        picture->info = *info;
+      if (fileStamp_) {
+        // Left in the file: only what the decoder must see is read, and nothing is kept.
+        if (decoder_) {
+          auto info = knownInfo(small);
+          if (!info) {
+            auto bytes = src_.view(c.start, size_t(c.Length));
+            if (!bytes) return false;
+            info = checkPicture(*bytes);
+          }
+          if (!info) return false;
+          picture->info = *info;
+        }
+        picture->inFile = PictureInFile{*src_.file(), c.start, uint64_t(c.Length), *fileStamp_};
+      } else {
+        auto bytes = area(c);
+        if (!bytes) return false;
+        if (decoder_) {
+          auto info = checkPicture(*bytes);
+          if (!info) return false;
+          picture->info = *info;
+        }
+        picture->bytes = std::move(*bytes);
       }
-      picture->bytes = std::move(*bytes);
       (small ? rec_.Picture : rec_.PictureBig) = std::move(picture);
       return true;
     });
+  }
+
+  std::optional<PictureInfo> checkPicture(ByteSpan bytes) const {
+    return pictures_.checked ? decoder_->infoOfChecked(bytes) : decoder_->decode(bytes);
+  }
+
+  // The format and size the caller already knows for this picture, when it knows them.
+  std::optional<PictureInfo> knownInfo(bool small) const {
+    if (!pictures_.checked || !pictures_.known) return std::nullopt;
+    const PictureInfo& info = small ? pictures_.known->small : pictures_.known->big;
+    if (info.format == PictureFormat::Unknown) return std::nullopt;
+    return info;
   }
 
   bool data(const ChunkHeader& parent) {
@@ -374,18 +434,19 @@ class Walker {
   uint64_t dataEntries_ = 0;
   // Data mode: entries of a package read from its file stand for their range of the file.
   bool byReference_ = false;
-  // The decoder accepted these pictures before: their headers are enough.
-  bool picturesChecked_ = false;
+  PictureOptions pictures_;
+  // The version of the file pictures are left in; nullopt: they are kept in the record.
+  std::optional<fs::FileStamp> fileStamp_;
 };
 
 // Reads the tree from source into a new record; null when the tree is not a valid package.
 StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, PackageRead mode,
                      const PictureDecoder* decoder, const std::function<void()>& pump,
-                     bool picturesChecked) {
+                     const PictureOptions& pictures) {
   auto record = std::make_shared<CStadiumEntry>();
   record->Filename = filename;
   Walker walker(source, mode == PackageRead::Metadata ? WalkMode::Metadata : WalkMode::Data,
-                decoder, pump, *record, mode == PackageRead::DataInPlace, picturesChecked);
+                decoder, pump, *record, mode == PackageRead::DataInPlace, pictures);
   ChunkHeader root;
   if (!walker.header(0, source.size(), root) || !root.is("STIX")) return nullptr;
   if (!walker.root(root)) return nullptr;
@@ -394,9 +455,10 @@ StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, Pack
 
 // The whole tree, data area included; record is filled as by a metadata walk.
 PackageCheck walkWhole(Source& source, const PictureDecoder* decoder,
-                       const std::function<void()>& pump, CStadiumEntry& record) {
+                       const std::function<void()>& pump, CStadiumEntry& record,
+                       const PictureOptions& pictures) {
   PackageCheck check;
-  Walker walker(source, WalkMode::Whole, decoder, pump, record);
+  Walker walker(source, WalkMode::Whole, decoder, pump, record, false, pictures);
   ChunkHeader root;
   if (!walker.header(0, source.size(), root)) {
     // A root chunk that claims more than the file holds: the file was cut short.
@@ -475,8 +537,14 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
     auto fileSize = file->sizeAtOpen();
     if (!fileSize || *fileSize < kHeaderSize) return false;
     // The tag is read through the source's window, which then already holds the record's
-    // chunks: a library scan costs one read per package for all but the script at the end.
+    // chunks: a record costs one read for all but the script at the end (with a small
+    // read-ahead, below: one for the first chunks, one for the header past the pictures).
     FileSource source(*file, *fileSize);
+    // Pictures left in the file that need not be checked, or whose format and size are known,
+    // are not read at all: the record's chunk headers and fields are then read in small spans.
+    if (mode == PackageRead::Metadata && picturesInFile &&
+        (!decoder_ || (picturesChecked && knownPictures)))
+      source.setReadAhead(kSmallReadAhead);
     uint8_t tag[4];
     if (!source.read(0, tag)) return false;
 
@@ -485,7 +553,7 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
       if (!image) return false;
       MemorySource imageSource(*image);
       // An image that is itself an envelope is not unpacked again: walk() wants "STIX".
-      auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_, picturesChecked);
+      auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_, optionsOf(*this));
       if (!record) return false;
       // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
       // folder) still loads: the record came from the image in memory.
@@ -495,7 +563,7 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
       return true;
     }
 
-    auto record = walk(source, Filename, mode, decoder_, pumpEvents_, picturesChecked);
+    auto record = walk(source, Filename, mode, decoder_, pumpEvents_, optionsOf(*this));
     if (!record) return false;
     StadiumEntry = std::move(record);
     return true;
@@ -505,10 +573,16 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
 }
 
 PackageCheck CPkgReader::loadWhole(const std::filesystem::path& Filename) {
+  auto file = fs::File::open(Filename, fs::File::Mode::Read);
+  if (!file) return {PackageFault::Unreadable};
+  return loadWhole(std::move(*file));
+}
+
+PackageCheck CPkgReader::loadWhole(fs::File opened) {
   PackageCheck check;
   try {
-    auto file = fs::File::open(Filename, fs::File::Mode::Read);
-    if (!file) return {PackageFault::Unreadable};
+    std::optional<fs::File> file(std::move(opened));
+    const std::filesystem::path Filename = file->path();
     auto fileSize = file->sizeAtOpen();
     if (!fileSize) return {PackageFault::Unreadable};
     if (*fileSize < kHeaderSize) return {PackageFault::NotAPackage};
@@ -524,11 +598,11 @@ PackageCheck CPkgReader::loadWhole(const std::filesystem::path& Filename) {
       if (!image) return {PackageFault::Envelope};
       file.reset();
       MemorySource source(*image);
-      check = walkWhole(source, decoder_, pumpEvents_, *record);
+      check = walkWhole(source, decoder_, pumpEvents_, *record, wholeOptionsOf(*this));
       if (!check.ok()) return check;
       if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
     } else {
-      check = walkWhole(fileSource, decoder_, pumpEvents_, *record);
+      check = walkWhole(fileSource, decoder_, pumpEvents_, *record, wholeOptionsOf(*this));
       if (!check.ok()) {
         // A read the system refused is not damage of the package.
         if (fileSource.readFailed()) check.fault = PackageFault::Unreadable;

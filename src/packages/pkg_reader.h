@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "packages/picture_decoder.h"
@@ -69,6 +70,8 @@ class CPkgReader {
   // give it; a compressed package is rewritten in the plain form as Load does (unless
   // WriteBackPlain is false).
   [[nodiscard]] PackageCheck loadWhole(const std::filesystem::path& Filename);
+  // The same from a file the caller opened (its path names the record's file).
+  [[nodiscard]] PackageCheck loadWhole(fs::File file);
 
   // The record produced by the last Load that returned true; null before. Callers may replace it.
   StadiumEntryRef StadiumEntry;
@@ -81,6 +84,18 @@ class CPkgReader {
   // checked and has not changed since): their format and size are read from their headers
   // instead of decoding every pixel again.
   bool picturesChecked = false;
+
+  // When true, a package read from its file in the plain form leaves its preview pictures there:
+  // the record says where they lie and in which version of the file (StadiumPicture::inFile),
+  // and pictureBytes reads them when they are drawn. They are still checked by the decoder as
+  // above. A compressed package's pictures are kept in the record (the file holds no plain
+  // bytes to point at until it is written back).
+  bool picturesInFile = false;
+
+  // With picturesChecked and picturesInFile: the format and size of this very file's pictures,
+  // as the decoder found them when it accepted them. A picture named here (format not Unknown)
+  // is not read at all; one not named is read as picturesChecked says.
+  std::optional<PicturesInfo> knownPictures;
 
  private:
   const PictureDecoder* decoder_;

@@ -93,6 +93,18 @@ void writeDataEntries(ChunkWriter& w, const DataCollection* data) {
   w.endChunk();
 }
 
+// A picture left in its package file is read from there. One whose file no longer holds it (gone,
+// or another version) is left out: an empty picture chunk would make a package that a decoder
+// refuses.
+void writePicture(ChunkWriter& w, std::string_view tag, const PictureRef& picture) {
+  if (!picture) return;
+  const Bytes bytes = pictureBytes(picture);
+  if (bytes.empty() && picture->inFile) return;
+  w.beginChunk(tag);
+  w.raw(bytes);
+  w.endChunk();
+}
+
 void writeScript(ChunkWriter& w, const ScriptCollection& script) {
   w.beginChunk("SCRP");
   for (const auto& entry : script) {
@@ -167,16 +179,8 @@ std::optional<Bytes> writePackage(const CStadiumEntry& record, bool compressed) 
     w.endChunk();
   }
   w.beginChunk("PICT");
-  if (record.Picture) {
-    w.beginChunk("PI40");
-    w.raw(record.Picture->bytes);
-    w.endChunk();
-  }
-  if (record.PictureBig) {
-    w.beginChunk("PI80");
-    w.raw(record.PictureBig->bytes);
-    w.endChunk();
-  }
+  writePicture(w, "PI40", record.Picture);
+  writePicture(w, "PI80", record.PictureBig);
   w.endChunk();
   writeDataEntries(w, record.data.get());
   writeScript(w, record.Script);

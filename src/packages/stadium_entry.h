@@ -5,21 +5,51 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "packages/binary_data.h"
 #include "packages/picture_decoder.h"
 #include "packages/script_entry.h"
+#include "platform/file_stamp.h"
 
 namespace tw {
 
-// A preview picture as the package holds it: the image file's bytes, and the format and size the
-// picture decoder found (Unknown/0x0 when the record was read without a decoder).
+// Where a preview picture lies in the package file a record left it in, and which version of
+// that file it lies in: the bytes are read when they are drawn (pictureBytes below). A library
+// of hundreds of records would otherwise keep every preview in memory from the start on, and a
+// start would copy them all out of the files, to draw the few a window shows.
+struct PictureInFile {
+  std::filesystem::path file;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  fs::FileStamp stamp;
+};
+
+// A preview picture as the package holds it: the image file's bytes (or where they lie in the
+// file, inFile, with bytes empty), and the format and size the picture decoder found
+// (Unknown/0x0 when the record was read without a decoder).
 struct StadiumPicture {
   Bytes bytes;
   PictureInfo info;
+  std::optional<PictureInFile> inFile;
+  // How many bytes the picture has, wherever they are.
+  uint64_t byteCount() const { return inFile ? inFile->size : bytes.size(); }
 };
 using PictureRef = std::shared_ptr<const StadiumPicture>;
+
+// The picture's bytes: those it holds, or, for one left in its file, those read from there now.
+// Empty when there is no picture, or its file is gone, is no longer the version it was read
+// from (another stamp) or cannot be read: a window then draws no picture, as for a package
+// that has none. Never the bytes of another file or of another version of it.
+Bytes pictureBytes(const PictureRef& picture);
+
+// The format and size of a record's two pictures (format Unknown: the package has none).
+struct PicturesInfo {
+  PictureInfo small;
+  PictureInfo big;
+  bool operator==(const PicturesInfo&) const = default;
+};
 
 class CStadiumEntry {
  public:

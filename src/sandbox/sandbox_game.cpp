@@ -155,8 +155,8 @@ class Library {
     r.Script.push_back(std::move(s));
   }
   static void setPictures(CStadiumEntry& r, Bytes small, Bytes big) {
-    r.Picture = std::make_shared<StadiumPicture>(StadiumPicture{std::move(small), {}});
-    r.PictureBig = std::make_shared<StadiumPicture>(StadiumPicture{std::move(big), {}});
+    r.Picture = std::make_shared<StadiumPicture>(StadiumPicture{std::move(small), {}, {}});
+    r.PictureBig = std::make_shared<StadiumPicture>(StadiumPicture{std::move(big), {}, {}});
   }
   static void setExtended(CStadiumEntry& r, int32_t capacity, int32_t year, int32_t team) {
     r.HasExtended = true;

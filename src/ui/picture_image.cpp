@@ -5,8 +5,10 @@
 namespace tw {
 
 QImage toQImage(const PictureRef& picture) {
-  if (!picture || picture->bytes.empty()) return {};
-  auto decoded = StbPictureDecoder().decodePixels(picture->bytes);
+  // A library record's pictures are read from the package file now, when they are drawn.
+  const Bytes bytes = pictureBytes(picture);
+  if (bytes.empty()) return {};
+  auto decoded = StbPictureDecoder().decodePixels(bytes);
   if (!decoded) return {};
   const auto& info = decoded->info;
   // QImage wraps the pixels without owning them; copy() detaches before they go.

@@ -7,7 +7,8 @@
 
 namespace tw {
 
-// A null image when there is no picture or it does not decode.
+// A null image when there is no picture, its package file no longer holds it, or it does not
+// decode.
 QImage toQImage(const PictureRef& picture);
 
 }  // namespace tw

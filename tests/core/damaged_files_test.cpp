@@ -14,8 +14,10 @@
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "packages/pkg_reader.h"
+#include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
 #include "sandbox/sandbox_game.h"
+#include "support/counting_decoder.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 
@@ -246,25 +248,9 @@ TEST(DamagedPackage, APackageTheListVouchesForIsStillCheckedBeforeAnInstallation
             (std::vector<std::string>{"ERR_READFILE: " + bravo->Filename.string()}));
 }
 
-// The decoder every program scans with, counting how the scan asked it: a full decode, or the
-// header of a picture it accepted before.
-struct CountingDecoder : PictureDecoder {
-  StbPictureDecoder stb;
-  mutable int decodes = 0;
-  mutable int headers = 0;
-  std::optional<PictureInfo> decode(ByteSpan bytes) const override {
-    ++decodes;
-    return stb.decode(bytes);
-  }
-  std::optional<PictureInfo> infoOfChecked(ByteSpan bytes) const override {
-    ++headers;
-    return stb.infoOfChecked(bytes);
-  }
-};
-
 StadiumEntryRef withPictures(StadiumEntryRef record, Bytes small, Bytes big) {
-  record->Picture = std::make_shared<StadiumPicture>(StadiumPicture{std::move(small), {}});
-  record->PictureBig = std::make_shared<StadiumPicture>(StadiumPicture{std::move(big), {}});
+  record->Picture = std::make_shared<StadiumPicture>(StadiumPicture{std::move(small), {}, {}});
+  record->PictureBig = std::make_shared<StadiumPicture>(StadiumPicture{std::move(big), {}, {}});
   return record;
 }
 
@@ -316,9 +302,12 @@ TEST(DamagedPackage, APictureNoDecoderAcceptedIsDecodedWholeAndLeftOutWhenItFail
   }
 }
 
-// Once a decoder accepted a file's pictures, later scans read their format and size from their
-// headers, with the same answer; a scan without a decoder does not take that back, and a new
-// version of the file has them decoded whole again.
+// Once a decoder accepted a file's pictures, later scans take their format and size from the
+// list, with the same answer, and read nothing of them (a list of the version before, without
+// them, has them read from their headers once and is written anew); a scan without a decoder
+// does not take that back, and a new version of the file has them decoded whole again. The
+// records leave the pictures in the file, and what is read from there is what the package holds
+// until the file changes.
 TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChanges) {
   Library lib;  // alpha read whole by a scan without a decoder
   const auto bravoFile = lib.g.appDir / "packages" / "bravo.sti";
@@ -332,17 +321,39 @@ TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChan
     int decodes, headers;
     bool listWritten;  // a scan that learnt nothing new leaves the list as it is
   };
+  // The list as a program of the version before wrote it: the same lines without the pictures'
+  // format and size.
+  auto writeVersion2 = [&] {
+    const Bytes v3 = *fs::readFile(listFile);
+    std::string text(v3.begin(), v3.end());
+    ASSERT_TRUE(text.starts_with("turfwright checked packages 3\n"));
+    std::string v2 = "turfwright checked packages 2\n";
+    size_t at = text.find('\n') + 1;
+    while (at < text.size()) {
+      const size_t end = text.find('\n', at);
+      std::string line = text.substr(at, end - at);
+      size_t field = 0;  // drop the six numbers after the sixth
+      for (int i = 0; i < 6; ++i) field = line.find(' ', field) + 1;
+      size_t after = field;
+      for (int i = 0; i < 6; ++i) after = line.find(' ', after) + 1;
+      v2 += line.substr(0, field) + line.substr(after) + "\n";
+      at = end + 1;
+    }
+    ASSERT_TRUE(fs::writeFileAtomic(listFile, Bytes(v2.begin(), v2.end())));
+  };
   const Start starts[] = {
       {"first scan with a decoder", [] {}, 2, 0, true},
-      {"later scan", [] {}, 0, 2, false},
+      {"later scan", [] {}, 0, 0, false},
       {"later scan after one without a decoder",
        [&] {
          lib.g.newApp();
          ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
        },
-       0, 2, false},
+       0, 0, false},
+      {"a list of version 2", writeVersion2, 0, 2, true},
+      {"later scan after the list was written anew", [] {}, 0, 0, false},
       {"the file written again", [&] { savePackageOrFail(bravoFile, *bravo); }, 2, 0, true},
-      {"later scan of the new version", [] {}, 0, 2, false},
+      {"later scan of the new version", [] {}, 0, 0, false},
   };
   for (const Start& start : starts) {
     SCOPED_TRACE(start.what);
@@ -363,8 +374,59 @@ TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChan
     EXPECT_EQ(read->PictureBig->info.format, PictureFormat::Png);
     EXPECT_EQ(read->PictureBig->info.width, 80);
     EXPECT_EQ(read->PictureBig->info.height, 60);
-    EXPECT_EQ(read->PictureBig->bytes, bravo->PictureBig->bytes);
+    ASSERT_TRUE(read->Picture->inFile && read->PictureBig->inFile);
+    EXPECT_EQ(pictureBytes(read->Picture), bravo->Picture->bytes);
+    EXPECT_EQ(pictureBytes(read->PictureBig), bravo->PictureBig->bytes);
   }
+  const StadiumEntryRef read = lib.g.app->library.find(200, 2);
+  savePackageOrFail(bravoFile, *withPictures(stadium("Bravo", 200, 2, 40), makeBmpPicture(8, 6, 9),
+                                             makePngPicture(80, 60, 7)));
+  EXPECT_TRUE(pictureBytes(read->Picture).empty());
+  EXPECT_TRUE(pictureBytes(read->PictureBig).empty());
+}
+
+// A compressed package is rewritten in the plain form when the scan reads it. One whose rewrite
+// failed (a folder that could not be written) is listed from its compressed form all the same,
+// and the next scan, which takes it on the list's word, tries the rewrite again.
+TEST(DamagedPackage, ACompressedPackageWhoseRewriteFailedIsRewrittenByTheNextScan) {
+  Library lib;
+  const auto gammaFile = lib.g.appDir / "packages" / "gamma.sti";
+  ASSERT_TRUE(savePackage(gammaFile,
+                          *withPictures(stadium("Gamma", 300, 3, 60), makeBmpPicture(4, 3, 1),
+                                        makePngPicture(16, 9, 2)),
+                          /*compressed=*/true));
+  auto isCompressed = [&] { return fs::readFile(gammaFile)->at(3) == 'C'; };
+  ASSERT_TRUE(isCompressed());
+  fs::setFaultHook([](fs::FileOp op, const fs::Path& path) {
+    return op == fs::FileOp::Rename && path.filename() == "gamma.sti";
+  });
+  lib.g.newApp();
+  StbPictureDecoder decoder;
+  const auto first = ScanLibrary(*lib.g.app, false, &decoder);
+  fs::setFaultHook(nullptr);
+  ASSERT_EQ(first, ScanResult::Ready);
+  ASSERT_TRUE(lib.g.app->library.find(300, 3));
+  EXPECT_TRUE(isCompressed());
+  ASSERT_EQ(CheckedPackages::load(checkedPackagesFile(lib.g.appDir))
+                .find("gamma.sti", *fs::fileStamp(gammaFile)),
+            CheckedPackages::Known::ReadWholeWithPictures);
+
+  lib.g.newApp();
+  ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+  const StadiumEntryRef gamma = lib.g.app->library.find(300, 3);
+  ASSERT_TRUE(gamma);
+  EXPECT_FALSE(isCompressed());
+  ASSERT_TRUE(gamma->PictureBig);
+  EXPECT_EQ(pictureBytes(gamma->PictureBig), makePngPicture(16, 9, 2));
+
+  // The plain file is remembered by the scan after, which then reads its record alone.
+  lib.g.newApp();
+  ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+  EXPECT_EQ(CheckedPackages::load(checkedPackagesFile(lib.g.appDir))
+                .find("gamma.sti", *fs::fileStamp(gammaFile)),
+            CheckedPackages::Known::ReadWholeWithPictures);
+  ASSERT_TRUE(lib.g.app->library.find(300, 3));
+  EXPECT_EQ(pictureBytes(lib.g.app->library.find(300, 3)->PictureBig), makePngPicture(16, 9, 2));
 }
 
 // The list is outside input too: anything but a whole list of ours trusts nothing, and a program
@@ -373,18 +435,42 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
   TempDir dir;
   const auto file = checkedPackagesFile(dir.path());
   const fs::FileStamp stamp{10, 20, 30, 40, 50};
+  const PicturesInfo pictures{{PictureFormat::Bmp, 40, 30}, {PictureFormat::Jpeg, 160, 120}};
   CheckedPackages list;
   list.set("a b.sti", stamp);
-  list.set("c.sti", stamp, /*picturesDecoded=*/true);
+  list.set("c.sti", stamp, /*picturesDecoded=*/true, pictures);
+  list.set("d.sti", stamp, /*picturesDecoded=*/false, pictures);  // not decoded: nothing to say
   list.set("bad\nname.sti", stamp);  // a name the list cannot hold on one line is not kept
   ASSERT_TRUE(list.save(file));
   const std::string good =
-      "turfwright checked packages 2\n10 20 30 40 50 0 a b.sti\n10 20 30 40 50 1 c.sti\n";
+      "turfwright checked packages 3\n10 20 30 40 50 0 0 0 0 0 0 0 a b.sti\n"
+      "10 20 30 40 50 1 1 40 30 3 160 120 c.sti\n10 20 30 40 50 0 0 0 0 0 0 0 d.sti\n";
   EXPECT_EQ(*fs::readFile(file), Bytes(good.begin(), good.end()));
   EXPECT_EQ(CheckedPackages::load(file).find("a b.sti", stamp), CheckedPackages::Known::ReadWhole);
   EXPECT_EQ(CheckedPackages::load(file).find("c.sti", stamp),
             CheckedPackages::Known::ReadWholeWithPictures);
+  EXPECT_EQ(CheckedPackages::load(file).picturesInfo("c.sti", stamp), pictures);
+  EXPECT_EQ(CheckedPackages::load(file).picturesInfo("a b.sti", stamp), std::nullopt);
+  EXPECT_EQ(CheckedPackages::load(file).picturesInfo("c.sti", {10, 20, 30, 40, 51}), std::nullopt);
   EXPECT_FALSE(CheckedPackages::load(file).has("a b.sti", {10, 20, 30, 40, 51}));
+
+  // What a scan with a decoder learns of the pictures is kept; a scan without one takes nothing
+  // back.
+  CheckedPackages learnt = CheckedPackages::load(file);
+  learnt.set("c.sti", stamp, /*picturesDecoded=*/false);
+  learnt.set("c.sti", stamp, /*picturesDecoded=*/true, pictures);
+  EXPECT_FALSE(learnt.changed());
+  const PicturesInfo other{{PictureFormat::Png, 4, 3}, {}};
+  learnt.set("c.sti", stamp, /*picturesDecoded=*/true, other);
+  EXPECT_TRUE(learnt.changed());
+  EXPECT_EQ(learnt.picturesInfo("c.sti", stamp), other);
+
+  // A list of version 2: its pictures accepted, their format and size not known.
+  const std::string version2 =
+      "turfwright checked packages 2\n10 20 30 40 50 0 a b.sti\n10 20 30 40 50 1 c.sti\n";
+  ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(version2.begin(), version2.end())));
+  EXPECT_EQ(CheckedPackages::load(file).find("a b.sti", stamp), CheckedPackages::Known::ReadWhole);
+  EXPECT_EQ(CheckedPackages::load(file).picturesInfo("c.sti", stamp), PicturesInfo{});
 
   // A list of the version before: its files read whole, none of their pictures taken as decoded.
   const std::string version1 = "turfwright checked packages 1\n10 20 30 40 50 a b.sti\n";
@@ -401,6 +487,15 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
            "turfwright checked packages 2\n10 20 30 40 50 2 a b.sti\n",  // neither 0 nor 1
            "turfwright checked packages 2\n10 20 30 40 50 -1 a b.sti\n",
            "turfwright checked packages 2\n10 20 30 40 50 1 \n",  // no name
+           // version 3: each picture's format, width and height
+           "turfwright checked packages 3\n10 20 30 40 50 1 a b.sti\n",
+           "turfwright checked packages 3\n10 20 30 40 50 1 1 40 30 a b.sti\n",
+           "turfwright checked packages 3\n10 20 30 40 50 1 7 40 30 0 0 0 a b.sti\n",
+           "turfwright checked packages 3\n10 20 30 40 50 1 1 -4 30 0 0 0 a b.sti\n",
+           "turfwright checked packages 3\n10 20 30 40 50 1 1 40 16777217 0 0 0 a b.sti\n",
+           "turfwright checked packages 3\n10 20 30 40 50 1 0 40 30 0 0 0 a b.sti\n",
+           "turfwright checked packages 3\n10 20 30 40 50 0 1 40 30 0 0 0 a b.sti\n",
+           "turfwright checked packages 3\n10 20 30 40 50 1 1 40 30 0 0 0 \n",
        }) {
     SCOPED_TRACE(damaged);
     ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(damaged.begin(), damaged.end())));

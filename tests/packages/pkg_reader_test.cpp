@@ -10,6 +10,7 @@
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
+#include "support/counting_decoder.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -423,6 +424,159 @@ TEST(PackageReader, WholeReadChecksTheDataAreaAndTheRecord) {
   }
   CPkgReader reader;
   EXPECT_EQ(reader.loadWhole(dir / "missing.sti").fault, PackageFault::Unreadable);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+using test::CountingDecoder;
+
+// A reader that leaves the pictures in the file keeps only where they lie and in which version of
+// the file; the bytes read from there are those the package holds: in both reads, on both sides
+// of the read window, and when the format and size are known beforehand (then nothing of the
+// pictures is read, and the record's other chunks are read in small spans). A compressed
+// package's pictures stay in the record.
+TEST(PackageReader, PicturesLeftInTheFileReadBackAsThePackageHoldsThem) {
+  TempDir dir;
+  const CStadiumEntry sample = test::sampleRecord();  // a 4x3 bitmap and a 16x9 PNG
+  const PicturesInfo sampleInfo{{PictureFormat::Bmp, 4, 3}, {PictureFormat::Png, 16, 9}};
+  auto wide = [](size_t small, size_t big) {  // texts and pictures across the read window
+    CStadiumEntry r = test::sampleRecord();
+    r.Name = std::string(30000, 'N');
+    r.Location = std::string(30000, 'L');
+    r.Copyright = std::string(6000, 'C');
+    auto a = std::make_shared<StadiumPicture>();
+    a->bytes = test::patternBytes(small, 3);
+    auto b = std::make_shared<StadiumPicture>();
+    b->bytes = test::patternBytes(big, 5);
+    r.Picture = a;
+    r.PictureBig = b;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    CStadiumEntry record;
+    bool decode;                        // with a decoder (the pictures must decode)
+    std::optional<PicturesInfo> known;  // given as accepted before, with these
+    int asked;                          // pictures the decoder is asked about (plain form)
+  };
+  const Case cases[] = {
+      {"decoded", sample, true, std::nullopt, 2},
+      {"both known", sample, true, sampleInfo, 0},
+      {"the small one known", sample, true, PicturesInfo{sampleInfo.small, {}}, 1},
+      {"no decoder, 1000 / 60000 bytes", wide(1000, 60000), false, std::nullopt, 0},
+      {"no decoder, 60000 / 70000 bytes", wide(60000, 70000), false, std::nullopt, 0},
+      {"no decoder, 65535 / 65536 bytes", wide(65535, 65536), false, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool compressed : {false, true}) {
+      for (const bool whole : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (compressed ? ", compressed" : ", plain") +
+                     (whole ? ", whole read" : ", record read"));
+        const auto path = dir / "left.sti";
+        ASSERT_TRUE(savePackage(path, c.record, compressed));
+        CountingDecoder decoder;
+        CPkgReader reader(c.decode ? &decoder : nullptr);
+        reader.writeBackPlain = false;
+        reader.picturesInFile = true;
+        reader.picturesChecked = c.known.has_value();
+        reader.knownPictures = c.known;
+        ASSERT_TRUE(whole ? reader.loadWhole(path).ok() : reader.Load(path, PackageRead::Metadata));
+        const CStadiumEntry& read = *reader.StadiumEntry;
+        expectSameMetadata(read, c.record);
+        // A whole read checks the pictures afresh, whatever the reader was told of them.
+        if (!compressed) {
+          EXPECT_EQ(decoder.asked(), whole && c.decode ? 2 : c.asked);
+        }
+        const std::pair<PictureRef, PictureRef> pictures[] = {
+            {read.Picture, c.record.Picture}, {read.PictureBig, c.record.PictureBig}};
+        for (const auto& [got, written] : pictures) {
+          ASSERT_TRUE(got);
+          EXPECT_EQ(got->inFile.has_value(), !compressed);
+          if (got->inFile) {
+            EXPECT_TRUE(got->bytes.empty());
+            EXPECT_EQ(got->inFile->file, path);
+          }
+          EXPECT_EQ(got->byteCount(), written->bytes.size());
+          EXPECT_EQ(pictureBytes(got), written->bytes);
+        }
+        if (c.decode) {
+          EXPECT_EQ(read.Picture->info, sampleInfo.small);
+          EXPECT_EQ(read.PictureBig->info, sampleInfo.big);
+        }
+      }
+    }
+  }
+}
+
+// A picture is read from the version of the file the record was read from, or not at all: a file
+// removed, replaced, cut short or grown since gives no bytes (the windows then draw no picture, as
+// for a package without one), never another file's; and a package written from such a record
+// leaves the picture out rather than write an empty one. A range that the file does not hold
+// gives nothing either.
+TEST(PackageReader, APictureWhoseFileChangedSinceTheReadGivesNoBytes) {
+  TempDir dir;
+  const CStadiumEntry written = test::sampleRecord();
+  CStadiumEntry other = test::sampleRecord();
+  other.Name = "Another";
+  std::swap(other.Picture, other.PictureBig);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::Path&)> change;
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::Path& p) { ASSERT_TRUE(fs::removeFile(p)); }},
+      {"replaced by another package",
+       [&](const fs::Path& p) { ASSERT_TRUE(savePackage(p, other, false)); }},
+      {"cut short",
+       [](const fs::Path& p) {
+         auto f = fs::File::open(p, fs::File::Mode::ReadWrite);
+         ASSERT_TRUE(f && f->truncate(*f->size() - 1) && f->close());
+       }},
+      {"grown",
+       [](const fs::Path& p) {
+         auto f = fs::File::open(p, fs::File::Mode::ReadWrite);
+         ASSERT_TRUE(f && f->writeAt(*f->size(), Bytes{1, 2, 3}) && f->close());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / "changed.sti";
+    ASSERT_TRUE(savePackage(path, written, false));
+    StbPictureDecoder decoder;
+    CPkgReader reader(&decoder);
+    reader.picturesInFile = true;
+    ASSERT_TRUE(reader.Load(path, PackageRead::Metadata));
+    const StadiumEntryRef read = reader.StadiumEntry;
+    ASSERT_EQ(pictureBytes(read->PictureBig), written.PictureBig->bytes);
+    c.change(path);
+    EXPECT_TRUE(pictureBytes(read->Picture).empty());
+    EXPECT_TRUE(pictureBytes(read->PictureBig).empty());
+    EXPECT_EQ(read->PictureBig->byteCount(), written.PictureBig->bytes.size());  // still known
+
+    const auto copy = dir / "copy.sti";
+    ASSERT_TRUE(savePackage(copy, *read, false));
+    CPkgReader again(&decoder);
+    ASSERT_TRUE(again.Load(copy, PackageRead::Metadata));
+    EXPECT_FALSE(again.StadiumEntry->Picture);
+    EXPECT_FALSE(again.StadiumEntry->PictureBig);
+    EXPECT_EQ(again.StadiumEntry->Name, written.Name);
+  }
+
+  const auto path = dir / "ranges.sti";
+  ASSERT_TRUE(savePackage(path, written, false));
+  const uint64_t size = fs::fileStamp(path)->size;
+  for (const auto& [offset, length] : std::vector<std::pair<uint64_t, uint64_t>>{
+           {size - 4, 16}, {size + 1, 0}, {UINT64_MAX, 2}, {0, UINT64_MAX}}) {
+    SCOPED_TRACE(std::to_string(offset) + " + " + std::to_string(length));
+    auto forged = std::make_shared<StadiumPicture>();
+    forged->inFile = PictureInFile{path, offset, length, *fs::fileStamp(path)};
+    EXPECT_TRUE(pictureBytes(forged).empty());
+  }
+  EXPECT_TRUE(pictureBytes(nullptr).empty());
 }
 
 }  // namespace
