@@ -6,9 +6,9 @@
 
 namespace tw {
 
-std::optional<PendingBackup> PendingBackup::write(
-    const fs::Path& path, const StadiumEntryRef& OrigEntry, const DataCollectionRef& BackupData,
-    const std::string& saveTime, const std::function<void(uint64_t bytes)>& copied) {
+std::optional<BackupLayout> layOutBackup(const StadiumEntryRef& OrigEntry,
+                                         const DataCollectionRef& BackupData,
+                                         const std::string& saveTime) {
   if (!OrigEntry || !BackupData) return std::nullopt;
   // The package writer lays out everything but the data: the same backup with empty buffers.
   const size_t count = BackupData->size();
@@ -38,6 +38,17 @@ std::optional<PendingBackup> PendingBackup::write(
   if (rootLength > limit) return std::nullopt;
   storeU32le(image->data() + 4, static_cast<uint32_t>(rootLength));
   storeU32le(image->data() + data + 4, static_cast<uint32_t>(8 * count + payload));
+  return BackupLayout{std::move(*image), data + 8, data + 8 + 8 * count, payload};
+}
+
+std::optional<PendingBackup> PendingBackup::write(
+    const fs::Path& path, const StadiumEntryRef& OrigEntry, const DataCollectionRef& BackupData,
+    const std::string& saveTime, const std::function<void(uint64_t bytes)>& copied) {
+  auto layout = layOutBackup(OrigEntry, BackupData, saveTime);
+  if (!layout) return std::nullopt;
+  const Bytes* image = &layout->image;
+  const size_t count = BackupData->size();
+  const size_t data = layout->dataEntriesAt - 8;
 
   const fs::Path temp = fs::siblingTempPath(path);
   auto file = fs::File::open(temp, fs::File::Mode::CreateNew);
@@ -63,7 +74,7 @@ std::optional<PendingBackup> PendingBackup::write(
     storeU32le(header + 4, static_cast<uint32_t>(buffer ? buffer->size() : 0));
     ok = put(ByteSpan(header, 8)) && (!buffer || putData(*buffer));
   }
-  const size_t tail = data + 8 + 8 * count;
+  const size_t tail = layout->tailAt;
   ok = ok && put(ByteSpan(image->data() + tail, image->size() - tail));
   PendingBackup pending(path, temp, std::move(*file));
   if (!ok) return std::nullopt;  // pending removes the new file
@@ -72,9 +83,19 @@ std::optional<PendingBackup> PendingBackup::write(
   return pending;
 }
 
+PendingBackup PendingBackup::keepExisting(const fs::Path& path) {
+  PendingBackup kept(path, {}, std::nullopt);
+  kept.kept_ = true;
+  return kept;
+}
+
 PendingBackup::PendingBackup(PendingBackup&& other) noexcept
-    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), file_(std::move(other.file_)) {
+    : path_(std::move(other.path_)),
+      temp_(std::move(other.temp_)),
+      file_(std::move(other.file_)),
+      kept_(other.kept_) {
   other.file_.reset();
+  other.kept_ = false;
 }
 
 PendingBackup& PendingBackup::operator=(PendingBackup&& other) noexcept {
@@ -83,7 +104,9 @@ PendingBackup& PendingBackup::operator=(PendingBackup&& other) noexcept {
     path_ = std::move(other.path_);
     temp_ = std::move(other.temp_);
     file_ = std::move(other.file_);
+    kept_ = other.kept_;
     other.file_.reset();
+    other.kept_ = false;
   }
   return *this;
 }
@@ -99,6 +122,7 @@ void PendingBackup::discard() {
 }
 
 bool PendingBackup::commit() {
+  if (kept_) return true;
   if (!file_) return false;
   const bool ok = file_->flush() && file_->close() && fs::replaceFile(temp_, path_);
   if (!ok) {

@@ -15,6 +15,22 @@
 
 namespace tw {
 
+// The bytes of a backup package around its saved contents: the file is image[0, dataEntriesAt),
+// then for each buffer k a "DAEN" header (its size) and its bytes, then image[tailAt, end). The
+// lengths in image already count the payload (the sum of the buffers' sizes).
+struct BackupLayout {
+  Bytes image;
+  size_t dataEntriesAt = 0;
+  size_t tailAt = 0;
+  uint64_t payload = 0;
+};
+
+// nullopt when OrigEntry or BackupData is not set, a text is too long, or the package would
+// exceed 2 GiB - 1 bytes.
+std::optional<BackupLayout> layOutBackup(const StadiumEntryRef& OrigEntry,
+                                         const DataCollectionRef& BackupData,
+                                         const std::string& saveTime);
+
 // A new backup package written beside the one at its path, not yet in its place. Nothing reads
 // the new file before it is renamed over the old one (recovery removes it as a leftover), so it
 // may be written early, while the disk is still busy with other work: its write-back is started
@@ -30,6 +46,11 @@ class PendingBackup {
                                             const std::string& saveTime = {},
                                             const std::function<void(uint64_t bytes)>& copied = {});
 
+  // The backup already at path, found to hold byte for byte what write would put there (see
+  // backup_reuse.h): nothing is written, and commit leaves the file as it is.
+  static PendingBackup keepExisting(const fs::Path& path);
+  bool keepsExisting() const { return kept_; }
+
   PendingBackup(PendingBackup&& other) noexcept;
   PendingBackup& operator=(PendingBackup&& other) noexcept;
   PendingBackup(const PendingBackup&) = delete;
@@ -38,16 +59,18 @@ class PendingBackup {
 
   // Flushes the new file and renames it over the path (its folder flushed). True only when the
   // complete backup is durably in place; on false the new file is gone and the old one stands.
+  // For a kept backup: true at once (it has been durable since the commit that put it there).
   [[nodiscard]] bool commit();
 
  private:
-  PendingBackup(fs::Path path, fs::Path temp, fs::File file)
+  PendingBackup(fs::Path path, fs::Path temp, std::optional<fs::File> file)
       : path_(std::move(path)), temp_(std::move(temp)), file_(std::move(file)) {}
   void discard();
 
   fs::Path path_;
   fs::Path temp_;
   std::optional<fs::File> file_;  // open until committed; empty once committed or discarded
+  bool kept_ = false;
 };
 
 // The same, written and committed at once. True only when the complete file is in place.

@@ -7,6 +7,7 @@
 #include "archives/big_collection.h"
 #include "archives/fat.h"
 #include "core/backup_check.h"
+#include "core/backup_reuse.h"
 #include "core/backup_save.h"
 #include "core/game_session.h"
 #include "core/install_plan.h"
@@ -68,7 +69,7 @@ class Installation {
     std::optional<PendingBackup> backup;
     if (plan) {
       meter_.begin(kPhaseBackingUp);
-      backup = writeBackup(n, *plan);
+      backup = writeBackup(n, *plan, restored == RestoreOutcome::Restored);
     }
     if (restored == RestoreOutcome::Restored && !closeArchives()) {
       backup.reset();  // its room may be what closing the archives again needs
@@ -190,9 +191,10 @@ class Installation {
   }
 
   // Writes the game's content at every place the script writes into a new backup package beside
-  // the old one, not yet in its place. Fills writable_ (which script entries may then write) and
-  // added_. nullopt when the new backup could not be written.
-  std::optional<PendingBackup> writeBackup(int64_t n, InstallPlan& plan) {
+  // the old one, not yet in its place (or keeps the old one, when it holds exactly that). Fills
+  // writable_ (which script entries may then write) and added_. nullopt when the new backup could
+  // not be written.
+  std::optional<PendingBackup> writeBackup(int64_t n, InstallPlan& plan, bool restoredNow) {
     const DataCollectionRef& data = plan.data();
     DataCollection& backups = plan.backups();
     backups.reserve(data->size());
@@ -260,11 +262,24 @@ class Installation {
       writable_[i] = slot >= 0;
     }
 
-    auto pending = PendingBackup::write(app_.paths.BackupPath, record,
-                                        std::make_shared<DataCollection>(backups), {},
-                                        [this](uint64_t bytes) { meter_.advance(2 * bytes); });
+    auto saved = std::make_shared<DataCollection>(backups);
     plan.releaseBackups();
-    return pending;
+    // After a restore, a stadium that writes the places the old one wrote needs a backup with
+    // the very bytes of the old one. When the old file holds them all (compared byte for byte,
+    // its save time included), it stays: the disk then holds after this step exactly what
+    // writing the new file and renaming it over would leave, without writing 200 MB again and
+    // freeing as much. It is as durable as a new one would be: a file gets to the backup's path
+    // only by a rename after its flush, and nothing has written it since. Every later step
+    // keeps its order: the record says "restored" once the restored archives are closed, and
+    // "writing" only after the list of added places is saved, so a cut at any point restores
+    // the game's own content from this file, as it would from a new one.
+    if (restoredNow && backupFileHolds(app_.paths.BackupPath, record, saved)) {
+      for (const auto& buffer : *saved)
+        if (buffer) meter_.advance(2 * uint64_t(buffer->size()));
+      return PendingBackup::keepExisting(app_.paths.BackupPath);
+    }
+    return PendingBackup::write(app_.paths.BackupPath, record, saved, {},
+                                [this](uint64_t bytes) { meter_.advance(2 * bytes); });
   }
 
   // Notes a loose file that does not exist, with the folders above it that do not exist either.

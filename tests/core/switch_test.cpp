@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/install.h"
+#include "core/library.h"
 #include "core/operation_record.h"
 #include "core/recovery.h"
 #include "core/settings.h"
@@ -51,6 +53,17 @@ StadiumEntryRef switchB() {
                       {"data\\sceneassets\\stadium.big", "last.dat", pattern(100, 31)},
                       {"data\\whole.big", "w2.dat", pattern(1200, 34)},
                       {"", "data\\loose\\keep.txt", pattern(400, 32)}});
+}
+
+// Another stadium made for A's places: the same script over other data. Its backup holds what
+// A's holds, so the switch keeps A's backup file instead of writing it again.
+StadiumEntryRef switchSamePlaces() {
+  return makePackage("Arena A2", 300, 3,
+                     {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(4100, 40)},
+                      {"data\\sceneassets\\stadium.big", "last.dat", pattern(350, 47)},
+                      {"data\\fe\\art.big", "logo.fsh", pattern(2000, 41)},
+                      {"data\\whole.big", "w1.dat", pattern(3100, 42)},
+                      {"", "data\\loose\\net.fsh", pattern(950, 43)}});
 }
 
 // The whole program folder and game of a GameFixture, kept aside and put back for every run.
@@ -103,36 +116,48 @@ class SwitchStadium : public ::testing::Test {
     g_.newApp();
   }
 
-  uint64_t countSwitch() {
+  uint64_t countSwitch(CStadiumEntry& to) {
     putBack("a");
     fs::FaultSeam seam(fs::FaultKind::CountOnly);
-    EXPECT_EQ(InstallStadium(*g_.app, *b_), InstallResult::Done);
+    EXPECT_EQ(InstallStadium(*g_.app, to), InstallResult::Done);
     return seam.operations();
   }
+  uint64_t countSwitch() { return countSwitch(*b_); }
 
   // One cut of the switch A -> B at operation k, then a new start that recovers. Empty when the
-  // game ends whole.
+  // game ends whole: in A, B or its own content, and in its own content when the start found the
+  // record and was told to put the game's own content back.
   std::string cutAndRecover(const SwitchCut& cut, uint64_t k) {
+    const GameSnapshot* states[] = {&afterA_, &afterB_, &own_};
+    return cutAndRecover(cut, k, *b_, states);
+  }
+  // The same for the switch A -> to: the game must end in one of the states given, and in the
+  // game's own content when the start found the record and was told to put it back.
+  std::string cutAndRecover(const SwitchCut& cut, uint64_t k, CStadiumEntry& to,
+                            std::span<const GameSnapshot* const> states) {
     putBack("a");
     {
       std::optional<fs::FaultSeam> seam;
       seam.emplace(cut.kind, k);
       try {
-        (void)InstallStadium(*g_.app, *b_);
+        (void)InstallStadium(*g_.app, to);
       } catch (const fs::ProgramStopped&) {
       }
       g_.app.reset();
     }
     g_.newApp();
     std::string wrong;
+    bool putBackOwn = false;
     if (auto op = checkInterruptedOperation(*g_.app)) {
       if (finishInterrupted(*g_.app, *op, cut.choice) != RecoverResult::Done)
         wrong += "recovery failed; ";
+      putBackOwn = cut.choice == RecoverChoice::Restore;
       g_.newApp();
       if (checkInterruptedOperation(*g_.app)) wrong += "the record stays; ";
     }
     const GameSnapshot now = snapshotGame(g_.game);
-    const GameSnapshot* states[] = {&afterA_, &afterB_, &own_};
+    const GameSnapshot* ownOnly[] = {&own_};
+    if (putBackOwn) states = ownOnly;
     size_t fewest = SIZE_MAX;
     std::string closest;
     for (const GameSnapshot* state : states) {
@@ -146,7 +171,7 @@ class SwitchStadium : public ::testing::Test {
         closest = diff.front();
       }
     }
-    return wrong + "neither A, B nor the game's own content: " + closest;
+    return wrong + "none of the states allowed: " + closest;
   }
 
   GameFixture g_;
@@ -188,6 +213,74 @@ TEST_F(SwitchStadium, CutAtEveryOperationEndsWholeAfterRecovery) {
     EXPECT_EQ(broken, 0) << fs::faultKindName(kinds[kind]) << ", K = " << K << ", first: " << first;
     std::cout << "switch A -> B, " << fs::faultKindName(kinds[kind]) << ": K " << K << ", runs "
               << runs << ", whole " << runs - static_cast<uint64_t>(broken) << "\n";
+  }
+}
+
+}  // namespace
+}  // namespace tw::test
+
+namespace tw::test {
+namespace {
+
+// A stadium made for the places A wrote: the backup file on the disk already holds, byte for
+// byte, the backup the switch needs, so it stays the same file; a stadium that writes other
+// places gets a new one. Either way an uninstall afterwards gives the game's own content back.
+TEST_F(SwitchStadium, TheBackupStaysOnlyWhenItHoldsWhatTheNewStadiumNeeds) {
+  struct Case {
+    const char* what;
+    const char* file;
+    StadiumEntryRef to;
+    bool kept;
+  };
+  const Case cases[] = {{"A2, A's places", "a2.sti", switchSamePlaces(), true},
+                        {"A itself again", "a.sti", switchA(), true},
+                        {"B, other places", "b.sti", switchB(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putBack("a");
+    c.to->Filename = g_.appDir / "packages" / c.file;
+    savePackageOrFail(c.to->Filename, *c.to);
+    const stdfs::path backup = g_.app->paths.BackupPath;
+    const stdfs::path link = kept_.path() / "backup-before";
+    stdfs::remove(link);
+    stdfs::create_hard_link(backup, link);
+    const Bytes before = *fs::readFile(backup);
+    ASSERT_EQ(InstallStadium(*g_.app, *c.to), InstallResult::Done);
+    EXPECT_EQ(stdfs::equivalent(link, backup), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(*fs::readFile(backup), before);
+    }
+    EXPECT_FALSE(checkInterruptedOperation(*g_.app));
+    g_.newApp();
+    ASSERT_EQ(ScanLibrary(*g_.app, false), ScanResult::Ready);
+    EXPECT_EQ(Uninstall(*g_.app), UninstallResult::Done);
+    EXPECT_TRUE(diffSnapshots(own_, snapshotGame(g_.game)).empty());
+  }
+}
+
+// The switch that keeps A's backup, cut at every file operation: the next start ends it in A, in
+// A2 or in the game's own content, and in the game's own content when told to put it back.
+TEST_F(SwitchStadium, CutWhileKeepingTheBackupEndsWholeAfterRecovery) {
+  StadiumEntryRef a2 = switchSamePlaces();
+  a2->Filename = g_.appDir / "packages" / "a2.sti";
+  savePackageOrFail(a2->Filename, *a2);
+  keep("a");
+  ASSERT_EQ(InstallStadium(*g_.app, *a2), InstallResult::Done);
+  const GameSnapshot afterA2 = snapshotGame(g_.game);
+  const uint64_t K = countSwitch(*a2);
+  ASSERT_GT(K, 0u);
+  const GameSnapshot* states[] = {&afterA_, &afterA2, &own_};
+  const fs::FaultKind kinds[] = {fs::FaultKind::Kill, fs::FaultKind::Stop, fs::FaultKind::FailFrom,
+                                 fs::FaultKind::FailOnce};
+  for (fs::FaultKind kind : kinds) {
+    int broken = 0;
+    std::string first;
+    for (uint64_t k = 1; k <= K; ++k) {
+      const SwitchCut cut{kind, k % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
+      std::string wrong = cutAndRecover(cut, k, *a2, states);
+      if (!wrong.empty() && broken++ == 0) first = "at " + std::to_string(k) + ": " + wrong;
+    }
+    EXPECT_EQ(broken, 0) << fs::faultKindName(kind) << ", K = " << K << ", first: " << first;
   }
 }
 
