@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,7 @@ bool buildSandbox(const stdfs::path& root) {
       tw::SandboxOptions options;
       options.archiveBytes = kArchiveBytes;
       options.looseBytes = kLooseBytes;
+      options.benchSwitchStadiums = true;
       tw::buildSandboxGame(root, tw::kFifaEdition, options);
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
@@ -232,6 +234,18 @@ Fixture& fixture() {
   return f;
 }
 
+// One installation, timed alone; peak rises to its memory high-water mark. Negative when the
+// installation did not complete.
+double timedInstall(Fixture& f, tw::CStadiumEntry& stadium, double& peak) {
+  resetPeakMemory();
+  auto start = std::chrono::steady_clock::now();
+  const tw::InstallResult result = tw::InstallStadium(*f.app, stadium);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  peak = std::max(peak, peakMemoryMiB());
+  return result == tw::InstallResult::Done ? seconds : -1.0;
+}
+
 // One installation per iteration. first: the first installation (the game as it was, no backup;
 // an uninstall, not timed, gets it there); otherwise the stadium is installed over itself, which
 // also restores the previous backup first.
@@ -250,14 +264,8 @@ void runInstall(benchmark::State& state, bool first) {
     } else if (!stdfs::exists(f.app->paths.BackupPath)) {
       tw::InstallStadium(*f.app, *f.find("Arena Alpha"));
     }
-    tw::StadiumEntryRef alpha = f.find("Arena Alpha");
-    resetPeakMemory();
-    auto start = std::chrono::steady_clock::now();
-    tw::InstallResult result = tw::InstallStadium(*f.app, *alpha);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peak = std::max(peak, peakMemoryMiB());
-    if (result != tw::InstallResult::Done) {
+    const double seconds = timedInstall(f, *f.find("Arena Alpha"), peak);
+    if (seconds < 0) {
       state.SkipWithError("the installation did not complete");
       return;
     }
@@ -284,15 +292,92 @@ void runInstall(benchmark::State& state, bool first) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArchiveBytes + kLooseBytes));
 }
 
+// The backup file's identity: a file kept has the same inode and modification time; a new backup
+// is written beside and renamed over the old one, which is still there then, so its inode differs.
+struct FileIdentity {
+  ino_t inode = 0;
+  int64_t modifiedNs = -1;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const stdfs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_ino, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// A switch between two different stadiums of the same size, alternating Arena Alpha -> other ->
+// Arena Alpha ... and timing each switch (the restore of the old stadium's backup, the new backup
+// or the check that the old one holds it, the new data). samePlaces: the other stadium is Arena
+// Beta (Alpha's places and script, other bytes), so the old backup can be kept; otherwise Arena
+// Gamma (one place more), which needs a new backup. backup_kept: the share of switches after
+// which the backup file was the one before, checked outside the timing, so the figure says which
+// path it measured.
+void runSwitch(benchmark::State& state, bool samePlaces) {
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("the sandbox could not be built");
+    return;
+  }
+  tw::StadiumEntryRef alpha = f.find("Arena Alpha");
+  tw::StadiumEntryRef other =
+      f.find(std::string(samePlaces ? tw::kBenchBetaName : tw::kBenchGammaName));
+  if (!alpha || !other) {
+    state.SkipWithError("the library lacks the stadiums to switch between");
+    return;
+  }
+  // Arena Alpha installed, not timed: every timed installation below is a switch.
+  if (tw::InstallStadium(*f.app, *alpha) != tw::InstallResult::Done) {
+    state.SkipWithError("the installation did not complete");
+    return;
+  }
+  bool toOther = true;
+  double installTotal = 0, copyTotal = 0, peak = 0;
+  int64_t kept = 0;
+  for (auto _ : state) {
+    const FileIdentity before = identityOf(f.app->paths.BackupPath);
+    const double seconds = timedInstall(f, toOther ? *other : *alpha, peak);
+    if (seconds < 0) {
+      state.SkipWithError("the switch did not complete");
+      return;
+    }
+    const FileIdentity after = identityOf(f.app->paths.BackupPath);
+    if (after.modifiedNs < 0) {
+      state.SkipWithError("no backup file after the switch");
+      return;
+    }
+    if (before == after) ++kept;
+    toOther = !toOther;
+    state.SetIterationTime(seconds);
+    installTotal += seconds;
+    copyTotal += f.copySeconds();
+  }
+  state.counters["copy_s"] = copyTotal / double(state.iterations());
+  state.counters["ratio"] = installTotal / copyTotal;
+  state.counters["backup_kept"] = double(kept) / double(state.iterations());
+  state.counters["peak_MiB"] = peak;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kArchiveBytes + kLooseBytes));
+}
+
 void BM_FirstInstall(benchmark::State& state) {
   runInstall(state, true);
 }
 void BM_ReinstallOverBackup(benchmark::State& state) {
   runInstall(state, false);
 }
+void BM_SwitchToAnotherStadium(benchmark::State& state) {
+  runSwitch(state, state.range(0) != 0);
+}
 
 BENCHMARK(BM_FirstInstall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReinstallOverBackup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchToAnotherStadium)
+    ->ArgName("same_places")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

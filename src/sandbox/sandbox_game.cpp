@@ -207,21 +207,25 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
   const std::string artBig = "data\\fe\\art.big";
 
   // Arena Alpha: plain package; plain and compressed archive entries and loose files, each place
-  // larger or smaller than the original.
+  // larger or smaller than the original. Its data is labelled, so that another stadium for the
+  // same places (Arena Beta, Arena Gamma) writes other bytes of the same sizes.
+  auto addAlphaPlaces = [&](CStadiumEntry& r, std::string_view label) {
+    Library::addScript(r, stadiumBig, "stad_1.rx2",
+                       Library::addData(r, lib.content(label, "stad_1.rx2", sizes.aStad1)));
+    Library::addScript(r, stadiumBig, "stad_2.rx2",
+                       Library::addData(r, lib.content(label, "stad_2.rx2", sizes.aStad2)));
+    Library::addScript(r, stadtexBig, "stad_1.fsh",
+                       Library::addData(r, lib.content(label, "stad_1.fsh", 9500)));
+    Library::addScript(r, "", "data\\loose\\net.fsh",
+                       Library::addData(r, lib.content(label, "net.fsh", sizes.aNet)));
+    Library::addScript(r, "", "data\\sceneassets\\crowd.dat",
+                       Library::addData(r, lib.content(label, "crowd.dat", sizes.aCrowd)));
+  };
   auto a = Library::newRecord("Arena Alpha", 1201, 1);
   a->Location = "Alphaville";
   Library::setExtended(*a, 45000, 1998, 21);
   Library::setPictures(*a, makeBmpPicture(64, 40, seed + 1), makeBmpPicture(160, 100, seed + 2));
-  Library::addScript(*a, stadiumBig, "stad_1.rx2",
-                     Library::addData(*a, lib.content("A", "stad_1.rx2", sizes.aStad1)));
-  Library::addScript(*a, stadiumBig, "stad_2.rx2",
-                     Library::addData(*a, lib.content("A", "stad_2.rx2", sizes.aStad2)));
-  Library::addScript(*a, stadtexBig, "stad_1.fsh",
-                     Library::addData(*a, lib.content("A", "stad_1.fsh", 9500)));
-  Library::addScript(*a, "", "data\\loose\\net.fsh",
-                     Library::addData(*a, lib.content("A", "net.fsh", sizes.aNet)));
-  Library::addScript(*a, "", "data\\sceneassets\\crowd.dat",
-                     Library::addData(*a, lib.content("A", "crowd.dat", sizes.aCrowd)));
+  addAlphaPlaces(*a, "A");
 
   // Borough Park: compressed package; the archive compressed as a whole, an "SCFS" entry, a name
   // outside the game folder, an archive that is not a BIG file, and two script entries sharing
@@ -298,6 +302,27 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
                        Library::addData(*d, lib.content("D", "flag.txt", 400)));
   }
 
+  // Arena Beta and Arena Gamma (only with benchSwitchStadiums): stadiums of Arena Alpha's size
+  // to switch to. Beta writes Alpha's places with Alpha's script, in other bytes; Gamma writes
+  // those and one small place Alpha does not, so its backup differs from Alpha's.
+  StadiumEntryRef beta, gamma;
+  if (game.options.benchSwitchStadiums) {
+    beta = Library::newRecord(std::string(kBenchBetaName), 1205, 5);
+    beta->Location = "Betaport";
+    Library::setExtended(*beta, 44000, 2003, 22);
+    Library::setPictures(*beta, makeBmpPicture(64, 40, seed + 11),
+                         makeBmpPicture(160, 100, seed + 12));
+    addAlphaPlaces(*beta, "Beta");
+    gamma = Library::newRecord(std::string(kBenchGammaName), 1206, 6);
+    gamma->Location = "Gammaford";
+    Library::setExtended(*gamma, 43000, 2004, 23);
+    Library::setPictures(*gamma, makeBmpPicture(64, 40, seed + 13),
+                         makeBmpPicture(160, 100, seed + 14));
+    addAlphaPlaces(*gamma, "Gamma");
+    Library::addScript(*gamma, stadiumBig, "pitch.rx2",
+                       Library::addData(*gamma, lib.content("Gamma", "pitch.rx2", 3600)));
+  }
+
   // The base package: the game's own content at every place the stadiums write, so installing
   // it leaves the game as it was.
   auto base = Library::newRecord(std::string(kSandboxBaseName), 0, kSandboxBaseD2);
@@ -308,7 +333,7 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
                        game.baseProperties.homeTeamId);
   Library::setPictures(*base, makeBmpPicture(64, 40, seed + 7), makeBmpPicture(160, 100, seed + 8));
   std::vector<std::pair<std::string, std::string>> places;  // normalised (archive, name)
-  for (const auto& record : {a, b, c, d}) {
+  for (const auto& record : {a, b, c, d, beta, gamma}) {
     if (!record) continue;
     for (const auto& s : record->Script) {
       if (s->FSHScript) continue;
@@ -329,11 +354,12 @@ void buildLibrary(SandboxGame& game, const ScaledSizes& sizes) {
     const char* file;
     bool compressed;
   };
-  const Out outs[] = {{base, "estadio_base.sti", false},
-                      {a, "arena_alpha.sti", false},
-                      {b, "borough_park.sti", true},
-                      {c, "estadio_cidade.sti", false},
-                      {d, "dockside_arena.sti", false}};
+  const Out outs[] = {
+      {base, "estadio_base.sti", false}, {a, "arena_alpha.sti", false},
+      {b, "borough_park.sti", true},     {c, "estadio_cidade.sti", false},
+      {d, "dockside_arena.sti", false},  {beta, "arena_beta.sti", false},
+      {gamma, "arena_gamma.sti", false},
+  };
   for (const auto& out : outs) {
     if (!out.record) continue;
     const stdfs::path path = game.packagesDir / out.file;

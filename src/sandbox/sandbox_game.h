@@ -71,6 +71,11 @@ struct SandboxOptions {
   // Add "Dockside Arena" to the library, the stadium to switch to from Arena Alpha (places shared
   // with it and places of its own, and loose files that are new to the game, one in new folders).
   bool switchStadium = false;
+  // Add "Arena Beta" and "Arena Gamma" to the library, stadiums of Arena Alpha's size (scaled
+  // with archiveBytes/looseBytes) for timing a switch: Beta writes exactly Alpha's places with
+  // Alpha's script layout but other bytes (its backup holds what Alpha's holds); Gamma writes
+  // those and one small archive entry Alpha does not (its backup differs).
+  bool benchSwitchStadiums = false;
   // The game's archives and loose files given by the caller. Its library would name places this
   // game may not have, so withLibrary must be off; the other files are the sandbox's own.
   std::optional<SandboxLayout> layout;
@@ -159,6 +164,8 @@ inline constexpr std::string_view kSandboxBaseName = "Estadio Base";
 inline constexpr StadiumProperties kSandboxBaseProperties{32000, 7, 1972};
 inline constexpr int32_t kSandboxBaseD2 = 7;
 inline constexpr std::string_view kSwitchStadiumName = "Dockside Arena";
+inline constexpr std::string_view kBenchBetaName = "Arena Beta";
+inline constexpr std::string_view kBenchGammaName = "Arena Gamma";
 // Loose files of Dockside Arena that the game does not have: in an existing folder, and in two
 // folders the game does not have.
 inline constexpr std::string_view kSwitchNewLooseName = "data\\loose\\dock_extra.fsh";

@@ -232,11 +232,17 @@ TEST(SandboxSnapshot, DiffNamesWhatChanged) {
   EXPECT_EQ(diff.size(), 5u) << text;
 }
 
-TEST(SandboxOptions, SameSeedSameBytesAndSizesScale) {
-  test::TempDir one, two;
+// Benchmark sizes, scaled down.
+SandboxOptions scaledOptions() {
   SandboxOptions options;
   options.archiveBytes = 1 << 20;
   options.looseBytes = 100000;
+  return options;
+}
+
+TEST(SandboxOptions, SameSeedSameBytesAndSizesScale) {
+  test::TempDir one, two;
+  const SandboxOptions options = scaledOptions();
   const SandboxGame a = buildSandboxGame(one.path(), kTcmEdition, options);
   buildSandboxGame(two.path(), kTcmEdition, options);
   EXPECT_EQ(diffSnapshots(snapshotGame(a.gameDir), snapshotGame(two.path() / "game"), bytesToo()),
@@ -257,6 +263,60 @@ TEST(SandboxOptions, SameSeedSameBytesAndSizesScale) {
   }
   EXPECT_EQ(plain, options.archiveBytes);
   EXPECT_EQ(loose, options.looseBytes);
+}
+
+// The stadiums added for timing a switch: Beta writes Alpha's places with Alpha's script layout
+// in other bytes of the same sizes, Gamma those and one place more; without the option nothing
+// changes, with it the game and Arena Alpha's package stay as they were.
+TEST(SandboxOptions, BenchSwitchStadiumsWriteAlphasPlacesInOtherBytes) {
+  test::TempDir plainDir, withDir;
+  SandboxOptions options = scaledOptions();
+  const SandboxGame plain = buildSandboxGame(plainDir.path(), kFifaEdition, options);
+  options.benchSwitchStadiums = true;
+  const SandboxGame game = buildSandboxGame(withDir.path(), kFifaEdition, options);
+
+  EXPECT_EQ(plain.packageByName(kBenchBetaName), nullptr);
+  EXPECT_EQ(plain.packageByName(kBenchGammaName), nullptr);
+  EXPECT_EQ(diffSnapshots(snapshotGame(plain.gameDir), snapshotGame(game.gameDir), bytesToo()),
+            std::vector<std::string>{});
+  const SandboxPackage* alphaPackage = game.packageByName("Arena Alpha");
+  ASSERT_NE(alphaPackage, nullptr);
+  EXPECT_EQ(fs::readFile(alphaPackage->path),
+            fs::readFile(plain.packageByName("Arena Alpha")->path));
+
+  const CStadiumEntry& alpha = *alphaPackage->record;
+  struct Case {
+    std::string_view name;
+    size_t extraPlaces;
+  };
+  for (const Case& c : {Case{kBenchBetaName, 0}, Case{kBenchGammaName, 1}}) {
+    SCOPED_TRACE(std::string(c.name));
+    const SandboxPackage* package = game.packageByName(c.name);
+    ASSERT_NE(package, nullptr);
+    const CStadiumEntry& other = *package->record;
+    ASSERT_EQ(other.Script.size(), alpha.Script.size() + c.extraPlaces);
+    for (size_t i = 0; i < alpha.Script.size(); ++i) {
+      SCOPED_TRACE(alpha.Script[i]->Filename);
+      EXPECT_TRUE(other.Script[i]->sameFields(*alpha.Script[i]));
+      const Bytes mine =
+          (*other.data)[static_cast<size_t>(other.Script[i]->ReplaceIndex)]->GetData();
+      const Bytes theirs =
+          (*alpha.data)[static_cast<size_t>(alpha.Script[i]->ReplaceIndex)]->GetData();
+      EXPECT_EQ(mine.size(), theirs.size());
+      EXPECT_NE(mine, theirs);
+    }
+    // A place more: one the game has and Arena Alpha does not write, covered by the base package.
+    for (size_t i = alpha.Script.size(); i < other.Script.size(); ++i) {
+      const CScriptEntry& extra = *other.Script[i];
+      EXPECT_TRUE(game.originalContent(extra.BigFilename, extra.Filename));
+      for (const auto& s : alpha.Script)
+        EXPECT_FALSE(s->BigFilename == extra.BigFilename && s->Filename == extra.Filename);
+      bool inBase = false;
+      for (const auto& s : game.basePackage().record->Script)
+        inBase |= s->BigFilename == extra.BigFilename && s->Filename == extra.Filename;
+      EXPECT_TRUE(inBase) << extra.Filename;
+    }
+  }
 }
 
 TEST(SandboxBuilder, RefusesAFolderThatHoldsAGame) {
