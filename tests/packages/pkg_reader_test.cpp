@@ -728,6 +728,16 @@ TEST(PackageReader, ARecordReadGivenTheLayoutIsTheWholeReadsRecord) {
       EXPECT_EQ(readsWithout, c.readsWithout);
     }
   }
+  // A compressed package's places are those of the image inside it, not of the file: none.
+  const auto compressed = dir / "compressed.sti";
+  ASSERT_TRUE(savePackage(compressed, test::sampleRecord(), true));
+  for (const bool whole : {false, true}) {
+    CPkgReader reader;
+    reader.writeBackPlain = false;
+    ASSERT_TRUE(whole ? reader.loadWhole(compressed).ok()
+                      : reader.Load(compressed, PackageRead::Metadata));
+    EXPECT_EQ(reader.layout, PackageLayout{}) << (whole ? "whole read" : "record read");
+  }
 }
 
 }  // namespace
