@@ -1,6 +1,7 @@
 #include "core/checked_packages.h"
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -10,14 +11,19 @@ namespace tw {
 
 namespace {
 
-// Version 3 says of each file whether its pictures were decoded, and their format and size.
-// A list of version 2 (no format and size) is still read, its pictures known as accepted but
-// not their format and size; one of version 1 (which said nothing of pictures) still counts for
-// the whole reads, with no picture taken as decoded.
-constexpr std::string_view kHeader = "turfwright checked packages 3\n";
+// Version 4 says of each file whether its pictures were decoded, their format and size, and where
+// its pictures and data area lie. A list of version 3 (no places) is still read, every header of
+// its files read; one of version 2 (no format and size) is still read, its pictures known as
+// accepted but not their format and size; one of version 1 (which said nothing of pictures) still
+// counts for the whole reads, with no picture taken as decoded.
+constexpr std::string_view kHeader = "turfwright checked packages 4\n";
+constexpr std::string_view kHeaderVersion3 = "turfwright checked packages 3\n";
 constexpr std::string_view kHeaderVersion2 = "turfwright checked packages 2\n";
 constexpr std::string_view kHeaderVersion1 = "turfwright checked packages 1\n";
-static_assert(kHeader.size() == kHeaderVersion2.size() && kHeader.size() == kHeaderVersion1.size());
+static_assert(kHeader.size() == kHeaderVersion3.size() &&
+              kHeader.size() == kHeaderVersion2.size() && kHeader.size() == kHeaderVersion1.size());
+// A chunk's header: its tag and its length.
+constexpr uint64_t kChunkHeader = 8;
 // Larger than any picture a decoder accepts.
 constexpr int kMaxPictureSide = 1 << 24;
 // A list larger than this is not one of ours: it is ignored rather than read.
@@ -46,6 +52,36 @@ bool parsePicture(std::string_view& line, PictureInfo& out) {
   return out.format != PictureFormat::Unknown || (out.width == 0 && out.height == 0);
 }
 
+// at length of one chunk: none (both zero), or a chunk of a length a package can hold that lies
+// inside the root chunk of a file of fileSize bytes.
+bool parsePlace(std::string_view& line, uint64_t fileSize, ChunkPlace& out) {
+  if (!parseNumber(line, out.at) || !parseNumber(line, out.length)) return false;
+  if (!out.known()) return out.length == 0;
+  return out.at >= kChunkHeader && out.length <= uint32_t(std::numeric_limits<int32_t>::max()) &&
+         out.at <= fileSize && fileSize - out.at >= kChunkHeader &&
+         fileSize - out.at - kChunkHeader >= out.length;
+}
+
+// Chunks of one file never overlap.
+bool apart(const ChunkPlace& a, const ChunkPlace& b) {
+  return !a.known() || !b.known() || a.at + kChunkHeader + a.length <= b.at ||
+         b.at + kChunkHeader + b.length <= a.at;
+}
+
+bool parseLayout(std::string_view& line, uint64_t fileSize, PackageLayout& out) {
+  return parsePlace(line, fileSize, out.smallPicture) &&
+         parsePlace(line, fileSize, out.bigPicture) && parsePlace(line, fileSize, out.data) &&
+         apart(out.smallPicture, out.bigPicture) && apart(out.smallPicture, out.data) &&
+         apart(out.bigPicture, out.data);
+}
+
+void appendPlace(std::string& text, const ChunkPlace& place) {
+  text.append(std::to_string(place.at))
+      .append(" ")
+      .append(std::to_string(place.length))
+      .append(" ");
+}
+
 void appendPicture(std::string& text, const PictureInfo& info) {
   text.append(std::to_string(int(info.format)))
       .append(" ")
@@ -72,15 +108,17 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const bool version1 = text.starts_with(kHeaderVersion1);
   const bool version2 = text.starts_with(kHeaderVersion2);
-  if (!version1 && !version2 && !text.starts_with(kHeader)) return list;
+  const bool version3 = text.starts_with(kHeaderVersion3);
+  if (!version1 && !version2 && !version3 && !text.starts_with(kHeader)) return list;
   text.remove_prefix(kHeader.size());
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) return CheckedPackages{};  // cut short: trust none of it
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    // size modified changed volume index [pictures [small big]] name; pictures is 0 or 1, small
-    // and big are each format width height (version 3), all zero unless pictures is 1
+    // size modified changed volume index [pictures [small big [places]]] name; pictures is 0 or
+    // 1, small and big are each format width height (version 3), all zero unless pictures is 1;
+    // places are at length of the small picture, the big one and the data area (version 4)
     Entry entry;
     unsigned pictures = 0;
     if (!parseNumber(line, entry.stamp.size) || !parseNumber(line, entry.stamp.modified) ||
@@ -92,6 +130,8 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
     if (!version1 && !version2 &&
         (!parsePicture(line, entry.pictures.small) || !parsePicture(line, entry.pictures.big) ||
          (!entry.picturesDecoded && entry.pictures != PicturesInfo{})))
+      return CheckedPackages{};
+    if (!version1 && !version2 && !version3 && !parseLayout(line, entry.stamp.size, entry.layout))
       return CheckedPackages{};
     if (line.empty()) return CheckedPackages{};
     list.entries_[std::string(line)] = entry;
@@ -113,20 +153,33 @@ std::optional<PicturesInfo> CheckedPackages::picturesInfo(const std::string& nam
   return entries_.find(name)->second.pictures;
 }
 
+std::optional<PackageLayout> CheckedPackages::layout(const std::string& name,
+                                                     const fs::FileStamp& stamp) const {
+  if (find(name, stamp) == Known::Nothing) return std::nullopt;
+  const PackageLayout& layout = entries_.find(name)->second.layout;
+  if (layout == PackageLayout{}) return std::nullopt;
+  return layout;
+}
+
 void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded,
-                          const PicturesInfo& pictures) {
-  const Known known = find(name, stamp);
-  if (!storable(name) || (known == Known::ReadWhole && !picturesDecoded)) return;
-  if (known == Known::ReadWholeWithPictures) {
-    // A scan without a decoder does not take the pictures back; one with a decoder may say
-    // what the list did not know of them.
-    Entry& entry = entries_.find(name)->second;
-    if (!picturesDecoded || entry.pictures == pictures) return;
-    entry.pictures = pictures;
+                          const PicturesInfo& pictures, const PackageLayout& layout) {
+  if (!storable(name)) return;
+  const auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.stamp != stamp) {
+    entries_[name] = {stamp, picturesDecoded, picturesDecoded ? pictures : PicturesInfo{}, layout};
     changed_ = true;
     return;
   }
-  entries_[name] = {stamp, picturesDecoded, picturesDecoded ? pictures : PicturesInfo{}};
+  // Known at this stamp: a scan without a decoder does not take the pictures back; one with a
+  // decoder may say what the list did not know of them; a whole read may say where chunks lie.
+  Entry updated = it->second;
+  if (picturesDecoded) {
+    updated.picturesDecoded = true;
+    updated.pictures = pictures;
+  }
+  if (layout != PackageLayout{}) updated.layout = layout;
+  if (updated == it->second) return;
+  it->second = updated;
   changed_ = true;
 }
 
@@ -152,6 +205,9 @@ bool CheckedPackages::save(const std::filesystem::path& file) const {
     text.append(entry.picturesDecoded ? "1 " : "0 ");
     appendPicture(text, entry.pictures.small);
     appendPicture(text, entry.pictures.big);
+    appendPlace(text, entry.layout.smallPicture);
+    appendPlace(text, entry.layout.bigPicture);
+    appendPlace(text, entry.layout.data);
     text.append(name).append("\n");
   }
   return fs::writeFileAtomic(file,

@@ -9,12 +9,15 @@
 // A scan without a decoder reads files whole too, and says they were not.
 // For a file whose pictures were accepted, the list also keeps their format and size, so a later
 // start reads nothing of the pictures at all: the windows read their bytes when they draw them.
+// And for every file, where its pictures and data area lie, so that a later start reads the
+// record's first chunks and the script after the data area and no header in between.
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "packages/package_layout.h"
 #include "packages/stadium_entry.h"
 #include "platform/file_stamp.h"
 
@@ -38,15 +41,19 @@ class CheckedPackages {
   // as in a list of an older version); nullopt otherwise.
   std::optional<PicturesInfo> picturesInfo(const std::string& name,
                                            const fs::FileStamp& stamp) const;
+  // Where the library file named name holds its pictures and data area, as its whole read found
+  // them, when it has stamp; nullopt when the list does not know (or knows nothing there).
+  std::optional<PackageLayout> layout(const std::string& name, const fs::FileStamp& stamp) const;
   // Whether the library file named name read whole when it had stamp.
   bool has(const std::string& name, const fs::FileStamp& stamp) const {
     return find(name, stamp) != Known::Nothing;
   }
   // Remembers that name read whole with stamp (picturesDecoded: and a decoder accepted its
-  // pictures, whose format and size are pictures). A file already known with its pictures
-  // decoded at this stamp stays so; only what is said of its pictures may change.
+  // pictures, whose format and size are pictures; layout: where its pictures and data area lie).
+  // A file already known with its pictures decoded at this stamp stays so; only what is said of
+  // its pictures may change. An empty layout leaves the one known at this stamp.
   void set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded = false,
-           const PicturesInfo& pictures = {});
+           const PicturesInfo& pictures = {}, const PackageLayout& layout = {});
   // Forgets every name not among those still in the library.
   void keepOnly(const std::set<std::string>& present);
 
@@ -60,6 +67,8 @@ class CheckedPackages {
     fs::FileStamp stamp;
     bool picturesDecoded = false;
     PicturesInfo pictures;  // all Unknown unless picturesDecoded
+    PackageLayout layout;   // nothing known: every header is read
+    bool operator==(const Entry&) const = default;
   };
   std::map<std::string, Entry> entries_;
   bool changed_ = false;

@@ -98,13 +98,17 @@ WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
   if (known != CheckedPackages::Known::Nothing) {
     reader.picturesChecked = known == CheckedPackages::Known::ReadWholeWithPictures;
     reader.knownPictures = checked.picturesInfo(name, *before);
+    reader.knownLayout = checked.layout(name, *before);
     if (reader.Load(std::move(*opened), PackageRead::Metadata)) {
       // Pictures decoded for the first time in this version of the file, or whose format and
-      // size the list did not have, are remembered so.
+      // size the list did not have, are remembered so; and where the pictures and the data area
+      // lie, when the list did not have that (a list of an older version).
       const PicturesInfo pictures = picturesInfoOf(*reader.StadiumEntry);
-      if (decoder && (!reader.picturesChecked || reader.knownPictures != pictures) &&
-          fs::fileStamp(file) == before)
-        checked.set(name, *before, /*picturesDecoded=*/true, pictures);
+      const bool newPictures =
+          decoder && (!reader.picturesChecked || reader.knownPictures != pictures);
+      const bool newLayout = reader.layout != reader.knownLayout.value_or(PackageLayout{});
+      if ((newPictures || newLayout) && fs::fileStamp(file) == before)
+        checked.set(name, *before, /*picturesDecoded=*/decoder != nullptr, pictures, reader.layout);
       return {reader.StadiumEntry, PackageFault::None};
     }
     // Load took the file; the whole read opens it again (the list was wrong about it).
@@ -112,6 +116,7 @@ WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
     if (!opened) return {nullptr, PackageFault::Unreadable};
     reader.picturesChecked = false;
     reader.knownPictures.reset();
+    reader.knownLayout.reset();
   }
   const PackageCheck check = reader.loadWhole(std::move(*opened));
   if (!check.ok()) return {nullptr, check.fault};
@@ -119,7 +124,7 @@ WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
   // rewritten in the plain form is remembered by the next scan).
   if (before && fs::fileStamp(file) == before)
     checked.set(name, *before, /*picturesDecoded=*/decoder != nullptr,
-                picturesInfoOf(*reader.StadiumEntry));
+                picturesInfoOf(*reader.StadiumEntry), reader.layout);
   return {reader.StadiumEntry, PackageFault::None};
 }
 

@@ -28,7 +28,8 @@ constexpr size_t kMaxStringField = 2 + 32767;
 constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
 constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
 // What a read into the window reads when the record's pictures are not read: a page, which holds
-// the record's first chunks; the headers past the pictures and the script then take one each.
+// the record's first chunks; the headers past the pictures and the script then take one each (the
+// script alone when the caller gives the layout, CPkgReader::knownLayout).
 constexpr size_t kSmallReadAhead = 4 << 10;
 
 // Where the package bytes come from: the file itself (plain form) or the decompressed image.
@@ -193,14 +194,15 @@ class Walker {
  public:
   Walker(Source& source, WalkMode mode, const PictureDecoder* decoder,
          const std::function<void()>& pump, CStadiumEntry& record, bool byReference = false,
-         const PictureOptions& pictures = {})
+         const PictureOptions& pictures = {}, const PackageLayout* knownLayout = nullptr)
       : src_(source),
         mode_(mode),
         decoder_(decoder),
         pump_(pump),
         rec_(record),
         byReference_(byReference),
-        pictures_(pictures) {
+        pictures_(pictures),
+        knownLayout_(knownLayout) {
     if (pictures_.leaveInFile && src_.file()) fileStamp_ = src_.stamp();
   }
 
@@ -208,14 +210,18 @@ class Walker {
   bool sawRecord() const { return sawRecord_; }
   bool failedInData() const { return failedInData_; }
   uint64_t dataEntries() const { return dataEntries_; }
+  // Where the walk found the pictures and the data area.
+  const PackageLayout& layout() const { return layout_; }
 
   // Reads the header at pos; the whole chunk must lie inside [pos, parentEnd).
   bool header(uint64_t pos, uint64_t parentEnd, ChunkHeader& h) {
     if (pos > parentEnd || parentEnd - pos < kHeaderSize) return false;
-    uint8_t raw[kHeaderSize];
-    if (!src_.read(pos, raw)) return false;
-    std::memcpy(h.tag.data(), raw, 4);
-    h.Length = static_cast<int32_t>(loadU32le(raw + 4));
+    if (!knownHeader(pos, h)) {
+      uint8_t raw[kHeaderSize];
+      if (!src_.read(pos, raw)) return false;
+      std::memcpy(h.tag.data(), raw, 4);
+      h.Length = static_cast<int32_t>(loadU32le(raw + 4));
+    }
     if (pump_) pump_();
     if (h.Length < 0) return false;
     h.start = pos + kHeaderSize;
@@ -225,6 +231,7 @@ class Walker {
 
   bool root(const ChunkHeader& stix) {
     return children(stix, [this](const ChunkHeader& c) {
+      if (c.is("DATA")) layout_.data = placeOf(c);
       if (mode_ == WalkMode::Data) return c.is("DATA") ? data(c) : true;
       if (mode_ == WalkMode::Whole && c.is("DATA")) return checkData(c);
       if (c.is("VERS")) return vers(c);
@@ -237,6 +244,26 @@ class Walker {
   }
 
  private:
+  // The header at pos as the caller's layout gives it; false when the layout names no chunk there.
+  bool knownHeader(uint64_t pos, ChunkHeader& h) const {
+    if (!knownLayout_) return false;
+    const std::pair<const ChunkPlace*, const char*> places[] = {
+        {&knownLayout_->smallPicture, "PI40"},
+        {&knownLayout_->bigPicture, "PI80"},
+        {&knownLayout_->data, "DATA"}};
+    for (const auto& [place, tag] : places) {
+      if (!place->known() || place->at != pos) continue;
+      std::memcpy(h.tag.data(), tag, 4);
+      h.Length = static_cast<int32_t>(place->length);
+      return true;
+    }
+    return false;
+  }
+
+  static ChunkPlace placeOf(const ChunkHeader& c) {
+    return {c.start - kHeaderSize, uint32_t(c.Length)};
+  }
+
   template <typename Handle>
   bool children(const ChunkHeader& parent, Handle handle) {
     uint64_t pos = parent.start;
@@ -327,6 +354,7 @@ class Walker {
     return children(parent, [this](const ChunkHeader& c) {
       bool small = c.is("PI40");
       if (!small && !c.is("PI80")) return true;
+      (small ? layout_.smallPicture : layout_.bigPicture) = placeOf(c);
       auto picture = std::make_shared<StadiumPicture>();
       if (fileStamp_) {
         // Left in the file: only what the decoder must see is read, and nothing is kept.
@@ -437,26 +465,31 @@ class Walker {
   PictureOptions pictures_;
   // The version of the file pictures are left in; nullopt: they are kept in the record.
   std::optional<fs::FileStamp> fileStamp_;
+  // Headers the caller vouches for (CPkgReader::knownLayout); null: every header is read.
+  const PackageLayout* knownLayout_ = nullptr;
+  PackageLayout layout_;
 };
 
 // Reads the tree from source into a new record; null when the tree is not a valid package.
 StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, PackageRead mode,
                      const PictureDecoder* decoder, const std::function<void()>& pump,
-                     const PictureOptions& pictures) {
+                     const PictureOptions& pictures, const PackageLayout* knownLayout,
+                     PackageLayout& layout) {
   auto record = std::make_shared<CStadiumEntry>();
   record->Filename = filename;
   Walker walker(source, mode == PackageRead::Metadata ? WalkMode::Metadata : WalkMode::Data,
-                decoder, pump, *record, mode == PackageRead::DataInPlace, pictures);
+                decoder, pump, *record, mode == PackageRead::DataInPlace, pictures, knownLayout);
   ChunkHeader root;
   if (!walker.header(0, source.size(), root) || !root.is("STIX")) return nullptr;
   if (!walker.root(root)) return nullptr;
+  layout = walker.layout();
   return record;
 }
 
 // The whole tree, data area included; record is filled as by a metadata walk.
 PackageCheck walkWhole(Source& source, const PictureDecoder* decoder,
                        const std::function<void()>& pump, CStadiumEntry& record,
-                       const PictureOptions& pictures) {
+                       const PictureOptions& pictures, PackageLayout& layout) {
   PackageCheck check;
   Walker walker(source, WalkMode::Whole, decoder, pump, record, false, pictures);
   ChunkHeader root;
@@ -475,6 +508,7 @@ PackageCheck walkWhole(Source& source, const PictureDecoder* decoder,
     return check;
   }
   check.dataEntries = walker.dataEntries();
+  layout = walker.layout();
   if (!walker.sawRecord()) check.fault = PackageFault::NoRecord;
   return check;
 }
@@ -538,7 +572,8 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
     if (!fileSize || *fileSize < kHeaderSize) return false;
     // The tag is read through the source's window, which then already holds the record's
     // chunks: a record costs one read for all but the script at the end (with a small
-    // read-ahead, below: one for the first chunks, one for the header past the pictures).
+    // read-ahead, below: one for the first chunks, one for the header past the pictures, unless
+    // the layout is known).
     FileSource source(*file, *fileSize);
     // Pictures left in the file that need not be checked, or whose format and size are known,
     // are not read at all: the record's chunk headers and fields are then read in small spans.
@@ -553,19 +588,30 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
       if (!image) return false;
       MemorySource imageSource(*image);
       // An image that is itself an envelope is not unpacked again: walk() wants "STIX".
-      auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_, optionsOf(*this));
+      // A layout describes a file in the plain form, not the image inside an envelope: every
+      // header is read, and none is found for the file (the one rewritten has another stamp).
+      PackageLayout found;
+      auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_, optionsOf(*this),
+                         nullptr, found);
+      found = {};
       if (!record) return false;
       // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
       // folder) still loads: the record came from the image in memory.
       file.reset();
       if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
       StadiumEntry = std::move(record);
+      layout = found;
       return true;
     }
 
-    auto record = walk(source, Filename, mode, decoder_, pumpEvents_, optionsOf(*this));
+    // Only a record read passes over the chunks the layout names; the data modes read them.
+    const bool useLayout = mode == PackageRead::Metadata && knownLayout;
+    PackageLayout found;
+    auto record = walk(source, Filename, mode, decoder_, pumpEvents_, optionsOf(*this),
+                       useLayout ? &*knownLayout : nullptr, found);
     if (!record) return false;
     StadiumEntry = std::move(record);
+    layout = found;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -592,17 +638,19 @@ PackageCheck CPkgReader::loadWhole(fs::File opened) {
     if (!fileSource.read(0, tag)) return {PackageFault::Unreadable};
     auto record = std::make_shared<CStadiumEntry>();
     record->Filename = Filename;
+    PackageLayout found;
 
     if (std::memcmp(tag, "STIC", 4) == 0) {
       auto image = decompressEnvelope(*file, *fileSize);
       if (!image) return {PackageFault::Envelope};
       file.reset();
       MemorySource source(*image);
-      check = walkWhole(source, decoder_, pumpEvents_, *record, wholeOptionsOf(*this));
+      check = walkWhole(source, decoder_, pumpEvents_, *record, wholeOptionsOf(*this), found);
       if (!check.ok()) return check;
+      found = {};  // as in Load: the places found are the image's, not the file's
       if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
     } else {
-      check = walkWhole(fileSource, decoder_, pumpEvents_, *record, wholeOptionsOf(*this));
+      check = walkWhole(fileSource, decoder_, pumpEvents_, *record, wholeOptionsOf(*this), found);
       if (!check.ok()) {
         // A read the system refused is not damage of the package.
         if (fileSource.readFailed()) check.fault = PackageFault::Unreadable;
@@ -610,6 +658,7 @@ PackageCheck CPkgReader::loadWhole(fs::File opened) {
       }
     }
     StadiumEntry = std::move(record);
+    layout = found;
     return check;
   } catch (const std::bad_alloc&) {
     return {PackageFault::Envelope};

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "packages/package_layout.h"
 #include "packages/picture_decoder.h"
 #include "packages/stadium_entry.h"
 #include "platform/file_io.h"
@@ -96,6 +97,16 @@ class CPkgReader {
   // as the decoder found them when it accepted them. A picture named here (format not Unknown)
   // is not read at all; one not named is read as picturesChecked says.
   std::optional<PicturesInfo> knownPictures;
+
+  // Where this very version of the file holds its pictures and its data area, as a whole read of
+  // it found them (layout below). A record read of a package in the plain form then takes the
+  // headers of those chunks from here instead of reading them. Only what is known to describe the
+  // file may be given: a header taken from here is not read to be checked.
+  std::optional<PackageLayout> knownLayout;
+
+  // Where the last Load or loadWhole that returned true found the pictures and the data area in
+  // the file; nothing for a compressed package (its places are those of the image inside).
+  PackageLayout layout;
 
  private:
   const PictureDecoder* decoder_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "core/checked_packages.h"
@@ -321,21 +322,21 @@ TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChan
     int decodes, headers;
     bool listWritten;  // a scan that learnt nothing new leaves the list as it is
   };
-  // The list as a program of the version before wrote it: the same lines without the pictures'
-  // format and size.
+  // The list as a program of an older version wrote it: the same lines without the pictures'
+  // format and size, and without the places of the chunks.
   auto writeVersion2 = [&] {
-    const Bytes v3 = *fs::readFile(listFile);
-    std::string text(v3.begin(), v3.end());
-    ASSERT_TRUE(text.starts_with("turfwright checked packages 3\n"));
+    const Bytes current = *fs::readFile(listFile);
+    std::string text(current.begin(), current.end());
+    ASSERT_TRUE(text.starts_with("turfwright checked packages 4\n"));
     std::string v2 = "turfwright checked packages 2\n";
     size_t at = text.find('\n') + 1;
     while (at < text.size()) {
       const size_t end = text.find('\n', at);
       std::string line = text.substr(at, end - at);
-      size_t field = 0;  // drop the six numbers after the sixth
+      size_t field = 0;  // drop the twelve numbers after the sixth
       for (int i = 0; i < 6; ++i) field = line.find(' ', field) + 1;
       size_t after = field;
-      for (int i = 0; i < 6; ++i) after = line.find(' ', after) + 1;
+      for (int i = 0; i < 12; ++i) after = line.find(' ', after) + 1;
       v2 += line.substr(0, field) + line.substr(after) + "\n";
       at = end + 1;
     }
@@ -443,8 +444,9 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
   list.set("bad\nname.sti", stamp);  // a name the list cannot hold on one line is not kept
   ASSERT_TRUE(list.save(file));
   const std::string good =
-      "turfwright checked packages 3\n10 20 30 40 50 0 0 0 0 0 0 0 a b.sti\n"
-      "10 20 30 40 50 1 1 40 30 3 160 120 c.sti\n10 20 30 40 50 0 0 0 0 0 0 0 d.sti\n";
+      "turfwright checked packages 4\n10 20 30 40 50 0 0 0 0 0 0 0 0 0 0 0 0 0 a b.sti\n"
+      "10 20 30 40 50 1 1 40 30 3 160 120 0 0 0 0 0 0 c.sti\n"
+      "10 20 30 40 50 0 0 0 0 0 0 0 0 0 0 0 0 0 d.sti\n";
   EXPECT_EQ(*fs::readFile(file), Bytes(good.begin(), good.end()));
   EXPECT_EQ(CheckedPackages::load(file).find("a b.sti", stamp), CheckedPackages::Known::ReadWhole);
   EXPECT_EQ(CheckedPackages::load(file).find("c.sti", stamp),
@@ -507,6 +509,112 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
   EXPECT_EQ(scanLibraryOnly(*g.app), ScanResult::Ready);
   EXPECT_EQ(g.app->library.Stadiums.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(checkedPackagesFile(g.appDir)));
+}
+
+// Where each file's pictures and data area lie is kept as a whole read found them, for that
+// version of the file only; a place the file cannot hold, or places that overlap, trust nothing.
+TEST(CheckedPackagesList, KeepsWhereChunksLieAndTrustsNoPlaceOutsideTheFile) {
+  TempDir dir;
+  const auto file = checkedPackagesFile(dir.path());
+  const fs::FileStamp stamp{200000, 20, 30, 40, 50};
+  const PackageLayout layout{{100, 3000}, {3108, 60000}, {63116, 100008}};
+  CheckedPackages list;
+  list.set("a.sti", stamp, /*picturesDecoded=*/false, {}, layout);
+  list.set("b.sti", stamp);
+  ASSERT_TRUE(list.save(file));
+  const std::string good =
+      "turfwright checked packages 4\n"
+      "200000 20 30 40 50 0 0 0 0 0 0 0 100 3000 3108 60000 63116 100008 a.sti\n"
+      "200000 20 30 40 50 0 0 0 0 0 0 0 0 0 0 0 0 0 b.sti\n";
+  EXPECT_EQ(*fs::readFile(file), Bytes(good.begin(), good.end()));
+  EXPECT_EQ(CheckedPackages::load(file).layout("a.sti", stamp), layout);
+  EXPECT_EQ(CheckedPackages::load(file).layout("b.sti", stamp), std::nullopt);
+  EXPECT_EQ(CheckedPackages::load(file).layout("a.sti", {200000, 21, 30, 40, 50}), std::nullopt);
+
+  // A read that found no places leaves those known; one that found them tells the list.
+  CheckedPackages learnt = CheckedPackages::load(file);
+  learnt.set("a.sti", stamp);
+  learnt.set("a.sti", stamp, /*picturesDecoded=*/false, {}, layout);
+  EXPECT_FALSE(learnt.changed());
+  EXPECT_EQ(learnt.layout("a.sti", stamp), layout);
+  learnt.set("b.sti", stamp, /*picturesDecoded=*/false, {}, layout);
+  EXPECT_TRUE(learnt.changed());
+  EXPECT_EQ(learnt.layout("b.sti", stamp), layout);
+  // Pictures accepted later keep the places.
+  const PicturesInfo pictures{{PictureFormat::Bmp, 40, 30}, {PictureFormat::Jpeg, 160, 120}};
+  learnt.set("a.sti", stamp, /*picturesDecoded=*/true, pictures);
+  EXPECT_EQ(learnt.layout("a.sti", stamp), layout);
+  EXPECT_EQ(learnt.picturesInfo("a.sti", stamp), pictures);
+
+  // A list of version 3 knows no places: every header of its files is read.
+  const std::string version3 =
+      "turfwright checked packages 3\n200000 20 30 40 50 1 1 40 30 3 160 120 a.sti\n";
+  ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(version3.begin(), version3.end())));
+  EXPECT_EQ(CheckedPackages::load(file).find("a.sti", stamp),
+            CheckedPackages::Known::ReadWholeWithPictures);
+  EXPECT_EQ(CheckedPackages::load(file).layout("a.sti", stamp), std::nullopt);
+
+  const std::string head = "turfwright checked packages 4\n200000 20 30 40 50 0 0 0 0 0 0 0 ";
+  const struct {
+    const char* places;
+    bool trusted;
+  } cases[] = {
+      {"100 3000 3108 60000 63116 136876 ", true},   // the data area ends with the file
+      {"0 0 0 0 199992 0 ", true},                   // an empty chunk at the very end
+      {"100 3000 3108 60000 63116 136877 ", false},  // one byte past the end
+      {"0 0 0 0 199993 0 ", false},                  // a header past the end
+      {"0 0 0 0 18446744073709551615 0 ", false},
+      {"0 0 0 0 63116 2147483648 ", false},  // longer than a chunk can be
+      {"0 0 0 0 63116 -1 ", false},
+      {"0 5 0 0 0 0 ", false},                // a length without a place
+      {"4 10 0 0 0 0 ", false},               // inside the root chunk's header
+      {"100 3000 3000 60000 0 0 ", false},    // overlapping
+      {"100 3000 0 0 90 30 ", false},         // overlapping
+      {"100 3000 3108 60000 63116 ", false},  // one number short
+      {"100 3000 3108 60000 x 0 ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.places);
+    const std::string text = head + c.places + "a.sti\n";
+    ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(text.begin(), text.end())));
+    EXPECT_EQ(CheckedPackages::load(file).has("a.sti", stamp), c.trusted);
+  }
+}
+
+// A list that does not say where the chunks lie (one of the version before) learns it from the
+// next scan, which reads the records alone: the places it keeps are those a whole read finds, and
+// the scan after, given them, lists the same records.
+TEST(CheckedPackagesList, ARecordReadTellsTheListWhereChunksLie) {
+  Library lib;
+  const auto folder = lib.g.appDir / "packages";
+  const auto listFile = checkedPackagesFile(lib.g.appDir);
+  CheckedPackages withoutPlaces;
+  std::map<std::string, PackageLayout> expected;
+  for (const char* name : {"base.sti", "alpha.sti"}) {
+    const auto stamp = fs::fileStamp(folder / name);
+    ASSERT_TRUE(stamp);
+    withoutPlaces.set(name, *stamp);
+    CPkgReader reader;
+    ASSERT_TRUE(reader.loadWhole(folder / name).ok());
+    ASSERT_TRUE(reader.layout.data.known());
+    expected[name] = reader.layout;
+  }
+  ASSERT_TRUE(withoutPlaces.save(listFile));
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : lib.g.app->library.Stadiums) out.push_back(e->Name);
+    return out;
+  };
+  const std::vector<std::string> listed = names();
+  for (int scan = 0; scan < 2; ++scan) {
+    SCOPED_TRACE(scan);
+    lib.g.newApp();
+    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    EXPECT_EQ(names(), listed);
+    const CheckedPackages list = CheckedPackages::load(listFile);
+    for (const auto& [name, layout] : expected)
+      EXPECT_EQ(list.layout(name, *fs::fileStamp(folder / name)), layout) << name;
+  }
 }
 
 TEST(BasePackage, AddRefusesASecondOne) {

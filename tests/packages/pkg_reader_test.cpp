@@ -581,3 +581,164 @@ TEST(PackageReader, APictureWhoseFileChangedSinceTheReadGivesNoBytes) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// The same picture, in the same place of the same version of the file, as the decoder found it.
+void expectSamePictureInFile(const PictureRef& got, const PictureRef& expected) {
+  ASSERT_EQ(bool(got), bool(expected));
+  if (!got) return;
+  EXPECT_EQ(got->info, expected->info);
+  EXPECT_EQ(got->bytes, expected->bytes);
+  ASSERT_EQ(got->inFile.has_value(), expected->inFile.has_value());
+  if (!got->inFile) return;
+  EXPECT_EQ(got->inFile->file, expected->inFile->file);
+  EXPECT_EQ(got->inFile->offset, expected->inFile->offset);
+  EXPECT_EQ(got->inFile->size, expected->inFile->size);
+  EXPECT_EQ(got->inFile->stamp, expected->inFile->stamp);
+}
+
+// A record read given the layout a whole read of the same file found (as every later start of the
+// scan reads a package) takes the headers of the pictures and the data area from it instead of
+// reading them: the record is the one the whole read gives, field for field, and a package whose
+// data area lies past the first page is read in two reads (its first chunks, its script).
+TEST(PackageReader, ARecordReadGivenTheLayoutIsTheWholeReadsRecord) {
+  TempDir dir;
+  auto withSizes = [](size_t small, size_t big, size_t data, size_t text) {
+    CStadiumEntry r = test::sampleRecord();
+    r.Name = std::string(text, 'N');
+    auto a = std::make_shared<StadiumPicture>();
+    a->bytes = test::patternBytes(small, 3);
+    auto b = std::make_shared<StadiumPicture>();
+    b->bytes = test::patternBytes(big, 5);
+    r.Picture = small ? a : nullptr;
+    r.PictureBig = big ? b : nullptr;
+    r.data->push_back(std::make_shared<CBinaryData>(test::patternBytes(data, 9)));
+    return r;
+  };
+  // Chunks in another order than the writer's: the data area first and a second one after the
+  // record, two small pictures (the later one counts), the script before the record.
+  auto reordered = [] {
+    ChunkWriter w;
+    w.beginChunk("STIX");
+    w.beginChunk("DATA");
+    w.beginChunk("DAEN");
+    w.raw(test::patternBytes(70000, 1));
+    w.endChunk();
+    w.endChunk();
+    w.beginChunk("PICT");
+    for (const uint8_t seed : {2, 3, 4}) {
+      w.beginChunk(seed == 4 ? "PI80" : "PI40");
+      w.raw(test::patternBytes(3000u * seed, seed));
+      w.endChunk();
+    }
+    w.endChunk();
+    w.beginChunk("SCRP");
+    w.beginChunk("SCFL");
+    w.string("data\\sceneassets\\stadium.big");
+    w.string("stad_1.rx2");
+    w.int32(0);
+    w.int32(2);
+    w.endChunk();
+    w.endChunk();
+    w.beginChunk("STNF");
+    for (const char* text : {"Reordered", "Here", "(c)", "alpicd"}) w.string(text);
+    w.int32(77);
+    w.int32(7);
+    w.endChunk();
+    w.beginChunk("DATA");
+    w.endChunk();
+    w.endChunk();
+    return w.take();
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool decode;       // with a decoder, whose findings the record read is given as known
+    int readsWith;     // reads the record read makes with the layout; 0: not counted
+    int readsWithout;  // and without it
+  };
+  const Case cases[] = {
+      {"sample, pictures decoded", *writePackage(test::sampleRecord(), false), true, 0, 0},
+      {"pictures and data area past the first page",
+       *writePackage(withSizes(3000, 60000, 100000, 20), false), false, 2, 3},
+      {"no pictures", *writePackage(withSizes(0, 0, 100000, 20), false), false, 2, 2},
+      {"texts and pictures across the read window",
+       *writePackage(withSizes(65535, 65536, 10, 30000), false), false, 0, 0},
+      {"chunks in another order", reordered(), false, 0, 0},
+  };
+  StbPictureDecoder decoder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / "layout.sti";
+    ASSERT_TRUE(fs::writeFileAtomic(path, c.file));
+    CPkgReader whole(c.decode ? &decoder : nullptr);
+    whole.picturesInFile = true;
+    ASSERT_TRUE(whole.loadWhole(path).ok());
+    const CStadiumEntry& expected = *whole.StadiumEntry;
+    EXPECT_TRUE(whole.layout.data.known());
+    EXPECT_EQ(whole.layout.smallPicture.known(), bool(expected.Picture));
+    EXPECT_EQ(whole.layout.bigPicture.known(), bool(expected.PictureBig));
+
+    auto recordRead = [&](bool withLayout, int& reads) {
+      CPkgReader reader(c.decode ? &decoder : nullptr);
+      reader.picturesInFile = true;
+      reader.picturesChecked = c.decode;
+      if (c.decode) {
+        reader.knownPictures = PicturesInfo{expected.Picture->info, expected.PictureBig->info};
+      }
+      if (withLayout) reader.knownLayout = whole.layout;
+      reads = 0;
+      fs::setFaultHook([&reads](fs::FileOp op, const fs::Path&) {
+        reads += op == fs::FileOp::Read;
+        return false;
+      });
+      const bool loaded = reader.Load(path, PackageRead::Metadata);
+      fs::setFaultHook(nullptr);
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(reader.layout, whole.layout);  // what the list would keep again
+      return reader.StadiumEntry;
+    };
+    int readsWithout = 0, readsWith = 0;
+    const StadiumEntryRef unaided = recordRead(false, readsWithout);
+    const StadiumEntryRef fast = recordRead(true, readsWith);
+    ASSERT_TRUE(unaided && fast);
+    for (const StadiumEntryRef& got : {unaided, fast}) {
+      EXPECT_EQ(got->Name, expected.Name);
+      EXPECT_EQ(got->Location, expected.Location);
+      EXPECT_EQ(got->Copyright, expected.Copyright);
+      EXPECT_EQ(got->Replaces, expected.Replaces);
+      EXPECT_EQ(got->UniqueD1, expected.UniqueD1);
+      EXPECT_EQ(got->UniqueD2, expected.UniqueD2);
+      EXPECT_EQ(got->ReqVersion, expected.ReqVersion);
+      EXPECT_EQ(got->HasExtended, expected.HasExtended);
+      EXPECT_EQ(got->Capacity, expected.Capacity);
+      EXPECT_EQ(got->yearbuilt, expected.yearbuilt);
+      EXPECT_EQ(got->HomeTeamId, expected.HomeTeamId);
+      ASSERT_EQ(got->Script.size(), expected.Script.size());
+      for (size_t i = 0; i < got->Script.size(); ++i)
+        EXPECT_TRUE(got->Script[i]->sameFields(*expected.Script[i])) << "script entry " << i;
+      expectSamePictureInFile(got->Picture, expected.Picture);
+      expectSamePictureInFile(got->PictureBig, expected.PictureBig);
+    }
+    EXPECT_LE(readsWith, readsWithout);
+    if (c.readsWith) {
+      EXPECT_EQ(readsWith, c.readsWith);
+      EXPECT_EQ(readsWithout, c.readsWithout);
+    }
+  }
+  // A compressed package's places are those of the image inside it, not of the file: none.
+  const auto compressed = dir / "compressed.sti";
+  ASSERT_TRUE(savePackage(compressed, test::sampleRecord(), true));
+  for (const bool whole : {false, true}) {
+    CPkgReader reader;
+    reader.writeBackPlain = false;
+    ASSERT_TRUE(whole ? reader.loadWhole(compressed).ok()
+                      : reader.Load(compressed, PackageRead::Metadata));
+    EXPECT_EQ(reader.layout, PackageLayout{}) << (whole ? "whole read" : "record read");
+  }
+}
+
+}  // namespace
+}  // namespace tw
