@@ -115,6 +115,7 @@ TEST(CopyFrom, EveryAlignmentGivesTheSameBytesAndCountsOneReadAndOneWrite) {
     bool copied;
   };
   const uint64_t big = 5 * 1024 * 1024 + 4093;  // several pieces of the buffer and a short one
+  const uint64_t size = big + 65536;            // the source file's length
   const Case cases[] = {
       {"both at the start of a page", 0, 8192, big, true},
       {"the same place within a page", 4096 + 57, 57, big, true},
@@ -122,15 +123,15 @@ TEST(CopyFrom, EveryAlignmentGivesTheSameBytesAndCountsOneReadAndOneWrite) {
       {"one byte apart", 1, 0, big, true},
       {"a few bytes, apart", 3, 4100, 10, true},
       {"into the middle of the target", 4095, 1000, 2 * 1024 * 1024, true},
-      {"past the source's end, same place", 4096, 4096, big + 4097, false},
-      {"past the source's end, another place", 4097, 4096, big + 4097, false},
+      {"past the source's end, same place", 4096, 4096, size - 4096 + 1, false},
+      {"past the source's end, another place", 4097, 4096, size - 4097 + 1, false},
   };
-  Bytes source(big + 8192);
+  Bytes source(size);
   for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 131 + (i >> 12));
   for (const Case& c : cases) {
     test::TempDir dir;
     ASSERT_TRUE(fs::writeFileAtomic(dir / "package.sti", source));
-    const Bytes before(big + 16384, 0xA5);
+    const Bytes before(size + 8192, 0xA5);
     ASSERT_TRUE(fs::writeFileAtomic(dir / "stadium.big", before));
     auto from = fs::File::open(dir / "package.sti", fs::File::Mode::Read);
     auto to = fs::File::open(dir / "stadium.big", fs::File::Mode::ReadWrite);
