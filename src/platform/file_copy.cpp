@@ -14,17 +14,17 @@ namespace {
 
 constexpr size_t kCopyPiece = size_t(1) << 20;
 
-std::span<uint8_t> copyBuffer() {
+}  // namespace
+
+std::span<uint8_t> copyPieceBuffer() {
   thread_local std::unique_ptr<uint8_t[]> buffer;
   if (!buffer) buffer = std::make_unique_for_overwrite<uint8_t[]>(kCopyPiece);
   return std::span<uint8_t>(buffer.get(), kCopyPiece);
 }
 
-}  // namespace
-
 bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
                        uint64_t length) {
-  const std::span<uint8_t> buffer = copyBuffer();
+  const std::span<uint8_t> buffer = copyPieceBuffer();
   for (uint64_t done = 0; done < length;) {
     const size_t n = size_t(std::min<uint64_t>(buffer.size(), length - done));
     const std::span<uint8_t> piece = buffer.first(n);
@@ -36,7 +36,7 @@ bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t o
 }
 
 bool readThroughBuffer(File& source, uint64_t offset, uint64_t length) {
-  const std::span<uint8_t> buffer = copyBuffer();
+  const std::span<uint8_t> buffer = copyPieceBuffer();
   for (uint64_t done = 0; done < length;) {
     const size_t n = size_t(std::min<uint64_t>(buffer.size(), length - done));
     if (!source.readAt(offset + done, buffer.first(n))) return false;

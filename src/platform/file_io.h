@@ -84,7 +84,8 @@ class File {
   // Writes all of data at offset; false on any error (a full disk included).
   bool writeAt(uint64_t offset, ByteSpan data);
   // Copies length bytes of source, from sourceOffset, into this file at offset: by the kernel
-  // where it can copy between the two files, else through one reused buffer. Counts as a read
+  // where it can copy between the two files and both ranges start at the same place within a
+  // page (it is slower otherwise), else through one reused buffer. Counts as a read
   // of source and a write of this file; false on any error or when source is shorter. A large
   // copy starts its flush (startFlush): what is copied here is always flushed soon after.
   bool copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length);
@@ -134,6 +135,8 @@ bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t o
 // Reads length bytes of source through the same buffer and drops them; the portable way behind
 // File::readThrough.
 bool readThroughBuffer(File& source, uint64_t offset, uint64_t length);
+// The buffer of those copies: one megabyte, allocated once per thread and reused.
+std::span<uint8_t> copyPieceBuffer();
 
 // The names in a folder ("." and ".." left out). A folder that is not there is missing; one that
 // is there but cannot be listed (an error of the disk) is neither listed nor missing: a caller

@@ -181,6 +181,42 @@ namespace {
 // Copies at least this long start their flush at once (File::copyFrom).
 constexpr uint64_t kStartFlushAbove = uint64_t(4) << 20;
 
+// The kernel's copy moves the source's cached pages into the target one page at a time: when the
+// two ranges start at different places within a page, each page is written in two pieces, and a
+// copy of hundreds of megabytes took about twice as long as reading it into a buffer and writing
+// that. A package's entries lie where its chunks put them, so most of an installation's copies
+// are such.
+bool samePlaceInPage(uint64_t sourceOffset, uint64_t offset) {
+  static const uint64_t kPage = [] {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? uint64_t(size) : uint64_t(4096);
+  }();
+  return sourceOffset % kPage == offset % kPage;
+}
+
+// Copies length bytes from one open file to another through the thread's copy buffer, with the
+// same errors as the kernel's copy. The caller has counted the read and the write.
+bool copyByPieces(int from, const Path& fromPath, uint64_t sourceOffset, int to, const Path& toPath,
+                  uint64_t offset, uint64_t length) {
+  const std::span<uint8_t> buffer = copyPieceBuffer();
+  for (uint64_t done = 0; done < length;) {
+    const size_t want = size_t(std::min<uint64_t>(buffer.size(), length - done));
+    const ssize_t n = ::pread(from, buffer.data(), want, off_t(sourceOffset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failedWith(errno, "read", fromPath);
+    if (n == 0) return false;  // the source is shorter: its content is wrong, the disk is not
+    for (size_t put = 0; put < size_t(n);) {
+      const ssize_t m =
+          ::pwrite(to, buffer.data() + put, size_t(n) - put, off_t(offset + done + put));
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) return failedWith(m < 0 ? errno : ENOSPC, "write", toPath);
+      put += size_t(m);
+    }
+    done += uint64_t(n);
+  }
+  return true;
+}
+
 // Where readThrough sends what it reads: the kernel drops it there without a copy.
 int nullSink() {
   static const int kSink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -230,6 +266,12 @@ bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64
   if (seam::active() || fd_ < 0 || source.fd_ < 0)
     return copyThroughBuffer(source, sourceOffset, *this, offset, length);
   if (injected(FileOp::Read, source.path_) || injected(FileOp::Write, path_)) return false;
+  if (!samePlaceInPage(sourceOffset, offset)) {
+    if (!copyByPieces(source.fd_, source.path_, sourceOffset, fd_, path_, offset, length))
+      return false;
+    if (length >= kStartFlushAbove) startFlush(offset, length);
+    return true;
+  }
   uint64_t done = 0;
   while (done < length) {
     off_t from = off_t(sourceOffset + done);

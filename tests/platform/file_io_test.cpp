@@ -104,6 +104,81 @@ TEST(CopyRange, CopiesLargeRangesIntoAnOpenFileAtAnOffset) {
   EXPECT_EQ(Bytes(back->end() - 1000, back->end()), Bytes(source.begin(), source.begin() + 1000));
 }
 
+// A copy whose two ranges start at different places within a page goes through the buffer
+// rather than the kernel's copy; either way the target holds exactly the source's bytes at the
+// offset asked, the bytes around stay, a short source is refused, and the copy counts as one read
+// and one write, as the fault sweep expects.
+TEST(CopyFrom, EveryAlignmentGivesTheSameBytesAndCountsOneReadAndOneWrite) {
+  struct Case {
+    const char* what;
+    uint64_t sourceOffset, offset, length;
+    bool copied;
+  };
+  const uint64_t big = 5 * 1024 * 1024 + 4093;  // several pieces of the buffer and a short one
+  const uint64_t size = big + 65536;            // the source file's length
+  const Case cases[] = {
+      {"both at the start of a page", 0, 8192, big, true},
+      {"the same place within a page", 4096 + 57, 57, big, true},
+      {"another place within a page", 55966, 2256, big, true},
+      {"one byte apart", 1, 0, big, true},
+      {"a few bytes, apart", 3, 4100, 10, true},
+      {"into the middle of the target", 4095, 1000, 2 * 1024 * 1024, true},
+      {"past the source's end, same place", 4096, 4096, size - 4096 + 1, false},
+      {"past the source's end, another place", 4097, 4096, size - 4097 + 1, false},
+  };
+  Bytes source(size);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 131 + (i >> 12));
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "package.sti", source));
+    const Bytes before(size + 8192, 0xA5);
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "stadium.big", before));
+    auto from = fs::File::open(dir / "package.sti", fs::File::Mode::Read);
+    auto to = fs::File::open(dir / "stadium.big", fs::File::Mode::ReadWrite);
+    ASSERT_TRUE(from && to);
+    int reads = 0, writes = 0;
+    {
+      ClearHook clear;
+      fs::setFaultHook([&](fs::FileOp op, const fs::Path&) {
+        reads += op == fs::FileOp::Read;
+        writes += op == fs::FileOp::Write;
+        return false;
+      });
+      EXPECT_EQ(to->copyFrom(*from, c.sourceOffset, c.offset, c.length), c.copied) << c.what;
+    }
+    EXPECT_EQ(reads, 1) << c.what;
+    EXPECT_EQ(writes, 1) << c.what;
+    ASSERT_TRUE(to->close());
+    const auto back = fs::readFile(dir / "stadium.big");
+    ASSERT_TRUE(back);
+    if (!c.copied) continue;
+    Bytes expected = before;
+    std::copy_n(source.begin() + long(c.sourceOffset), c.length, expected.begin() + long(c.offset));
+    EXPECT_EQ(*back, expected) << c.what;
+  }
+}
+
+// A refused read or write ends the copy in both ways and says so.
+TEST(CopyFrom, ARefusedReadOrWriteFailsTheCopyInEitherWay) {
+  for (const bool samePlace : {true, false}) {
+    for (const fs::FileOp failing : {fs::FileOp::Read, fs::FileOp::Write}) {
+      test::TempDir dir;
+      ASSERT_TRUE(fs::writeFileAtomic(dir / "package.sti", Bytes(3 * 1024 * 1024, 0x11)));
+      auto from = fs::File::open(dir / "package.sti", fs::File::Mode::Read);
+      auto to = fs::File::open(dir / "stadium.big", fs::File::Mode::Create);
+      ASSERT_TRUE(from && to);
+      const uint64_t failures = fs::failedOperationCount();
+      {
+        ClearHook clear;
+        fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return op == failing; });
+        EXPECT_FALSE(to->copyFrom(*from, samePlace ? 4096 : 4097, 0, 2 * 1024 * 1024))
+            << samePlace << ' ' << int(failing);
+      }
+      EXPECT_GT(fs::failedOperationCount(), failures) << samePlace << ' ' << int(failing);
+    }
+  }
+}
+
 TEST(ZeroRange, ClearsExactlyTheRangeOrNothingWhenTheWriteIsRefused) {
   for (const bool refused : {false, true}) {
     test::TempDir dir;
