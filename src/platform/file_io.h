@@ -45,6 +45,31 @@ uint64_t failedOperationCount();
 std::optional<Error> lastError();
 void clearLastError();
 
+// An open folder, to open many files in it by name (File::openIn): the system then looks each one
+// up in the folder it holds, instead of walking the folder's whole path again for every file.
+class Folder {
+ public:
+  // nullopt when the folder cannot be opened; that is not counted as a failed operation (the
+  // caller opens its files by their whole paths instead).
+  static std::optional<Folder> open(const Path& path);
+
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  const Path& path() const { return path_; }
+
+ private:
+  friend class File;
+  explicit Folder(Path path) : path_(std::move(path)) {}
+#ifndef _WIN32
+  int fd_ = -1;
+#endif
+  Path path_;
+};
+
 class File {
  public:
   enum class Mode {
@@ -55,6 +80,9 @@ class File {
   };
 
   static std::optional<File> open(const Path& path, Mode mode);
+  // Opens for reading the file at path, which lies directly in folder (as a listing of the folder
+  // names it), by its name in the open folder; the same as open(path, Mode::Read) otherwise.
+  static std::optional<File> openIn(const Folder& folder, const Path& path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -103,6 +131,9 @@ class File {
 
  private:
   File(NativeFile fd, Path path) : fd_(fd), path_(std::move(path)) {}
+  // The file just opened as fd, with what the system says of it (POSIX); closes fd and gives
+  // nullopt when it is a folder or cannot be asked.
+  static std::optional<File> adopt(NativeFile fd, const Path& path);
 #ifdef _WIN32
   NativeFile fd_ = nullptr;
 #else

@@ -121,6 +121,28 @@ std::optional<File> File::open(const Path& path, Mode mode) {
     return std::nullopt;
   }
   if (seam::active()) seam::openDone(note, path, fd);
+  return adopt(fd, path);
+}
+
+std::optional<File> File::openIn(const Folder& folder, const Path& path) {
+  if (folder.fd_ < 0) return open(path, Mode::Read);
+  if (injected(FileOp::Open, path)) return std::nullopt;
+  seam::OpenNote note;
+  if (seam::active()) note = seam::prepareOpen(path, false, false);
+  const Path name = path.filename();
+  int fd;
+  do {
+    fd = ::openat(folder.fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    failedWith(errno, "open", path);
+    return std::nullopt;
+  }
+  if (seam::active()) seam::openDone(note, path, fd);
+  return adopt(fd, path);
+}
+
+std::optional<File> File::adopt(NativeFile fd, const Path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     lastErrorSlot() = Error{"open", path, EISDIR};
@@ -131,6 +153,33 @@ std::optional<File> File::open(const Path& path, Mode mode) {
   file.openedSize_ = uint64_t(st.st_size);
   file.openedStamp_ = fileStampOf(st);
   return file;
+}
+
+std::optional<Folder> Folder::open(const Path& path) {
+  Folder folder(path);
+  do {
+    folder.fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (folder.fd_ < 0 && errno == EINTR);
+  if (folder.fd_ < 0) return std::nullopt;
+  return folder;
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 File::File(File&& other) noexcept
