@@ -131,9 +131,12 @@ class File {
 
  private:
   File(NativeFile fd, Path path) : fd_(fd), path_(std::move(path)) {}
-  // The file just opened as fd, with what the system says of it (POSIX); closes fd and gives
-  // nullopt when it is a folder or cannot be asked.
-  static std::optional<File> adopt(NativeFile fd, const Path& path);
+#ifndef _WIN32
+  // Opens name, relative to the open folder at (AT_FDCWD: as the path is given), with the
+  // system's flags, as the file at path; nullopt when it fails or is a folder.
+  static std::optional<File> openAt(int at, const char* name, int flags, const Path& path,
+                                    bool creates, bool truncates);
+#endif
 #ifdef _WIN32
   NativeFile fd_ = nullptr;
 #else

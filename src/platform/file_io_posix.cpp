@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_seam.h"
@@ -110,39 +111,29 @@ std::optional<File> File::open(const Path& path, Mode mode) {
       break;
   }
   const bool creates = mode == Mode::Create || mode == Mode::CreateNew;
-  seam::OpenNote note;
-  if (seam::active()) note = seam::prepareOpen(path, creates, mode == Mode::Create);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    failedWith(errno, "open", path);
-    return std::nullopt;
-  }
-  if (seam::active()) seam::openDone(note, path, fd);
-  return adopt(fd, path);
+  return openAt(AT_FDCWD, path.c_str(), flags, path, creates, mode == Mode::Create);
 }
 
 std::optional<File> File::openIn(const Folder& folder, const Path& path) {
   if (folder.fd_ < 0) return open(path, Mode::Read);
   if (injected(FileOp::Open, path)) return std::nullopt;
-  seam::OpenNote note;
-  if (seam::active()) note = seam::prepareOpen(path, false, false);
   const Path name = path.filename();
+  return openAt(folder.fd_, name.c_str(), O_RDONLY | O_CLOEXEC, path, false, false);
+}
+
+std::optional<File> File::openAt(int at, const char* name, int flags, const Path& path,
+                                 bool creates, bool truncates) {
+  seam::OpenNote note;
+  if (seam::active()) note = seam::prepareOpen(path, creates, truncates);
   int fd;
   do {
-    fd = ::openat(folder.fd_, name.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::openat(at, name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     failedWith(errno, "open", path);
     return std::nullopt;
   }
   if (seam::active()) seam::openDone(note, path, fd);
-  return adopt(fd, path);
-}
-
-std::optional<File> File::adopt(NativeFile fd, const Path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     lastErrorSlot() = Error{"open", path, EISDIR};
@@ -164,17 +155,13 @@ std::optional<Folder> Folder::open(const Path& path) {
   return folder;
 }
 
-Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-  other.fd_ = -1;
-}
+Folder::Folder(Folder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
+// The handle this one held goes to other, which closes it when it ends.
 Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    other.fd_ = -1;
-  }
+  std::swap(fd_, other.fd_);
+  std::swap(path_, other.path_);
   return *this;
 }
 
