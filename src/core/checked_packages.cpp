@@ -1,5 +1,6 @@
 #include "core/checked_packages.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -134,31 +135,39 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
     if (!version1 && !version2 && !version3 && !parseLayout(line, entry.stamp.size, entry.layout))
       return CheckedPackages{};
     if (line.empty()) return CheckedPackages{};
-    list.entries_[std::string(line)] = entry;
+    // The list is written in the order of its names: each one goes in at the end, without a
+    // search (a name out of order, or twice, still lands where it belongs; the last one counts).
+    list.entries_.insert_or_assign(list.entries_.end(), std::string(line), entry);
   }
   // A list of an older version is written anew in the new one by the next scan that changes it.
   return list;
 }
 
+CheckedPackages::Vouched CheckedPackages::lookUp(const std::string& name,
+                                                 const fs::FileStamp& stamp) const {
+  const auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.stamp != stamp) return {};
+  const Entry& entry = it->second;
+  Vouched vouched;
+  vouched.known = entry.picturesDecoded ? Known::ReadWholeWithPictures : Known::ReadWhole;
+  if (entry.picturesDecoded) vouched.pictures = entry.pictures;
+  if (entry.layout != PackageLayout{}) vouched.layout = entry.layout;
+  return vouched;
+}
+
 CheckedPackages::Known CheckedPackages::find(const std::string& name,
                                              const fs::FileStamp& stamp) const {
-  const auto it = entries_.find(name);
-  if (it == entries_.end() || it->second.stamp != stamp) return Known::Nothing;
-  return it->second.picturesDecoded ? Known::ReadWholeWithPictures : Known::ReadWhole;
+  return lookUp(name, stamp).known;
 }
 
 std::optional<PicturesInfo> CheckedPackages::picturesInfo(const std::string& name,
                                                           const fs::FileStamp& stamp) const {
-  if (find(name, stamp) != Known::ReadWholeWithPictures) return std::nullopt;
-  return entries_.find(name)->second.pictures;
+  return lookUp(name, stamp).pictures;
 }
 
 std::optional<PackageLayout> CheckedPackages::layout(const std::string& name,
                                                      const fs::FileStamp& stamp) const {
-  if (find(name, stamp) == Known::Nothing) return std::nullopt;
-  const PackageLayout& layout = entries_.find(name)->second.layout;
-  if (layout == PackageLayout{}) return std::nullopt;
-  return layout;
+  return lookUp(name, stamp).layout;
 }
 
 void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded,
@@ -183,9 +192,13 @@ void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp, b
   changed_ = true;
 }
 
-void CheckedPackages::keepOnly(const std::set<std::string>& present) {
+void CheckedPackages::keepOnly(std::vector<std::string> present) {
+  // Both in the order of the names: one walk through the two, no tree of the present names.
+  std::sort(present.begin(), present.end());
+  auto kept = present.cbegin();
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (present.count(it->first)) {
+    kept = std::lower_bound(kept, present.cend(), it->first);
+    if (kept != present.cend() && *kept == it->first) {
       ++it;
     } else {
       it = entries_.erase(it);

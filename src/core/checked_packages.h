@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "packages/package_layout.h"
 #include "packages/stadium_entry.h"
@@ -36,6 +36,14 @@ class CheckedPackages {
     ReadWholeWithPictures,  // it read whole and a decoder accepted its pictures
   };
   Known find(const std::string& name, const fs::FileStamp& stamp) const;
+  // Everything the list says of the library file named name when it has stamp, from one search
+  // of the list: what find, picturesInfo and layout (below) each give.
+  struct Vouched {
+    Known known = Known::Nothing;
+    std::optional<PicturesInfo> pictures;
+    std::optional<PackageLayout> layout;
+  };
+  Vouched lookUp(const std::string& name, const fs::FileStamp& stamp) const;
   // With ReadWholeWithPictures: the format and size of the file's pictures as the decoder found
   // them (a picture with format Unknown is one the list does not know: none, or not recorded,
   // as in a list of an older version); nullopt otherwise.
@@ -54,8 +62,8 @@ class CheckedPackages {
   // its pictures may change. An empty layout leaves the one known at this stamp.
   void set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded = false,
            const PicturesInfo& pictures = {}, const PackageLayout& layout = {});
-  // Forgets every name not among those still in the library.
-  void keepOnly(const std::set<std::string>& present);
+  // Forgets every name not among those still in the library (in any order).
+  void keepOnly(std::vector<std::string> present);
 
   bool changed() const { return changed_; }
   // Writes the list beside file and renames it over; false when that failed (the next scan then

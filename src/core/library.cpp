@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -81,15 +80,21 @@ PicturesInfo picturesInfoOf(const CStadiumEntry& record) {
 // then their format and size come from the list, or from their headers when the list does not
 // have them. Either way the pictures stay in the file: the record says where, and the windows
 // read them from there when they draw them (pictureBytes).
-WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
-                                const std::string& name, const PictureDecoder* decoder,
-                                CheckedPackages& checked) {
+WholePackage readLibraryPackage(App& app, const std::optional<fs::Folder>& folder,
+                                const std::filesystem::path& file, const std::string& name,
+                                const PictureDecoder* decoder, CheckedPackages& checked) {
+  // Opened by its name in the library folder, which the scan holds open (not by its whole path).
+  auto open = [&] {
+    return folder ? fs::File::openIn(*folder, file) : fs::File::open(file, fs::File::Mode::Read);
+  };
   // The file is opened once: its stamp is the one opening found, and the read, record alone or
   // whole, reads that very file.
-  std::optional<fs::File> opened = fs::File::open(file, fs::File::Mode::Read);
+  std::optional<fs::File> opened = open();
   if (!opened) return {nullptr, PackageFault::Unreadable};
   const std::optional<fs::FileStamp> before = fs::fileStamp(*opened);
-  const auto known = before ? checked.find(name, *before) : CheckedPackages::Known::Nothing;
+  CheckedPackages::Vouched vouched =
+      before ? checked.lookUp(name, *before) : CheckedPackages::Vouched{};
+  const auto known = vouched.known;
   CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
   // A compressed package is rewritten in the plain form on every path, so one whose rewrite
   // failed once (a full disk, a folder that could not be written) is tried again.
@@ -97,8 +102,8 @@ WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
   reader.picturesInFile = true;
   if (known != CheckedPackages::Known::Nothing) {
     reader.picturesChecked = known == CheckedPackages::Known::ReadWholeWithPictures;
-    reader.knownPictures = checked.picturesInfo(name, *before);
-    reader.knownLayout = checked.layout(name, *before);
+    reader.knownPictures = std::move(vouched.pictures);
+    reader.knownLayout = std::move(vouched.layout);
     if (reader.Load(std::move(*opened), PackageRead::Metadata)) {
       // Pictures decoded for the first time in this version of the file, or whose format and
       // size the list did not have, are remembered so; and where the pictures and the data area
@@ -112,7 +117,7 @@ WholePackage readLibraryPackage(App& app, const std::filesystem::path& file,
       return {reader.StadiumEntry, PackageFault::None};
     }
     // Load took the file; the whole read opens it again (the list was wrong about it).
-    opened = fs::File::open(file, fs::File::Mode::Read);
+    opened = open();
     if (!opened) return {nullptr, PackageFault::Unreadable};
     reader.picturesChecked = false;
     reader.knownPictures.reset();
@@ -132,7 +137,7 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
   const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
   const std::filesystem::path checkedFile = checkedPackagesFile(app.paths.AppPath);
   CheckedPackages checked = CheckedPackages::load(checkedFile);
-  std::set<std::string> present;
+  std::vector<std::string> present;
   app.library.Stadiums.clear();
   app.library.skippedPackages.clear();
   auto skip = [&app](const std::filesystem::path& file, std::string reason) {
@@ -140,10 +145,14 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
   };
   bool haveBase = false;
   int32_t id = 0;
-  for (const auto& file : listPackages(libraryFolder(app))) {
+  const std::filesystem::path folderPath = libraryFolder(app);
+  const std::optional<fs::Folder> folder = fs::Folder::open(folderPath);
+  const std::vector<std::filesystem::path> files = listPackages(folderPath);
+  present.reserve(files.size());
+  for (const auto& file : files) {
     const std::string name = utf8FromPath(file.filename());
-    present.insert(name);
-    WholePackage package = readLibraryPackage(app, file, name, decoder, checked);
+    present.push_back(name);
+    WholePackage package = readLibraryPackage(app, folder, file, name, decoder, checked);
     if (!package) {
       skip(file, packageFaultText(package.fault));
       continue;
@@ -168,7 +177,7 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
     app.library.Stadiums.insert(at, e);
     if (ids.h1 == e->UniqueD1 && ids.h2 == e->UniqueD2) app.library.CurrentStadium = e;
   }
-  checked.keepOnly(present);
+  checked.keepOnly(std::move(present));
   // A list that cannot be written costs the next scan the whole reads again, nothing more.
   if (saveChecked && checked.changed()) (void)checked.save(checkedFile);
   if (gameMissing || app.library.CurrentStadium) return ScanResult::Ready;

@@ -427,7 +427,26 @@ class Walker {
     return ok;
   }
 
+  // How many children of parent are tagged a or b, as far as their headers read (the walk that
+  // follows fails on the first one that does not). Read from the window, which holds them.
+  size_t countChildren(const ChunkHeader& parent, const char* a, const char* b) {
+    size_t count = 0;
+    for (uint64_t pos = parent.start; pos < parent.end && parent.end - pos >= kHeaderSize;) {
+      const auto raw = src_.view(pos, kHeaderSize);
+      if (!raw) break;
+      const auto length = static_cast<int32_t>(loadU32le(raw->data() + 4));
+      if (length < 0) break;
+      if (std::memcmp(raw->data(), a, 4) == 0 || std::memcmp(raw->data(), b, 4) == 0) ++count;
+      pos += kHeaderSize + uint64_t(length);
+    }
+    return count;
+  }
+
   bool scrp(const ChunkHeader& parent) {
+    // The entries' list is made as long as it will be at once, rather than grown entry by entry
+    // (each growth a new allocation and a move of what is there). No more than the chunk's
+    // headers can name: at most one per 8 bytes of a chunk the file holds.
+    rec_.Script.reserve(rec_.Script.size() + countChildren(parent, "SCFL", "SCFS"));
     return children(parent, [this](const ChunkHeader& c) {
       bool fsh = c.is("SCFS");
       if (!fsh && !c.is("SCFL")) return true;
@@ -567,7 +586,6 @@ bool CPkgReader::Load(const std::filesystem::path& Filename, PackageRead mode) {
 bool CPkgReader::Load(fs::File opened, PackageRead mode) {
   try {
     std::optional<fs::File> file(std::move(opened));
-    const std::filesystem::path Filename = file->path();
     auto fileSize = file->sizeAtOpen();
     if (!fileSize || *fileSize < kHeaderSize) return false;
     // The tag is read through the source's window, which then already holds the record's
@@ -584,6 +602,8 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
     if (!source.read(0, tag)) return false;
 
     if (std::memcmp(tag, "STIC", 4) == 0) {
+      // The file is closed before it is written back: its name is kept apart.
+      const std::filesystem::path Filename = file->path();
       auto image = decompressEnvelope(*file, *fileSize);
       if (!image) return false;
       MemorySource imageSource(*image);
@@ -607,7 +627,7 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
     // Only a record read passes over the chunks the layout names; the data modes read them.
     const bool useLayout = mode == PackageRead::Metadata && knownLayout;
     PackageLayout found;
-    auto record = walk(source, Filename, mode, decoder_, pumpEvents_, optionsOf(*this),
+    auto record = walk(source, file->path(), mode, decoder_, pumpEvents_, optionsOf(*this),
                        useLayout ? &*knownLayout : nullptr, found);
     if (!record) return false;
     StadiumEntry = std::move(record);

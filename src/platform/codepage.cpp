@@ -1,8 +1,24 @@
 #include "platform/codepage.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tw {
 
 namespace {
+
+// How many bytes at the start of text are ASCII, tested eight at a time (a package's names and
+// paths are read by the dozen at every start, almost all of them ASCII).
+size_t asciiPrefix(std::string_view text) {
+  size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
 
 // 0x80..0x9F of Windows-1252; the undefined bytes (81, 8D, 8F, 90, 9D) map to the C1 controls.
 constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -45,8 +61,7 @@ std::string cp1252ToUtf8(std::string_view text) {
   // Names and paths are mostly ASCII, which both encodings write alike: runs of it are copied
   // whole, and only the bytes from 0x80 up are converted one at a time.
   auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  size_t i = 0;
-  while (i < text.size() && isAscii(text[i])) ++i;
+  size_t i = asciiPrefix(text);
   if (i == text.size()) return std::string(text);
   std::string out;
   // At most three UTF-8 bytes per byte converted (U+2122 and the other 0x80..0x9F characters).

@@ -45,6 +45,31 @@ uint64_t failedOperationCount();
 std::optional<Error> lastError();
 void clearLastError();
 
+// An open folder, to open many files in it by name (File::openIn): the system then looks each one
+// up in the folder it holds, instead of walking the folder's whole path again for every file.
+class Folder {
+ public:
+  // nullopt when the folder cannot be opened; that is not counted as a failed operation (the
+  // caller opens its files by their whole paths instead).
+  static std::optional<Folder> open(const Path& path);
+
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  const Path& path() const { return path_; }
+
+ private:
+  friend class File;
+  explicit Folder(Path path) : path_(std::move(path)) {}
+#ifndef _WIN32
+  int fd_ = -1;
+#endif
+  Path path_;
+};
+
 class File {
  public:
   enum class Mode {
@@ -55,6 +80,9 @@ class File {
   };
 
   static std::optional<File> open(const Path& path, Mode mode);
+  // Opens for reading the file at path, which lies directly in folder (as a listing of the folder
+  // names it), by its name in the open folder; the same as open(path, Mode::Read) otherwise.
+  static std::optional<File> openIn(const Folder& folder, const Path& path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -104,6 +132,12 @@ class File {
 
  private:
   File(NativeFile fd, Path path) : fd_(fd), path_(std::move(path)) {}
+#ifndef _WIN32
+  // Opens name, relative to the open folder at (AT_FDCWD: as the path is given), with the
+  // system's flags, as the file at path; nullopt when it fails or is a folder.
+  static std::optional<File> openAt(int at, const char* name, int flags, const Path& path,
+                                    bool creates, bool truncates);
+#endif
 #ifdef _WIN32
   NativeFile fd_ = nullptr;
 #else

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_seam.h"
@@ -110,11 +111,23 @@ std::optional<File> File::open(const Path& path, Mode mode) {
       break;
   }
   const bool creates = mode == Mode::Create || mode == Mode::CreateNew;
+  return openAt(AT_FDCWD, path.c_str(), flags, path, creates, mode == Mode::Create);
+}
+
+std::optional<File> File::openIn(const Folder& folder, const Path& path) {
+  if (folder.fd_ < 0) return open(path, Mode::Read);
+  if (injected(FileOp::Open, path)) return std::nullopt;
+  const Path name = path.filename();
+  return openAt(folder.fd_, name.c_str(), O_RDONLY | O_CLOEXEC, path, false, false);
+}
+
+std::optional<File> File::openAt(int at, const char* name, int flags, const Path& path,
+                                 bool creates, bool truncates) {
   seam::OpenNote note;
-  if (seam::active()) note = seam::prepareOpen(path, creates, mode == Mode::Create);
+  if (seam::active()) note = seam::prepareOpen(path, creates, truncates);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::openat(at, name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     failedWith(errno, "open", path);
@@ -131,6 +144,29 @@ std::optional<File> File::open(const Path& path, Mode mode) {
   file.openedSize_ = uint64_t(st.st_size);
   file.openedStamp_ = fileStampOf(st);
   return file;
+}
+
+std::optional<Folder> Folder::open(const Path& path) {
+  Folder folder(path);
+  do {
+    folder.fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (folder.fd_ < 0 && errno == EINTR);
+  if (folder.fd_ < 0) return std::nullopt;
+  return folder;
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+// The handle this one held goes to other, which closes it when it ends.
+Folder& Folder::operator=(Folder&& other) noexcept {
+  std::swap(fd_, other.fd_);
+  std::swap(path_, other.path_);
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 File::File(File&& other) noexcept

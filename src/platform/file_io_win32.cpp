@@ -207,6 +207,21 @@ std::optional<File> File::open(const Path& path, Mode mode) {
   return File(h, path);
 }
 
+std::optional<File> File::openIn(const Folder& folder, const Path& path) {
+  // Windows opens by the whole path; the folder's handle is not kept (Folder::open).
+  (void)folder;
+  return open(path, Mode::Read);
+}
+
+std::optional<Folder> Folder::open(const Path& path) {
+  if (!isFolder(path)) return std::nullopt;
+  return Folder(path);
+}
+
+Folder::Folder(Folder&& other) noexcept = default;
+Folder& Folder::operator=(Folder&& other) noexcept = default;
+Folder::~Folder() = default;
+
 File::File(File&& other) noexcept
     : fd_(other.fd_),
       path_(std::move(other.path_)),

@@ -513,6 +513,38 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
 
 // Where each file's pictures and data area lie is kept as a whole read found them, for that
 // version of the file only; a place the file cannot hold, or places that overlap, trust nothing.
+// The list is written in the order of its names and read in any: a line out of order, or a name
+// twice (the last line counts), lands where it belongs. keepOnly forgets exactly the names it is
+// not given, in whatever order they come.
+TEST(CheckedPackagesList, ReadsLinesInAnyOrderAndForgetsExactlyTheNamesGone) {
+  TempDir dir;
+  const auto file = checkedPackagesFile(dir.path());
+  const std::string header = "turfwright checked packages 4\n";
+  auto line = [](int size, const std::string& name) {
+    return std::to_string(size) + " 20 30 40 50 0 0 0 0 0 0 0 0 0 0 0 0 0 " + name + "\n";
+  };
+  const std::string text = header + line(10, "m.sti") + line(11, "b.sti") + line(12, "z.sti") +
+                           line(13, "b.sti") + line(14, "a.sti");
+  ASSERT_TRUE(fs::writeFileAtomic(file, Bytes(text.begin(), text.end())));
+  auto stamp = [](int size) { return fs::FileStamp{uint64_t(size), 20, 30, 40, 50}; };
+  CheckedPackages list = CheckedPackages::load(file);
+  EXPECT_TRUE(list.has("m.sti", stamp(10)));
+  EXPECT_TRUE(list.has("z.sti", stamp(12)));
+  EXPECT_TRUE(list.has("b.sti", stamp(13)));
+  EXPECT_FALSE(list.has("b.sti", stamp(11)));
+  EXPECT_TRUE(list.has("a.sti", stamp(14)));
+
+  list.keepOnly({"z.sti", "gone.sti", "b.sti", "m.sti", "a.sti"});
+  EXPECT_FALSE(list.changed());
+  list.keepOnly({"z.sti", "a.sti"});
+  EXPECT_TRUE(list.changed());
+  EXPECT_FALSE(list.has("m.sti", stamp(10)));
+  EXPECT_FALSE(list.has("b.sti", stamp(13)));
+  ASSERT_TRUE(list.save(file));
+  const std::string kept = header + line(14, "a.sti") + line(12, "z.sti");
+  EXPECT_EQ(*fs::readFile(file), Bytes(kept.begin(), kept.end()));
+}
+
 TEST(CheckedPackagesList, KeepsWhereChunksLieAndTrustsNoPlaceOutsideTheFile) {
   TempDir dir;
   const auto file = checkedPackagesFile(dir.path());

@@ -44,6 +44,12 @@ TEST(Codepage, MixedRunsConvertAsByteByByte) {
   std::string every;
   for (int b = 0; b < 256; ++b) every += std::string("x") + char(b) + char(b);
   EXPECT_EQ(cp1252ToUtf8(every), byteByByte(every));
+  // ASCII is found eight bytes at a time: one byte from 0x80 up at every place of a longer run.
+  for (size_t at = 0; at < 21; ++at) {
+    std::string text(21, 'a');
+    text[at] = '\xC4';
+    EXPECT_EQ(cp1252ToUtf8(text), byteByByte(text)) << at;
+  }
 }
 
 TEST(Codepage, WhatWindows1252CannotHold) {

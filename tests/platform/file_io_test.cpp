@@ -271,5 +271,45 @@ TEST(ReadThrough, ReadsTheWholeRangeOrSaysWhyNot) {
   EXPECT_FALSE(file->readThrough(0, data.size())) << "a refused read passes";
 }
 
+// A file opened by its name in an open folder is the very file opening it by its whole path
+// gives, with the same size, stamp and path, and fails as that would.
+TEST(OpenInFolder, OpensTheFileItsWholePathNamesOrFailsAsThatWould) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "library" / "sub.sti");
+  ASSERT_TRUE(fs::writeFileAtomic(dir / "library" / "a.sti", bytesOf("library's")));
+  ASSERT_TRUE(fs::writeFileAtomic(dir / "a.sti", bytesOf("another one")));
+  EXPECT_FALSE(fs::Folder::open(dir / "missing"));
+  EXPECT_FALSE(fs::Folder::open(dir / "a.sti")) << "a file opens as a folder";
+  auto folder = fs::Folder::open(dir / "library");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path(), dir / "library");
+
+  const auto path = dir / "library" / "a.sti";
+  auto byName = fs::File::openIn(*folder, path);
+  auto byPath = fs::File::open(path, fs::File::Mode::Read);
+  ASSERT_TRUE(byName && byPath);
+  EXPECT_EQ(byName->path(), path);
+  EXPECT_EQ(byName->sizeAtOpen(), byPath->sizeAtOpen());
+  EXPECT_EQ(byName->stampAtOpen(), byPath->stampAtOpen());
+  Bytes read(9);
+  ASSERT_TRUE(byName->readAt(0, read));
+  EXPECT_EQ(read, bytesOf("library's"));
+
+  fs::clearLastError();
+  EXPECT_FALSE(fs::File::openIn(*folder, dir / "library" / "missing.sti"));
+  ASSERT_TRUE(fs::lastError());
+  EXPECT_EQ(fs::lastError()->path, dir / "library" / "missing.sti");
+  EXPECT_FALSE(fs::File::openIn(*folder, dir / "library" / "sub.sti")) << "a folder opens";
+
+  ClearHook clear;
+  std::vector<fs::Path> asked;
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+    asked.push_back(p);
+    return op == fs::FileOp::Open;
+  });
+  EXPECT_FALSE(fs::File::openIn(*folder, path)) << "a refused open passes";
+  EXPECT_EQ(asked, std::vector<fs::Path>{path});
+}
+
 }  // namespace
 }  // namespace tw
