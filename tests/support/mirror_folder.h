@@ -12,7 +12,7 @@
 
 namespace tw::test {
 
-// Makes `to` hold what `from` holds: the same folders and files, the same bytes and the same
+// Makes `to` hold what `from` holds: the same folders and files, the same bytes, times and
 // permissions; anything else in `to` is removed.
 inline void mirrorFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
   namespace stdfs = std::filesystem;
@@ -50,6 +50,9 @@ inline void mirrorFolder(const std::filesystem::path& from, const std::filesyste
       stdfs::remove(target);  // mingw's copy_file does not overwrite
       stdfs::copy_file(item.path(), target);
     }
+    // A later start may tell a changed file by its time: the copy keeps the kept file's.
+    const auto written = item.last_write_time();
+    if (stdfs::last_write_time(target) != written) stdfs::last_write_time(target, written);
     if (stdfs::status(target).permissions() != perms) stdfs::permissions(target, perms);
   }
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
