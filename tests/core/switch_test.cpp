@@ -138,15 +138,9 @@ class SwitchStadium : public ::testing::Test {
   }
   uint64_t countSwitch() { return countSwitch(*b_); }
 
-  // One cut of the switch A -> B at operation k, then a new start that recovers. Empty when the
-  // game ends whole: in A, B or its own content, and in its own content when the start found the
-  // record and was told to put the game's own content back.
-  std::string cutAndRecover(const SwitchCut& cut, uint64_t k) {
-    const GameSnapshot* states[] = {&afterA_, &afterB_, &own_};
-    return cutAndRecover(cut, k, *b_, states);
-  }
-  // The same for the switch A -> to: the game must end in one of the states given, and in the
-  // game's own content when the start found the record and was told to put it back.
+  // One cut of the switch A -> to at operation k, then a new start that recovers. Empty when the
+  // game ends whole: in one of the states given, and in the game's own content when the start
+  // found the record and was told to put it back.
   std::string cutAndRecover(const SwitchCut& cut, uint64_t k, CStadiumEntry& to,
                             std::span<const GameSnapshot* const> states) {
     putBack("a");
@@ -188,6 +182,32 @@ class SwitchStadium : public ::testing::Test {
     return wrong + "none of the states allowed: " + closest;
   }
 
+  // The switch A -> to cut with each kind at the operations cutSampling picks. Each cut is
+  // recovered by finishing or by restoring, in turn (the other way round for the next kind), so
+  // the operations see both ways out.
+  void sweep(const std::string& what, std::span<const fs::FaultKind> kinds, uint64_t otherStride,
+             uint64_t K, CStadiumEntry& to, std::span<const GameSnapshot* const> states) {
+    for (size_t kind = 0; kind < kinds.size(); ++kind) {
+      int broken = 0;
+      uint64_t runs = 0;
+      std::string first;
+      const CutSampling sampling = cutSampling(kind, otherStride);
+      for (uint64_t k = sampling.first; k <= K; k += sampling.stride) {
+        ++runs;
+        const SwitchCut cut{kinds[kind],
+                            (runs + kind) % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
+        std::string wrong = cutAndRecover(cut, k, to, states);
+        if (!wrong.empty() && broken++ == 0)
+          first = "at " + std::to_string(k) +
+                  (cut.choice == RecoverChoice::Finish ? " (finish): " : " (restore): ") + wrong;
+      }
+      EXPECT_EQ(broken, 0) << what << ", " << fs::faultKindName(kinds[kind]) << ", K = " << K
+                           << ", first: " << first;
+      std::cout << what << ", " << fs::faultKindName(kinds[kind]) << ": K " << K << ", runs "
+                << runs << ", whole " << runs - static_cast<uint64_t>(broken) << "\n";
+    }
+  }
+
   GameFixture g_;
   TempDir kept_;
   StadiumEntryRef base_ = switchBase();
@@ -199,28 +219,10 @@ class SwitchStadium : public ::testing::Test {
 TEST_F(SwitchStadium, CutAtEveryOperationEndsWholeAfterRecovery) {
   const uint64_t K = countSwitch();
   ASSERT_GT(K, 0u);
-  // Each cut is recovered by finishing or by restoring, in turn (the other way round for the
-  // next kind), so the operations see both ways out.
   const fs::FaultKind kinds[] = {fs::FaultKind::Kill, fs::FaultKind::Stop, fs::FaultKind::FailFrom};
   // A kill at every operation, the other two kinds at every fourth (cutSampling).
-  for (size_t kind = 0; kind < std::size(kinds); ++kind) {
-    int broken = 0;
-    uint64_t runs = 0;
-    std::string first;
-    const CutSampling sampling = cutSampling(kind, 4);
-    for (uint64_t k = sampling.first; k <= K; k += sampling.stride) {
-      ++runs;
-      const SwitchCut cut{kinds[kind],
-                          (runs + kind) % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
-      std::string wrong = cutAndRecover(cut, k);
-      if (!wrong.empty() && broken++ == 0)
-        first = "at " + std::to_string(k) +
-                (cut.choice == RecoverChoice::Finish ? " (finish): " : " (restore): ") + wrong;
-    }
-    EXPECT_EQ(broken, 0) << fs::faultKindName(kinds[kind]) << ", K = " << K << ", first: " << first;
-    std::cout << "switch A -> B, " << fs::faultKindName(kinds[kind]) << ": K " << K << ", runs "
-              << runs << ", whole " << runs - static_cast<uint64_t>(broken) << "\n";
-  }
+  const GameSnapshot* states[] = {&afterA_, &afterB_, &own_};
+  sweep("switch A -> B", kinds, 4, K, *b_, states);
 }
 
 }  // namespace
@@ -280,26 +282,8 @@ TEST_F(SwitchStadium, CutWhileKeepingTheBackupEndsWholeAfterRecovery) {
   const fs::FaultKind kinds[] = {fs::FaultKind::Kill, fs::FaultKind::Stop, fs::FaultKind::FailFrom,
                                  fs::FaultKind::FailOnce};
   // A kill at every operation; the three other kinds each at every third, from offsets that
-  // together reach every operation (cutSampling). Each cut is recovered by finishing or by
-  // restoring, in turn.
-  for (size_t kind = 0; kind < std::size(kinds); ++kind) {
-    int broken = 0;
-    uint64_t runs = 0;
-    std::string first;
-    const CutSampling sampling = cutSampling(kind, std::size(kinds) - 1);
-    for (uint64_t k = sampling.first; k <= K; k += sampling.stride) {
-      ++runs;
-      const SwitchCut cut{kinds[kind],
-                          (runs + kind) % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
-      std::string wrong = cutAndRecover(cut, k, *a2, states);
-      if (!wrong.empty() && broken++ == 0)
-        first = "at " + std::to_string(k) +
-                (cut.choice == RecoverChoice::Finish ? " (finish): " : " (restore): ") + wrong;
-    }
-    EXPECT_EQ(broken, 0) << fs::faultKindName(kinds[kind]) << ", K = " << K << ", first: " << first;
-    std::cout << "switch A -> A2, " << fs::faultKindName(kinds[kind]) << ": K " << K << ", runs "
-              << runs << ", whole " << runs - static_cast<uint64_t>(broken) << "\n";
-  }
+  // together reach every operation (cutSampling).
+  sweep("switch A -> A2", kinds, std::size(kinds) - 1, K, *a2, states);
 }
 
 }  // namespace
