@@ -18,9 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The programs carry their C and C++ runtimes, so a plain copy of the .exe runs on any Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 
-# ctest and gtest_discover_tests start the test programs through Wine.
+# ctest and gtest_discover_tests start the test programs through Wine, their output through
+# files (scripts/output-through-files says why).
 find_program(TW_WINE wine)
 if(TW_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TW_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      "${CMAKE_CURRENT_LIST_DIR}/../scripts/output-through-files;${TW_WINE}")
 endif()
 set(ZLIB_USE_STATIC_LIBS ON)  # no zlib1.dll beside the programs

@@ -51,6 +51,7 @@
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
+#include "support/mirror_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 
@@ -381,7 +382,7 @@ class CrashConsistency : public ::testing::Test {
   Outcome cutAndRecover(Operation op, fs::FaultKind kind, uint64_t k, RecoverChoice choice) {
     const stdfs::path root = dir_->path();
     Folders run(root / "run");
-    copyTree(root / scenarioOf(op).start, run.root);
+    mirrorFolder(root / scenarioOf(op).start, run.root);
     const std::vector<std::string> trace = cutOperation(run, op, kind, k);
     std::string last = trace.empty() ? "" : trace.back();
     if (k > 0 && k <= trace.size()) last = trace[k - 1];
@@ -568,7 +569,7 @@ TEST_F(CrashConsistency, RecoveryOfASwitchCutAtEveryOperation) {
           size_t i = 0;
           while (n > states[i].K) n -= states[i++].K;
           Folders run(root / "run");
-          copyTree(states[i].saved, run.root);
+          mirrorFolder(states[i].saved, run.root);
           cutRecovery(run, states[i].choice, kind, n);
           // The user starts again and gives the same answer.
           return recoverAndCompare(run, Operation::Recovery, states[i].choice,

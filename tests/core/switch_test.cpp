@@ -21,6 +21,7 @@
 #include "platform/fault_seam.h"
 #include "sandbox/game_snapshot.h"
 #include "support/game_fixture.h"
+#include "support/mirror_folder.h"
 #include "support/package_records.h"
 
 namespace tw::test {
@@ -66,12 +67,25 @@ StadiumEntryRef switchSamePlaces() {
                       {"", "data\\loose\\net.fsh", pattern(950, 43)}});
 }
 
-// The whole program folder and game of a GameFixture, kept aside and put back for every run.
-void copyFolder(const stdfs::path& from, const stdfs::path& to) {
-  std::error_code ec;
-  stdfs::permissions(to, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-  stdfs::remove_all(to, ec);
-  stdfs::copy(from, to, stdfs::copy_options::recursive);
+// Which operations a sweep cuts with its kind number `kind` (0: the kill): a kill at every one;
+// each other kind at every `otherStride`-th from its own offset, so that together they also cut
+// at every operation; all of them at every operation with TW_CRASH_FULL=1. TW_CRASH_STRIDE=n
+// takes every n-th of those only, where each run is slow (under Wine). Every cut runs a switch
+// and a recovery that flush what they write, so four kinds at every operation took minutes (over
+// six under Wine); the kill, which keeps everything written so far, still meets every operation,
+// and the crash-consistency tests sweep every kind at every operation on a larger game.
+struct CutSampling {
+  uint64_t first;
+  uint64_t stride;
+};
+CutSampling cutSampling(size_t kind, uint64_t otherStride) {
+  const char* full = std::getenv("TW_CRASH_FULL");
+  const bool everyOperation = full && std::string(full) == "1";
+  uint64_t sample = 1;
+  if (const char* text = std::getenv("TW_CRASH_STRIDE"); text && !everyOperation)
+    sample = std::max<uint64_t>(1, std::strtoull(text, nullptr, 10));
+  const uint64_t stride = (kind == 0 || everyOperation ? 1 : otherStride) * sample;
+  return {1 + kind % stride, stride};
 }
 
 struct SwitchCut {
@@ -100,16 +114,16 @@ class SwitchStadium : public ::testing::Test {
 
   void keep(const std::string& name) {
     stdfs::create_directories(kept_.path() / name);
-    copyFolder(g_.game, kept_.path() / name / "game");
-    copyFolder(g_.appDir, kept_.path() / name / "app");
+    mirrorFolder(g_.game, kept_.path() / name / "game");
+    mirrorFolder(g_.appDir, kept_.path() / name / "app");
     stdfs::remove(kept_.path() / name / "settings.ini");  // mingw's copy_file does not overwrite
     stdfs::copy_file(g_.dir.path() / "settings.ini", kept_.path() / name / "settings.ini",
                      stdfs::copy_options::overwrite_existing);
   }
   void putBack(const std::string& name) {
     g_.app.reset();
-    copyFolder(kept_.path() / name / "game", g_.game);
-    copyFolder(kept_.path() / name / "app", g_.appDir);
+    mirrorFolder(kept_.path() / name / "game", g_.game);
+    mirrorFolder(kept_.path() / name / "app", g_.appDir);
     stdfs::remove(g_.dir.path() / "settings.ini");  // mingw's copy_file does not overwrite
     stdfs::copy_file(kept_.path() / name / "settings.ini", g_.dir.path() / "settings.ini",
                      stdfs::copy_options::overwrite_existing);
@@ -124,15 +138,9 @@ class SwitchStadium : public ::testing::Test {
   }
   uint64_t countSwitch() { return countSwitch(*b_); }
 
-  // One cut of the switch A -> B at operation k, then a new start that recovers. Empty when the
-  // game ends whole: in A, B or its own content, and in its own content when the start found the
-  // record and was told to put the game's own content back.
-  std::string cutAndRecover(const SwitchCut& cut, uint64_t k) {
-    const GameSnapshot* states[] = {&afterA_, &afterB_, &own_};
-    return cutAndRecover(cut, k, *b_, states);
-  }
-  // The same for the switch A -> to: the game must end in one of the states given, and in the
-  // game's own content when the start found the record and was told to put it back.
+  // One cut of the switch A -> to at operation k, then a new start that recovers. Empty when the
+  // game ends whole: in one of the states given, and in the game's own content when the start
+  // found the record and was told to put it back.
   std::string cutAndRecover(const SwitchCut& cut, uint64_t k, CStadiumEntry& to,
                             std::span<const GameSnapshot* const> states) {
     putBack("a");
@@ -174,6 +182,32 @@ class SwitchStadium : public ::testing::Test {
     return wrong + "none of the states allowed: " + closest;
   }
 
+  // The switch A -> to cut with each kind at the operations cutSampling picks. Each cut is
+  // recovered by finishing or by restoring, in turn (the other way round for the next kind), so
+  // the operations see both ways out.
+  void sweep(const std::string& what, std::span<const fs::FaultKind> kinds, uint64_t otherStride,
+             uint64_t K, CStadiumEntry& to, std::span<const GameSnapshot* const> states) {
+    for (size_t kind = 0; kind < kinds.size(); ++kind) {
+      int broken = 0;
+      uint64_t runs = 0;
+      std::string first;
+      const CutSampling sampling = cutSampling(kind, otherStride);
+      for (uint64_t k = sampling.first; k <= K; k += sampling.stride) {
+        ++runs;
+        const SwitchCut cut{kinds[kind],
+                            (runs + kind) % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
+        std::string wrong = cutAndRecover(cut, k, to, states);
+        if (!wrong.empty() && broken++ == 0)
+          first = "at " + std::to_string(k) +
+                  (cut.choice == RecoverChoice::Finish ? " (finish): " : " (restore): ") + wrong;
+      }
+      EXPECT_EQ(broken, 0) << what << ", " << fs::faultKindName(kinds[kind]) << ", K = " << K
+                           << ", first: " << first;
+      std::cout << what << ", " << fs::faultKindName(kinds[kind]) << ": K " << K << ", runs "
+                << runs << ", whole " << runs - static_cast<uint64_t>(broken) << "\n";
+    }
+  }
+
   GameFixture g_;
   TempDir kept_;
   StadiumEntryRef base_ = switchBase();
@@ -185,35 +219,10 @@ class SwitchStadium : public ::testing::Test {
 TEST_F(SwitchStadium, CutAtEveryOperationEndsWholeAfterRecovery) {
   const uint64_t K = countSwitch();
   ASSERT_GT(K, 0u);
-  // Each cut is recovered by finishing or by restoring, in turn (the other way round for the
-  // next kind), so the operations see both ways out.
   const fs::FaultKind kinds[] = {fs::FaultKind::Kill, fs::FaultKind::Stop, fs::FaultKind::FailFrom};
-  // A kill at every operation; the other kinds at every fourth, each from another offset (all of
-  // them with TW_CRASH_FULL=1), which the crash-consistency test sweeps in full on a larger game.
-  // TW_CRASH_STRIDE=n takes every n-th of those only, where each run is slow (under Wine).
-  const char* full = std::getenv("TW_CRASH_FULL");
-  const bool everyOperation = full && std::string(full) == "1";
-  uint64_t sample = 1;
-  if (const char* text = std::getenv("TW_CRASH_STRIDE"); text && !everyOperation)
-    sample = std::max<uint64_t>(1, std::strtoull(text, nullptr, 10));
-  for (size_t kind = 0; kind < std::size(kinds); ++kind) {
-    int broken = 0;
-    uint64_t runs = 0;
-    std::string first;
-    const uint64_t stride = (kind == 0 || everyOperation ? 1 : 4) * sample;
-    for (uint64_t k = 1 + kind % stride; k <= K; k += stride) {
-      ++runs;
-      const SwitchCut cut{kinds[kind],
-                          (runs + kind) % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
-      std::string wrong = cutAndRecover(cut, k);
-      if (!wrong.empty() && broken++ == 0)
-        first = "at " + std::to_string(k) +
-                (cut.choice == RecoverChoice::Finish ? " (finish): " : " (restore): ") + wrong;
-    }
-    EXPECT_EQ(broken, 0) << fs::faultKindName(kinds[kind]) << ", K = " << K << ", first: " << first;
-    std::cout << "switch A -> B, " << fs::faultKindName(kinds[kind]) << ": K " << K << ", runs "
-              << runs << ", whole " << runs - static_cast<uint64_t>(broken) << "\n";
-  }
+  // A kill at every operation, the other two kinds at every fourth (cutSampling).
+  const GameSnapshot* states[] = {&afterA_, &afterB_, &own_};
+  sweep("switch A -> B", kinds, 4, K, *b_, states);
 }
 
 }  // namespace
@@ -272,16 +281,9 @@ TEST_F(SwitchStadium, CutWhileKeepingTheBackupEndsWholeAfterRecovery) {
   const GameSnapshot* states[] = {&afterA_, &afterA2, &own_};
   const fs::FaultKind kinds[] = {fs::FaultKind::Kill, fs::FaultKind::Stop, fs::FaultKind::FailFrom,
                                  fs::FaultKind::FailOnce};
-  for (fs::FaultKind kind : kinds) {
-    int broken = 0;
-    std::string first;
-    for (uint64_t k = 1; k <= K; ++k) {
-      const SwitchCut cut{kind, k % 2 ? RecoverChoice::Finish : RecoverChoice::Restore};
-      std::string wrong = cutAndRecover(cut, k, *a2, states);
-      if (!wrong.empty() && broken++ == 0) first = "at " + std::to_string(k) + ": " + wrong;
-    }
-    EXPECT_EQ(broken, 0) << fs::faultKindName(kind) << ", K = " << K << ", first: " << first;
-  }
+  // A kill at every operation; the three other kinds each at every third, from offsets that
+  // together reach every operation (cutSampling).
+  sweep("switch A -> A2", kinds, std::size(kinds) - 1, K, *a2, states);
 }
 
 }  // namespace
