@@ -21,6 +21,7 @@ namespace tw::cli {
 struct GlobalOptions {
   std::string edition = "fifa";
   std::optional<std::filesystem::path> gameDir;
+  std::optional<size_t> gameNumber;  // --game N: the Nth install that `games` lists
   std::optional<std::filesystem::path> appDir;
   std::optional<std::filesystem::path> settingsFile;
   std::optional<bool> answer;  // --yes / --no
@@ -50,11 +51,19 @@ class CliContext {
   // the command ends with kExitFailed.
   App* app();
 
+  // The command works on the game: when several installs are found and nothing chose one, the
+  // note that the first is used goes to standard error as the program state is built.
+  bool usesGame = false;
+
   // The edition's single-instance lock, held while a command changes the game (see
   // beginGameChange in commands.h).
   std::optional<FileLock> instanceLock;
 
  private:
+  // After start-up: refuses a --game number that names no install (false, reported), and notes
+  // the install used when several were found and nothing chose one.
+  bool reportGameChoice(App& built);
+
   std::unique_ptr<App> app_;
   bool appFailed_ = false;
   bool building_ = false;

@@ -24,6 +24,7 @@ int cmdPlan(CliContext& ctx, const CommandArgs& args);       // cmd_plan.cpp
 int cmdVerify(CliContext& ctx, const CommandArgs& args);     // cmd_verify.cpp
 int cmdDoctor(CliContext& ctx, const CommandArgs& args);     // cmd_doctor.cpp
 int cmdLogs(CliContext& ctx, const CommandArgs& args);       // cmd_logs.cpp
+int cmdGames(CliContext& ctx, const CommandArgs& args);      // cmd_games.cpp
 
 // Before a command changes the game (add, install, uninstall, recover): takes the edition's
 // single-instance lock into ctx.instanceLock, refusing with "ERR_RUNNING" (kExitFailed) while the

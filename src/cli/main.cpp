@@ -31,6 +31,7 @@ Installs custom stadiums into FIFA 2004 and Total Club Manager 2004.
 GLOBAL OPTIONS (before or after the command; "--" ends the options)
   --edition fifa|tcm   edition profile (default fifa)
   --game-dir DIR       the game's folder (overrides discovery)
+  --game N             the Nth game install that `turfwright games` lists
   --app-dir DIR        folder holding packages/, Locale/ and the backup file
   --settings FILE      per-user settings kept in FILE instead of the default store
   --yes | --no         answer to every yes/no question
@@ -42,6 +43,7 @@ GLOBAL OPTIONS (before or after the command; "--" ends the options)
 
 COMMANDS
   status [--json]             the program's state, an interrupted operation included
+  games [--json]              every game install found, and the one the commands use
   list [--json]               the stadium library; the current stadium marked; files left out
   add FILE                    add a package to the library
   install NAME | --id D1:D2   replace the installed stadium with a library entry
@@ -63,6 +65,13 @@ COMMANDS
   doctor [--json]             the environment, each line ok/warning/error with the fix
   logs [--last]               the logs of the operations that changed the game
 
+THE GAME  The commands use, in this order: the folder of --game-dir (or TURFWRIGHT_GAME_DIR),
+the install --game N names, the folder chosen in the window program, else the first install
+found. Installs are looked for in the chosen folder, then (on Linux) the prefixes of $WINEPREFIX,
+~/.wine, Lutris, Bottles, Steam Proton and the settings, each kind in name order; on Windows the
+registry. When several are found and nothing chose one, the first is used and a note on standard
+error says so.
+
 Only add, install, uninstall and recover change the game; they refuse while the window program
 of the edition is open.
 
@@ -78,7 +87,7 @@ const std::map<std::string, Command>& commandTable() {
       {"info", cmdInfo},       {"pack", cmdPack},           {"big", cmdBig},
       {"codec", cmdCodec},     {"fathash", cmdFathash},     {"recover", cmdRecover},
       {"plan", cmdPlan},       {"verify", cmdVerify},       {"doctor", cmdDoctor},
-      {"logs", cmdLogs},
+      {"logs", cmdLogs},       {"games", cmdGames},
   };
   return kTable;
 }
@@ -94,8 +103,9 @@ struct GlobalOptionRule {
   std::string_view name;
   bool takesValue;
 };
-constexpr std::array<GlobalOptionRule, 12> kGlobalOptions = {{{"--edition", true},
+constexpr std::array<GlobalOptionRule, 13> kGlobalOptions = {{{"--edition", true},
                                                               {"--game-dir", true},
+                                                              {"--game", true},
                                                               {"--app-dir", true},
                                                               {"--settings", true},
                                                               {"--progress", true},
@@ -113,14 +123,40 @@ const GlobalOptionRule* globalOption(std::string_view name) {
   return nullptr;
 }
 
+// "--game N": a positive decimal number, nothing else.
+std::optional<size_t> parseGameNumber(const std::string& text) {
+  if (text.empty() || text.size() > 6 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const size_t number = std::stoul(text);
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
+// The commands that work on the game, and so say which install they use when several are found.
+bool commandUsesGame(std::string_view name) {
+  static constexpr std::array<std::string_view, 10> kUsers = {
+      "status", "list", "add", "install", "uninstall", "recover", "plan", "verify", "doctor", "logs"};
+  return std::find(kUsers.begin(), kUsers.end(), name) != kUsers.end();
+}
+
 // Sets one global option; the error text (naming the option) when its value is not one it takes.
+// gameDirGiven: --game-dir was on the line (TURFWRIGHT_GAME_DIR alone does not count).
 std::optional<std::string> applyGlobal(GlobalOptions& options, std::string_view name,
-                                       const std::string& value) {
+                                       const std::string& value, bool& gameDirGiven) {
   if (name == "--edition") {
     if (value != "fifa" && value != "tcm") return "the option --edition takes fifa or tcm";
     options.edition = value;
   } else if (name == "--game-dir") {
+    if (options.gameNumber) return "the options --game and --game-dir cannot be given together";
     options.gameDir = pathFromUtf8(value);
+    gameDirGiven = true;
+  } else if (name == "--game") {
+    if (gameDirGiven) return "the options --game and --game-dir cannot be given together";
+    const auto number = parseGameNumber(value);
+    if (!number) return "the option --game takes the number of a game install (see turfwright games)";
+    options.gameNumber = *number;
+    options.gameDir.reset();  // a number given on the line goes before TURFWRIGHT_GAME_DIR
   } else if (name == "--app-dir") {
     options.appDir = pathFromUtf8(value);
   } else if (name == "--settings") {
@@ -152,6 +188,7 @@ StartupOptions CliContext::startupOptions() const {
   StartupOptions startup;
   startup.appDir = options.appDir;
   startup.gameDir = options.gameDir;
+  startup.gameNumber = options.gameNumber;
   return startup;
 }
 
@@ -166,9 +203,27 @@ App* CliContext::app() {
     appFailed_ = true;
     return nullptr;
   }
+  if (!reportGameChoice(*built)) {
+    appFailed_ = true;
+    return nullptr;
+  }
   app_ = std::move(built);
   messenger.setTitle(app_->language.AppTitle);
   return app_.get();
+}
+
+bool CliContext::reportGameChoice(App& built) {
+  const std::vector<FoundGame>& games = built.paths.foundGames;
+  const std::string count = std::to_string(games.size());
+  if (options.gameNumber && built.paths.gameChoice == GameChoice::None) {
+    built.messenger().show(Icon::Stop, Buttons::Ok, "ERR_GAMENUMBER",
+                           {std::to_string(*options.gameNumber), count, built.language.GameTitle});
+    return false;
+  }
+  if (usesGame && built.paths.gameChoice == GameChoice::FirstOfSeveral)
+    built.messenger().show(Icon::Information, Buttons::Ok, "GAMES_FIRSTOFSEVERAL",
+                           {count, built.language.GameTitle, built.paths.GamePath.string()});
+  return true;
 }
 
 int notBuiltYet(CliContext& ctx, const char* name) {
@@ -189,6 +244,7 @@ int run(const std::vector<std::string>& argv) {
   bool optionsEnded = false;
   bool help = false;
   bool version = false;
+  bool gameDirGiven = false;
   for (size_t i = 1; i < argv.size(); ++i) {
     const std::string& word = argv[i];
     if (optionsEnded || !looksLikeOption(word)) {
@@ -226,7 +282,7 @@ int run(const std::vector<std::string>& argv) {
       help = true;
     } else if (option == "--version") {
       version = true;
-    } else if (auto error = applyGlobal(options, option, value)) {
+    } else if (auto error = applyGlobal(options, option, value, gameDirGiven)) {
       return globalUsageError(*error);
     }
   }
@@ -256,6 +312,7 @@ int run(const std::vector<std::string>& argv) {
   TerminalHost host(options.answer);
   Messenger messenger(host);
   CliContext ctx(options, host, messenger, std::cout, std::cerr);
+  ctx.usesGame = commandUsesGame(*name);
   // Messages are the language file's texts: the first one builds the program state, which loads
   // the language. Commands that never report anything never pay for it.
   messenger.setFormatter([&ctx](std::string_view key, const MessageArgs& margs) {

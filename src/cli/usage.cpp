@@ -13,6 +13,7 @@ using Forms = std::vector<std::string_view>;
 const std::map<std::string_view, Forms>& usageTable() {
   static const std::map<std::string_view, Forms> kTable = {
       {"status", {"status [--json]"}},
+      {"games", {"games [--json]"}},
       {"list", {"list [--json]"}},
       {"add", {"add FILE"}},
       {"install", {"install NAME | --id D1:D2"}},

@@ -20,6 +20,9 @@ struct AppPaths {
   std::filesystem::path localePath;  // empty: AppPath/Locale
   // Every place looked at for the game, in order (empty when the folder was not searched for).
   std::vector<SearchStep> gameSearchSteps;
+  // Every game install found, in search order, and why GamePath is the one it is.
+  std::vector<FoundGame> foundGames;
+  GameChoice gameChoice = GameChoice::None;
 
   // The folder of the language files.
   std::filesystem::path localeFolder() const {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/game_location.h"
+#include "core/language_choice.h"
 #include "core/settings.h"
 #include "locale/locale.h"
 #include "platform/file_io.h"
@@ -36,12 +37,20 @@ std::filesystem::path executableFolder() {
 }
 
 std::filesystem::path findGamePath(App& app, const StartupOptions& options) {
-  GameSearch search = findGame(makeGameQuery(app, options.gameDir, options.winePrefix));
+  GameQuery query = makeGameQuery(app, options.gameDir, options.winePrefix);
+  query.number = options.gameNumber;
+  GameSearch search = findGame(query);
   app.paths.gameSearchSteps = std::move(search.steps);
+  app.paths.foundGames = std::move(search.games);
+  app.paths.gameChoice = search.choice;
   return search.gameDir;
 }
 
 bool loadLanguage(App& app) {
+  // Nothing chosen yet: the system's language, when there is a file for it. Only the options
+  // store a choice, so the system's language keeps deciding until the user picks one.
+  if (app.preferences.LocaleFile.empty())
+    app.preferences.LocaleFile = systemLanguageFile(app.paths.localeFolder());
   if (app.preferences.LocaleFile.empty())
     app.preferences.LocaleFile = std::string(DefaultLocaleFile);
   auto locale = std::make_shared<CLocale>();

@@ -15,6 +15,7 @@ struct StartupOptions {
   std::optional<std::filesystem::path> appDir;      // --app-dir; else the executable's folder
   std::optional<std::filesystem::path> gameDir;     // --game-dir; else discovery
   std::optional<std::filesystem::path> winePrefix;  // the only prefix searched; else all known
+  std::optional<size_t> gameNumber;                 // --game N: that install of the list found
 
   // TURFWRIGHT_APP_DIR and TURFWRIGHT_GAME_DIR.
   static StartupOptions fromEnvironment();
@@ -43,7 +44,8 @@ std::filesystem::path executableFolder();
 // Every place looked at is kept in app.paths.gameSearchSteps.
 std::filesystem::path findGamePath(App& app, const StartupOptions& options);
 
-// Loads the language file: app.preferences.LocaleFile (default when empty), falling back to the
+// Loads the language file: app.preferences.LocaleFile (when empty: the system's language when a
+// file for it exists, else the default), falling back to the
 // default file for this run when the chosen one is unreadable, too old or not a plain file name;
 // the stored setting is left alone. Then GameTitle, AppTitle and the messenger. False when the file
 // finally chosen cannot be loaded (the loader has reported it).

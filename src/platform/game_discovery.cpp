@@ -1,5 +1,6 @@
 #include "platform/game_discovery.h"
 
+#include <algorithm>
 #include <system_error>
 #ifndef _WIN32
 #include <unistd.h>
@@ -77,22 +78,49 @@ SearchOutcome checkChosenGameFolder(const stdfs::path& folder, const std::string
   return SearchOutcome::Found;
 }
 
+namespace {
+
+// Adds the step to the search; a step that found the game joins the install of the same folder
+// (the same file-system object, whatever the spelling) or starts a new one.
+void addStep(GameSearch& search, SearchStep step) {
+  const size_t index = search.steps.size();
+  search.steps.push_back(std::move(step));
+  const SearchStep& added = search.steps.back();
+  if (added.outcome != SearchOutcome::Found) return;
+  auto same = std::find_if(search.games.begin(), search.games.end(), [&](const FoundGame& game) {
+    std::error_code ec;
+    return stdfs::equivalent(game.gameDir, added.gameDir, ec) && !ec;
+  });
+  if (same == search.games.end()) {
+    search.games.push_back({added.gameDir, {}, std::nullopt, {}});
+    same = search.games.end() - 1;
+  }
+  same->steps.push_back(index);
+  if (added.source == SearchSource::Prefix && same->prefix.empty()) {
+    same->prefixKind = added.prefixKind;
+    same->prefix = added.place;
+  }
+}
+
+void choose(GameSearch& search, size_t index, GameChoice choice) {
+  search.used = index;
+  search.gameDir = search.games[index].gameDir;
+  search.choice = choice;
+}
+
+}  // namespace
+
 GameSearch findGame(const GameQuery& query) {
   GameSearch search;
-  auto take = [&](SearchStep step) {
-    const bool found = step.outcome == SearchOutcome::Found;
-    if (found) search.gameDir = step.gameDir;
-    search.steps.push_back(std::move(step));
-    return found;
-  };
   // A folder given for this run is what the user asked for: nothing else is tried in its place.
   if (query.override) {
-    take(checkFolder(SearchSource::Override, *query.override, query.exeName));
+    addStep(search, checkFolder(SearchSource::Override, *query.override, query.exeName));
+    if (!search.games.empty()) choose(search, 0, GameChoice::Given);
     return search;
   }
-  if (query.remembered &&
-      take(checkFolder(SearchSource::Remembered, *query.remembered, query.exeName)))
-    return search;
+  if (query.remembered)
+    addStep(search, checkFolder(SearchSource::Remembered, *query.remembered, query.exeName));
+  const bool rememberedFound = !search.games.empty();
 #ifdef _WIN32
   SearchStep step;
   step.source = SearchSource::Registry;
@@ -100,11 +128,22 @@ GameSearch findGame(const GameQuery& query) {
   step.gameDir = GetGameInstallDir(query.registryKey);
   step.outcome = step.gameDir.empty() ? SearchOutcome::NoRegistryEntry
                                       : checkGameFolder(step.gameDir, query.exeName);
-  take(std::move(step));
+  addStep(search, std::move(step));
 #else
   for (const WinePrefix& prefix : knownWinePrefixes(query.places))
-    if (take(checkPrefix(prefix, query))) break;
+    addStep(search, checkPrefix(prefix, query));
+  // A folder found otherwise (the remembered one) may still lie in a prefix.
+  for (FoundGame& game : search.games)
+    if (game.prefix.empty()) game.prefix = prefixHoldingFolder(game.gameDir).value_or(stdfs::path());
 #endif
+  if (query.number) {
+    if (*query.number >= 1 && *query.number <= search.games.size())
+      choose(search, *query.number - 1, GameChoice::Numbered);
+  } else if (rememberedFound) {
+    choose(search, 0, GameChoice::Remembered);
+  } else if (!search.games.empty()) {
+    choose(search, 0, search.games.size() == 1 ? GameChoice::OnlyOne : GameChoice::FirstOfSeveral);
+  }
   return search;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Finding the game's folder, and saying where we looked. In order: the folder given for this run
-// (--game-dir, TURFWRIGHT_GAME_DIR), the folder the user chose before (remembered in the
-// settings), then the game's registry entry: on Windows the registry itself, elsewhere the
-// system.reg of every known Wine prefix. A folder counts only when it holds the edition's program
-// file, so the FIFA game is never taken for Total Club Manager.
+// Finding the game's folders, and saying where we looked. In order: the folder given for this run
+// (--game-dir, TURFWRIGHT_GAME_DIR; then nothing else is looked at), the folder the user chose
+// before (remembered in the settings), then the game's registry entry: on Windows the registry
+// itself, elsewhere the system.reg of every known Wine prefix. A folder counts only when it holds
+// the edition's program file, so the FIFA game is never taken for Total Club Manager. Every place
+// is looked at, so a player with several copies of one edition sees them all.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,9 +34,31 @@ struct SearchStep {
   SearchOutcome outcome = SearchOutcome::NoFolder;
 };
 
+// One game install: a folder holding the game, with every place that led to it (one folder
+// found twice, say as the remembered folder and in its prefix, is one install).
+struct FoundGame {
+  std::filesystem::path gameDir;
+  std::vector<size_t> steps;            // indices into GameSearch::steps, in search order
+  std::optional<PrefixKind> prefixKind;  // the kind of the prefix that holds it, when known
+  std::filesystem::path prefix;          // the Wine prefix holding the folder (empty: none)
+};
+
+// Why the folder in use is the one it is.
+enum class GameChoice {
+  None,            // no game was found (or the number given is not in the list)
+  Given,           // --game-dir / TURFWRIGHT_GAME_DIR
+  Numbered,        // --game N
+  Remembered,      // the folder chosen before
+  OnlyOne,         // the only install found
+  FirstOfSeveral,  // several were found and nothing chose: the first in search order
+};
+
 struct GameSearch {
-  std::filesystem::path gameDir;  // empty when nothing was found
+  std::filesystem::path gameDir;  // the install in use; empty when none
   std::vector<SearchStep> steps;  // every place looked at, in order
+  std::vector<FoundGame> games;   // every install found, in search order
+  std::optional<size_t> used;     // index into games of the install in use
+  GameChoice choice = GameChoice::None;
 };
 
 struct GameQuery {
@@ -43,6 +66,7 @@ struct GameQuery {
   std::string exeName;                              // the edition's GameExeName
   std::optional<std::filesystem::path> override;    // given for this run: the only place looked at
   std::optional<std::filesystem::path> remembered;  // chosen by the user before
+  std::optional<size_t> number;                     // --game N (1-based): that install of games
   PrefixPlaces places;                              // where prefixes are looked for
 };
 

@@ -76,6 +76,53 @@ TEST(CliStatus, WithoutAGameReportsNotInstalledInTheChosenLanguage) {
       << german.err;
 }
 
+// A first start speaks the system's language (LC_ALL, else LC_MESSAGES, else LANG) when a language
+// file for it exists; a language chosen in the options wins.
+TEST(CliStatus, FirstStartSpeaksTheSystemsLanguageUntilOneIsChosen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the locale variables are the POSIX systems'; Windows asks for the UI language";
+#endif
+  const std::string german = "error: FIFA 2004 ist auf diesem Computer nicht installiert";
+  const std::string english = "error: FIFA 2004 is not installed on this computer";
+  using Value = std::optional<std::string>;
+  struct Case {
+    const char* name;
+    Value lcAll, lcMessages, lang;
+    const char* stored;  // Locale setting ("" none)
+    const std::string& expected;
+    const char* file;  // the language file status names
+  } cases[] = {
+      {"LANG", std::nullopt, std::nullopt, "de_DE.UTF-8", "", german, "de-de.txt"},
+      {"language alone", std::nullopt, std::nullopt, "de_AT.UTF-8", "", german, "de-de.txt"},
+      {"LC_MESSAGES over LANG", std::nullopt, "de_DE.UTF-8", "en_US.UTF-8", "", german,
+       "de-de.txt"},
+      {"LC_ALL over both", "C", "de_DE.UTF-8", "de_DE.UTF-8", "", english, "en-us.txt"},
+      {"empty LC_ALL is unset", "", std::nullopt, "de_DE", "", german, "de-de.txt"},
+      {"no file for it", std::nullopt, std::nullopt, "pt_BR.UTF-8", "", english, "en-us.txt"},
+      {"the stored setting wins", std::nullopt, std::nullopt, "de_DE.UTF-8", "en-us.txt", english,
+       "en-us.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tw::test::TempDir dir;
+    std::ofstream settings(dir / "settings.ini");
+    if (*c.stored) settings << "[Turfwright\\GAME_FIFA\\Settings]\nLocale=" << c.stored << "\n";
+    settings.close();
+    tw::test::RunOptions options;
+    options.env = {{"TURFWRIGHT_GAME_DIR", std::nullopt}, {"TURFWRIGHT_APP_DIR", std::nullopt},
+                   {"TURFWRIGHT_SETTINGS", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
+                   {"HOME", (dir / "home").string()},     {"WINEPREFIX", (dir / "wine").string()},
+                   {"LC_ALL", c.lcAll},                   {"LC_MESSAGES", c.lcMessages},
+                   {"LANG", c.lang}};
+    const ProgramRun run = tw::test::runProgram(
+        tw::test::builtProgram("turfwright"),
+        {"--settings", (dir / "settings.ini").string(), "status", "--json"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.expected, 0), 0u) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["language_file"], c.file);
+  }
+}
+
 TEST(CliStatus, BadUsage) {
 #ifdef _WIN32
   GTEST_SKIP()

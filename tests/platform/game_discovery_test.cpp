@@ -203,6 +203,70 @@ TEST(GameDiscovery, OverrideIsTheOnlyPlaceAndMustHoldTheGame) {
   EXPECT_EQ(search.steps[1].prefixKind, PrefixKind::DefaultWine);
 }
 
+// A player with four copies in four kinds of prefix: every one is found, in the stated order,
+// and which one is used follows --game N, then the remembered folder, then the first found.
+TEST(GameDiscovery, EveryInstallIsFoundAndTheChoiceIsStated) {
+  TW_SKIP_ON_WINDOWS();
+  test::TempDir dir;
+  const stdfs::path home = dir / "home";
+  const std::vector<std::pair<stdfs::path, PrefixKind>> prefixes = {
+      {home / ".wine", PrefixKind::DefaultWine},
+      {home / "Games" / "fifa-2004", PrefixKind::Lutris},
+      {home / ".local/share/bottles/bottles/Fifa", PrefixKind::Bottles},
+      {home / ".local/share/Steam/steamapps/compatdata/3141592/pfx", PrefixKind::Proton},
+  };
+  for (const auto& [prefix, kind] : prefixes) MakePrefix(prefix, "Games\\FIFA 2004");
+  const auto gameIn = [](const stdfs::path& prefix) {
+    return prefix / "drive_c" / "Games" / "FIFA 2004";
+  };
+  GameQuery query = FifaQuery(PrefixPlaces::underHome(home));
+
+  GameSearch search = findGame(query);
+  ASSERT_EQ(search.games.size(), prefixes.size());
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(search.games[i].gameDir, gameIn(prefixes[i].first));
+    EXPECT_EQ(search.games[i].prefix, prefixes[i].first);
+    EXPECT_EQ(search.games[i].prefixKind, prefixes[i].second);
+  }
+  EXPECT_EQ(search.gameDir, gameIn(prefixes[0].first));
+  EXPECT_EQ(search.choice, GameChoice::FirstOfSeveral);
+  EXPECT_EQ(search.used, 0u);
+
+  struct Case {
+    const char* name;
+    std::optional<size_t> number;
+    std::optional<stdfs::path> remembered;
+    GameChoice choice;
+    std::optional<size_t> used;
+  } cases[] = {
+      {"--game 3", 3, std::nullopt, GameChoice::Numbered, 2},
+      // The remembered folder, spelt through a link, is the Bottles copy: listed once, first.
+      {"remembered", std::nullopt, dir / "link" / "FIFA 2004", GameChoice::Remembered, 0},
+      {"--game 2 over the remembered folder", 2, dir / "link" / "FIFA 2004",
+       GameChoice::Numbered, 1},
+      {"--game 5 of four", 5, std::nullopt, GameChoice::None, std::nullopt},
+      {"--game 0", 0, std::nullopt, GameChoice::None, std::nullopt},
+  };
+  stdfs::create_directory_symlink(gameIn(prefixes[2].first).parent_path(), dir / "link");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    query.number = c.number;
+    query.remembered = c.remembered;
+    search = findGame(query);
+    EXPECT_EQ(search.games.size(), prefixes.size());
+    EXPECT_EQ(search.choice, c.choice);
+    EXPECT_EQ(search.used, c.used);
+    EXPECT_EQ(search.gameDir.empty(), !c.used);
+  }
+  // The remembered copy keeps the prefix that holds it, and both places that led to it.
+  query.number.reset();
+  query.remembered = dir / "link" / "FIFA 2004";
+  search = findGame(query);
+  EXPECT_EQ(search.games[0].prefixKind, PrefixKind::Bottles);
+  EXPECT_EQ(search.games[0].steps, (std::vector<size_t>{0, 3}));
+}
+
 TEST(GameDiscovery, OnePrefixNamedTwiceIsSearchedOnce) {
   TW_SKIP_ON_WINDOWS();
   test::TempDir dir;
