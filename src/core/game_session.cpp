@@ -24,7 +24,10 @@ void loadFat(App& app) {
 }  // namespace
 
 StartupHooks gameFileHooks() {
-  return StartupHooks{createBigs, loadFat};
+  StartupHooks hooks;
+  hooks.createBigs = createBigs;
+  hooks.loadFat = loadFat;
+  return hooks;
 }
 
 void openGameFiles(App& app) {

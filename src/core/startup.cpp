@@ -89,6 +89,13 @@ StartupResult runStartup(App& app, const StartupOptions& options, const StartupH
 
   if (!loadLanguage(app)) return StartupResult::LanguageFailed;
 
+  if (hooks.chooseAmongGames && app.paths.gameChoice == GameChoice::FirstOfSeveral) {
+    if (std::optional<std::filesystem::path> chosen = hooks.chooseAmongGames(app)) {
+      app.paths.GamePath = *chosen;
+      app.paths.gameChoice = GameChoice::Remembered;
+    }
+  }
+
   if (hooks.createBigs) hooks.createBigs(app);
   if (!app.paths.GamePath.empty() && hooks.loadFat) hooks.loadFat(app);
   return StartupResult::Ready;

@@ -25,6 +25,10 @@ struct StartupOptions {
 struct StartupHooks {
   std::function<void(App&)> createBigs;  // create app.game.TheBigs (empty)
   std::function<void(App&)> loadFat;     // create app.game.TheFat and load GamePath's data\fifa.fat
+  // Several copies of the game were found and nothing chose one: asked (with the language loaded,
+  // before anything looks at the game) which one to use; the folder returned has been
+  // remembered. nullopt keeps the first for this run.
+  std::function<std::optional<std::filesystem::path>(App&)> chooseAmongGames;
 };
 
 enum class StartupResult {

@@ -1,7 +1,6 @@
 #include "ui/game_not_found_window.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,21 +9,12 @@
 #include <QVBoxLayout>
 
 #include "core/game_location.h"
-#include "platform/game_discovery.h"
 #include "ui/ui_text.h"
 
 namespace tw::ui {
 
 GameNotFoundWindow::GameNotFoundWindow(App& app, FolderChooser chooseFolder, QWidget* parent)
     : QDialog(parent), app_(app), chooseFolder_(std::move(chooseFolder)) {
-  if (!chooseFolder_) {
-    chooseFolder_ = [](QWidget* owner,
-                       const QString& title) -> std::optional<std::filesystem::path> {
-      const QString dir = QFileDialog::getExistingDirectory(owner, title);
-      if (dir.isEmpty()) return std::nullopt;
-      return std::filesystem::path(dir.toStdU16String());
-    };
-  }
   setWindowTitle(fromUtf8(app_.language.AppTitle));
 
   auto* icon = new QLabel(this);
@@ -67,22 +57,12 @@ GameNotFoundWindow::GameNotFoundWindow(App& app, FolderChooser chooseFolder, QWi
 }
 
 void GameNotFoundWindow::chooseGameFolder() {
-  const std::optional<std::filesystem::path> folder =
-      chooseFolder_(this, msg(app_, "NOTFOUND_DIALOG", {app_.language.GameTitle}));
-  if (!folder) return;
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(*folder, ec).lexically_normal();
-  const std::filesystem::path dir = ec ? *folder : absolute;
-  const SearchOutcome outcome = checkChosenGameFolder(dir, std::string(app_.edition().GameExeName));
-  if (outcome != SearchOutcome::Found) {
-    const MessageText refusal = chosenFolderRefusal(app_, dir, outcome);
-    app_.messenger().show(Icon::Exclamation, Buttons::Ok, refusal.key, refusal.args);
-    return;
-  }
-  if (!rememberGameFolder(app_, dir))
+  const std::optional<std::filesystem::path> dir = chooseCheckedGameFolder(app_, chooseFolder_, this);
+  if (!dir) return;
+  if (!rememberGameFolder(app_, *dir))
     app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                           {app_.settings().location()});
-  chosen_ = dir;
+  chosen_ = *dir;
   accept();
 }
 

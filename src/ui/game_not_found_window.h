@@ -9,16 +9,13 @@
 #include <optional>
 
 #include "core/app.h"
+#include "ui/game_folder_choice.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace tw::ui {
-
-// Asks the user for a folder; nullopt when cancelled. Default: the system's folder dialog.
-using FolderChooser =
-    std::function<std::optional<std::filesystem::path>(QWidget* owner, const QString& title)>;
 
 class GameNotFoundWindow : public QDialog {
   Q_OBJECT

@@ -359,6 +359,7 @@ void MainWindow::showOptions() {
   if (busy_) return;
   lblOptions_->setUnderlined(false);
   OptionsWindow options(app_, this, twips_);
+  options.setFolderChooser(services_.chooseGameFolder);
   runModal(options);
 }
 

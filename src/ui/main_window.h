@@ -20,6 +20,7 @@
 #include "packages/picture_decoder.h"
 #include "packages/stadium_entry.h"
 #include "ui/about_window.h"
+#include "ui/game_folder_choice.h"
 #include "ui/open_file_dialog.h"
 #include "ui/ui_metrics.h"
 
@@ -54,6 +55,8 @@ struct MainWindowServices {
   // Starts this program again elevated with the same arguments; true when it was started (this
   // window then closes). Default: restartThisProgramElevated.
   std::function<bool()> restartElevated;
+  // How the options window's "Choose the game folder..." asks. Default: the system's dialog.
+  FolderChooser chooseGameFolder;
 };
 
 class MainWindow : public QWidget {

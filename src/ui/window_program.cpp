@@ -15,6 +15,7 @@
 #include "platform/instance_lock.h"
 #include "platform/settings_store.h"
 #include "ui/elevated_restart.h"
+#include "ui/game_choice_window.h"
 #include "ui/progress_window.h"
 #include "ui/qt_host.h"
 #include "ui/ui_text.h"
@@ -72,7 +73,20 @@ WindowProgram::~WindowProgram() {
 
 bool WindowProgram::start(const WindowProgramOptions& options) {
   app_ = std::make_unique<App>(host_, edition_, openSettingsStore(options.settingsFile));
-  if (runStartup(*app_, options.startup, gameFileHooks()) != StartupResult::Ready) return false;
+  StartupHooks hooks = gameFileHooks();
+  // Several copies found and none chosen before: asked once, unless the command line asks for
+  // something that is not about one game (a package to add, the uninstall).
+  if (options.command.kind == WindowCommand::Kind::None) {
+    hooks.chooseAmongGames = [&options](App& app) -> std::optional<std::filesystem::path> {
+      GameChoiceWindow window(app);
+      if (options.services.runModal)
+        options.services.runModal(window);
+      else
+        window.exec();
+      return window.chosenFolder();
+    };
+  }
+  if (runStartup(*app_, options.startup, hooks) != StartupResult::Ready) return false;
   qtTexts_ = loadQtTexts(app_->preferences.LocaleFile);
 
   // A package path on the command line is added with a progress window of its own (no owner).
@@ -114,6 +128,7 @@ bool WindowProgram::start(const WindowProgramOptions& options) {
 
   MainWindowServices services = options.services;
   if (!services.decoder) services.decoder = &decoder_;
+  if (!services.chooseGameFolder) services.chooseGameFolder = options.chooseFolder;
   // The copy started elevated takes the single-instance lock as it starts, while this window is
   // still open: this one lets go of the lock first and takes it back when no copy was started.
   std::function<bool()> restart = services.restartElevated

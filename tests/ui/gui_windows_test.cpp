@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 #include "core/operation_record.h"
 #include "core/settings.h"
@@ -29,7 +31,9 @@
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
 #include "support/environment.h"
+#include "support/game_prefix.h"
 #include "ui/about_window.h"
+#include "ui/game_choice_window.h"
 #include "ui/game_not_found_window.h"
 #include "ui/link_label.h"
 #include "ui/main_window.h"
@@ -637,6 +641,84 @@ TEST_F(WindowsTest, GameNotFoundClosedEndsTheProgram) {
   EXPECT_EQ(modals_.size(), 1u);
   EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(*program->app(), "ERR_NOTINSTALLED",
                                                          {program->app()->language.GameTitle})});
+}
+
+// A home with the game in four kinds of Wine prefix: the first start asks once which copy to
+// change and remembers it; the options' game list shows the copies and takes another folder.
+TEST_F(WindowsTest, SeveralGamesAreAskedForOnceAndTheOptionsChooseAnother) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine prefixes are searched on Linux only";
+#endif
+  const fs::path home = temp_.path() / "home";
+  std::vector<SandboxGame> copies;
+  for (const char* prefix : {".wine", "Games/fifa-2004", ".local/share/bottles/bottles/Fifa",
+                             ".local/share/Steam/steamapps/compatdata/3141592/pfx"})
+    copies.push_back(test::MakeGamePrefix(home / prefix, kFifaEdition, "FIFA 2004"));
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  test::setEnv("HOME", home.string().c_str());
+  for (const char* name : {"WINEPREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) test::unsetEnv(name);
+
+  std::vector<QString> listed;
+  fs::path choiceShot;
+  onModal_ = [&](QDialog& dialog) {
+    auto* window = dynamic_cast<GameChoiceWindow*>(&dialog);
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < window->lstGames()->count(); ++i)
+      listed.push_back(window->lstGames()->item(i)->text());
+    window->show();
+    QApplication::processEvents();
+    choiceShot = test::SaveScreenshot(*window, "game_choice_en");
+    window->lstGames()->setCurrentRow(2);
+    window->cmdOK()->click();
+  };
+  WindowProgramOptions options = Options();
+  options.startup.gameDir.reset();
+  options.chooseFolder = [&](QWidget*, const QString&) -> std::optional<fs::path> {
+    return game_.gameDir;
+  };
+  auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
+  const bool started = program->start(options);
+  ASSERT_TRUE(started) << ::testing::PrintToString(host_.texts());
+  App& app = *program->app();
+  ASSERT_EQ(listed.size(), copies.size());
+  EXPECT_EQ(listed[3], QString::fromStdString("Steam Proton: " + copies[3].gameDir.string()));
+  EXPECT_FALSE(choiceShot.empty());
+  EXPECT_EQ(app.paths.GamePath, copies[2].gameDir);
+  EXPECT_EQ(app.settings().get(ProgramTitle, settingsSection(kFifaEdition), "GameDir"),
+            copies[2].gameDir.string());
+  EXPECT_THAT(host_.texts(), IsEmpty());
+
+  {  // The options list the copies, the one in use chosen, and "Choose the game folder..." last.
+    OptionsWindow window(app, program->mainWindow());
+    window.setFolderChooser(options.chooseFolder);
+    EXPECT_EQ(window.cboGame()->count(), 5);
+    EXPECT_EQ(window.cboGame()->currentIndex(), 2);
+    EXPECT_EQ(window.cboGame()->itemText(4).toStdString(), Text(app, "NOTFOUND_CHOOSE"));
+    window.show();
+    QApplication::processEvents();
+    const fs::path optionsShot = test::SaveScreenshot(window, "options_game_chooser_en");
+    std::cout << "screenshots: " << choiceShot.string() << ", " << optionsShot.string() << '\n';
+    // Another folder chosen by hand joins the list, and OK remembers it for the next start.
+    window.cboGame()->setCurrentIndex(4);
+    emit window.cboGame()->activated(4);
+    EXPECT_EQ(window.cboGame()->currentIndex(), 4);
+    EXPECT_EQ(window.cboGame()->currentText().toStdString(), game_.gameDir.string());
+    window.cmdOK()->click();
+    EXPECT_EQ(host_.texts(), std::vector<std::string>{Text(app, "OPT_GAMERESTART")});
+    EXPECT_EQ(app.settings().get(ProgramTitle, settingsSection(kFifaEdition), "GameDir"),
+              game_.gameDir.string());
+    EXPECT_EQ(app.paths.GamePath, copies[2].gameDir);  // from the next start on
+  }
+  program.reset();
+
+  // The next start asks nothing and uses the folder remembered.
+  host_.messages.clear();
+  listed.clear();
+  auto again = std::make_unique<WindowProgram>(host_, kFifaEdition);
+  ASSERT_TRUE(again->start(options));
+  test::setEnv("HOME", savedHome.c_str());
+  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(again->app()->paths.GamePath, game_.gameDir);
 }
 
 TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
