@@ -103,7 +103,9 @@ int cmdGames(CliContext& ctx, const CommandArgs& args) {
   App* app = ctx.app();
   if (!app) return kExitFailed;
   const AppPaths& paths = app->paths;
-  const auto used = [&](size_t i) { return !paths.GamePath.empty() && paths.foundGames[i].gameDir == paths.GamePath; };
+  const auto used = [&](size_t i) {
+    return !paths.GamePath.empty() && paths.foundGames[i].gameDir == paths.GamePath;
+  };
 
   if (parsed->has("--json")) {
     nlohmann::json games = nlohmann::json::array();
@@ -111,7 +113,8 @@ int cmdGames(CliContext& ctx, const CommandArgs& args) {
     for (size_t i = 0; i < paths.foundGames.size(); ++i) {
       const FoundGame& game = paths.foundGames[i];
       nlohmann::json foundBy = nlohmann::json::array();
-      for (size_t step : game.steps) foundBy.push_back(std::string(foundByName(paths.gameSearchSteps[step])));
+      for (size_t step : game.steps)
+        foundBy.push_back(std::string(foundByName(paths.gameSearchSteps[step])));
       if (used(i)) usedNumber = i + 1;
       games.push_back({
           {"number", i + 1},
@@ -120,7 +123,8 @@ int cmdGames(CliContext& ctx, const CommandArgs& args) {
           {"prefix_kind", game.prefixKind
                               ? nlohmann::json(std::string(prefixKindName(*game.prefixKind)))
                               : nlohmann::json(nullptr)},
-          {"prefix", game.prefix.empty() ? nlohmann::json(nullptr) : nlohmann::json(game.prefix.string())},
+          {"prefix",
+           game.prefix.empty() ? nlohmann::json(nullptr) : nlohmann::json(game.prefix.string())},
           {"used", used(i)},
       });
     }
@@ -133,8 +137,8 @@ int cmdGames(CliContext& ctx, const CommandArgs& args) {
     };
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
-    ctx.out << app->language.GameTitle << " (" << app->edition().Name << "): "
-            << paths.foundGames.size()
+    ctx.out << app->language.GameTitle << " (" << app->edition().Name
+            << "): " << paths.foundGames.size()
             << (paths.foundGames.size() == 1 ? " game install found\n" : " game installs found\n");
     for (size_t i = 0; i < paths.foundGames.size(); ++i) {
       const FoundGame& game = paths.foundGames[i];
@@ -150,7 +154,8 @@ int cmdGames(CliContext& ctx, const CommandArgs& args) {
       if (used(i))
         ctx.out << "the commands use " << i + 1 << ": " << choiceText(paths.gameChoice) << '\n';
     if (paths.foundGames.empty())
-      for (const std::string& line : describeGameSearch(*app)) ctx.out << "searched: " << line << '\n';
+      for (const std::string& line : describeGameSearch(*app))
+        ctx.out << "searched: " << line << '\n';
   }
   if (paths.GamePath.empty()) {
     app->messenger().show(Icon::Stop, Buttons::Ok, "ERR_NOTINSTALLED", {app->language.GameTitle});

@@ -125,8 +125,7 @@ const GlobalOptionRule* globalOption(std::string_view name) {
 
 // "--game N": a positive decimal number, nothing else.
 std::optional<size_t> parseGameNumber(const std::string& text) {
-  if (text.empty() || text.size() > 6 ||
-      text.find_first_not_of("0123456789") != std::string::npos)
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const size_t number = std::stoul(text);
   if (number == 0) return std::nullopt;
@@ -136,7 +135,8 @@ std::optional<size_t> parseGameNumber(const std::string& text) {
 // The commands that work on the game, and so say which install they use when several are found.
 bool commandUsesGame(std::string_view name) {
   static constexpr std::array<std::string_view, 10> kUsers = {
-      "status", "list", "add", "install", "uninstall", "recover", "plan", "verify", "doctor", "logs"};
+      "status",  "list", "add",    "install", "uninstall",
+      "recover", "plan", "verify", "doctor",  "logs"};
   return std::find(kUsers.begin(), kUsers.end(), name) != kUsers.end();
 }
 
@@ -154,7 +154,8 @@ std::optional<std::string> applyGlobal(GlobalOptions& options, std::string_view 
   } else if (name == "--game") {
     if (gameDirGiven) return "the options --game and --game-dir cannot be given together";
     const auto number = parseGameNumber(value);
-    if (!number) return "the option --game takes the number of a game install (see turfwright games)";
+    if (!number)
+      return "the option --game takes the number of a game install (see turfwright games)";
     options.gameNumber = *number;
     options.gameDir.reset();  // a number given on the line goes before TURFWRIGHT_GAME_DIR
   } else if (name == "--app-dir") {

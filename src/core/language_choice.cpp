@@ -41,7 +41,8 @@ std::string systemLanguageFile(const std::filesystem::path& folder) {
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".txt") files.push_back(name);
+    if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".txt")
+      files.push_back(name);
   }
   return languageFileForTags(tags, std::move(files));
 }

@@ -134,7 +134,8 @@ GameSearch findGame(const GameQuery& query) {
     addStep(search, checkPrefix(prefix, query));
   // A folder found otherwise (the remembered one) may still lie in a prefix.
   for (FoundGame& game : search.games)
-    if (game.prefix.empty()) game.prefix = prefixHoldingFolder(game.gameDir).value_or(stdfs::path());
+    if (game.prefix.empty())
+      game.prefix = prefixHoldingFolder(game.gameDir).value_or(stdfs::path());
 #endif
   if (query.number) {
     if (*query.number >= 1 && *query.number <= search.games.size())

@@ -38,7 +38,7 @@ struct SearchStep {
 // found twice, say as the remembered folder and in its prefix, is one install).
 struct FoundGame {
   std::filesystem::path gameDir;
-  std::vector<size_t> steps;            // indices into GameSearch::steps, in search order
+  std::vector<size_t> steps;             // indices into GameSearch::steps, in search order
   std::optional<PrefixKind> prefixKind;  // the kind of the prefix that holds it, when known
   std::filesystem::path prefix;          // the Wine prefix holding the folder (empty: none)
 };

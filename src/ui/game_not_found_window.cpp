@@ -57,7 +57,8 @@ GameNotFoundWindow::GameNotFoundWindow(App& app, FolderChooser chooseFolder, QWi
 }
 
 void GameNotFoundWindow::chooseGameFolder() {
-  const std::optional<std::filesystem::path> dir = chooseCheckedGameFolder(app_, chooseFolder_, this);
+  const std::optional<std::filesystem::path> dir =
+      chooseCheckedGameFolder(app_, chooseFolder_, this);
   if (!dir) return;
   if (!rememberGameFolder(app_, *dir))
     app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",

@@ -60,7 +60,7 @@ OptionsWindow::OptionsWindow(App& app, QWidget* owner, Twips twips)
 
   ApplyCaptions();
   FillLanguageList();
-  FillGameList();
+  fillGameList();
   connect(cboGame_, &QComboBox::activated, this, [this](int entry) { onGameChosen(entry); });
   chkDBEdit_->setChecked(app_.preferences.DBEditEnabled);
 }
@@ -84,7 +84,7 @@ void OptionsWindow::ApplyCaptions() {
   cboGame_->resize(twips_.px(5595), cboGame_->sizeHint().height());
 }
 
-void OptionsWindow::FillGameList() {
+void OptionsWindow::fillGameList() {
   for (const FoundGame& game : app_.paths.foundGames) {
     cboGame_->addItem(foundGameText(game));
     gameFolders_.push_back(game.gameDir);
@@ -97,7 +97,8 @@ void OptionsWindow::FillGameList() {
   }
   cboGame_->addItem(msg(app_, "NOTFOUND_CHOOSE"));
   const auto current = std::find(gameFolders_.begin(), gameFolders_.end(), app_.paths.GamePath);
-  gameEntry_ = current == gameFolders_.end() ? -1 : static_cast<int>(current - gameFolders_.begin());
+  gameEntry_ =
+      current == gameFolders_.end() ? -1 : static_cast<int>(current - gameFolders_.begin());
   cboGame_->setCurrentIndex(gameEntry_);
 }
 

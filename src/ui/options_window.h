@@ -40,7 +40,7 @@ class OptionsWindow : public QDialog {
  private:
   void ApplyCaptions();
   void FillLanguageList();
-  void FillGameList();
+  void fillGameList();
   void onGameChosen(int entry);
   void onOk();
 

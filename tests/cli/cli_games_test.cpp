@@ -25,17 +25,23 @@ class CliGames : public ::testing::Test {
       games_.push_back(test::MakeGamePrefix(home() / prefix, kFifaEdition, "FIFA 2004", options));
   }
 
-  stdfs::path home() const { return dir_ / "home"; }
+  stdfs::path home() const {
+    return dir_ / "home";
+  }
 
   test::ProgramRun Run(std::vector<std::string> args) {
     std::vector<std::string> words = {"--app-dir", games_[0].appDir.string(), "--settings",
                                       (dir_ / "settings.ini").string()};
     words.insert(words.end(), args.begin(), args.end());
     test::RunOptions options;
-    options.env = {{"TURFWRIGHT_GAME_DIR", std::nullopt}, {"TURFWRIGHT_APP_DIR", std::nullopt},
-                   {"TURFWRIGHT_SETTINGS", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
-                   {"XDG_DATA_HOME", std::nullopt},       {"WINEPREFIX", std::nullopt},
-                   {"HOME", home().string()},             {"XDG_RUNTIME_DIR", dir_.path().string()}};
+    options.env = {{"TURFWRIGHT_GAME_DIR", std::nullopt},
+                   {"TURFWRIGHT_APP_DIR", std::nullopt},
+                   {"TURFWRIGHT_SETTINGS", std::nullopt},
+                   {"XDG_CONFIG_HOME", std::nullopt},
+                   {"XDG_DATA_HOME", std::nullopt},
+                   {"WINEPREFIX", std::nullopt},
+                   {"HOME", home().string()},
+                   {"XDG_RUNTIME_DIR", dir_.path().string()}};
     return test::runProgram(test::builtProgram("turfwright"), words, options);
   }
 
@@ -73,7 +79,8 @@ TEST_F(CliGames, ListsEveryInstallAndMarksTheOneTheCommandsUse) {
   for (const auto& step : state["game_search"]) found += step["outcome"] == "found";
   EXPECT_EQ(found, games_.size());
   EXPECT_NE(status.err.find("note: 4 copies of FIFA 2004 were found; this command uses the "
-                            "first, " + games_[0].gameDir.string()),
+                            "first, " +
+                            games_[0].gameDir.string()),
             std::string::npos)
       << status.err;
   EXPECT_NE(status.err.find("--game N"), std::string::npos);
@@ -88,13 +95,19 @@ TEST_F(CliGames, GameNumberPicksAnotherAndNamesNoneBeyondTheList) {
   } cases[] = {
       {{"--game", "3", "status", "--json"}, 0, games_[2].gameDir.string(), ""},
       {{"status", "--json", "--game=4"}, 0, games_[3].gameDir.string(), ""},
-      {{"--game-dir", games_[1].gameDir.string(), "status", "--json"}, 0,
-       games_[1].gameDir.string(), ""},
-      {{"--game", "5", "status"}, 1, "",
+      {{"--game-dir", games_[1].gameDir.string(), "status", "--json"},
+       0,
+       games_[1].gameDir.string(),
+       ""},
+      {{"--game", "5", "status"},
+       1,
+       "",
        "error: There is no game number 5: 4 copies of FIFA 2004 were found."},
       {{"--game", "0", "status"}, 2, "", "turfwright: the option --game takes the number"},
       {{"--game", "two", "status"}, 2, "", "turfwright: the option --game takes the number"},
-      {{"--game", "1", "--game-dir", "/x", "status"}, 2, "",
+      {{"--game", "1", "--game-dir", "/x", "status"},
+       2,
+       "",
        "turfwright: the options --game and --game-dir cannot be given together"},
   };
   for (const Case& c : cases) {

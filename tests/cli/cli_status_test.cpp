@@ -109,10 +109,14 @@ TEST(CliStatus, FirstStartSpeaksTheSystemsLanguageUntilOneIsChosen) {
     if (*c.stored) settings << "[Turfwright\\GAME_FIFA\\Settings]\nLocale=" << c.stored << "\n";
     settings.close();
     tw::test::RunOptions options;
-    options.env = {{"TURFWRIGHT_GAME_DIR", std::nullopt}, {"TURFWRIGHT_APP_DIR", std::nullopt},
-                   {"TURFWRIGHT_SETTINGS", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
-                   {"HOME", (dir / "home").string()},     {"WINEPREFIX", (dir / "wine").string()},
-                   {"LC_ALL", c.lcAll},                   {"LC_MESSAGES", c.lcMessages},
+    options.env = {{"TURFWRIGHT_GAME_DIR", std::nullopt},
+                   {"TURFWRIGHT_APP_DIR", std::nullopt},
+                   {"TURFWRIGHT_SETTINGS", std::nullopt},
+                   {"XDG_CONFIG_HOME", std::nullopt},
+                   {"HOME", (dir / "home").string()},
+                   {"WINEPREFIX", (dir / "wine").string()},
+                   {"LC_ALL", c.lcAll},
+                   {"LC_MESSAGES", c.lcMessages},
                    {"LANG", c.lang}};
     const ProgramRun run = tw::test::runProgram(
         tw::test::builtProgram("turfwright"),

@@ -243,8 +243,8 @@ TEST(GameDiscovery, EveryInstallIsFoundAndTheChoiceIsStated) {
       {"--game 3", 3, std::nullopt, GameChoice::Numbered, 2},
       // The remembered folder, spelt through a link, is the Bottles copy: listed once, first.
       {"remembered", std::nullopt, dir / "link" / "FIFA 2004", GameChoice::Remembered, 0},
-      {"--game 2 over the remembered folder", 2, dir / "link" / "FIFA 2004",
-       GameChoice::Numbered, 1},
+      {"--game 2 over the remembered folder", 2, dir / "link" / "FIFA 2004", GameChoice::Numbered,
+       1},
       {"--game 5 of four", 5, std::nullopt, GameChoice::None, std::nullopt},
       {"--game 0", 0, std::nullopt, GameChoice::None, std::nullopt},
   };

@@ -10,8 +10,9 @@
 
 namespace tw::test {
 
-inline SandboxGame MakeGamePrefix(const std::filesystem::path& prefix, const EditionProfile& edition,
-                                  const std::string& folder, const SandboxOptions& options = {}) {
+inline SandboxGame MakeGamePrefix(const std::filesystem::path& prefix,
+                                  const EditionProfile& edition, const std::string& folder,
+                                  const SandboxOptions& options = {}) {
   namespace stdfs = std::filesystem;
   stdfs::create_directories(prefix / "drive_c" / "Games");
   stdfs::create_directories(prefix / "dosdevices");
