@@ -69,9 +69,14 @@ class Checks {
             "was looked for)");
       return;
     }
+    // How the copy in use was found: the first place that led to it.
     std::string how = "given";
-    for (const SearchStep& step : app_.paths.gameSearchSteps) {
-      if (step.outcome != SearchOutcome::Found) continue;
+    const std::vector<FoundGame>& games = app_.paths.foundGames;
+    const auto used = std::find_if(games.begin(), games.end(), [&](const FoundGame& game) {
+      return game.gameDir == app_.paths.GamePath;
+    });
+    if (used != games.end() && !used->steps.empty()) {
+      const SearchStep& step = app_.paths.gameSearchSteps[used->steps.front()];
       switch (step.source) {
         case SearchSource::Override:
           how = "given with --game-dir or TURFWRIGHT_GAME_DIR";
@@ -87,6 +92,8 @@ class Checks {
           break;
       }
     }
+    if (games.size() > 1)
+      how += "; " + std::to_string(games.size()) + " copies found, see `turfwright games`";
     ok("game", app_.paths.GamePath.string() + " (" + how + ")");
   }
 

@@ -15,7 +15,7 @@ std::vector<std::string> systemLanguageTags() {
       // Names separated by NUL, the list ended by an empty one.
       for (size_t at = 0; at < names.size() && names[at] != L'\0';) {
         const size_t end = names.find(L'\0', at);
-        std::string tag = languageTagOfLocale(utf8FromWide(names.substr(at, end - at)));
+        std::string tag = languageTagOfLocale(win32::utf8FromWide(names.substr(at, end - at)));
         if (!tag.empty()) tags.push_back(std::move(tag));
         if (end == std::wstring::npos) break;
         at = end + 1;
@@ -26,7 +26,7 @@ std::vector<std::string> systemLanguageTags() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
     if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name,
                          LOCALE_NAME_MAX_LENGTH, 0) > 0) {
-      std::string tag = languageTagOfLocale(utf8FromWide(name));
+      std::string tag = languageTagOfLocale(win32::utf8FromWide(name));
       if (!tag.empty()) tags.push_back(std::move(tag));
     }
   }

@@ -126,6 +126,14 @@ TEST_F(CliGames, GameNumberPicksAnotherAndNamesNoneBeyondTheList) {
             std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("the commands use 2: chosen with --game N"), std::string::npos);
+
+  // doctor names how the copy in use was found, not the last copy found.
+  const test::ProgramRun doctor = Run({"--game", "3", "doctor"});
+  EXPECT_NE(doctor.out.find(games_[2].gameDir.string() + " (Bottles prefix " +
+                            (home() / prefixes_[2]).string() +
+                            "; 4 copies found, see `turfwright games`)"),
+            std::string::npos)
+      << doctor.out;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "platform/system_language.h"
 
 namespace tw {
@@ -36,6 +38,14 @@ TEST(LanguageChoice, LocaleNamesAndTheFileTheyTake) {
   }
   // The first preferred language with a file wins (Windows lists several).
   EXPECT_EQ(languageFileForTags({"pt-br", "de-de", "en-us"}, files), "de-de.txt");
+}
+
+// What the system reports (on Windows its preferred UI languages) comes as tags the matching takes.
+TEST(LanguageChoice, SystemLanguagesComeAsTags) {
+  for (const std::string& tag : systemLanguageTags()) {
+    std::cout << "system language: " << tag << '\n';
+    EXPECT_EQ(languageTagOfLocale(tag), tag);
+  }
 }
 
 }  // namespace
