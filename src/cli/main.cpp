@@ -70,7 +70,11 @@ the install --game N names, the folder chosen in the window program, else the fi
 found. Installs are looked for in the chosen folder, then (on Linux) the prefixes of $WINEPREFIX,
 ~/.wine, Lutris, Bottles, Steam Proton and the settings, each kind in name order; on Windows the
 registry. When several are found and nothing chose one, the first is used and a note on standard
-error says so.
+error says so (the window program asks once instead, and remembers the answer).
+
+LANGUAGE  The language file chosen in the window program's options; until one is chosen, the one
+for LC_ALL, else LC_MESSAGES, else LANG (de_DE.UTF-8: de-de.txt; de_AT: a de-*.txt) when there
+is one, else English. On Windows: the user's display language.
 
 Only add, install, uninstall and recover change the game; they refuse while the window program
 of the edition is open.

@@ -1,7 +1,8 @@
 #pragma once
 // Asked once, at a start that finds several copies of the game and none chosen before: which one
 // the program is to change. The copy taken is remembered in the settings (GameDir), so the next
-// start uses it without asking; the options window can change it later.
+// start uses it without asking; the options window can change it later. Closed without a choice,
+// the first copy found is used for this run and the question comes again at the next start.
 #include <QDialog>
 #include <filesystem>
 #include <optional>
