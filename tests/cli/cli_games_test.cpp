@@ -114,7 +114,12 @@ TEST_F(CliGames, GameNumberPicksAnotherAndNamesNoneBeyondTheList) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const test::ProgramRun run = Run(c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    // A game chosen by number or folder needs no note.
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    }
     if (!c.gameDir.empty()) {
       EXPECT_EQ(nlohmann::json::parse(run.out)["game_dir"], c.gameDir);
     }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
@@ -697,6 +698,10 @@ TEST_F(WindowsTest, SeveralGamesAreAskedForOnceAndTheOptionsChooseAnother) {
     window.show();
     QApplication::processEvents();
     const fs::path optionsShot = test::SaveScreenshot(window, "options_game_chooser_en");
+    window.cboGame()->showPopup();  // the list open: every copy and the folder choice
+    QApplication::processEvents();
+    test::SaveScreenshot(*window.cboGame()->view()->window(), "options_game_list_en");
+    window.cboGame()->hidePopup();
     std::cout << "screenshots: " << choiceShot.string() << ", " << optionsShot.string() << '\n';
     // Another folder chosen by hand joins the list, and OK remembers it for the next start.
     window.cboGame()->setCurrentIndex(4);
@@ -716,9 +721,30 @@ TEST_F(WindowsTest, SeveralGamesAreAskedForOnceAndTheOptionsChooseAnother) {
   listed.clear();
   auto again = std::make_unique<WindowProgram>(host_, kFifaEdition);
   ASSERT_TRUE(again->start(options));
-  test::setEnv("HOME", savedHome.c_str());
   EXPECT_TRUE(listed.empty());
   EXPECT_EQ(again->app()->paths.GamePath, game_.gameDir);
+
+  // In German, with the choice forgotten: asked again, in the program's language.
+  const std::string section = settingsSection(kFifaEdition);
+  ASSERT_TRUE(again->app()->settings().set(ProgramTitle, section, "GameDir", ""));
+  ASSERT_TRUE(again->app()->settings().set(ProgramTitle, section, "Locale", "de-de.txt"));
+  again.reset();
+  QString germanText;
+  onModal_ = [&](QDialog& dialog) {
+    auto& window = dynamic_cast<GameChoiceWindow&>(dialog);
+    germanText = window.lblText()->text();
+    window.show();
+    QApplication::processEvents();
+    test::SaveScreenshot(window, "game_choice_de");
+    window.cmdOK()->click();
+  };
+  auto german = std::make_unique<WindowProgram>(host_, kFifaEdition);
+  ASSERT_TRUE(german->start(options));
+  test::setEnv("HOME", savedHome.c_str());
+  EXPECT_EQ(germanText.toStdString(),
+            Text(*german->app(), "GAMECHOICE_TEXT", {german->app()->language.GameTitle}));
+  EXPECT_THAT(germanText.toStdString(), ::testing::HasSubstr("an mehreren Orten"));
+  EXPECT_EQ(german->app()->paths.GamePath, copies[0].gameDir);
 }
 
 TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
