@@ -10,6 +10,7 @@
 #include "core/place_reader.h"
 #include "core/script_ops.h"
 #include "core/settings.h"
+#include "core/stadium_databases.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
@@ -206,11 +207,9 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
     plan.places.push_back(std::move(place));
   };
   for (std::string_view code : LanguageCodes)
-    add(languageDbName(code), [&](Bytes& image) { return setNameInImage(image, entry.Name); });
-  if (entry.HasExtended)
-    add(std::string(kMainDbName), [&](Bytes& image) {
-      return setPropertiesInImage(image, entry.HomeTeamId, entry.Capacity, entry.yearbuilt);
-    });
+    add(languageDbName(code), [&](Bytes& image) { return putStadiumName(entry, code, image); });
+  if (writesStadiumProperties(entry))
+    add(std::string(kMainDbName), [&](Bytes& image) { return putStadiumProperties(entry, image); });
 }
 
 // The size of the backup package saveBackupPackage writes: its record laid out by the package

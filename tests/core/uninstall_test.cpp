@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/main_steps.h"
 #include "core/settings.h"
@@ -26,7 +27,8 @@ TEST(Uninstall, WithoutBasePackageNothingChanges) {
   other->Filename = g.appDir / "packages" / "other.sti";
   savePackageOrFail(other->Filename, *other);
   ASSERT_EQ(InstallStadium(*g.app, *other), InstallResult::Done);
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const auto before = g.snapshot();
   const Bytes backup = *fs::readFile(g.app->paths.BackupPath);
   g.host.messages.clear();
@@ -46,7 +48,8 @@ TEST(Uninstall, WithoutBackupTheDatabaseStillGetsTheBase) {
   savePackageOrFail(g.appDir / "packages" / "base.sti", *base);
   ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 0, 7));
   ASSERT_TRUE(g.app->settings().set(ProgramTitle, "GAME_TCM\\Settings", "DBEdit", "False"));
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const auto before = g.snapshot();
   EXPECT_EQ(Uninstall(*g.app), UninstallResult::Done);
   EXPECT_TRUE(g.host.messages.empty());
@@ -69,7 +72,8 @@ TEST(Uninstall, DamagedBackupIsKept) {
   ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 0, 7));
   ASSERT_TRUE(
       fs::writeFileAtomic(g.app->paths.BackupPath, Bytes{'S', 'T', 'I', 'X', 100, 0, 0, 0}));
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(Uninstall(*g.app), UninstallResult::Failed);
   EXPECT_TRUE(std::filesystem::exists(g.app->paths.BackupPath));
   EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 0);

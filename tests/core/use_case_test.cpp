@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/add_package.h"
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
 #include "core/recover_operation.h"
@@ -30,7 +31,8 @@ struct Library {
         *makePackage("Other", 5, 5,
                      {{"", "data\\loose\\net.fsh", pattern(64, 1)},
                       {"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(90, 2)}}));
-    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    ScanLibrary(*g.app);
+    EXPECT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     for (const auto& e : g.app->library.Stadiums)
       if (e->Name == "Other") other = e;
     EXPECT_TRUE(other);
@@ -98,6 +100,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceStadiumRefusal,
                                            RefusalCase{"the game runs", false, true, true,
                                                        UseCaseStatus::GameRunning,
                                                        "MAIN_GAMERUNNING"}));
+
+// On a game where nothing is current yet, the front ends start as every command that changes
+// the game starts (the library scan), then refuse because the game runs: nothing may have
+// changed, neither the game, nor the backup, nor the settings.
+TEST(ReplaceStadium, FreshGameWhileTheGameRunsChangesNothing) {
+  GameFixture g;
+  savePackageOrFail(g.appDir / "packages" / "base.sti",
+                    *makePackage("Base", 0, 7, {{"", "data\\loose\\net.fsh", pattern(32, 3)}}));
+  savePackageOrFail(g.appDir / "packages" / "other.sti",
+                    *makePackage("Other", 5, 5, {{"", "data\\loose\\net.fsh", pattern(64, 1)}}));
+  const auto before = g.snapshot();
+  ScanLibrary(*g.app);
+  StadiumEntryRef other = g.app->library.find(5, 5);
+  ASSERT_TRUE(other);
+  SinkLog log;
+  log.running = true;
+  const auto result = replaceStadium(*g.app, other, log.sink());
+  EXPECT_EQ(result.status, UseCaseStatus::GameRunning);
+  EXPECT_TRUE(g.snapshot() == before) << "the game changed";
+  EXPECT_FALSE(std::filesystem::exists(g.app->paths.BackupPath));
+  EXPECT_FALSE(std::filesystem::exists(g.sandbox.settingsFile));
+  EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"MAIN_GAMERUNNING: GAME_FIFA"}));
+}
 
 TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
   Library lib;
