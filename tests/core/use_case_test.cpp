@@ -124,6 +124,47 @@ TEST(ReplaceStadium, FreshGameWhileTheGameRunsChangesNothing) {
   EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"MAIN_GAMERUNNING: GAME_FIFA"}));
 }
 
+// When the installed stadium's package cannot be read (cut short, or the reads of it failing
+// while the library is scanned), that stadium is still installed: a command that changes the game
+// says so and changes nothing, where it once took nothing for current and put the base package
+// over the installed stadium.
+TEST(UnreadableCurrentPackage, ChangesNothing) {
+  for (const bool truncated : {true, false}) {
+    Library lib;
+    ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
+    const auto otherFile = lib.other->Filename;
+    if (truncated) {
+      Bytes bytes = *fs::readFile(otherFile);
+      bytes.resize(bytes.size() - 10);
+      ASSERT_TRUE(fs::writeFileAtomic(otherFile, bytes));
+    }
+    lib.g.newApp();
+    lib.g.host.messages.clear();
+    if (!truncated) {
+      fs::setFaultHook([otherFile](fs::FileOp op, const fs::Path& path) {
+        return (op == fs::FileOp::Read || op == fs::FileOp::Open) &&
+               path.filename() == otherFile.filename();
+      });
+    }
+    ScanLibrary(*lib.g.app);
+    fs::setFaultHook(nullptr);
+    ASSERT_FALSE(lib.g.app->library.find(5, 5)) << truncated;
+    const auto before = lib.g.snapshot();
+    const auto backup = fs::readFile(lib.g.app->paths.BackupPath);
+    StadiumEntryRef base = lib.g.app->library.basePackage();
+    ASSERT_TRUE(base);
+    EXPECT_EQ(replaceStadium(*lib.g.app, base).status, UseCaseStatus::Unprepared) << truncated;
+    EXPECT_EQ(uninstallStadium(*lib.g.app).status, UseCaseStatus::Unprepared) << truncated;
+    EXPECT_TRUE(lib.g.snapshot() == before) << truncated << ": the game changed";
+    EXPECT_EQ(fs::readFile(lib.g.app->paths.BackupPath), backup) << truncated;
+    EXPECT_EQ(loadCurrentStadiumIds(*lib.g.app).h1, 5) << truncated;
+    const auto texts = lib.g.host.texts();
+    ASSERT_EQ(texts.size(), 2u) << truncated;
+    for (const auto& text : texts)
+      EXPECT_EQ(text.rfind("ERR_CURRENTUNREADABLE: " + otherFile.string(), 0), 0u) << text;
+  }
+}
+
 TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
   Library lib;
   SinkLog log;
