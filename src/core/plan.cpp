@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/absent_places.h"
+#include "core/base_package.h"
 #include "core/install_plan.h"
 #include "core/place_reader.h"
 #include "core/script_ops.h"
@@ -366,6 +367,9 @@ PlanResult planUninstall(App& app) {
     return result;
   }
   StadiumEntryRef base = app.library.basePackage();
+  // Without one, the uninstall makes it from the game first, where the game holds its own
+  // content (base_install.h); the plan reads it the same way, writing nothing.
+  if (!base && !fs::fileExists(app.paths.BackupPath)) base = readGameOwnStadium(app).record;
   if (!base) {
     result.error = "the library holds no base package";
     return result;
