@@ -59,12 +59,8 @@ CurrentStadiumIds loadCurrentStadiumIds(const App& app) {
 }
 
 std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app) {
-  const std::string section = currentSection(app.edition());
-  auto h1 = app.settings().get(ProgramTitle, section, "H1");
-  if (!h1 && !app.settings().lastError().empty()) return std::nullopt;
-  auto h2 = app.settings().get(ProgramTitle, section, "H2");
-  if (!h2 && !app.settings().lastError().empty()) return std::nullopt;
-  return CurrentStadiumIds{parseStoredId(h1), parseStoredId(h2)};
+  if (!app.settings().readable()) return std::nullopt;
+  return loadCurrentStadiumIds(app);
 }
 
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
