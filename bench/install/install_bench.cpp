@@ -130,7 +130,7 @@ struct Fixture {
     app->paths.BackupPath = app->paths.AppPath / std::string(tw::kFifaEdition.BackupFileName);
     app->paths.GamePath = root / "game";
     tw::openGameFiles(*app);
-    tw::ScanLibrary(*app, /*gameMissing=*/true);
+    tw::ScanLibrary(*app);
   }
   tw::StadiumEntryRef find(const std::string& name) {
     for (const auto& s : app->library.Stadiums)

@@ -142,7 +142,7 @@ void BM_LibraryScan(benchmark::State& state) {
         std::make_unique<tw::IniSettingsStore>(g_folder / "settings.ini"));
     tw::App& app = *started->app;
     app.paths.AppPath = appPath;
-    tw::ScanLibrary(app, /*gameMissing=*/true, pictures ? &decoder : nullptr);
+    tw::ScanLibrary(app, pictures ? &decoder : nullptr);
     if (timed && (app.library.Stadiums.size() != g_files.size() || !started->host.messages.empty()))
       timed->SkipWithError("packages left out, or a message shown");
     return started;

@@ -1,7 +1,8 @@
 // `list`, `add`, `install` and `uninstall`: the library and the installation from the command
-// line. `list` only looks: it scans the library and changes nothing. The others change the game
-// and first run the start-up steps that come before any window (beginGameChange, then the library
-// scan, which installs the base package on a fresh game).
+// line. `list` only looks: it scans the library and changes nothing. `add` changes the library
+// alone. `install` and `uninstall` change the game and first run the start-up steps that come
+// before any window (beginGameChange, then the library scan); what they check and make before
+// their first change is theirs (replace_stadium.h, uninstall_stadium.h).
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -32,16 +33,18 @@ void noteSkippedPackages(App& app) {
 }
 
 // The program state after start-up and the library scan; null when the command must end with
-// kExitFailed (what went wrong has been shown). changesGame: the scan of a command that changes
-// the game, which installs the base package when nothing is current; otherwise the scan only.
+// kExitFailed (what went wrong has been shown). The scan never changes the game. changesGame:
+// the scan of a command that changes the library or the game (it keeps the list of checked
+// packages); otherwise the scan that writes nothing.
 App* startUp(CliContext& ctx, const PictureDecoder& decoder, bool changesGame) {
   App* app = ctx.app();
   if (!app) return nullptr;
   openGameFiles(*app);
-  const ScanResult scan = changesGame ? ScanLibrary(*app, app->paths.GamePath.empty(), &decoder)
-                                      : scanLibraryOnly(*app, &decoder);
+  if (changesGame)
+    ScanLibrary(*app, &decoder);
+  else
+    scanLibraryOnly(*app, &decoder);
   noteSkippedPackages(*app);
-  if (scan != ScanResult::Ready) return nullptr;
   return app;
 }
 

@@ -9,7 +9,7 @@ App* startReadOnly(CliContext& ctx, const PictureDecoder& decoder) {
   App* app = ctx.app();
   if (!app) return nullptr;
   // The scan that only looks: it never installs the base package and writes nothing of its own.
-  (void)scanLibraryOnly(*app, &decoder);
+  scanLibraryOnly(*app, &decoder);
   const CurrentStadiumIds ids = loadCurrentStadiumIds(*app);
   app->library.CurrentStadium = app->library.find(ids.h1, ids.h2);
   return app;

@@ -10,10 +10,8 @@ UseCaseResult<AddPackageDetail> addPackage(App& app, const std::filesystem::path
   AddPackageDetail detail;
   detail.added = addPackageToLibrary(app, source, options.random);
   const bool added = detail.added.result == AddResult::Added;
-  if (added && options.rescan == LibraryRescan::AfterAdd)
-    detail.scan = ScanLibrary(app, app.paths.GamePath.empty(), options.decoder);
-  const bool done = added && detail.scan == ScanResult::Ready;
-  return ended(std::move(detail), done);
+  if (added && options.rescan == LibraryRescan::AfterAdd) ScanLibrary(app, options.decoder);
+  return ended(std::move(detail), added);
 }
 
 }  // namespace tw

@@ -25,14 +25,12 @@ struct AddPackageOptions {
 };
 
 struct AddPackageDetail {
-  AddOutcome added;                     // what the add did (the file written when Added)
-  ScanResult scan = ScanResult::Ready;  // the rescan's result (Ready when none was made)
+  AddOutcome added;  // what the add did (the file written when Added)
 };
 
 // Adds source to the library of app (app.library.Stadiums must hold the scanned library: duplicates
-// are refused). Done when the package was added and, with a rescan, the library read again is
-// ready. A rescan that finds no base package while nothing is current gives Failed with scan
-// NoBasePackage ("ERR_NOALPI" shown): the program then ends, as at start-up.
+// are refused). Done when the package was added. The game is never changed: adding needs no
+// base package and installs none.
 UseCaseResult<AddPackageDetail> addPackage(App& app, const std::filesystem::path& source,
                                            const AddPackageOptions& options = {});
 

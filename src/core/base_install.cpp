@@ -1,22 +1,90 @@
 #include "core/base_install.h"
 
+#include "core/base_package.h"
+#include "core/install.h"
+#include "core/library.h"
 #include "core/operation_log.h"
 #include "core/plan.h"
+#include "core/settings.h"
+#include "packages/pkg_reader.h"
+#include "platform/file_io.h"
 
 namespace tw {
 
-BaseInstallResult installBasePackage(App& app, CStadiumEntry& base) {
+namespace {
+
+void show(App& app, std::string_view key, MessageArgs args) {
+  app.messenger().show(Icon::Exclamation, Buttons::Ok, key, std::move(args));
+}
+
+// The library file the scan left out that holds the stadium d1:d2, or whose record cannot be read
+// at all (it may be that one); null when every file left out is some other stadium's.
+const SkippedPackage* unreadableCurrent(const App& app, const CurrentStadiumIds& ids) {
+  const SkippedPackage* unknown = nullptr;
+  for (const auto& skipped : app.library.skippedPackages) {
+    CPkgReader reader(nullptr, {});
+    reader.writeBackPlain = false;
+    if (!reader.Load(skipped.file, PackageRead::Metadata)) {
+      if (!unknown) unknown = &skipped;
+      continue;
+    }
+    const auto& e = *reader.StadiumEntry;
+    if (e.UniqueD1 == ids.h1 && e.UniqueD2 == ids.h2) return &skipped;
+  }
+  return unknown;
+}
+
+BaseStep installBase(App& app, CStadiumEntry& base) {
   OperationLog log(app, "install-base", base.Name, {});
   const PlanResult planned = planInstall(app, base);
   log.plan(planned);
   if (!checkFreeSpace(app, planned)) {
     log.result("refused: not enough free disk space");
-    return BaseInstallResult::NoSpace;
+    return BaseStep::NoSpace;
   }
   const InstallResult result = InstallStadium(app, base);
   log.result(result == InstallResult::Done ? "done" : "failed: the base package is not installed");
   log.check(app, planned);
-  return result == InstallResult::Done ? BaseInstallResult::Done : BaseInstallResult::Failed;
+  return result == InstallResult::Done ? BaseStep::Ready : BaseStep::Failed;
+}
+
+}  // namespace
+
+BaseStep prepareBasePackage(App& app, BaseInstall install) {
+  const std::optional<CurrentStadiumIds> ids = readCurrentStadiumIds(app);
+  if (!ids) {
+    show(app, "ERR_READFILE", {app.settings().location()});
+    return BaseStep::Refused;
+  }
+  app.library.CurrentStadium = app.library.find(ids->h1, ids->h2);
+  if (app.library.CurrentStadium) return BaseStep::Ready;
+  const bool named = !(ids->h1 == -2 && ids->h2 == -2);
+  if (named) {
+    if (const SkippedPackage* skipped = unreadableCurrent(app, *ids)) {
+      show(app, "ERR_CURRENTUNREADABLE", {skipped->file.string(), skipped->reason});
+      return BaseStep::Refused;
+    }
+  }
+  StadiumEntryRef base = app.library.basePackage();
+  // With a backup, the game holds something of a stadium installed before: its databases are
+  // not the game's own, and no base package can be made from them.
+  if (!base && !fs::fileExists(app.paths.BackupPath)) {
+    GameOwnStadium own = readGameOwnStadium(app);
+    if (!own.record) {
+      show(app, "ERR_NOALPI", {own.unreadable.string()});
+      return BaseStep::Refused;
+    }
+    if (!saveIntoLibrary(app, own.record)) {
+      show(app, "ERR_WRITEFILE", {libraryFolder(app).string()});
+      return BaseStep::Refused;
+    }
+    base = own.record;
+  }
+  if (install == BaseInstall::Never || !base) return BaseStep::Ready;
+  app.library.CurrentStadium = base;
+  const BaseStep installed = installBase(app, *base);
+  if (installed != BaseStep::Ready) app.library.CurrentStadium = nullptr;
+  return installed;
 }
 
 }  // namespace tw

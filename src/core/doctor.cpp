@@ -320,9 +320,17 @@ class Checks {
            "remove the file, or replace it with a whole copy");
     const bool base = std::any_of(app_.library.Stadiums.begin(), app_.library.Stadiums.end(),
                                   [](const auto& e) { return e->UniqueD1 == 0; });
-    if (!base)
-      error("library", "the library holds no base package (the game's own stadium)",
-            "add the base package with `turfwright add FILE`");
+    // Without one, it is made from the game's databases before the first change; that needs
+    // them to hold the game's own stadium, which a backup says they may not.
+    if (!base && fs::fileExists(app_.paths.BackupPath))
+      warn("library",
+           "the library holds no base package (the game's own stadium), and with a backup in "
+           "place it cannot be made from the game",
+           "add the game's own stadium's package with `turfwright add FILE`");
+    else if (!base)
+      ok("library",
+         "no base package yet: it is made from the game's databases before the first "
+         "change");
     ok("library", std::to_string(app_.library.Stadiums.size()) + " packages read whole in " +
                       (app_.paths.AppPath / "packages").string());
   }

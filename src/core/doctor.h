@@ -21,8 +21,8 @@ struct CheckLine {
   std::string fix;    // what to do (empty for ok)
 };
 
-// app: after start-up and a library scan that installed nothing (ScanLibrary with gameMissing
-// true), so that the check itself changes nothing.
+// app: after start-up and a library scan (scanLibraryOnly), so that the check itself changes
+// nothing.
 std::vector<CheckLine> runHealthCheck(App& app);
 
 bool anyError(const std::vector<CheckLine>& lines);

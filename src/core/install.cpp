@@ -15,6 +15,7 @@
 #include "core/package_check.h"
 #include "core/restore.h"
 #include "core/settings.h"
+#include "core/stadium_databases.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
@@ -109,12 +110,7 @@ class Installation {
 
     meter_.begin(kPhaseDatabases);
     if (app_.preferences.DBEditEnabled) {
-      bool written = SetStadiumName(app_.paths.GamePath, entry_.Name);
-      if (entry_.HasExtended)
-        written = SetStadiumProperties(app_.paths.GamePath, entry_.HomeTeamId, entry_.Capacity,
-                                       entry_.yearbuilt) &&
-                  written;
-      if (!written) {
+      if (!writeStadiumToDatabases(app_.paths.GamePath, entry_)) {
         app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                               {(app_.paths.GamePath / "data" / "cmn").string()});
         whole = false;

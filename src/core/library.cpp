@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "core/base_install.h"
 #include "core/checked_packages.h"
 #include "core/game_session.h"
 #include "core/package_check.h"
@@ -133,7 +132,7 @@ WholePackage readLibraryPackage(App& app, const std::optional<fs::Folder>& folde
   return {reader.StadiumEntry, PackageFault::None};
 }
 
-ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool saveChecked) {
+void scan(App& app, const PictureDecoder* decoder, bool saveChecked) {
   const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
   const std::filesystem::path checkedFile = checkedPackagesFile(app.paths.AppPath);
   CheckedPackages checked = CheckedPackages::load(checkedFile);
@@ -180,27 +179,17 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
   checked.keepOnly(std::move(present));
   // A list that cannot be written costs the next scan the whole reads again, nothing more.
   if (saveChecked && checked.changed()) (void)checked.save(checkedFile);
-  if (gameMissing || app.library.CurrentStadium) return ScanResult::Ready;
-
-  StadiumEntryRef base = findBasePackage(app);
-  if (!base) {
-    showMessage(app, Icon::Exclamation, "ERR_NOALPI");
-    return ScanResult::NoBasePackage;
-  }
-  app.library.CurrentStadium = base;
-  return installBasePackage(app, *base) == BaseInstallResult::Done ? ScanResult::Ready
-                                                                   : ScanResult::BaseInstallFailed;
 }
 
 }  // namespace
 
-ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder) {
-  return scan(app, gameMissing, decoder, /*saveChecked=*/true);
+void ScanLibrary(App& app, const PictureDecoder* decoder) {
+  scan(app, decoder, /*saveChecked=*/true);
 }
 
-ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder) {
+void scanLibraryOnly(App& app, const PictureDecoder* decoder) {
   // A program that only looks writes nothing of its own, the list of checked packages included.
-  return scan(app, /*gameMissing=*/true, decoder, /*saveChecked=*/false);
+  scan(app, decoder, /*saveChecked=*/false);
 }
 
 StadiumEntryRef findBasePackage(const App& app) {

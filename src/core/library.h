@@ -20,17 +20,10 @@ namespace tw {
 // AppPath/packages
 std::filesystem::path libraryFolder(const App& app);
 
-enum class ScanResult {
-  Ready,
-  NoBasePackage,      // nothing current, game installed, no base package: "ERR_NOALPI" shown
-  BaseInstallFailed,  // the base package's installation stopped (reported)
-};
-
 // Rebuilds app.library.Stadiums from the library folder (files in ordinal order of their names) and
 // sets app.library.CurrentStadium to the last entry whose identifiers equal H1/H2 (it keeps its
-// previous value when none does). When the game is installed and nothing is current, installs the
-// base package (the first entry, in library order, whose UniqueD1 is 0) without a progress
-// listener, after the free-space check and with an operation log (base_install.h). A file is
+// previous value when none does). The scan never changes the game: what a program that changes
+// it does first when nothing is current is base_install.h. A file is
 // accepted only when its whole container, data area included, reads correctly (package_check.h), it
 // needs no newer program, and it is not a second base package (UniqueD1 0) after one already
 // accepted; every other file is left out and listed, with the reason, in
@@ -38,11 +31,11 @@ enum class ScanResult {
 // earlier scan and is still the same file, of the same size and times, is taken on its record alone
 // (checked_packages.h).
 // decoder: checks the preview pictures (null: not checked).
-ScanResult ScanLibrary(App& app, bool gameMissing, const PictureDecoder* decoder = nullptr);
+void ScanLibrary(App& app, const PictureDecoder* decoder = nullptr);
 // The scan for a program that only looks (the command line's read-only commands): the same list,
-// skipped files and current stadium, but nothing is installed when nothing is current. Of the
+// skipped files and current stadium, without writing the list of checked packages. Of the
 // library only a compressed package may change (rewritten in plain form, as every scan does).
-ScanResult scanLibraryOnly(App& app, const PictureDecoder* decoder = nullptr);
+void scanLibraryOnly(App& app, const PictureDecoder* decoder = nullptr);
 
 // The first entry of app.library.Stadiums whose UniqueD1 is 0, or null.
 StadiumEntryRef findBasePackage(const App& app);

@@ -1,5 +1,6 @@
 #include "core/main_steps.h"
 
+#include "core/base_install.h"
 #include "core/game_session.h"
 #include "core/recover_operation.h"
 #include "core/uninstall_stadium.h"
@@ -9,11 +10,19 @@ namespace tw {
 namespace {
 
 // The steps of start-up that need the game: an interrupted run is mended first, then the library
-// scan may install the base package. False when the program must end.
-bool openGame(App& app, const MainStepsOptions& options, bool scan) {
+// scan.
+void openGame(App& app, const MainStepsOptions& options) {
   openGameFiles(app);
   (void)recoverOperation(app, std::nullopt, options.recovery);  // shown; start-up goes on
-  return !scan || ScanLibrary(app, false, options.decoder) != ScanResult::NoBasePackage;
+  ScanLibrary(app, options.decoder);
+}
+
+// The window program's step before it shows the game: the base package installed when nothing is
+// current, unless the game runs (the first Replace then checks again). A refusal has been shown;
+// the window opens all the same, and its commands refuse what they cannot do.
+void prepareWindow(App& app, const MainStepsOptions& options) {
+  if (gameIsRunning(app, options.recovery)) return;
+  (void)prepareBasePackage(app, BaseInstall::WhenNothingCurrent);
 }
 
 }  // namespace
@@ -25,8 +34,7 @@ MainOutcome runMainSteps(App& app, const WindowCommand& command,
   // An installation or uninstall cut off last time is finished or undone before anything else
   // looks at the game (the library scan may install the base package).
   if (!gameMissing) (void)recoverOperation(app, std::nullopt, options.recovery);  // shown
-  if (ScanLibrary(app, gameMissing, options.decoder) == ScanResult::NoBasePackage)
-    return MainOutcome::End;
+  ScanLibrary(app, options.decoder);
   if (command.kind == WindowCommand::Kind::Package) {
     addPackageFromCommandLine(app, command.package, options.addProgress, options.random);
     return MainOutcome::End;
@@ -36,7 +44,7 @@ MainOutcome runMainSteps(App& app, const WindowCommand& command,
   if (gameMissing && !uninstall && options.chooseGameFolder) {
     if (std::optional<std::filesystem::path> chosen = options.chooseGameFolder(app)) {
       app.paths.GamePath = *chosen;
-      if (!openGame(app, options, true)) return MainOutcome::End;
+      openGame(app, options);
       gameMissing = false;
     }
   }
@@ -56,6 +64,7 @@ MainOutcome runMainSteps(App& app, const WindowCommand& command,
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.language.AppTitle});
     return MainOutcome::End;
   }
+  prepareWindow(app, options);
   return MainOutcome::ShowMainWindow;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The steps of start-up that follow runStartup and come before any window: the library scan
-// (which installs the base package on a fresh game), a package path on the command line, the
-// uninstall, the missing game and the second instance. The window programs show their main
-// window when this says so; everything else ends the program.
+// The steps of start-up that follow runStartup and come before any window: the library scan, a
+// package path on the command line, the uninstall, the missing game and the second instance, and
+// last, before the main window shows the game, the base package installed on a fresh game
+// (base_install.h). The window programs show their main window when this says so; everything
+// else ends the program.
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -6,10 +6,12 @@
 #include <system_error>
 
 #include "core/absent_places.h"
+#include "core/base_package.h"
 #include "core/install_plan.h"
 #include "core/place_reader.h"
 #include "core/script_ops.h"
 #include "core/settings.h"
+#include "core/stadium_databases.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
@@ -206,11 +208,9 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
     plan.places.push_back(std::move(place));
   };
   for (std::string_view code : LanguageCodes)
-    add(languageDbName(code), [&](Bytes& image) { return setNameInImage(image, entry.Name); });
-  if (entry.HasExtended)
-    add(std::string(kMainDbName), [&](Bytes& image) {
-      return setPropertiesInImage(image, entry.HomeTeamId, entry.Capacity, entry.yearbuilt);
-    });
+    add(languageDbName(code), [&](Bytes& image) { return putStadiumName(entry, code, image); });
+  if (writesStadiumProperties(entry))
+    add(std::string(kMainDbName), [&](Bytes& image) { return putStadiumProperties(entry, image); });
 }
 
 // The size of the backup package saveBackupPackage writes: its record laid out by the package
@@ -367,6 +367,9 @@ PlanResult planUninstall(App& app) {
     return result;
   }
   StadiumEntryRef base = app.library.basePackage();
+  // Without one, the uninstall makes it from the game first, where the game holds its own
+  // content (base_install.h); the plan reads it the same way, writing nothing.
+  if (!base && !fs::fileExists(app.paths.BackupPath)) base = readGameOwnStadium(app).record;
   if (!base) {
     result.error = "the library holds no base package";
     return result;

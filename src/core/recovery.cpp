@@ -97,7 +97,7 @@ StadiumEntryRef findInterruptedStadium(App& app, const PendingOperation& op) {
         reader.StadiumEntry->UniqueD2 == op.UniqueD2)
       return reader.StadiumEntry;
   }
-  if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+  if (app.library.Stadiums.empty()) ScanLibrary(app);
   for (const auto& e : app.library.Stadiums)
     if (e && e->UniqueD1 == op.UniqueD1 && e->UniqueD2 == op.UniqueD2) return e;
   return nullptr;
@@ -136,11 +136,11 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
       }
     }
   } else if (choice == RecoverChoice::Finish && op.kind == PendingKind::Uninstall) {
-    if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    if (app.library.Stadiums.empty()) ScanLibrary(app);
     done = resumeUninstall(app, op, progress.phases) == UninstallResult::Done;
     if (done) app.library.CurrentStadium = nullptr;
   } else {
-    if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    if (app.library.Stadiums.empty()) ScanLibrary(app);
     PendingOperation about = op;
     about.kind = PendingKind::Restore;
     done = restoreOwnContent(app, about, progress.phases) == UninstallResult::Done;

@@ -1,5 +1,6 @@
 #include "core/replace_stadium.h"
 
+#include "core/base_install.h"
 #include "core/operation_log.h"
 #include "core/plan.h"
 #include "core/verify.h"
@@ -48,6 +49,9 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
                          {app.language.GameTitle});
     return refused<InstallResult>(UseCaseStatus::GameRunning);
   }
+  // Before the first change: what is installed, and the package of the game's own stadium.
+  if (prepareBasePackage(app, BaseInstall::Never) != BaseStep::Ready)
+    return refused<InstallResult>(UseCaseStatus::Unprepared);
   // Before anything changes: the space it needs, and places something else changed since.
   OperationLog log(app, "install", chosen->Name, sink.logLine);
   const PlanResult planned = planInstall(app, *chosen);

@@ -58,6 +58,11 @@ CurrentStadiumIds loadCurrentStadiumIds(const App& app) {
           parseStoredId(app.settings().get(ProgramTitle, section, "H2"))};
 }
 
+std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app) {
+  if (!app.settings().readable()) return std::nullopt;
+  return loadCurrentStadiumIds(app);
+}
+
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
   const std::string section = currentSection(app.edition());
   // Both halves of the identity in one write of the store, so they never disagree.

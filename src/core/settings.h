@@ -23,6 +23,9 @@ struct CurrentStadiumIds {
   int32_t h2 = -2;
 };
 CurrentStadiumIds loadCurrentStadiumIds(const App& app);
+// The same, but nullopt when the settings cannot be read (a folder or an unreadable file where
+// the settings file should be): then what is current is unknown, which is not "nothing".
+std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app);
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2);
 
 // Removes every setting of the program (both editions), as uninstall does.

@@ -8,7 +8,7 @@
 #include "core/operation_record.h"
 #include "core/restore.h"
 #include "core/settings.h"
-#include "database/stadium_db.h"
+#include "core/stadium_databases.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
@@ -96,12 +96,7 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   }
 
   meter.begin(kPhaseDatabases);
-  bool written = SetStadiumName(app.paths.GamePath, base->Name);
-  if (base->HasExtended)
-    written = SetStadiumProperties(app.paths.GamePath, base->HomeTeamId, base->Capacity,
-                                   base->yearbuilt) &&
-              written;
-  if (!written) return fail();
+  if (!writeStadiumToDatabases(app.paths.GamePath, *base)) return fail();
 
   // Everything the backup put back must be in the files before the backup may go: the archives
   // closed (one compressed as a whole is written back here) and the FAT index saved.

@@ -1,5 +1,6 @@
 #include "core/uninstall_stadium.h"
 
+#include "core/base_install.h"
 #include "core/operation_log.h"
 #include "core/plan.h"
 #include "core/verify.h"
@@ -11,6 +12,10 @@ UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& s
   if (!requireGame(app)) return refused<UninstallResult>(UseCaseStatus::NoGame);
   if (!requireWritableGame(app, sink))
     return refused<UninstallResult>(UseCaseStatus::GameNotWritable);
+  // Before the first change: what is installed, and the package of the game's own stadium, whose
+  // name and properties go back into the databases.
+  if (prepareBasePackage(app, BaseInstall::Never) != BaseStep::Ready)
+    return refused<UninstallResult>(UseCaseStatus::Unprepared);
   // Before anything changes: the space it needs, and places something else changed since.
   const std::string removed =
       app.library.CurrentStadium ? app.library.CurrentStadium->Name : std::string();

@@ -41,6 +41,8 @@ enum class UseCaseStatus {
   Declined,     // places changed by something else would be overwritten and the user said no
   Failed,       // the operation ran and stopped; detail says how (its messages have been shown)
   GameNotWritable,  // the game's folders cannot be written ("ERR_GAMENOTWRITABLE"); nothing tried
+  Unprepared,  // what is installed cannot be told, or the game's own stadium has no package and
+               // none can be made (base_install.h; the reason shown); nothing tried
 };
 
 // Detail: what the operation underneath ended with (InstallResult, AddOutcome, ...).

@@ -9,6 +9,7 @@
 #include "core/place_reader.h"
 #include "core/script_ops.h"
 #include "core/settings.h"
+#include "core/stadium_databases.h"
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
 #include "platform/game_path.h"
@@ -199,16 +200,11 @@ VerifyReport verifyInstalled(App& app) {
     const auto encoded = encodeStadiumName(current->Name);
     const uint64_t nameSize = encoded ? encoded->body.size() : 0;
     for (std::string_view code : LanguageCodes)
-      check(languageDbName(code), nameSize, [&](ByteSpan image) {
-        auto name = readStadiumName(image);
-        return name && *name == current->Name;
-      });
-    if (current->HasExtended)
-      check(std::string(kMainDbName), 8, [&](ByteSpan image) {
-        auto props = readStadiumProperties(image);
-        return props && *props == StadiumProperties{current->Capacity, current->HomeTeamId,
-                                                    current->yearbuilt};
-      });
+      check(languageDbName(code), nameSize,
+            [&](ByteSpan image) { return holdsStadiumName(*current, code, image); });
+    if (writesStadiumProperties(*current))
+      check(std::string(kMainDbName), 8,
+            [&](ByteSpan image) { return holdsStadiumProperties(*current, image); });
   }
   return report;
 }

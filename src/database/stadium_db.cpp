@@ -1,5 +1,6 @@
 #include "database/stadium_db.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -177,14 +178,16 @@ std::array<std::uint8_t, 8> packStadiumProperties(std::int32_t homeTeamId, std::
   return out;
 }
 
-bool setNameInImage(Bytes& image, std::string_view utf8Name) {
+namespace {
+
+// Replaces the name record's text and padding with body (its length field becomes textLength),
+// resizing it in place and moving every index offset greater than its own by the change.
+bool replaceNameRecord(Bytes& image, std::int32_t textLength, ByteSpan body) {
   auto record = locateNameRecord(image);
   if (!record) return false;
-  auto name = encodeStadiumName(utf8Name);
-  if (!name) return false;
 
   const std::int64_t p = record->position;
-  const std::int64_t newBody = std::int64_t(name->body.size());
+  const std::int64_t newBody = std::int64_t(body.size());
   const std::int64_t delta = newBody - record->bodyLength;
 
   // Work out every moved index offset before touching anything, so a file whose offsets would
@@ -211,22 +214,68 @@ bool setNameInImage(Bytes& image, std::string_view utf8Name) {
     work.erase(work.begin() + std::ptrdiff_t(bodyStart),
                work.begin() + std::ptrdiff_t(bodyStart + static_cast<std::size_t>(-delta)));
   }
-  WriteLong(work, p, name->textLength);
-  std::copy(name->body.begin(), name->body.end(), work.begin() + std::ptrdiff_t(bodyStart));
+  WriteLong(work, p, textLength);
+  std::copy(body.begin(), body.end(), work.begin() + std::ptrdiff_t(bodyStart));
   for (const auto& [at, offset] : moved) WriteLong(work, at, offset);
   image = std::move(work);
   return true;
 }
 
+}  // namespace
+
+bool setNameInImage(Bytes& image, std::string_view utf8Name) {
+  // The name first: one that does not fit changes nothing, whatever the image holds.
+  if (!locateNameRecord(image)) return false;
+  auto name = encodeStadiumName(utf8Name);
+  if (!name) return false;
+  return replaceNameRecord(image, name->textLength, name->body);
+}
+
+bool setStoredNameInImage(Bytes& image, const StoredName& stored) {
+  if (stored.textLength < 0 || stored.body.size() != (std::size_t(stored.textLength) + 3) / 4 * 4)
+    return false;
+  return replaceNameRecord(image, stored.textLength, stored.body);
+}
+
+std::optional<StoredName> readStoredName(ByteSpan languageDb) {
+  auto record = locateNameRecord(languageDb);
+  if (!record) return std::nullopt;
+  auto body = languageDb.subspan(static_cast<std::size_t>(record->position + 4),
+                                 static_cast<std::size_t>(record->bodyLength));
+  return StoredName{record->textLength, Bytes(body.begin(), body.end())};
+}
+
+namespace {
+
+// Where the property record lies in a main database image; nullopt when it does not fit.
+std::optional<std::size_t> propertyRecordAt(ByteSpan image) {
+  auto base = ReadLong(image, kMainDbBaseOffset);
+  if (!base || *base < 0) return std::nullopt;
+  const std::int64_t at = std::int64_t(*base) + kPropertyRecordOffset;
+  if (at + 8 > std::int64_t(image.size())) return std::nullopt;
+  return static_cast<std::size_t>(at);
+}
+
+}  // namespace
+
+std::optional<std::array<std::uint8_t, 8>> readPropertyRecord(ByteSpan mainDb) {
+  auto at = propertyRecordAt(mainDb);
+  if (!at) return std::nullopt;
+  std::array<std::uint8_t, 8> out{};
+  std::copy_n(mainDb.begin() + std::ptrdiff_t(*at), 8, out.begin());
+  return out;
+}
+
+bool setPropertyRecordInImage(Bytes& image, const std::array<std::uint8_t, 8>& record) {
+  auto at = propertyRecordAt(image);
+  if (!at) return false;
+  std::copy(record.begin(), record.end(), image.begin() + std::ptrdiff_t(*at));
+  return true;
+}
+
 bool setPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t capacity,
                           std::int32_t yearBuilt) {
-  auto base = ReadLong(image, kMainDbBaseOffset);
-  if (!base || *base < 0) return false;
-  const std::int64_t at = std::int64_t(*base) + kPropertyRecordOffset;
-  if (at + 8 > std::int64_t(image.size())) return false;
-  auto record = packStadiumProperties(homeTeamId, capacity, yearBuilt);
-  std::copy(record.begin(), record.end(), image.begin() + std::ptrdiff_t(at));
-  return true;
+  return setPropertyRecordInImage(image, packStadiumProperties(homeTeamId, capacity, yearBuilt));
 }
 
 bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_view utf8Name) {
@@ -235,6 +284,13 @@ bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_vi
 }
 
 bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view utf8Name) {
+  return updateLanguageDatabases(gameFolder, [utf8Name](std::string_view, Bytes& image) {
+    return setNameInImage(image, utf8Name);
+  });
+}
+
+bool updateLanguageDatabases(const std::filesystem::path& gameFolder,
+                             const std::function<bool(std::string_view code, Bytes&)>& change) {
   bool result = true;
   std::vector<DatabaseUpdate> updates;
   for (std::string_view code : LanguageCodes) {
@@ -244,8 +300,7 @@ bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view ut
       result = false;
       continue;
     }
-    updates.push_back(
-        {*path, [utf8Name](Bytes& image) { return setNameInImage(image, utf8Name); }});
+    updates.push_back({*path, [&change, code](Bytes& image) { return change(code, image); }});
   }
   // The twelve files share one folder: written together, they share its flush.
   return updateDatabaseFiles(updates) && result;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,10 +71,28 @@ bool setNameInImage(Bytes& image, std::string_view utf8Name);
 bool setPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t capacity,
                           std::int32_t yearBuilt);
 
+// The stadium-name record as a language database stores it: its length field and the text with
+// its padding, byte for byte. nullopt when the image holds no readable record.
+struct StoredName {
+  std::int32_t textLength = 0;
+  Bytes body;
+};
+std::optional<StoredName> readStoredName(ByteSpan languageDb);
+// Puts a stored record back as it was read (readStoredName), moving the index as setNameInImage
+// does. false (image unchanged) as for setNameInImage, or when the body is not textLength
+// rounded up to a multiple of 4.
+bool setStoredNameInImage(Bytes& image, const StoredName& stored);
+// The 8 bytes of the main database's property record, as stored; and putting them back.
+std::optional<std::array<std::uint8_t, 8>> readPropertyRecord(ByteSpan mainDb);
+bool setPropertyRecordInImage(Bytes& image, const std::array<std::uint8_t, 8>& record);
+
 // File updates. No message is shown; on false the file is unchanged.
 bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_view utf8Name);
 // All twelve language databases below gameFolder are attempted; true only when all succeeded.
 bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view utf8Name);
+// The same with a change of each language's own (code: "eng", ...).
+bool updateLanguageDatabases(const std::filesystem::path& gameFolder,
+                             const std::function<bool(std::string_view code, Bytes&)>& change);
 bool SetStadiumProperties(const std::filesystem::path& gameFolder, std::int32_t homeTeamId,
                           std::int32_t capacity, std::int32_t yearBuilt);
 

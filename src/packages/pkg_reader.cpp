@@ -27,6 +27,9 @@ constexpr size_t kMaxStringField = 2 + 32767;
 // The most bytes the fixed fields of a chunk can take; extra bytes after them are not read.
 constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
 constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
+// A language's name record kept by a base package made from the game: its code, length field
+// and a text far longer than any stadium name.
+constexpr int32_t kMaxStoredNameChunk = 64 + 8192;
 // What a read into the window reads when the record's pictures are not read: a page, which holds
 // the record's first chunks; the headers past the pictures and the script then take one each (the
 // script alone when the caller gives the layout, CPkgReader::knownLayout).
@@ -237,6 +240,7 @@ class Walker {
       if (c.is("VERS")) return vers(c);
       if (c.is("STNF")) return stnf(c);
       if (c.is("STNE")) return stne(c);
+      if (c.is("STDB")) return stdb(c);
       if (c.is("PICT")) return pict(c);
       if (c.is("SCRP")) return scrp(c);
       return true;
@@ -347,6 +351,41 @@ class Walker {
     rec_.Capacity = *capacity;
     rec_.yearbuilt = *year;
     rec_.HomeTeamId = *team;
+    return true;
+  }
+
+  // The game's own database records of a base package made from the game: "DBLN" children
+  // (String code, Int32 L, then the stored text and its padding: the rest of the chunk, L rounded
+  // up to a multiple of 4) and one "DBPR" (the 8 bytes of the property record).
+  bool stdb(const ChunkHeader& parent) {
+    auto records = std::make_shared<GameDatabaseRecords>();
+    const bool ok = children(parent, [this, &records](const ChunkHeader& c) {
+      if (c.is("DBPR")) {
+        auto bytes = fields(c, 8);
+        if (!bytes || bytes->size() != 8) return false;
+        std::array<uint8_t, 8> record{};
+        std::copy(bytes->begin(), bytes->end(), record.begin());
+        records->properties = record;
+        return true;
+      }
+      if (!c.is("DBLN")) return true;
+      // A language name record is short; a longer chunk is not one this program wrote.
+      if (c.Length > kMaxStoredNameChunk) return false;
+      auto bytes = fields(c, kMaxStoredNameChunk);
+      if (!bytes) return false;
+      ByteReader r(*bytes);
+      auto code = string(r);
+      auto length = code ? r.i32le() : std::nullopt;
+      if (!length || *length < 0) return false;
+      const uint64_t body = (uint64_t(*length) + 3) / 4 * 4;
+      if (r.remaining() != body) return false;
+      auto text = r.bytes(size_t(body));
+      if (!text) return false;
+      records->names.push_back({std::move(*code), *length, Bytes(text->begin(), text->end())});
+      return true;
+    });
+    if (!ok) return false;
+    rec_.gameRecords = std::move(records);
     return true;
   }
 

@@ -120,6 +120,25 @@ void writeScript(ChunkWriter& w, const ScriptCollection& script) {
   w.endChunk();
 }
 
+// The game's own database records of a base package made from the game (the reader's "STDB").
+// A reader that does not know the chunk passes over it by its Length.
+void writeGameRecords(ChunkWriter& w, const GameDatabaseRecords& records) {
+  w.beginChunk("STDB");
+  for (const auto& name : records.names) {
+    w.beginChunk("DBLN");
+    w.string(name.code);
+    w.int32(name.textLength);
+    w.raw(name.body);
+    w.endChunk();
+  }
+  if (records.properties) {
+    w.beginChunk("DBPR");
+    w.raw(*records.properties);
+    w.endChunk();
+  }
+  w.endChunk();
+}
+
 std::string localTimeText() {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
@@ -178,6 +197,7 @@ std::optional<Bytes> writePackage(const CStadiumEntry& record, bool compressed) 
     w.int32(record.HomeTeamId);
     w.endChunk();
   }
+  if (record.gameRecords) writeGameRecords(w, *record.gameRecords);
   w.beginChunk("PICT");
   writePicture(w, "PI40", record.Picture);
   writePicture(w, "PI80", record.PictureBig);

@@ -38,10 +38,10 @@ class ChunkWriter {
 };
 
 // The bytes of the plain-form package that the record describes: VERS (ReqVersion), STNF,
-// STNE when HasExtended, PICT with PI40/PI80 for the pictures present, DATA with one DAEN per
-// element of *record.data, SCRP with one SCFL/SCFS per script entry. With compressed, the plain
-// image wrapped in the "STIC" zlib envelope. nullopt when a text is too long to store or the
-// package would exceed 2 GiB - 1 bytes.
+// STNE when HasExtended, STDB when the record keeps the game's own database records, PICT with
+// PI40/PI80 for the pictures present, DATA with one DAEN per element of *record.data, SCRP with one
+// SCFL/SCFS per script entry. With compressed, the plain image wrapped in the "STIC" zlib envelope.
+// nullopt when a text is too long to store or the package would exceed 2 GiB - 1 bytes.
 std::optional<Bytes> writePackage(const CStadiumEntry& record, bool compressed);
 
 // writePackage written to path (beside it and renamed over). False when nothing was written.

@@ -2,11 +2,14 @@
 // CStadiumEntry: what one stadium package (or backup package) says: identity, texts, numbers for
 // the game database, two preview pictures, the install script and, while an installation runs,
 // the data entries. Texts are UTF-8 (converted from Windows-1252 at the file boundary).
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "packages/binary_data.h"
 #include "packages/picture_decoder.h"
@@ -51,6 +54,27 @@ struct PicturesInfo {
   bool operator==(const PicturesInfo&) const = default;
 };
 
+// What the game's databases held, byte for byte, where a stadium's name and properties go: kept
+// by a base package that the program made from the game itself ("STDB" chunk), so that putting
+// the game's own stadium back gives every language database its own name again (the twelve may
+// differ, and some hold characters no package text can carry) and the main database its very
+// property record, bits no installation writes included.
+struct GameDatabaseRecords {
+  struct Name {
+    std::string code;        // the language: "eng", "ger", ...
+    int32_t textLength = 0;  // the record's length field (text bytes, padding not counted)
+    Bytes body;              // the text and its padding, as stored
+  };
+  std::vector<Name> names;
+  std::optional<std::array<uint8_t, 8>> properties;  // the main database's property record
+
+  const Name* name(std::string_view code) const {
+    for (const Name& n : names)
+      if (n.code == code) return &n;
+    return nullptr;
+  }
+};
+
 class CStadiumEntry {
  public:
   std::filesystem::path Filename;  // the package file the record was read from
@@ -73,6 +97,8 @@ class CStadiumEntry {
   // record; filled only when the package was read with its data (an installation keeps the data
   // it works with in its own plan, install_plan.h).
   DataCollectionRef data = std::make_shared<DataCollection>();
+  // Only in a base package made from the game; null in every other package.
+  std::shared_ptr<const GameDatabaseRecords> gameRecords;
 };
 
 using StadiumEntryRef = std::shared_ptr<CStadiumEntry>;

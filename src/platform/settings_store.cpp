@@ -116,6 +116,11 @@ std::optional<std::string> IniSettingsStore::get(std::string_view app, std::stri
   return std::nullopt;
 }
 
+bool IniSettingsStore::readable() const {
+  std::string error;
+  return readLines(file_, error).has_value();
+}
+
 namespace {
 
 bool storableKey(std::string_view key) {

@@ -38,6 +38,8 @@ class SettingsStore {
   virtual std::string location() const = 0;
   // The last problem met (a file that cannot be read or written), empty when none.
   virtual std::string lastError() const = 0;
+  // Whether the store can be read now: a value that get() does not find is then truly absent.
+  virtual bool readable() const { return true; }
 };
 
 // Settings in an INI file. The file is read afresh for every call and rewritten atomically for
@@ -57,6 +59,8 @@ class IniSettingsStore : public SettingsStore {
   bool deleteApplication(std::string_view app) override;
   std::string location() const override;
   std::string lastError() const override { return lastError_; }
+  // False when the file exists but cannot be read (no access, a folder in its place).
+  bool readable() const override;
 
   const std::filesystem::path& file() const { return file_; }
 

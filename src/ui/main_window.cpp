@@ -269,13 +269,6 @@ void MainWindow::addPackageFile(const std::filesystem::path& file) {
   if (added.detail.added.result == AddResult::Added) {
     RefreshStadiumList();
     updateChangeEnabled();
-    if (added.detail.scan == ScanResult::NoBasePackage) {
-      // The library lost its base package while nothing is current: the program ends, as at
-      // start-up ("ERR_NOALPI" has been shown).
-      busy_ = false;
-      close();
-      return;
-    }
   }
   busy_ = false;
 }

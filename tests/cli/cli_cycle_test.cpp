@@ -193,15 +193,17 @@ TEST(CliLibrary, UsageMissingBaseMissingGameAndBusy) {
   EXPECT_EQ(runCli(g, {"uninstall", "now"}).status, 2);
   EXPECT_EQ(runCli(g, {"add"}).status, 2);
 
-  // No base package on a fresh game: nothing can be installed; the library is listed all the same.
+  // No base package on a fresh game: the installation makes it from the game first.
   const auto baseFile = g.basePackage().path;
   const Bytes baseBytes = *fs::readFile(baseFile);
   std::filesystem::remove(baseFile);
   EXPECT_EQ(runCli(g, {"list"}).status, 0);
   CliRun run = runCli(g, {"install", "Arena Alpha"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("No stadium is known to be installed"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(g.backupFile));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto made = g.packagesDir / "game_own_stadium.sti";
+  EXPECT_TRUE(std::filesystem::exists(made));
+  EXPECT_EQ(runCli(g, {"uninstall"}).status, 0);
+  std::filesystem::remove(made);
   ASSERT_TRUE(fs::writeFileAtomic(baseFile, baseBytes));
 
   // No game: the library is listed all the same; installing is refused.

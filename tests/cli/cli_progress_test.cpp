@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "core/base_install.h"
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
@@ -46,7 +47,9 @@ std::vector<int> reportedSteps(const SandboxGame& g, const std::string& name) {
   app.paths.BackupPath = g.backupFile;
   app.paths.GamePath = g.gameDir;
   openGameFiles(app);
-  EXPECT_EQ(ScanLibrary(app, false), ScanResult::Ready);  // installs the base package
+  ScanLibrary(app);
+  // As the command line does it: the base package is not installed first.
+  EXPECT_EQ(prepareBasePackage(app, BaseInstall::Never), BaseStep::Ready);
   std::vector<int> steps;
   for (const auto& s : app.library.Stadiums) {
     if (s->Name == name) {

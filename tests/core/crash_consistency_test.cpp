@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base_install.h"
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
@@ -256,7 +257,8 @@ class CrashConsistency : public ::testing::Test {
       AnsweringHost host;
       auto app = startApp(host, t0);
       ASSERT_TRUE(app);
-      ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+      ScanLibrary(*app);
+      ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     }
     // T1: Arena Alpha installed over T0; T2: uninstalled from T1; T3: Dockside Arena installed
     // over T1; Own: T0 with its own content put back (the "restore" way out of an interrupted
@@ -273,7 +275,7 @@ class CrashConsistency : public ::testing::Test {
       AnsweringHost host;
       auto app = startApp(host, own);
       ASSERT_TRUE(app);
-      ScanLibrary(*app, true);
+      ScanLibrary(*app);
       ASSERT_EQ(restoreOwnContent(*app, pendingUninstallOf(*app, PendingKind::Restore)),
                 UninstallResult::Done);
     }
@@ -291,7 +293,8 @@ class CrashConsistency : public ::testing::Test {
     std::optional<fs::FaultSeam> seam;
     auto app = startApp(host, f);
     if (!app) return 0;
-    ScanLibrary(*app, false);
+    ScanLibrary(*app);
+    (void)prepareBasePackage(*app, BaseInstall::WhenNothingCurrent);
     seam.emplace(fs::FaultKind::CountOnly);
     runOperation(*app, op);
     app.reset();
@@ -305,7 +308,8 @@ class CrashConsistency : public ::testing::Test {
     std::optional<fs::FaultSeam> seam;  // outlives the program: a stopped one writes nothing more
     auto app = startApp(host, f);
     if (!app) return {"the program did not start"};
-    ScanLibrary(*app, false);
+    ScanLibrary(*app);
+    (void)prepareBasePackage(*app, BaseInstall::WhenNothingCurrent);
     seam.emplace(kind, k);
     try {
       runOperation(*app, op);

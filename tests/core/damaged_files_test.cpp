@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "core/base_install.h"
 #include "core/checked_packages.h"
 #include "core/install.h"
 #include "core/library.h"
@@ -118,7 +119,8 @@ struct Library {
   Library() {
     savePackageOrFail(g.appDir / "packages" / "base.sti", *basePackage(g));
     savePackageOrFail(g.appDir / "packages" / "alpha.sti", *stadium("Alpha", 100, 1, 20));
-    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    ScanLibrary(*g.app);
+    EXPECT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     g.host.messages.clear();
   }
   std::filesystem::path damaged(const Damage& d, const std::string& file, StadiumEntryRef record) {
@@ -152,7 +154,8 @@ TEST(DamagedPackage, TheScanLeavesItOutAndSaysWhy) {
     ASSERT_FALSE(source.empty());
     std::filesystem::copy_file(source, lib.g.appDir / "packages" / "bravo.sti");
     lib.g.newApp();
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ScanLibrary(*lib.g.app);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     ASSERT_EQ(lib.g.app->library.Stadiums.size(), 2u);
     for (const auto& e : lib.g.app->library.Stadiums) EXPECT_NE(e->Name, "Bravo");
     EXPECT_EQ(lib.g.app->library.CurrentStadium->UniqueD1, 0);
@@ -175,7 +178,8 @@ TEST(DamagedPackage, InstallChecksTheWholePackageBeforeItPutsAnythingBack) {
     ASSERT_EQ(InstallStadium(*lib.g.app, *alpha), InstallResult::Done);
     savePackageOrFail(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
     lib.g.newApp();
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ScanLibrary(*lib.g.app);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     StadiumEntryRef bravo;
     for (const auto& e : lib.g.app->library.Stadiums)
       if (e->Name == "Bravo") bravo = e;
@@ -206,7 +210,8 @@ TEST(DamagedPackage, AFileReplacedAfterItReadWholeIsReadWholeAgain) {
     const auto bravoFile = lib.g.appDir / "packages" / "bravo.sti";
     savePackageOrFail(bravoFile, *stadium("Bravo", 200, 2, 40));
     lib.g.newApp();
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ScanLibrary(*lib.g.app);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     ASSERT_EQ(lib.g.app->library.Stadiums.size(), 3u);
     ASSERT_TRUE(fs::fileStamp(bravoFile));
     ASSERT_TRUE(CheckedPackages::load(checkedPackagesFile(lib.g.appDir))
@@ -216,7 +221,8 @@ TEST(DamagedPackage, AFileReplacedAfterItReadWholeIsReadWholeAgain) {
     ASSERT_TRUE(d.apply(bytes));
     ASSERT_TRUE(fs::writeFileAtomic(bravoFile, bytes));
     lib.g.newApp();
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ScanLibrary(*lib.g.app);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     EXPECT_EQ(lib.g.app->library.Stadiums.size(), 2u);
     ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
     EXPECT_EQ(lib.g.app->library.skippedPackages[0].file.filename(), "bravo.sti");
@@ -238,7 +244,8 @@ TEST(DamagedPackage, APackageTheListVouchesForIsStillCheckedBeforeAnInstallation
   ASSERT_TRUE(list.save(checkedPackagesFile(lib.g.appDir)));
 
   lib.g.newApp();
-  ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+  ScanLibrary(*lib.g.app);
+  ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   StadiumEntryRef bravo = lib.g.app->library.find(200, 2);
   ASSERT_TRUE(bravo);  // taken on its record
   const auto game = lib.g.snapshot();
@@ -278,7 +285,8 @@ TEST(DamagedPackage, APictureNoDecoderAcceptedIsDecodedWholeAndLeftOutWhenItFail
     std::filesystem::remove(listFile);
     if (start == "a scan without a decoder") {
       lib.g.newApp();
-      ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+      ScanLibrary(*lib.g.app);
+      ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
       ASSERT_TRUE(lib.g.app->library.find(200, 2));
       EXPECT_EQ(CheckedPackages::load(listFile).find("bravo.sti", *fs::fileStamp(bravoFile)),
                 CheckedPackages::Known::ReadWhole);
@@ -293,7 +301,8 @@ TEST(DamagedPackage, APictureNoDecoderAcceptedIsDecodedWholeAndLeftOutWhenItFail
     }
     lib.g.newApp();
     CountingDecoder decoder;
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+    ScanLibrary(*lib.g.app, &decoder);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     EXPECT_FALSE(lib.g.app->library.find(200, 2));
     ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
     EXPECT_EQ(lib.g.app->library.skippedPackages[0].file.filename(), "bravo.sti");
@@ -348,7 +357,9 @@ TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChan
       {"later scan after one without a decoder",
        [&] {
          lib.g.newApp();
-         ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+         ScanLibrary(*lib.g.app);
+         ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent),
+                   BaseStep::Ready);
        },
        0, 0, false},
       {"a list of version 2", writeVersion2, 0, 2, true},
@@ -363,7 +374,8 @@ TEST(DamagedPackage, PicturesAcceptedOnceAreReadFromTheirHeadersUntilTheFileChan
     ASSERT_TRUE(listBefore);
     lib.g.newApp();
     CountingDecoder decoder;
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+    ScanLibrary(*lib.g.app, &decoder);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     EXPECT_EQ(decoder.decodes, start.decodes);
     EXPECT_EQ(decoder.headers, start.headers);
     EXPECT_EQ(fs::fileStamp(listFile) != listBefore, start.listWritten);
@@ -403,9 +415,8 @@ TEST(DamagedPackage, ACompressedPackageWhoseRewriteFailedIsRewrittenByTheNextSca
   });
   lib.g.newApp();
   StbPictureDecoder decoder;
-  const auto first = ScanLibrary(*lib.g.app, false, &decoder);
+  ScanLibrary(*lib.g.app, &decoder);
   fs::setFaultHook(nullptr);
-  ASSERT_EQ(first, ScanResult::Ready);
   ASSERT_TRUE(lib.g.app->library.find(300, 3));
   EXPECT_TRUE(isCompressed());
   ASSERT_EQ(CheckedPackages::load(checkedPackagesFile(lib.g.appDir))
@@ -413,7 +424,8 @@ TEST(DamagedPackage, ACompressedPackageWhoseRewriteFailedIsRewrittenByTheNextSca
             CheckedPackages::Known::ReadWholeWithPictures);
 
   lib.g.newApp();
-  ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+  ScanLibrary(*lib.g.app, &decoder);
+  ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const StadiumEntryRef gamma = lib.g.app->library.find(300, 3);
   ASSERT_TRUE(gamma);
   EXPECT_FALSE(isCompressed());
@@ -422,7 +434,8 @@ TEST(DamagedPackage, ACompressedPackageWhoseRewriteFailedIsRewrittenByTheNextSca
 
   // The plain file is remembered by the scan after, which then reads its record alone.
   lib.g.newApp();
-  ASSERT_EQ(ScanLibrary(*lib.g.app, false, &decoder), ScanResult::Ready);
+  ScanLibrary(*lib.g.app, &decoder);
+  ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(CheckedPackages::load(checkedPackagesFile(lib.g.appDir))
                 .find("gamma.sti", *fs::fileStamp(gammaFile)),
             CheckedPackages::Known::ReadWholeWithPictures);
@@ -506,7 +519,7 @@ TEST(CheckedPackagesList, ADamagedListTrustsNothing) {
 
   GameFixture g;
   savePackageOrFail(g.appDir / "packages" / "alpha.sti", *stadium("Alpha", 100, 1, 20));
-  EXPECT_EQ(scanLibraryOnly(*g.app), ScanResult::Ready);
+  scanLibraryOnly(*g.app);
   EXPECT_EQ(g.app->library.Stadiums.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(checkedPackagesFile(g.appDir)));
 }
@@ -641,7 +654,8 @@ TEST(CheckedPackagesList, ARecordReadTellsTheListWhereChunksLie) {
   for (int scan = 0; scan < 2; ++scan) {
     SCOPED_TRACE(scan);
     lib.g.newApp();
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ScanLibrary(*lib.g.app);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     EXPECT_EQ(names(), listed);
     const CheckedPackages list = CheckedPackages::load(listFile);
     for (const auto& [name, layout] : expected)
@@ -662,7 +676,8 @@ TEST(BasePackage, AddRefusesASecondOne) {
   // one whose name the uninstall writes back.
   std::filesystem::copy_file(second, lib.g.appDir / "packages" / "zz_base.sti");
   lib.g.newApp();
-  ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+  ScanLibrary(*lib.g.app);
+  ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   ASSERT_TRUE(findBasePackage(*lib.g.app));
   EXPECT_EQ(findBasePackage(*lib.g.app)->Name, kBaseName);
   ASSERT_EQ(lib.g.app->library.skippedPackages.size(), 1u);
@@ -676,7 +691,8 @@ TEST(BasePackage, AFileWithoutARecordIsNoPackage) {
   ASSERT_TRUE(damages().back().apply(bytes));
   ASSERT_TRUE(fs::writeFileAtomic(lib.g.appDir / "packages" / "aaa.sti", bytes));
   lib.g.newApp();
-  ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+  ScanLibrary(*lib.g.app);
+  ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(lib.g.app->library.Stadiums.size(), 2u);
   EXPECT_EQ(findBasePackage(*lib.g.app)->Name, kBaseName);
 }
@@ -691,7 +707,8 @@ TEST(DamagedBackup, InstallAndUninstallStopWithNothingChanged) {
       Library lib;
       savePackageOrFail(lib.g.appDir / "packages" / "bravo.sti", *stadium("Bravo", 200, 2, 40));
       lib.g.newApp();
-      ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+      ScanLibrary(*lib.g.app);
+      ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
       StadiumEntryRef alpha, bravo;
       for (const auto& e : lib.g.app->library.Stadiums) {
         if (e->Name == "Alpha") alpha = e;

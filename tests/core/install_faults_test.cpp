@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "archives/big_collection.h"
+#include "core/base_install.h"
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
@@ -26,13 +27,16 @@ class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
     game = buildSandboxGame(dir.path(), *GetParam());
     original = originalDatabaseState(game);
     newApp();
-    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);  // the base package
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent),
+              BaseStep::Ready);  // the base package
     ASSERT_EQ(InstallStadium(*app, *find("Arena Alpha")), InstallResult::Done);
     afterAlpha = databaseStateAfter(databaseStateAfter(original, *game.basePackage().record, true),
                                     *game.packageByName("Arena Alpha")->record, true);
     backupBefore = *fs::readFile(game.backupFile);
     newApp();
-    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     host.messages.clear();
   }
   void TearDown() override { fs::setFaultHook({}); }
@@ -61,7 +65,8 @@ class FaultCase : public ::testing::TestWithParam<const EditionProfile*> {
     EXPECT_EQ(app->game.TheBigs->count(), 0u);
     fs::setFaultHook({});
     newApp();
-    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     EXPECT_EQ(Uninstall(*app), UninstallResult::Done);
     diff = diffSnapshots(expectedGame(game, nullptr, original), snapshotGame(game.gameDir));
     EXPECT_TRUE(diff.empty()) << joinLines(diff);

@@ -9,6 +9,7 @@
 #include "archives/big_collection.h"
 #include "core/absent_places.h"
 #include "core/backup_save.h"
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
 #include "core/recovery.h"
@@ -93,7 +94,8 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   savePackageOrFail(g.appDir / "packages" / "b.sti", *packageB(), /*compressed=*/true);
 
   // A fresh game: the scan installs the base package, which changes no file.
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   ASSERT_EQ(g.app->library.Stadiums.size(), 3u);
   ASSERT_TRUE(g.app->library.CurrentStadium);
   EXPECT_EQ(g.app->library.CurrentStadium->UniqueD1, 0);
@@ -127,7 +129,8 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   const std::map<std::string, Bytes> withB = {
       {"stad_2.rx2", kShared}, {"last.dat", pattern(100, 31)}, {"w2.dat", kShared}};
   g.newApp();
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(g.app->library.CurrentStadium->UniqueD1, 100);
   ASSERT_EQ(InstallStadium(*g.app, *find("Bowl B")), InstallResult::Done);
   expectGame(g, withB, "after B");
@@ -141,7 +144,8 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
 
   // Uninstall.
   g.newApp();
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   ASSERT_EQ(Uninstall(*g.app), UninstallResult::Done);
   expectGame(g, {}, "after uninstall");
   for (const auto& a : g.content().archives) expectSoundArchive(g.path(a.path), a.entries);
@@ -323,7 +327,8 @@ TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
   // The backup left in place still puts the game back.
   s.g.newApp();
   savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
-  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  ScanLibrary(*s.g.app);
+  ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Done);
   expectGame(s.g, {}, "after uninstall");
 }
@@ -421,7 +426,8 @@ TEST_P(DamagedBackup, StopsInstallAndUninstallWithNothingChanged) {
   EXPECT_FALSE(std::filesystem::exists(pendingRecordPath(*s.g.app)));
 
   s.g.host.messages.clear();
-  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  ScanLibrary(*s.g.app);
+  ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
   EXPECT_EQ(s.g.host.texts().at(0), named);
   EXPECT_TRUE(s.g.snapshot() == before);
@@ -435,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedBackup, ::testing::ValuesIn(kDamagedBacku
 TEST(InstallStadium, MissingBackupWhileAnotherStadiumIsCurrentAsksFirst) {
   AInstalled s;
   savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
-  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  ScanLibrary(*s.g.app);
+  ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   std::filesystem::remove(s.g.app->paths.BackupPath);
   const auto before = s.g.snapshot();
   const std::string question = "ASK_NOBACKUP: " + s.g.app->paths.BackupPath.string() + ", Arena A";
@@ -462,7 +469,8 @@ TEST(InstallStadium, MissingBackupWhileAnotherStadiumIsCurrentAsksFirst) {
 TEST(Uninstall, FailedArchiveSaveKeepsBackupAndRecord) {
   AInstalled s;
   savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
-  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  ScanLibrary(*s.g.app);
+  ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   std::string workingCopy;
   {
     FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
@@ -483,7 +491,8 @@ TEST(Uninstall, FailedArchiveSaveKeepsBackupAndRecord) {
   EXPECT_EQ(archiveEntry(s.g.path("data/whole.big"), "w1.dat"), pattern(2600, 22));  // still A's
 
   s.g.newApp();
-  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  ScanLibrary(*s.g.app);
+  ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Done);
   expectGame(s.g, {}, "after the second uninstall");
   EXPECT_FALSE(std::filesystem::exists(s.g.app->paths.BackupPath));
@@ -519,7 +528,8 @@ TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
 
   // And back, then the uninstall: the game is exactly its own again.
   ASSERT_EQ(InstallStadium(*g.app, *adds), InstallResult::Done);
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   ASSERT_EQ(Uninstall(*g.app), UninstallResult::Done) << ::testing::PrintToString(g.host.texts());
   EXPECT_FALSE(std::filesystem::exists(g.path("data/newdir")));
   EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/added.txt")));
@@ -579,7 +589,8 @@ TEST(Recovery, KeepsTheRecordWhenAFolderCannotBeListed) {
 TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   AInstalled s;
   savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
-  ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
+  ScanLibrary(*s.g.app);
+  ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   {
     FaultHookGuard fault([](fs::FileOp what, const fs::Path& path) {
       return what == fs::FileOp::Write && path.filename().string().starts_with("settings.ini");

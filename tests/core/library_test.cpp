@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base_install.h"
 #include "core/settings.h"
 #include "platform/instance_lock.h"
 #include "support/game_fixture.h"
@@ -42,7 +43,7 @@ TEST(ScanLibrary, OrdinalOrderSkippedFilesAndCurrentByIdentity) {
   ASSERT_TRUE(fs::writeFileAtomic(g.appDir / "packages" / "9.sti", Bytes{'j', 'u', 'n', 'k'}));
   ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 9, 9));
 
-  ASSERT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+  ScanLibrary(*g.app);
   EXPECT_EQ(names(*g.app),
             (std::vector<std::string>{"Alpha", "Same", "Same", "Zulu", "alpha", "beta"}));
   ASSERT_TRUE(g.app->library.CurrentStadium);
@@ -59,7 +60,8 @@ TEST(ScanLibrary, FreshGameGetsTheBasePackage) {
   put(g, "a.sti", "Other", 5, 5);
   put(g, "base.sti", "Base", 0, 7);
   put(g, "base2.sti", "Base 2", 0, 8);
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   ASSERT_TRUE(g.app->library.CurrentStadium);
   EXPECT_EQ(g.app->library.CurrentStadium->Name, "Base");
   auto ids = loadCurrentStadiumIds(*g.app);
@@ -70,20 +72,78 @@ TEST(ScanLibrary, FreshGameGetsTheBasePackage) {
   // H1/H2 name a package that is gone: the base package is installed again.
   ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 42, 42));
   g.newApp();
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 0);
 }
 
-TEST(ScanLibrary, NoBasePackage) {
+// Without a base package, the step before the first change makes one from the game while the
+// game holds its own content (nothing current, no backup); the scan alone changes nothing.
+TEST(BasePackage, MadeFromTheGameWhenTheLibraryHasNone) {
   GameFixture g;
   put(g, "a.sti", "Other", 5, 5);
-  EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::NoBasePackage);
-  EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"ERR_NOALPI"}));
-  EXPECT_FALSE(std::filesystem::exists(g.app->paths.BackupPath));
-  // Without a game nothing is installed and nothing is needed.
-  g.host.messages.clear();
-  EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+  const auto game = g.snapshot();
+  ScanLibrary(*g.app);
+  EXPECT_FALSE(g.app->library.basePackage());
   EXPECT_TRUE(g.host.messages.empty());
+
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::Never), BaseStep::Ready);
+  StadiumEntryRef made = g.app->library.basePackage();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->Name, kBaseName);
+  EXPECT_TRUE(made->HasExtended);
+  EXPECT_EQ((StadiumProperties{made->Capacity, made->HomeTeamId, made->yearbuilt}),
+            kBaseProperties);
+  EXPECT_TRUE(made->Script.empty());
+  EXPECT_TRUE(g.snapshot() == game) << "the game changed";
+  EXPECT_FALSE(std::filesystem::exists(g.app->paths.BackupPath));
+  EXPECT_FALSE(g.app->library.CurrentStadium);
+  // An ordinary package in the library, found by the next scan, and made only once.
+  g.newApp();
+  ScanLibrary(*g.app);
+  ASSERT_TRUE(g.app->library.basePackage());
+  EXPECT_EQ(g.app->library.basePackage()->Filename, made->Filename);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
+  EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(g.appDir / "packages"), {}), 2);
+}
+
+TEST(BasePackage, NotMadeFromAnUnreadableDatabaseOrOverABackup) {
+  struct Case {
+    const char* what;
+    std::string damaged;  // a database made unreadable, game-relative
+    bool backup;
+    const char* message;  // "" when nothing is shown
+  };
+  const Case cases[] = {
+      {"a language database", "data/cmn/fe/swe.db", false, "ERR_NOALPI: "},
+      {"the main database", "data/cmn/fifa.db", false, "ERR_NOALPI: "},
+      {"a backup in place", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    GameFixture g;
+    put(g, "a.sti", "Other", 5, 5);
+    if (!c.damaged.empty()) {
+      ASSERT_TRUE(fs::writeFileAtomic(g.path(c.damaged), Bytes(16, 0x20)));
+    }
+    if (c.backup) {
+      ASSERT_TRUE(fs::writeFileAtomic(g.app->paths.BackupPath, Bytes(8, 0)));
+    }
+    const auto game = g.snapshot();
+    ScanLibrary(*g.app);
+    const BaseStep step = prepareBasePackage(*g.app, BaseInstall::Never);
+    EXPECT_EQ(step, c.backup ? BaseStep::Ready : BaseStep::Refused) << c.what;
+    EXPECT_FALSE(g.app->library.basePackage()) << c.what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(g.appDir / "packages"), {}), 1)
+        << c.what;
+    EXPECT_TRUE(g.snapshot() == game) << c.what;
+    if (*c.message) {
+      ASSERT_EQ(g.host.texts().size(), 1u) << c.what;
+      EXPECT_EQ(g.host.texts()[0], c.message + g.path(c.damaged).string()) << c.what;
+    } else {
+      EXPECT_TRUE(g.host.messages.empty()) << c.what;
+    }
+  }
 }
 
 TEST(LibraryNaming, PrefixAndFreeName) {
@@ -111,7 +171,7 @@ struct AddFixture {
   AddFixture() {
     put(g, "base.sti", "Base", 0, 7);
     put(g, "x.sti", "Existing", 10, 10);
-    EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+    ScanLibrary(*g.app);
   }
   std::filesystem::path download(const std::string& file, const std::string& name, int32_t d1,
                                  int32_t d2, int32_t req = 32, bool compressed = false) {
@@ -133,7 +193,7 @@ TEST(AddPackage, TakesARandomPrefixWhenTheNameIsTaken) {
   EXPECT_EQ(*fs::readFile(out.target), sourceBytes);
   EXPECT_EQ(*fs::readFile(source), sourceBytes);  // checked, not rewritten, and kept
   EXPECT_EQ(libraryFiles(f.g), (std::set<std::string>{"base.sti", "x.sti", "9C4_x.sti"}));
-  ASSERT_EQ(ScanLibrary(*f.g.app, true), ScanResult::Ready);
+  ScanLibrary(*f.g.app);
   EXPECT_EQ(f.g.app->library.Stadiums.size(), 3u);
 }
 

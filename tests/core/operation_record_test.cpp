@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/base_install.h"
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
@@ -156,7 +157,8 @@ TEST(OperationRecord, ARecordWhoseReadingFailsIsLeftAsItIs) {
 TEST(OperationRecord, InstallationThatCannotWriteItChangesNothing) {
   Sandbox s;
   auto app = s.start();
-  ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+  ScanLibrary(*app);
+  ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const GameSnapshot before = snapshotGame(s.game.gameDir);
   StadiumEntryRef alpha;
   for (const auto& e : app->library.Stadiums)
@@ -180,14 +182,16 @@ TEST(OperationRecord, InstallationNeedsTheIndex) {
   Sandbox s;
   {
     auto app = s.start();
-    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   }
   const GameSnapshot before = snapshotGame(s.game.gameDir);
   const auto fat = s.game.fatPath;
   fs::setFaultHook(
       [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Open && p == fat; });
   auto app = s.start();
-  ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+  ScanLibrary(*app);
+  ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   StadiumEntryRef alpha;
   for (const auto& e : app->library.Stadiums)
     if (e->Name == "Arena Alpha") alpha = e;
@@ -206,7 +210,8 @@ TEST(OperationRecord, WindowStartupAsksAndFinishes) {
   Sandbox s;
   {
     auto app = s.start();
-    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     StadiumEntryRef alpha;
     for (const auto& e : app->library.Stadiums)
       if (e->Name == "Arena Alpha") alpha = e;

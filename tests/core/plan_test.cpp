@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/operation_log.h"
 #include "core/operation_record.h"
@@ -38,7 +39,8 @@ struct PlannedGame {
         *makePackage("Borough", 6, 1,
                      {{"data\\sceneassets\\stadium.big", "last.dat", pattern(600, 30)},
                       {"", "data\\loose\\net.fsh", pattern(50, 31)}}));
-    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    ScanLibrary(*g.app);
+    EXPECT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     alpha = g.app->library.find(5, 1);
     borough = g.app->library.find(6, 1);
     EXPECT_TRUE(alpha && borough);
@@ -277,9 +279,10 @@ TEST(BaseInstallSpace, RefusedOnAShortDiskAndLoggedEitherWay) {
   const auto before = g.snapshot();
 
   const FreeSpaceQuery previous = setFreeSpaceQuery(shortDisk());
-  const ScanResult refused = ScanLibrary(*g.app, false);
+  ScanLibrary(*g.app);
+  const BaseStep refused = prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent);
   setFreeSpaceQuery(previous);
-  EXPECT_EQ(refused, ScanResult::BaseInstallFailed);
+  EXPECT_EQ(refused, BaseStep::NoSpace);
   EXPECT_EQ(g.snapshot(), before);
   EXPECT_FALSE(fs::fileExists(g.sandbox.backupFile));
   const auto texts = g.host.texts();
@@ -287,7 +290,8 @@ TEST(BaseInstallSpace, RefusedOnAShortDiskAndLoggedEitherWay) {
   EXPECT_EQ(texts[0].rfind("ERR_NOSPACE", 0), 0u) << texts[0];
 
   g.newApp();
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const auto logs = listLogs(*g.app);
   ASSERT_EQ(logs.size(), 2u);
   for (const auto& log : logs)

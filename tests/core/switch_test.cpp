@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base_install.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
@@ -261,7 +262,8 @@ TEST_F(SwitchStadium, TheBackupStaysOnlyWhenItHoldsWhatTheNewStadiumNeeds) {
     }
     EXPECT_FALSE(checkInterruptedOperation(*g_.app));
     g_.newApp();
-    ASSERT_EQ(ScanLibrary(*g_.app, false), ScanResult::Ready);
+    ScanLibrary(*g_.app);
+    ASSERT_EQ(prepareBasePackage(*g_.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     EXPECT_EQ(Uninstall(*g_.app), UninstallResult::Done);
     EXPECT_TRUE(diffSnapshots(own_, snapshotGame(g_.game)).empty());
   }

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/main_steps.h"
 #include "core/settings.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
+#include "support/program_runner.h"
 
 namespace tw::test {
 namespace {
@@ -26,7 +28,8 @@ TEST(Uninstall, WithoutBasePackageNothingChanges) {
   other->Filename = g.appDir / "packages" / "other.sti";
   savePackageOrFail(other->Filename, *other);
   ASSERT_EQ(InstallStadium(*g.app, *other), InstallResult::Done);
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const auto before = g.snapshot();
   const Bytes backup = *fs::readFile(g.app->paths.BackupPath);
   g.host.messages.clear();
@@ -46,7 +49,8 @@ TEST(Uninstall, WithoutBackupTheDatabaseStillGetsTheBase) {
   savePackageOrFail(g.appDir / "packages" / "base.sti", *base);
   ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 0, 7));
   ASSERT_TRUE(g.app->settings().set(ProgramTitle, "GAME_TCM\\Settings", "DBEdit", "False"));
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const auto before = g.snapshot();
   EXPECT_EQ(Uninstall(*g.app), UninstallResult::Done);
   EXPECT_TRUE(g.host.messages.empty());
@@ -69,7 +73,8 @@ TEST(Uninstall, DamagedBackupIsKept) {
   ASSERT_TRUE(saveCurrentStadiumIds(*g.app, 0, 7));
   ASSERT_TRUE(
       fs::writeFileAtomic(g.app->paths.BackupPath, Bytes{'S', 'T', 'I', 'X', 100, 0, 0, 0}));
-  ASSERT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+  ScanLibrary(*g.app);
+  ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(Uninstall(*g.app), UninstallResult::Failed);
   EXPECT_TRUE(std::filesystem::exists(g.app->paths.BackupPath));
   EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 0);
@@ -95,6 +100,35 @@ TEST(MainSteps, MissingGameAndCommandLines) {
   std::optional<FileLock> second;
   EXPECT_EQ(runMainSteps(*g.app, "", second), MainOutcome::End);
   EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"ERR_RUNNING: Turfwright"}));
+}
+
+// The window program on a player's game with an empty library: before it shows the game, it
+// makes the package of the game's own stadium and installs it, which leaves every game file as it
+// was; while the game runs it does neither (the first Replace asks again).
+TEST(MainSteps, WindowStartOnAnEmptyLibraryMakesAndInstallsTheBasePackage) {
+  GameFixture g;
+  savePackageOrFail(g.appDir / "packages" / "other.sti",
+                    *makePackage("Other", 5, 5, {{"", "data\\loose\\net.fsh", pattern(10, 1)}}));
+  // The edition's single-instance lock in a runtime folder of this test's own.
+  const auto runtime = g.dir.path() / "runtime";
+  std::filesystem::create_directories(runtime);
+  detail::ScopedEnvironment env({{"XDG_RUNTIME_DIR", runtime.string()}});
+  const auto game = g.snapshot();
+  for (const bool running : {true, false}) {
+    g.newApp();
+    MainStepsOptions options;
+    options.recovery.gameRunning = [running] { return running; };
+    std::optional<FileLock> instance;
+    ASSERT_EQ(runMainSteps(*g.app, "", instance, options), MainOutcome::ShowMainWindow) << running;
+    EXPECT_TRUE(g.snapshot() == game) << running << ": the game changed";
+    EXPECT_TRUE(g.host.messages.empty()) << ::testing::PrintToString(g.host.texts());
+    EXPECT_EQ(static_cast<bool>(g.app->library.basePackage()), !running);
+    EXPECT_EQ(std::filesystem::exists(g.app->paths.BackupPath), !running);
+  }
+  ASSERT_TRUE(g.app->library.CurrentStadium);
+  EXPECT_EQ(g.app->library.CurrentStadium->UniqueD1, 0);
+  EXPECT_EQ(g.app->library.CurrentStadium->Name, kBaseName);
+  EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 0);
 }
 
 }  // namespace

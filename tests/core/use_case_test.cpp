@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/add_package.h"
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
 #include "core/recover_operation.h"
@@ -30,7 +31,8 @@ struct Library {
         *makePackage("Other", 5, 5,
                      {{"", "data\\loose\\net.fsh", pattern(64, 1)},
                       {"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(90, 2)}}));
-    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    ScanLibrary(*g.app);
+    EXPECT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     for (const auto& e : g.app->library.Stadiums)
       if (e->Name == "Other") other = e;
     EXPECT_TRUE(other);
@@ -98,6 +100,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceStadiumRefusal,
                                            RefusalCase{"the game runs", false, true, true,
                                                        UseCaseStatus::GameRunning,
                                                        "MAIN_GAMERUNNING"}));
+
+// On a game where nothing is current yet, the front ends start as every command that changes
+// the game starts (the library scan), then refuse because the game runs: nothing may have
+// changed, neither the game, nor the backup, nor the settings.
+TEST(ReplaceStadium, FreshGameWhileTheGameRunsChangesNothing) {
+  GameFixture g;
+  savePackageOrFail(g.appDir / "packages" / "base.sti",
+                    *makePackage("Base", 0, 7, {{"", "data\\loose\\net.fsh", pattern(32, 3)}}));
+  savePackageOrFail(g.appDir / "packages" / "other.sti",
+                    *makePackage("Other", 5, 5, {{"", "data\\loose\\net.fsh", pattern(64, 1)}}));
+  const auto before = g.snapshot();
+  ScanLibrary(*g.app);
+  StadiumEntryRef other = g.app->library.find(5, 5);
+  ASSERT_TRUE(other);
+  SinkLog log;
+  log.running = true;
+  const auto result = replaceStadium(*g.app, other, log.sink());
+  EXPECT_EQ(result.status, UseCaseStatus::GameRunning);
+  EXPECT_TRUE(g.snapshot() == before) << "the game changed";
+  EXPECT_FALSE(std::filesystem::exists(g.app->paths.BackupPath));
+  EXPECT_FALSE(std::filesystem::exists(g.sandbox.settingsFile));
+  EXPECT_EQ(g.host.texts(), (std::vector<std::string>{"MAIN_GAMERUNNING: GAME_FIFA"}));
+}
+
+// When the installed stadium's package cannot be read (cut short, or the reads of it failing
+// while the library is scanned), that stadium is still installed: a command that changes the game
+// says so and changes nothing, where it once took nothing for current and put the base package
+// over the installed stadium.
+TEST(UnreadableCurrentPackage, ChangesNothing) {
+  for (const bool truncated : {true, false}) {
+    Library lib;
+    ASSERT_TRUE(replaceStadium(*lib.g.app, lib.other).ok());
+    const auto otherFile = lib.other->Filename;
+    if (truncated) {
+      Bytes bytes = *fs::readFile(otherFile);
+      bytes.resize(bytes.size() - 10);
+      ASSERT_TRUE(fs::writeFileAtomic(otherFile, bytes));
+    }
+    lib.g.newApp();
+    lib.g.host.messages.clear();
+    if (!truncated) {
+      fs::setFaultHook([otherFile](fs::FileOp op, const fs::Path& path) {
+        return (op == fs::FileOp::Read || op == fs::FileOp::Open) &&
+               path.filename() == otherFile.filename();
+      });
+    }
+    ScanLibrary(*lib.g.app);
+    fs::setFaultHook(nullptr);
+    ASSERT_FALSE(lib.g.app->library.find(5, 5)) << truncated;
+    const auto before = lib.g.snapshot();
+    const auto backup = fs::readFile(lib.g.app->paths.BackupPath);
+    StadiumEntryRef base = lib.g.app->library.basePackage();
+    ASSERT_TRUE(base);
+    EXPECT_EQ(replaceStadium(*lib.g.app, base).status, UseCaseStatus::Unprepared) << truncated;
+    EXPECT_EQ(uninstallStadium(*lib.g.app).status, UseCaseStatus::Unprepared) << truncated;
+    EXPECT_TRUE(lib.g.snapshot() == before) << truncated << ": the game changed";
+    EXPECT_EQ(fs::readFile(lib.g.app->paths.BackupPath), backup) << truncated;
+    EXPECT_EQ(loadCurrentStadiumIds(*lib.g.app).h1, 5) << truncated;
+    const auto texts = lib.g.host.texts();
+    ASSERT_EQ(texts.size(), 2u) << truncated;
+    for (const auto& text : texts)
+      EXPECT_EQ(text.rfind("ERR_CURRENTUNREADABLE: " + otherFile.string(), 0), 0u) << text;
+  }
+}
 
 TEST(ReplaceStadium, InstallsMakesCurrentAndReportsThroughTheSink) {
   Library lib;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/replace_stadium.h"
 #include "core/uninstall_stadium.h"
@@ -29,7 +30,8 @@ struct InstalledGame {
     savePackageOrFail(
         g.appDir / "packages" / "borough.sti",
         *makePackage("Borough", 6, 1, {{"", "data\\loose\\keep.txt", pattern(70, 31)}}));
-    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    ScanLibrary(*g.app);
+    EXPECT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     alpha = g.app->library.find(5, 1);
     borough = g.app->library.find(6, 1);
     OperationSink quiet;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/base_install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
 #include "core/replace_stadium.h"
@@ -30,7 +31,8 @@ struct InstalledOther {
     savePackageOrFail(g.appDir / "packages" / "base.sti", *makePackage("Base", 0, 7, {}));
     savePackageOrFail(g.appDir / "packages" / "other.sti",
                       *makePackage("Other", 5, 5, {{"", "data\\loose\\net.fsh", pattern(64, 1)}}));
-    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    ScanLibrary(*g.app);
+    EXPECT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     base = g.app->library.CurrentStadium;
     for (const auto& e : g.app->library.Stadiums)
       if (e->Name == "Other") other = e;
