@@ -13,7 +13,6 @@
 #include "core/edition.h"
 #include "core/startup.h"
 #include "platform/host.h"
-#include "platform/instance_lock.h"
 #include "platform/messenger.h"
 
 namespace tw::cli {
@@ -49,10 +48,6 @@ class CliContext {
   // first use. nullptr when the language file could not be loaded; that has been reported, and
   // the command ends with kExitFailed.
   App* app();
-
-  // The edition's single-instance lock, held while a command changes the game (see
-  // beginGameChange in commands.h).
-  std::optional<FileLock> instanceLock;
 
  private:
   std::unique_ptr<App> app_;

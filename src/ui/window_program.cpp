@@ -114,15 +114,18 @@ bool WindowProgram::start(const WindowProgramOptions& options) {
 
   MainWindowServices services = options.services;
   if (!services.decoder) services.decoder = &decoder_;
-  // The copy started elevated takes the single-instance lock as it starts, while this window is
-  // still open: this one lets go of the lock first and takes it back when no copy was started.
+  // The copy started elevated takes the single-instance lock and the game's as it starts, while
+  // this window is still open: this one lets go of both first and takes them back when no copy
+  // was started.
   std::function<bool()> restart = services.restartElevated
                                       ? std::move(services.restartElevated)
                                       : std::function<bool()>(restartThisProgramElevated);
   services.restartElevated = [this, restart = std::move(restart)] {
     instanceLock_.reset();
+    releaseGameLock(*app_);
     if (restart()) return true;
     instanceLock_ = acquireInstanceLock(edition_.Name);
+    (void)holdGameLock(*app_);  // a holder that came meanwhile has been named
     return false;
   };
   window_ = std::make_unique<MainWindow>(*app_, std::move(services));
