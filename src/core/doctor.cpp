@@ -45,7 +45,7 @@ std::string gameLockHolderText(const std::filesystem::path& gameFolder) {
 class SilentHost : public Host {
  public:
   Answer message(Icon, Buttons buttons, std::string_view, std::string_view) override {
-    return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    return asksYesOrNo(buttons) ? Answer::No : Answer::Ok;
   }
   void pumpEvents() override {}
 };

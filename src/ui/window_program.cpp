@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdlib>
 #include <iostream>
@@ -65,12 +66,28 @@ WindowProgram::WindowProgram(Host& host, const EditionProfile& edition)
     : host_(host), edition_(edition) {}
 
 WindowProgram::~WindowProgram() {
-  // The window refers to the program state: it goes first.
+  // The window refers to the program state: it goes first, after what feeds it.
+  handoff_.reset();
   window_.reset();
   addProgress_.reset();
 }
 
+void WindowProgram::takeHandedPackage(const std::filesystem::path& package) {
+  if (!window_) return;
+  if (window_->busy()) {
+    QTimer::singleShot(250, window_.get(), [this, package] { takeHandedPackage(package); });
+    return;
+  }
+  window_->raise();
+  window_->activateWindow();
+  window_->addPackageFile(package);
+}
+
 bool WindowProgram::start(const WindowProgramOptions& options) {
+  // "Open with" while the edition's window is open: that window adds it and shows it in its list.
+  if (options.command.kind == WindowCommand::Kind::Package &&
+      handPackageToOpenWindow(packageHandoffChannel(edition_.Name), options.command.package))
+    return false;
   app_ = std::make_unique<App>(host_, edition_, openSettingsStore(options.settingsFile));
   if (runStartup(*app_, options.startup, gameFileHooks()) != StartupResult::Ready) return false;
   qtTexts_ = loadQtTexts(app_->preferences.LocaleFile);
@@ -130,6 +147,10 @@ bool WindowProgram::start(const WindowProgramOptions& options) {
   };
   window_ = std::make_unique<MainWindow>(*app_, std::move(services));
   window_->show();
+  // Without the channel a second start adds the package itself, as it did before there was one.
+  handoff_ = std::make_unique<PackageHandoffServer>(
+      packageHandoffChannel(edition_.Name),
+      [this](const std::filesystem::path& package) { takeHandedPackage(package); });
   return true;
 }
 
