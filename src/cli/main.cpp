@@ -63,8 +63,8 @@ COMMANDS
   doctor [--json]             the environment, each line ok/warning/error with the fix
   logs [--last]               the logs of the operations that changed the game
 
-Only add, install, uninstall and recover change the game; they refuse while the window program
-of the edition is open.
+Only add, install, uninstall and recover change the game; they refuse while another program
+holds it (a window program that has this game open, or another command), and name it.
 
 EXIT STATUS  0 done, 1 refused or failed, 2 bad usage or a question nobody could answer
 )";

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "core/operation_record.h"
 #include "core/settings.h"
@@ -31,6 +32,7 @@
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
 #include "support/environment.h"
+#include "support/program_runner.h"
 #include "ui/about_window.h"
 #include "ui/game_not_found_window.h"
 #include "ui/link_label.h"
@@ -62,6 +64,15 @@ class WindowsTest : public ::testing::Test {
     // The single-instance lock lives in the runtime folder: one of our own.
     fs::create_directories(temp_.path() / "run");
     test::setEnv("XDG_RUNTIME_DIR", (temp_.path() / "run").string().c_str());
+#ifdef _WIN32
+    // There it lives in the temporary folder, and so does the name of the "Open with" channel;
+    // the test's own is put back when it ends.
+    const std::string run = (temp_.path() / "run").string();
+    windowsTemp_.emplace(
+        std::vector<std::pair<std::string, std::optional<std::string>>>{{"TMP", run},
+                                                                        { "TEMP",
+                                                                          run }});
+#endif
     BuildGame("sandbox");
   }
 
@@ -118,9 +129,12 @@ class WindowsTest : public ::testing::Test {
     }
   }
 
-  static int RowY(const StadiumList& list, int row) { return list.twips().px(row * 720 + 300); }
+  static int RowY(const StadiumList& list, int row) {
+    return list.twips().px(row * 720 + 300);
+  }
 
   test::TempDir temp_;
+  std::optional<test::detail::ScopedEnvironment> windowsTemp_;
   SandboxGame game_;
   fs::path aside_;  // packages kept out of the library
   test::PumpingHost host_;
