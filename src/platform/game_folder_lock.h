@@ -35,7 +35,7 @@ class GameFolderLock {
 
 #ifdef _WIN32
   void* semaphore_ = nullptr;
-  void* holderInfo_ = nullptr;  // the holder's process number and program, for the refused
+  void* holderInfo_ = nullptr;  // a section telling those refused who holds the lock
 #else
   int fd_ = -1;
 #endif

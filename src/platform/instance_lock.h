@@ -2,8 +2,8 @@
 // Locks held through an open file: the single-instance lock of one edition (held for the
 // program's lifetime) and the operation lock on the app folder, taken by install, add and
 // uninstall so that two programs never rewrite the library and the backup at once (the game's own
-// lock is game_folder_lock.h). The system
-// drops a lock when its holder ends, even when it crashes.
+// lock is game_folder_lock.h). The system drops a lock when its holder ends, even when it
+// crashes.
 #include <filesystem>
 #include <optional>
 #include <string_view>

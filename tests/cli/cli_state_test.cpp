@@ -211,9 +211,12 @@ TEST(CliWindowOpen, AWindowProgramBlocksOnlyTheGameItHasOpen) {
   struct Case {
     const char* program;
     const char* says;
+    const char* doctorSays;
   };
-  for (const Case& c : {Case{"turfwright_fifa", "is open in a window program of Turfwright"},
-                        Case{"turfwright", "The command line of Turfwright"}}) {
+  for (const Case& c :
+       {Case{"turfwright_fifa", "is open in a window program of Turfwright",
+             "a window program of Turfwright (process "},
+        Case{"turfwright", "The command line of Turfwright", "the command line of Turfwright"}}) {
     SCOPED_TRACE(c.program);
     LockHolderProcess holder(g.gameDir, c.program, dir / "other-session");
     ASSERT_TRUE(holder.holding());
@@ -221,6 +224,8 @@ TEST(CliWindowOpen, AWindowProgramBlocksOnlyTheGameItHasOpen) {
     EXPECT_NE(runCli(g, {"install", "Arena Alpha"}, true)
                   .err.find("(process " + std::to_string(holder.pid()) + ")"),
               std::string::npos);
+    const CliRun doctor = runCli(g, {"doctor"});
+    EXPECT_NE(doctor.out.find(c.doctorSays), std::string::npos) << doctor.out;
   }
 #endif
 }
