@@ -13,7 +13,6 @@
 #include "core/edition.h"
 #include "core/startup.h"
 #include "platform/host.h"
-#include "platform/instance_lock.h"
 #include "platform/messenger.h"
 
 namespace tw::cli {
@@ -54,10 +53,6 @@ class CliContext {
   // The command works on the game: when several installs are found and nothing chose one, the
   // note that the first is used goes to standard error as the program state is built.
   bool usesGame = false;
-
-  // The edition's single-instance lock, held while a command changes the game (see
-  // beginGameChange in commands.h).
-  std::optional<FileLock> instanceLock;
 
  private:
   // After start-up: refuses a --game number that names no install (false, reported), and notes

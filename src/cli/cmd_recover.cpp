@@ -8,6 +8,7 @@
 #include "cli/operation_view.h"
 #include "cli/terminal_host.h"
 #include "cli/usage.h"
+#include "core/game_session.h"
 #include "core/recover_operation.h"
 
 namespace tw::cli {
@@ -83,16 +84,10 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
 int beginGameChange(CliContext& ctx, bool recoverFirst) {
   App* app = ctx.app();
   if (!app) return kExitFailed;
-  // The window program keeps the library, the current stadium and the game's index in memory
-  // while it is open: changing the game under it would leave it showing, and acting on, a state
-  // that is gone.
-  if (!ctx.instanceLock) ctx.instanceLock = acquireInstanceLock(app->edition().Name);
-  if (!ctx.instanceLock) {
-    app->messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app->language.AppTitle});
-    ctx.err << "note: the window program for " << app->language.GameTitle
-            << " is open; close it, then run the command again\n";
-    return kExitFailed;
-  }
+  // The game's lock, held for the whole command: a window program that has this game open holds
+  // it (it keeps the library, the current stadium and the game's index in memory), and so does
+  // another command changing it. The message names the holder.
+  if (!holdGameLock(*app)) return kExitFailed;
   // Without a game the command itself reports what is missing.
   if (!recoverFirst || app->paths.GamePath.empty()) return kExitOk;
   if (auto op = unansweredRecord(ctx, *app)) return refuseUnanswered(ctx, *op);

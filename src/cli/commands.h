@@ -26,10 +26,11 @@ int cmdDoctor(CliContext& ctx, const CommandArgs& args);     // cmd_doctor.cpp
 int cmdLogs(CliContext& ctx, const CommandArgs& args);       // cmd_logs.cpp
 int cmdGames(CliContext& ctx, const CommandArgs& args);      // cmd_games.cpp
 
-// Before a command changes the game (add, install, uninstall, recover): takes the edition's
-// single-instance lock into ctx.instanceLock, refusing with "ERR_RUNNING" (kExitFailed) while the
-// window program of the edition holds it; then, when recoverFirst, finishes or undoes an
-// operation cut off last time (asked as start-up asks). kExitOk to go on with the command.
+// Before a command changes the game (add, install, uninstall, recover): takes the game folder's
+// lock for the rest of the run (holdGameLock), refusing (kExitFailed) while another program holds
+// it, a window program that has the game open or another command, named in the message; then,
+// when recoverFirst, finishes or undoes an operation cut off last time (asked as start-up asks).
+// kExitOk to go on with the command.
 int beginGameChange(CliContext& ctx, bool recoverFirst = true);  // cmd_recover.cpp
 
 // An operation cut off, in words: "an installation of "NAME" (D1:D2)", ...

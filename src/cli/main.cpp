@@ -76,8 +76,8 @@ LANGUAGE  The language file chosen in the window program's options; until one is
 for LC_ALL, else LC_MESSAGES, else LANG (de_DE.UTF-8: de-de.txt; de_AT: a de-*.txt) when there
 is one, else English. On Windows: the user's display language.
 
-Only add, install, uninstall and recover change the game; they refuse while the window program
-of the edition is open.
+Only add, install, uninstall and recover change the game; they refuse while another program
+holds it (a window program that has this game open, or another command), and name it.
 
 EXIT STATUS  0 done, 1 refused or failed, 2 bad usage or a question nobody could answer
 )";

@@ -41,12 +41,12 @@ Answer TerminalHost::report(Severity severity, Icon, Buttons buttons, std::strin
   if (answer_) {
     yes = *answer_;
   } else if (stdinIsTerminal()) {
-    std::cerr << (buttons == Buttons::YesNo ? "[y/N] " : "[ok/Cancel] ") << std::flush;
+    std::cerr << (asksYesOrNo(buttons) ? "[y/N] " : "[ok/Cancel] ") << std::flush;
     std::string line;
     std::getline(std::cin, line);
     yes = !line.empty() && (line[0] == 'y' || line[0] == 'Y' || line[0] == 'o' || line[0] == 'O');
   }
-  if (buttons == Buttons::YesNo) return yes ? Answer::Yes : Answer::No;
+  if (asksYesOrNo(buttons)) return yes ? Answer::Yes : Answer::No;
   return yes ? Answer::Ok : Answer::Cancel;
 }
 

@@ -14,6 +14,7 @@
 #include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
 #include "platform/game_discovery.h"
+#include "platform/game_folder_lock.h"
 #include "platform/game_install.h"
 #include "platform/game_path.h"
 #include "platform/instance_lock.h"
@@ -23,11 +24,28 @@ namespace tw {
 
 namespace {
 
+// Who holds a game folder's lock, for the report.
+std::string gameLockHolderText(const std::filesystem::path& gameFolder) {
+  const std::string game = "the game in " + gameFolder.string();
+  const std::optional<GameLockHolder> holder = gameFolderLockHolder(gameFolder);
+  if (!holder) return "another program is changing " + game;
+  const std::string process = "(process " + std::to_string(holder->processId) + ")";
+  switch (holder->kind()) {
+    case GameLockHolder::Kind::CommandLine:
+      return "the command line of Turfwright " + process + " is changing " + game;
+    case GameLockHolder::Kind::WindowProgram:
+      return "a window program of Turfwright " + process + " has " + game + " open";
+    case GameLockHolder::Kind::Other:
+      break;
+  }
+  return "another program, " + holder->program + " " + process + ", holds " + game;
+}
+
 // Shows nothing: the health check reports in its own lines.
 class SilentHost : public Host {
  public:
   Answer message(Icon, Buttons buttons, std::string_view, std::string_view) override {
-    return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    return asksYesOrNo(buttons) ? Answer::No : Answer::Ok;
   }
   void pumpEvents() override {}
 };
@@ -204,14 +222,11 @@ class Checks {
             "another program is installing, adding or uninstalling with " +
                 app_.paths.AppPath.string(),
             "wait until it has finished, or close it");
-    else if (!app_.paths.GamePath.empty() && !acquireGameFolderLock(app_.paths.GamePath))
-      error("locks", "another program is changing the game in " + app_.paths.GamePath.string(),
+    else if (!app_.paths.GamePath.empty() && GameFolderLock::tryAcquire(app_.paths.GamePath).held)
+      error("locks", gameLockHolderText(app_.paths.GamePath),
             "wait until it has finished, or close it");
     else
       ok("locks", "no other program is changing the game or the library");
-    if (!acquireInstanceLock(app_.edition().Name))
-      warn("locks", "a window program of this edition is open",
-           "close it before changing the game from the command line");
     if (fs::fileExists(pendingRecordPath(app_)))
       error("locks",
             "an operation on the game was cut off (" + pendingRecordPath(app_).string() + ")",

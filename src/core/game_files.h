@@ -8,6 +8,7 @@ namespace tw {
 
 class CBigCollection;  // archives/big_collection.h
 class CFat;            // archives/fat.h
+class GameFolderLock;  // platform/game_folder_lock.h
 
 struct GameSession {
   std::shared_ptr<CBigCollection> TheBigs;
@@ -15,6 +16,9 @@ struct GameSession {
   // How many operations of this program state hold the operation lock right now: a recovery
   // holds it while the installation or uninstall it runs takes it again (game_session.h).
   int operationLockDepth = 0;
+  // The game folder's lock, when this program holds it beyond one operation: a window program
+  // for its whole life, a command for its run (game_session.h, holdGameLock).
+  std::shared_ptr<GameFolderLock> heldGameLock;
 };
 
 }  // namespace tw

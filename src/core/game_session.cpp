@@ -36,7 +36,7 @@ void openGameFiles(App& app) {
 }
 
 OperationLock::OperationLock(App& app, std::optional<FileLock> appLock,
-                             std::optional<FileLock> gameLock)
+                             std::optional<GameFolderLock> gameLock)
     : app_(&app), appLock_(std::move(appLock)), gameLock_(std::move(gameLock)) {
   ++app_->game.operationLockDepth;
 }
@@ -50,19 +50,81 @@ OperationLock::~OperationLock() {
   if (app_) --app_->game.operationLockDepth;
 }
 
+namespace {
+
+// Whether the lock the program state holds is the lock of the game it works on now.
+bool holdsLockOfGame(const App& app) {
+  return app.game.heldGameLock && app.game.heldGameLock->folder() == app.paths.GamePath;
+}
+
+}  // namespace
+
 std::optional<OperationLock> lockOperation(App& app) {
   if (app.game.operationLockDepth > 0) return OperationLock(app, std::nullopt, std::nullopt);
-  auto appLock = acquireOperationLock(app.paths.AppPath);
-  std::optional<FileLock> gameLock;
-  // A game folder that cannot be identified is not there: the operation finds that out itself.
-  const bool gameKnown =
-      !app.paths.GamePath.empty() && gameFolderLockPath(app.paths.GamePath).has_value();
-  if (appLock && gameKnown) gameLock = acquireGameFolderLock(app.paths.GamePath);
-  if (!appLock || (gameKnown && !gameLock)) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.language.AppTitle});
+  FileLockAttempt appLock = attemptOperationLock(app.paths.AppPath);
+  if (!appLock.lock) {
+    if (appLock.openError) {
+      const Error& error = *appLock.openError;
+      const std::string cause =
+          app.messenger().text(causeKey(error.cause()), {std::to_string(error.code)});
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_APPFOLDERREADONLY",
+                           {app.paths.AppPath.string(), cause});
+    } else {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.language.AppTitle});
+    }
     return std::nullopt;
   }
-  return OperationLock(app, std::move(appLock), std::move(gameLock));
+  std::optional<GameFolderLock> gameLock;
+  if (!app.paths.GamePath.empty() && !holdsLockOfGame(app)) {
+    GameFolderLockAttempt attempt = GameFolderLock::tryAcquire(app.paths.GamePath);
+    // A game folder that cannot be opened is not there: the operation finds that out itself.
+    if (attempt.held) {
+      showGameLockHolder(app);
+      return std::nullopt;
+    }
+    gameLock = std::move(attempt.lock);
+  }
+  return OperationLock(app, std::move(appLock.lock), std::move(gameLock));
+}
+
+bool holdGameLock(App& app) {
+  if (app.paths.GamePath.empty() || holdsLockOfGame(app)) return true;
+  releaseGameLock(app);
+  GameFolderLockAttempt attempt = GameFolderLock::tryAcquire(app.paths.GamePath);
+  if (attempt.held) {
+    showGameLockHolder(app);
+    return false;
+  }
+  if (attempt.lock)
+    app.game.heldGameLock = std::make_shared<GameFolderLock>(std::move(*attempt.lock));
+  return true;
+}
+
+void releaseGameLock(App& app) {
+  app.game.heldGameLock.reset();
+}
+
+void showGameLockHolder(App& app) {
+  const std::string folder = app.paths.GamePath.string();
+  const std::optional<GameLockHolder> holder = gameFolderLockHolder(app.paths.GamePath);
+  Messenger& messenger = app.messenger();
+  if (!holder) {
+    messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_GAMELOCKED", {folder});
+    return;
+  }
+  const std::string process = std::to_string(holder->processId);
+  switch (holder->kind()) {
+    case GameLockHolder::Kind::CommandLine:
+      messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_GAMELOCKED_COMMAND", {folder, process});
+      return;
+    case GameLockHolder::Kind::WindowProgram:
+      messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_GAMELOCKED_WINDOW", {folder, process});
+      return;
+    case GameLockHolder::Kind::Other:
+      break;
+  }
+  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_GAMELOCKED_OTHER",
+                 {folder, process, holder->program});
 }
 
 void reportFileCause(App& app) {

@@ -7,6 +7,7 @@
 
 #include "core/app.h"
 #include "core/startup.h"
+#include "platform/game_folder_lock.h"
 #include "platform/instance_lock.h"
 
 namespace tw {
@@ -26,7 +27,7 @@ uint64_t gameIndexFileSize(const App& app);
 // installation), it is simply held once more.
 class OperationLock {
  public:
-  OperationLock(App& app, std::optional<FileLock> appLock, std::optional<FileLock> gameLock);
+  OperationLock(App& app, std::optional<FileLock> appLock, std::optional<GameFolderLock> gameLock);
   OperationLock(OperationLock&& other) noexcept;
   OperationLock& operator=(OperationLock&&) = delete;
   OperationLock(const OperationLock&) = delete;
@@ -36,11 +37,26 @@ class OperationLock {
  private:
   App* app_;
   std::optional<FileLock> appLock_;
-  std::optional<FileLock> gameLock_;
+  std::optional<GameFolderLock> gameLock_;
 };
 
-// When another program holds either lock, shows "ERR_RUNNING" (AppTitle) and gives nullopt.
+// When another program holds the app folder's lock, shows "ERR_RUNNING" (AppTitle); when the
+// lock file cannot be created there, "ERR_APPFOLDERREADONLY"; when another holds the game folder's
+// lock, who it is (showGameLockHolder). Gives nullopt then. The game lock the program state holds
+// (holdGameLock) is used, not taken again.
 std::optional<OperationLock> lockOperation(App& app);
+
+// Takes the game folder's lock into app.game.heldGameLock and keeps it there: a window program
+// holds its game for as long as it is open, a command of the command line for its run. True when
+// it is held now, or when there is no game folder to lock (the work finds that out itself);
+// false when another holds it (shown as showGameLockHolder says).
+bool holdGameLock(App& app);
+void releaseGameLock(App& app);
+
+// Who holds the lock of app.paths.GamePath, in words: a window program ("ERR_GAMELOCKED_WINDOW"),
+// the command line ("ERR_GAMELOCKED_COMMAND"), another program ("ERR_GAMELOCKED_OTHER"), or, when
+// its holder cannot be seen, "ERR_GAMELOCKED".
+void showGameLockHolder(App& app);
 
 // After the message of an operation that ended incomplete: the cause of the last file operation
 // that failed, in words, and its path ("ERR_CAUSE", shown as an error). Nothing when no file

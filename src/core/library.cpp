@@ -377,7 +377,7 @@ void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
   AddSteps{app, progress}.at(5);
   AddOutcome result = addPackage(app, source, random, progress, true);
   if (result.result == AddResult::Added &&
-      app.messenger().show(Icon::Information, Buttons::YesNo, "ERR_SUCCESSINSTALL",
+      app.messenger().show(Icon::Information, Buttons::YesNoDefaultNo, "ERR_SUCCESSINSTALL",
                            {app.language.AppTitle}) == Answer::Yes) {
     std::error_code ec;
     fs::removeFile(std::filesystem::absolute(source, ec));

@@ -64,6 +64,12 @@ MainOutcome runMainSteps(App& app, const WindowCommand& command,
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_RUNNING", {app.language.AppTitle});
     return MainOutcome::End;
   }
+  // The window shows the game's state and acts on it while it is open: nobody else changes that
+  // game meanwhile. Other games stay free.
+  if (!holdGameLock(app)) {
+    instanceLock.reset();
+    return MainOutcome::End;
+  }
   prepareWindow(app, options);
   return MainOutcome::ShowMainWindow;
 }

@@ -39,7 +39,8 @@ struct MainStepsOptions {
 };
 
 // commandLine: the program's arguments as one text. On ShowMainWindow, instanceLock holds the
-// single-instance lock, to be kept for the program's lifetime.
+// single-instance lock, to be kept for the program's lifetime, and app holds the game folder's
+// lock (holdGameLock) for as long as it lives.
 MainOutcome runMainSteps(App& app, const WindowCommand& command,
                          std::optional<FileLock>& instanceLock,
                          const MainStepsOptions& options = {});

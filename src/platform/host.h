@@ -6,7 +6,11 @@
 namespace tw {
 
 enum class Icon { Stop, Exclamation, Information, Question };
-enum class Buttons { Ok, OkCancel, YesNo };
+// YesNoDefaultNo: a question whose Yes cannot be taken back (deleting a file); Enter answers No.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoDefaultNo };
+inline bool asksYesOrNo(Buttons buttons) {
+  return buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo;
+}
 enum class Answer { Ok, Cancel, Yes, No };
 // What a message is about: a step that failed, something the user should know, or a plain note.
 // Message boxes show it through their icon; the command line prints it as "error:", "warning:"

@@ -3,18 +3,20 @@
 // What every system shares: which file each lock is; taking it is the system's part.
 namespace tw {
 
-std::optional<FileLock> acquireGameFolderLock(const std::filesystem::path& gameFolder) {
-  auto path = gameFolderLockPath(gameFolder);
-  if (!path) return std::nullopt;
-  return FileLock::tryAcquire(*path);
-}
-
 std::optional<FileLock> acquireInstanceLock(std::string_view editionName) {
   return FileLock::tryAcquire(instanceLockPath(editionName));
 }
 
+std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& path) {
+  return std::move(attempt(path).lock);
+}
+
+FileLockAttempt attemptOperationLock(const std::filesystem::path& appFolder) {
+  return FileLock::attempt(appFolder / ".turfwright.lock");
+}
+
 std::optional<FileLock> acquireOperationLock(const std::filesystem::path& appFolder) {
-  return FileLock::tryAcquire(appFolder / ".turfwright.lock");
+  return std::move(attemptOperationLock(appFolder).lock);
 }
 
 }  // namespace tw

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,23 +10,28 @@
 
 namespace tw {
 
-std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& path) {
+FileLockAttempt FileLock::attempt(const std::filesystem::path& path) {
+  FileLockAttempt attempt;
   int fd;
   do {
     // O_NOFOLLOW: in a shared folder such as /tmp, a planted link must not make us create or
     // lock some other file.
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    attempt.openError = Error{"open", path, errno};
+    return attempt;
+  }
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     ::close(fd);
-    return std::nullopt;
+    return attempt;
   }
-  return FileLock(fd, path);
+  attempt.lock = FileLock(fd, path);
+  return attempt;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
@@ -65,14 +69,6 @@ std::filesystem::path runtimeLockPath(const std::string& name) {
 
 std::filesystem::path instanceLockPath(std::string_view editionName) {
   return runtimeLockPath(std::string(editionName));
-}
-
-std::optional<std::filesystem::path> gameFolderLockPath(const std::filesystem::path& gameFolder) {
-  struct stat st {};
-  if (gameFolder.empty() || ::stat(gameFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return std::nullopt;
-  return runtimeLockPath("game-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) +
-                         "-" + std::to_string(static_cast<unsigned long long>(st.st_ino)));
 }
 
 }  // namespace tw

@@ -44,6 +44,10 @@ Answer QtHost::message(Icon icon, Buttons buttons, std::string_view title, std::
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::Yes);
       break;
+    case Buttons::YesNoDefaultNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::No);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes:
@@ -56,7 +60,7 @@ Answer QtHost::message(Icon icon, Buttons buttons, std::string_view title, std::
       break;
   }
   // Closing the box with its close button or Escape counts as the safe answer.
-  if (buttons == Buttons::YesNo) return Answer::No;
+  if (asksYesOrNo(buttons)) return Answer::No;
   if (buttons == Buttons::OkCancel && box.clickedButton() != box.button(QMessageBox::Ok))
     return Answer::Cancel;
   return Answer::Ok;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdlib>
 #include <iostream>
@@ -66,12 +67,28 @@ WindowProgram::WindowProgram(Host& host, const EditionProfile& edition)
     : host_(host), edition_(edition) {}
 
 WindowProgram::~WindowProgram() {
-  // The window refers to the program state: it goes first.
+  // The window refers to the program state: it goes first, after what feeds it.
+  handoff_.reset();
   window_.reset();
   addProgress_.reset();
 }
 
+void WindowProgram::takeHandedPackage(const std::filesystem::path& package) {
+  if (!window_) return;
+  if (window_->busy()) {
+    QTimer::singleShot(250, window_.get(), [this, package] { takeHandedPackage(package); });
+    return;
+  }
+  window_->raise();
+  window_->activateWindow();
+  window_->addPackageFile(package);
+}
+
 bool WindowProgram::start(const WindowProgramOptions& options) {
+  // "Open with" while the edition's window is open: that window adds it and shows it in its list.
+  if (options.command.kind == WindowCommand::Kind::Package &&
+      handPackageToOpenWindow(packageHandoffChannel(edition_.Name), options.command.package))
+    return false;
   app_ = std::make_unique<App>(host_, edition_, openSettingsStore(options.settingsFile));
   StartupHooks hooks = gameFileHooks();
   // Several copies found and none chosen before: asked once, unless the command line asks for
@@ -129,19 +146,26 @@ bool WindowProgram::start(const WindowProgramOptions& options) {
   MainWindowServices services = options.services;
   if (!services.decoder) services.decoder = &decoder_;
   if (!services.chooseGameFolder) services.chooseGameFolder = options.chooseFolder;
-  // The copy started elevated takes the single-instance lock as it starts, while this window is
-  // still open: this one lets go of the lock first and takes it back when no copy was started.
+  // The copy started elevated takes the single-instance lock and the game's as it starts, while
+  // this window is still open: this one lets go of both first and takes them back when no copy
+  // was started.
   std::function<bool()> restart = services.restartElevated
                                       ? std::move(services.restartElevated)
                                       : std::function<bool()>(restartThisProgramElevated);
   services.restartElevated = [this, restart = std::move(restart)] {
     instanceLock_.reset();
+    releaseGameLock(*app_);
     if (restart()) return true;
     instanceLock_ = acquireInstanceLock(edition_.Name);
+    (void)holdGameLock(*app_);  // a holder that came meanwhile has been named
     return false;
   };
   window_ = std::make_unique<MainWindow>(*app_, std::move(services));
   window_->show();
+  // Without the channel a second start adds the package itself, as it did before there was one.
+  handoff_ = std::make_unique<PackageHandoffServer>(
+      packageHandoffChannel(edition_.Name),
+      [this](const std::filesystem::path& package) { takeHandedPackage(package); });
   return true;
 }
 

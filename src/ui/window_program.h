@@ -1,8 +1,9 @@
 #pragma once
 // The start-up of a window program: settings, paths, game folder and language (runStartup),
 // the library scan (installing the base package on a fresh game), a package path on the command
-// line (added, then the program ends), "/uninstall", the missing game, a second instance
-// ("ERR_RUNNING"), and finally the main window.
+// line (added, then the program ends; handed to the open window program of the edition when there
+// is one), "/uninstall", the missing game, a second instance ("ERR_RUNNING"), and finally the main
+// window.
 //
 // TURFWRIGHT_APP_DIR, TURFWRIGHT_GAME_DIR and TURFWRIGHT_SETTINGS point the program at another
 // app folder, game folder or settings file; the command line itself is the program's own
@@ -25,6 +26,7 @@
 #include "platform/instance_lock.h"
 #include "ui/game_not_found_window.h"
 #include "ui/main_window.h"
+#include "ui/package_handoff.h"
 
 class QTranslator;
 
@@ -63,6 +65,9 @@ class WindowProgram {
  private:
   // A phase's name in the loaded language (the name itself when the file has no text for it).
   QString phaseText(const std::string& phase) const;
+  // A package handed over by a second start ("Open with"): added as the Add button adds, once
+  // the window is no longer busy.
+  void takeHandedPackage(const std::filesystem::path& package);
 
   Host& host_;
   const EditionProfile& edition_;
@@ -72,6 +77,7 @@ class WindowProgram {
   std::optional<FileLock> instanceLock_;
   std::unique_ptr<ProgressWindow> addProgress_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<PackageHandoffServer> handoff_;
 };
 
 // main() of a window program: QApplication, the message-box host, start-up, the event loop.

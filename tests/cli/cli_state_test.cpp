@@ -1,17 +1,25 @@
 // What the command-line program may change and when: read-only commands leave the game, the
 // backup and the library alone; an operation cut off waits for the user's answer; the game is not
-// changed while a window program of the edition is open.
+// changed while another program, a window program that has it open among them, holds it.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/operation_record.h"
 #include "platform/file_io.h"
+#include "platform/game_folder_lock.h"
 #include "platform/instance_lock.h"
 #include "sandbox/game_snapshot.h"
 #include "support/cli_runner.h"
 #include "support/environment.h"
+#include "support/lock_holder_process.h"
 #include "support/temp_dir.h"
 
 namespace tw::test {
@@ -131,8 +139,61 @@ TEST(CliRecover, StatusShowsTheInterruptedOperation) {
   EXPECT_TRUE(doc["interrupted"].is_null()) << doc.dump();
 }
 
-// The window program of the edition holds its single-instance lock while it is open.
-TEST(CliWindowOpen, GameIsNotChangedWhileTheWindowProgramRuns) {
+// The changing commands, for the tests that refuse them.
+std::vector<std::vector<std::string>> changingCommands(const SandboxGame& g) {
+  return {{"install", "Arena Alpha"},
+          {"uninstall"},
+          {"recover"},
+          {"add", g.packageByName("Arena Alpha")->path.string()}};
+}
+
+// Every changing command is refused with the message given, and nothing changes.
+void expectRefusedUnchanged(const SandboxGame& g, const std::string& message) {
+  const Folders before = snapshotFolders(g);
+  for (const std::vector<std::string>& args : changingCommands(g)) {
+    CliRun run = runCli(g, args);
+    EXPECT_EQ(run.status, 1) << args[0] << ": " << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << args[0] << ": " << run.err;
+    const auto diff = diffFolders(g, before);
+    EXPECT_TRUE(diff.empty()) << args[0] << " changed:\n" << joinLines(diff);
+  }
+  // Looking is allowed.
+  EXPECT_EQ(runCli(g, {"list"}).status, 0);
+  EXPECT_EQ(runCli(g, {"status"}).status, 0);
+}
+
+long long thisProcessId() {
+#ifdef _WIN32
+  return static_cast<long long>(GetCurrentProcessId());
+#else
+  return static_cast<long long>(::getpid());
+#endif
+}
+
+// A program of another session (another user, sudo, a desktop beside an SSH login) has another
+// runtime folder; while it holds the game, every command that changes it is refused, naming it.
+TEST(CliGameLock, TheHolderOfTheGameIsMetWhateverItsRuntimeFolder) {
+  TempDir dir;
+  SandboxGame g = stateGame(dir);
+  const std::filesystem::path otherSession = dir / "other-session";
+  std::filesystem::create_directories(otherSession);
+  auto held = [&] {
+    detail::ScopedEnvironment env({{"XDG_RUNTIME_DIR", otherSession.string()},
+                                   {"TMP", otherSession.string()},
+                                   {"TEMP", otherSession.string()}});
+    return acquireGameFolderLock(g.gameDir);
+  }();
+  ASSERT_TRUE(held);
+  expectRefusedUnchanged(g, "(process " + std::to_string(thisProcessId()) + ", ");
+
+  held.reset();
+  CliRun run = runCli(g, {"install", "Arena Alpha"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A window program blocks changes to the game it has open, and to no other: its single-instance
+// lock is the edition's, the game's lock is that game's.
+TEST(CliWindowOpen, AWindowProgramBlocksOnlyTheGameItHasOpen) {
   TempDir dir;
   SandboxGame g = stateGame(dir);
   std::optional<FileLock> window;
@@ -141,26 +202,59 @@ TEST(CliWindowOpen, GameIsNotChangedWhileTheWindowProgramRuns) {
     window = acquireInstanceLock(g.edition->Name);
   }
   ASSERT_TRUE(window);
-  const Folders before = snapshotFolders(g);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"install", "Arena Alpha"},
-        {"uninstall"},
-        {"recover"},
-        {"add", g.packageByName("Arena Alpha")->path.string()}}) {
-    CliRun run = runCli(g, args);
-    EXPECT_EQ(run.status, 1) << args[0] << ": " << run.err;
-    EXPECT_NE(run.err.find("error: Turfwright is already running"), std::string::npos)
-        << args[0] << ": " << run.err;
-    const auto diff = diffFolders(g, before);
-    EXPECT_TRUE(diff.empty()) << args[0] << " changed:\n" << joinLines(diff);
-  }
-  // Looking is allowed.
-  EXPECT_EQ(runCli(g, {"list"}).status, 0);
-  EXPECT_EQ(runCli(g, {"status"}).status, 0);
-
-  window.reset();
   CliRun run = runCli(g, {"install", "Arena Alpha"});
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("already running"), std::string::npos) << run.err;
+  window.reset();
+
+#ifndef _WIN32
+  struct Case {
+    const char* program;
+    const char* says;
+    const char* doctorSays;
+  };
+  for (const Case& c :
+       {Case{"turfwright_fifa", "is open in a window program of Turfwright",
+             "a window program of Turfwright (process "},
+        Case{"turfwright", "The command line of Turfwright", "the command line of Turfwright"}}) {
+    SCOPED_TRACE(c.program);
+    LockHolderProcess holder(g.gameDir, c.program, dir / "other-session");
+    ASSERT_TRUE(holder.holding());
+    expectRefusedUnchanged(g, c.says);
+    EXPECT_NE(runCli(g, {"install", "Arena Alpha"}, true)
+                  .err.find("(process " + std::to_string(holder.pid()) + ")"),
+              std::string::npos);
+    const CliRun doctor = runCli(g, {"doctor"});
+    EXPECT_NE(doctor.out.find(c.doctorSays), std::string::npos) << doctor.out;
+  }
+#endif
+}
+
+// The app folder holds the library's lock file: when that cannot be created, the message says so
+// and names the folder, instead of claiming another program is running.
+TEST(CliAppFolder, ALockFileThatCannotBeCreatedIsNamed) {
+  TempDir dir;
+  SandboxGame g = stateGame(dir);
+  std::filesystem::create_directories(g.appDir / ".turfwright.lock");
+  CliRun run = runCli(g, {"install", "Arena Alpha"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("already running"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("The folder " + g.appDir.string() + " cannot be written"),
+            std::string::npos)
+      << run.err;
+#ifndef _WIN32
+  // A folder that may not be written (where the user is not the superuser, who may write anyway).
+  std::filesystem::remove(g.appDir / ".turfwright.lock");
+  std::filesystem::permissions(g.appDir, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  if (::access(g.appDir.c_str(), W_OK) != 0) {
+    run = runCli(g, {"install", "Arena Alpha"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot be written (permission denied)"), std::string::npos) << run.err;
+  }
+  std::filesystem::permissions(g.appDir, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+#endif
 }
 
 }  // namespace

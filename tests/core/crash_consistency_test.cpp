@@ -67,7 +67,7 @@ class AnsweringHost : public Host {
   explicit AnsweringHost(Answer yesNo = Answer::No) : yesNo_(yesNo) {}
   Answer message(Icon, Buttons buttons, std::string_view, std::string_view text) override {
     texts.emplace_back(text);
-    if (buttons == Buttons::YesNo) {
+    if (asksYesOrNo(buttons)) {
       ++questions;
       return yesNo_;
     }

@@ -6,8 +6,11 @@
 
 #include <fstream>
 
+#include "platform/game_folder_lock.h"
 #include "platform/game_running.h"
 #include "platform/instance_lock.h"
+#include "support/lock_holder_process.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -26,7 +29,26 @@ TEST(FileLock, SecondHolderIsRefusedUntilTheFirstLets_go) {
   EXPECT_FALSE(acquireOperationLock(dir / "missing-folder"));
 }
 
-// One game folder, reached by two spellings or from two app folders, has one lock, kept outside it.
+// Held by another, or not to be created at all: the refused one is told which.
+TEST(FileLock, TellsAHeldLockFromOneThatCannotBeCreated) {
+  test::TempDir dir;
+  auto held = acquireOperationLock(dir.path());
+  ASSERT_TRUE(held);
+  const FileLockAttempt busy = attemptOperationLock(dir.path());
+  EXPECT_FALSE(busy.lock);
+  EXPECT_FALSE(busy.openError);
+
+  std::filesystem::create_directories(dir / "app" / ".turfwright.lock");
+  for (const auto& folder : {dir / "app", dir / "missing-folder"}) {
+    const FileLockAttempt refused = attemptOperationLock(folder);
+    EXPECT_FALSE(refused.lock) << folder;
+    ASSERT_TRUE(refused.openError) << folder;
+    EXPECT_EQ(refused.openError->path, folder / ".turfwright.lock");
+  }
+}
+
+// One game folder, reached by two spellings or from two app folders, has one lock, and the game
+// gains no file of ours.
 TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
   test::TempDir dir;
   std::filesystem::create_directories(dir / "game");
@@ -38,23 +60,98 @@ TEST(GameFolderLock, OneLockPerFolderWhateverThePath) {
   const std::filesystem::path alias = dir / "link";
   std::filesystem::create_directory_symlink(dir / "game", alias);
 #endif
-  auto path = gameFolderLockPath(dir / "game");
-  ASSERT_TRUE(path);
-  EXPECT_EQ(gameFolderLockPath(alias), path);
-  EXPECT_EQ(gameFolderLockPath(dir.path() / "game" / "."), path);
-  EXPECT_NE(gameFolderLockPath(dir / "other"), path);
-  EXPECT_FALSE(gameFolderLockPath(dir / "missing"));
-  const auto rel = path->lexically_relative(dir / "game").generic_string();
-  EXPECT_TRUE(rel.empty() || rel.starts_with("..")) << *path << " lies inside the game folder";
-
   auto held = acquireGameFolderLock(dir / "game");
   ASSERT_TRUE(held);
-  EXPECT_FALSE(acquireGameFolderLock(alias));
+  EXPECT_EQ(held->folder(), dir / "game");
+  for (const auto& spelling : {alias, dir.path() / "game" / ".", dir / "game"}) {
+    const GameFolderLockAttempt again = GameFolderLock::tryAcquire(spelling);
+    EXPECT_FALSE(again.lock) << spelling;
+    EXPECT_TRUE(again.held) << spelling;
+  }
   EXPECT_TRUE(acquireGameFolderLock(dir / "other"));
+  const GameFolderLockAttempt missing = GameFolderLock::tryAcquire(dir / "missing");
+  EXPECT_FALSE(missing.lock);
+  EXPECT_FALSE(missing.held);
+  EXPECT_FALSE(GameFolderLock::tryAcquire({}).lock);
+
+  auto moved = std::move(*held);
   held.reset();
+  EXPECT_FALSE(acquireGameFolderLock(alias));  // the moved lock still holds
+  { auto gone = std::move(moved); }
   EXPECT_TRUE(acquireGameFolderLock(alias));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "game"));
 }
+
+// The holder is found by whoever is refused: its process number and its program's name.
+TEST(GameFolderLock, NamesItsHolder) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  EXPECT_FALSE(gameFolderLockHolder(dir / "game"));
+#ifdef _WIN32
+  auto held = acquireGameFolderLock(dir / "game");
+  ASSERT_TRUE(held);
+  const auto holder = gameFolderLockHolder(dir / "game");
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->processId, static_cast<long long>(GetCurrentProcessId()));
+  EXPECT_EQ(holder->program, "platform_tests");
+  EXPECT_EQ(holder->kind(), GameLockHolder::Kind::Other);
+#else
+  struct Case {
+    const char* program;
+    GameLockHolder::Kind kind;
+  };
+  for (const Case& c : {Case{"turfwright_fifa", GameLockHolder::Kind::WindowProgram},
+                        Case{"turfwright", GameLockHolder::Kind::CommandLine},
+                        Case{"sleep", GameLockHolder::Kind::Other}}) {
+    SCOPED_TRACE(c.program);
+    test::LockHolderProcess other(dir / "game", c.program, dir / "other-session");
+    ASSERT_TRUE(other.holding());
+    const auto holder = gameFolderLockHolder(dir / "game");
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->processId, other.pid());
+    EXPECT_EQ(holder->program, c.program);
+    EXPECT_EQ(holder->kind(), c.kind);
+  }
+  EXPECT_FALSE(gameFolderLockHolder(dir / "game"));
+#endif
+}
+
+#ifndef _WIN32
+// Two sessions (two users, sudo, a desktop and an SSH login) have two runtime folders; both meet
+// the same lock on one game.
+TEST(GameFolderLock, MetByAProcessWithAnotherRuntimeFolder) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  std::filesystem::create_directories(dir / "this-session");
+  test::LockHolderProcess other(dir / "game", "turfwright", dir / "other-session");
+  ASSERT_TRUE(other.holding());
+  test::detail::ScopedEnvironment env({{"XDG_RUNTIME_DIR", (dir / "this-session").string()}});
+  EXPECT_FALSE(acquireGameFolderLock(dir / "game"));
+}
+
+TEST(GameFolderLock, HolderFoundInTheSystemsListOfLocks) {
+  const std::string locks =
+      "1: POSIX  ADVISORY  WRITE 700 08:01:4242 0 EOF\n"
+      "2: FLOCK  ADVISORY  WRITE 812 fd:01:4242 0 EOF\n"
+      "2: -> FLOCK  ADVISORY  WRITE 813 fd:01:4242 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 900 103:02:77 0 EOF\n"
+      "4: FLOCK  ADVISORY  WRITE zz 00:2f:5 0 EOF\n"
+      "5: OFDLCK ADVISORY  READ  -1 00:2f:6 0 EOF\n"
+      "garbage\n";
+  struct Case {
+    unsigned major, minor;
+    unsigned long long inode;
+    std::optional<long long> holder;
+  };
+  for (const Case& c : {Case{0xfd, 1, 4242, 812}, Case{8, 1, 4242, std::nullopt},
+                        Case{0x103, 2, 77, 900}, Case{0xfd, 1, 77, std::nullopt},
+                        Case{0, 0x2f, 5, std::nullopt}, Case{0, 0x2f, 6, std::nullopt}}) {
+    SCOPED_TRACE(c.inode);
+    EXPECT_EQ(flockHolderInProcLocks(locks, c.major, c.minor, c.inode), c.holder);
+  }
+  EXPECT_EQ(flockHolderInProcLocks("", 0, 0, 0), std::nullopt);
+}
+#endif
 
 TEST(FileLock, DoesNotFollowALinkPlantedUnderItsName) {
   test::TempDir dir;

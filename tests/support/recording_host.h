@@ -26,7 +26,7 @@ class RecordingHost : public Host {
       answers.pop_front();
       return a;
     }
-    return buttons == Buttons::YesNo      ? Answer::No
+    return asksYesOrNo(buttons)           ? Answer::No
            : buttons == Buttons::OkCancel ? Answer::Cancel
                                           : Answer::Ok;
   }

@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "core/operation_record.h"
 #include "core/settings.h"
@@ -33,6 +36,7 @@
 #include "sandbox/sandbox_game.h"
 #include "support/environment.h"
 #include "support/game_prefix.h"
+#include "support/program_runner.h"
 #include "ui/about_window.h"
 #include "ui/game_choice_window.h"
 #include "ui/game_not_found_window.h"
@@ -41,6 +45,7 @@
 #include "ui/options_window.h"
 #include "ui/picture_box.h"
 #include "ui/progress_window.h"
+#include "ui/qt_host.h"
 #include "ui/stadium_list.h"
 #include "ui/window_program.h"
 
@@ -64,6 +69,15 @@ class WindowsTest : public ::testing::Test {
     // The single-instance lock lives in the runtime folder: one of our own.
     fs::create_directories(temp_.path() / "run");
     test::setEnv("XDG_RUNTIME_DIR", (temp_.path() / "run").string().c_str());
+#ifdef _WIN32
+    // There it lives in the temporary folder, and so does the name of the "Open with" channel;
+    // the test's own is put back when it ends.
+    const std::string run = (temp_.path() / "run").string();
+    windowsTemp_.emplace(
+        std::vector<std::pair<std::string, std::optional<std::string>>>{{"TMP", run},
+                                                                        { "TEMP",
+                                                                          run }});
+#endif
     BuildGame("sandbox");
   }
 
@@ -120,9 +134,12 @@ class WindowsTest : public ::testing::Test {
     }
   }
 
-  static int RowY(const StadiumList& list, int row) { return list.twips().px(row * 720 + 300); }
+  static int RowY(const StadiumList& list, int row) {
+    return list.twips().px(row * 720 + 300);
+  }
 
   test::TempDir temp_;
+  std::optional<test::detail::ScopedEnvironment> windowsTemp_;
   SandboxGame game_;
   fs::path aside_;  // packages kept out of the library
   test::PumpingHost host_;
@@ -178,26 +195,83 @@ TEST_F(WindowsTest, SecondInstanceUninstallAndPackagePathEndTheProgram) {
   second.reset();
   first.reset();
 
-  // A package path is handled before the single-instance test: it is added, the program ends.
+  // A package path with no window open: it is added, the program ends.
   host_.messages.clear();
   fs::create_directories(aside_);
   const fs::path moved = aside_ / game_.packages.back().path.filename();
   fs::rename(game_.packages.back().path, moved);
-  auto holder = Start();
-  ASSERT_TRUE(started_);
   auto adder = Start({moved.string()});
   EXPECT_FALSE(started_);
   EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
   ASSERT_EQ(host_.messages.size(), 1u);  // the success question, answered No: the source stays
-  EXPECT_EQ(host_.messages[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(host_.messages[0].buttons, Buttons::YesNoDefaultNo);
   EXPECT_TRUE(fs::exists(moved));
   adder.reset();
-  holder.reset();
 
   // "/uninstall" puts the game back and removes the backup and the settings.
   auto uninstaller = Start({"/UNINSTALL"});
   EXPECT_FALSE(started_);
   EXPECT_FALSE(fs::exists(game_.backupFile));
+}
+
+// Runs the event loop until done() holds, for at most five seconds; whether it held.
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// "Open with" while the window is open: the second start hands the file to the window, which
+// adds it as its Add button does and lists it; the second ends without adding anything itself.
+TEST_F(WindowsTest, OpenWithWhileTheWindowIsOpenHandsThePackageToIt) {
+  fs::create_directories(aside_);
+  const fs::path moved = aside_ / game_.packages.back().path.filename();
+  fs::rename(game_.packages.back().path, moved);
+  auto first = Start();
+  ASSERT_TRUE(started_);
+  MainWindow& window = *first->mainWindow();
+  const int listed = window.sl()->count();
+
+  auto second = Start({moved.string()});
+  EXPECT_FALSE(started_);
+  EXPECT_EQ(second->mainWindow(), nullptr);
+  EXPECT_FALSE(fs::exists(game_.packagesDir / moved.filename()));  // not added by the second
+  second.reset();
+
+  EXPECT_TRUE(ProcessEventsUntil([&] { return window.sl()->count() == listed + 1; }))
+      << window.sl()->count();
+  EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
+  EXPECT_TRUE(fs::exists(moved));  // the Add button's way: nothing asks to delete the original
+  EXPECT_THAT(host_.texts(), IsEmpty());
+  EXPECT_EQ(first->app()->library.Stadiums.size(), static_cast<size_t>(listed) + 2);
+}
+
+// The question after a command-line add, whether to delete the original file, takes No when the
+// user just presses Enter: Yes cannot be taken back.
+TEST_F(WindowsTest, EnterAtTheDeleteQuestionKeepsTheOriginalFile) {
+  fs::create_directories(aside_);
+  const fs::path moved = aside_ / game_.packages.back().path.filename();
+  fs::rename(game_.packages.back().path, moved);
+  QtHost boxes;
+  std::vector<QString> asked;
+  QTimer enter;
+  QObject::connect(&enter, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      asked.push_back(box->text());
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+  });
+  enter.start(20);
+  WindowProgram program(boxes, kFifaEdition);
+  EXPECT_FALSE(program.start(Options({moved.string()})));
+  enter.stop();
+  EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].toStdString(),
+            Text(*program.app(), "ERR_SUCCESSINSTALL", {program.app()->language.AppTitle}));
+  EXPECT_TRUE(fs::exists(moved));
 }
 
 // An installation cut off last time is finished at start-up (the user answers Yes) with the
@@ -850,7 +924,7 @@ TEST_F(WindowsTest, AbsolutePackagePathFromARealArgvIsAdded) {
   EXPECT_FALSE(started_);
   EXPECT_TRUE(fs::exists(game_.packagesDir / moved.filename()));
   ASSERT_EQ(host_.messages.size(), 1u);  // the success question
-  EXPECT_EQ(host_.messages[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(host_.messages[0].buttons, Buttons::YesNoDefaultNo);
 }
 
 TEST_F(WindowsTest, CurrentPictureBoxIsDrawnInTheListsBackgroundColour) {
