@@ -17,8 +17,9 @@ SandboxGame exitGame(const TempDir& dir) {
   return buildSandboxGame(dir.path(), kFifaEdition, options);
 }
 
-// A language database replaced by a folder cannot be written: the installation is not whole.
-TEST(CliExit, DatabaseThatCannotBeWrittenFailsTheInstallWithItsCause) {
+// A language database replaced by a folder cannot be written: the check before the first change
+// refuses the installation, naming the file, and nothing is changed or left to recover.
+TEST(CliExit, DatabaseThatIsAFolderIsRefusedBeforeAnyChange) {
   TempDir dir;
   SandboxGame g = exitGame(dir);
   ASSERT_EQ(runCli(g, {"install", std::string(kSandboxBaseName)}).status, 0);
@@ -28,15 +29,18 @@ TEST(CliExit, DatabaseThatCannotBeWrittenFailsTheInstallWithItsCause) {
 
   CliRun run = runCli(g, {"install", "Arena Alpha"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("error: Cause: is a folder (" + eng.string() + ")"), std::string::npos)
+  EXPECT_NE(run.err.find("error: The game database " + eng.string() + " is missing or damaged"),
+            std::string::npos)
       << run.err;
   // A failure is an error, not a warning: every message of this failed command says so.
   EXPECT_EQ(run.err.find("warning: "), std::string::npos) << run.err;
+  run = runCli(g, {"status"});
+  EXPECT_NE(run.out.find("current stadium:  H1 0,"), std::string::npos) << run.out;
 
-  // The record stays: once the folder is a database again, recovery finishes the installation.
+  // Once the folder is a database again, the installation goes through.
   std::filesystem::remove(eng);
   std::filesystem::copy_file(g.gameDir / "data" / "cmn" / "fe" / "fre.db", eng);
-  run = runCli(g, {"recover", "--finish"});
+  run = runCli(g, {"install", "Arena Alpha"});
   EXPECT_EQ(run.status, 0) << run.err;
   run = runCli(g, {"status"});
   EXPECT_NE(run.out.find("current stadium:  H1 1201,"), std::string::npos) << run.out;
