@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,28 @@ TEST(ChangeCheck, HostilePackagesAreRefusedBeforeAnyChangeFirstInstallAndSwitch)
       SCOPED_TRACE("switch from A");
       expectRefused(lib, hostile, c.refusal);
     }
+  }
+}
+
+// What the script alone shows cannot be installed anywhere is refused by add already: the library
+// does not take a package it could never install.
+TEST(ChangeCheck, AddRefusesWhatTheScriptAloneShowsCannotBeInstalled) {
+  for (const HostileCase& c : hostileCases()) {
+    if (!c.byScriptAlone) continue;
+    SCOPED_TRACE(c.name);
+    Library lib;
+    const stdfs::path source = lib.g.dir.path() / "hostile.sti";
+    savePackageOrFail(source, *c.package());
+    std::set<stdfs::path> before;
+    for (const auto& item : stdfs::directory_iterator(lib.g.appDir / "packages"))
+      before.insert(item.path());
+    lib.g.host.messages.clear();
+    EXPECT_EQ(addPackageToLibrary(*lib.g.app, source).result, AddResult::NotValid);
+    EXPECT_TRUE(lib.shown(c.refusal)) << ::testing::PrintToString(lib.keys());
+    std::set<stdfs::path> after;
+    for (const auto& item : stdfs::directory_iterator(lib.g.appDir / "packages"))
+      after.insert(item.path());
+    EXPECT_EQ(after, before);
   }
 }
 
