@@ -18,6 +18,7 @@
 #include "core/replace_stadium.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
+#include "core/verify.h"
 #include "platform/byte_reader.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
@@ -233,6 +234,17 @@ TEST(ChangeCheck, TheProgramsOwnFilesInsideTheGameFolderAreRefused) {
   expectRefused(lib, lib.find("Hostile"), "CHECK_PROGRAMFILE");
 }
 
+// The settings hold which stadium is current: an installation that could not write them at its
+// end would leave the game holding a stadium nobody knows of.
+TEST(ChangeCheck, SettingsThatCannotBeReadOrWrittenAreRefused) {
+  Library lib;
+  ASSERT_EQ(InstallStadium(*lib.g.app, *lib.find("Arena A")), InstallResult::Done);
+  const stdfs::path settings = lib.g.app->settings().location();
+  stdfs::remove(settings);
+  stdfs::create_directory(settings);
+  expectRefused(lib, lib.find("Bowl B"), "CHECK_SETTINGS");
+}
+
 // Offsets of the BIG header fields and of the first index record.
 constexpr size_t kCountField = 8;
 constexpr size_t kFirstOffsetField = 16;
@@ -314,6 +326,11 @@ TEST(ChangeCheck, DamagedGameFilesStopTheSwitchAndTheUninstallBeforeAnyChange) {
     c.damage(lib.g.path(c.file));
     lib.g.newApp();
     ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    if (std::string(c.refusal) != "CHECK_ENTRYDAMAGED") {  // an entry only B's backup reads
+      const VerifyReport verified = verifyInstalled(*lib.g.app);
+      EXPECT_TRUE(refusedWith(verified.refusals, c.refusal)) << "verify";
+      EXPECT_TRUE(verified.drift()) << "verify";
+    }
     {
       SCOPED_TRACE("switch A -> B");
       expectRefused(lib, lib.find("Bowl B"), c.refusal);
