@@ -124,8 +124,17 @@ class GameCheck {
     const int32_t position = state.big->EntryByName(target->entryName);
     if (position < 0) return;  // no such entry: neither read nor written
     auto compressed = state.big->isCompressed(position);
-    if (!compressed || (*compressed && !state.big->readEntry(position)))
+    std::optional<Bytes> plain;
+    if (compressed && *compressed) plain = state.big->readEntry(position);
+    if (!compressed || (*compressed && !plain)) {
       refusals_.add("CHECK_ENTRYDAMAGED", {target->path.string(), cp1252ToUtf8(target->entryName)});
+      return;
+    }
+    // Room for the way back too: the uninstall or the next switch puts the content there now
+    // back, and must not find the archive too full for it.
+    const uint64_t back = plain ? uint64_t(plain->size())
+                                : uint64_t(state.big->entries()[size_t(position)].dataLength);
+    state.growth += uint64_t(alignBigOffset(int64_t(storedBound(back))));
   }
 
   // Every archive against the largest size the format can address.

@@ -405,6 +405,9 @@ TEST(ChangeCheck, ArchivesBeyondTwoGiBWorkAndTheFormatsLimitIsRefusedFirst) {
       {"1.95 GB, the install crosses 2 GiB", 2 * kGiB - 4096, true},
       {"2.5 GB", uint64_t(2.5 * 1e9), true},
       {"at the 4 GiB limit", 4 * kGiB - 4096, false},
+      // Room for A's 5,000 bytes, not for putting the 3,000 it replaces back as well: the
+      // uninstall or the next switch would then be refused, and the game could not get back.
+      {"room to install, none for the way back", 4 * kGiB - 1 - 200 - 6000, false},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);
