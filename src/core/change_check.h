@@ -34,11 +34,10 @@ struct ChangeCheck {
 // the terminating zero included).
 inline constexpr size_t kMaxGameNameLength = 259;
 
-// The script of a package on its own, without a game: a loose file that is a file this program
-// rewrites itself (the FAT index, the databases, an archive the same script writes into), a name
-// the game could not open (too long), an entry the script writes twice under two spellings of
-// one name is fine. Also the stadium name against what the language databases can hold. Add
-// can call this as well as the operations.
+// The script of a package on its own, without a game: a loose file that is one this program
+// rewrites itself (the FAT index, the databases, an archive the same script writes into) and a
+// name the game could not open (too long). Names are compared as the game folder resolves them:
+// letter case, "\" or "/", "." and ".." do not matter. Add calls this as well as the operations.
 std::vector<Refusal> checkPackageScript(const App& app, const CStadiumEntry& entry);
 
 // What an operation is about to do: install (a switch puts the backup back first) or uninstall
@@ -51,7 +50,7 @@ struct ChangeAbout {
 // The whole check against the game as it is now. Reads only; shows nothing.
 ChangeCheck checkBeforeChange(App& app, const ChangeAbout& about);
 
-// Shows every refusal (the exclamation icon, OK). False when there was any.
+// Shows every refusal (an error: the stop icon, OK). False when there was any.
 [[nodiscard]] bool passOrShow(App& app, const ChangeCheck& check);
 
 }  // namespace tw
