@@ -29,9 +29,10 @@
 
 namespace tw {
 
-// Offsets and lengths are 32-bit in the file and treated as signed by the game's tools: an
-// archive is never made to grow past this size.
-inline constexpr int64_t kBigMaxArchiveSize = 0x7FFFFFFF;
+// Offsets, lengths and the archive size are 32-bit unsigned fields: an archive can hold up to
+// 4 GiB - 1 bytes and is never made to grow past that. Every position is worked out in 64 bits,
+// so nothing on the way wraps around.
+inline constexpr int64_t kBigMaxArchiveSize = 0xFFFFFFFF;
 
 // One index record in memory.
 struct BigEntry {

@@ -153,17 +153,24 @@ int cmdPlan(CliContext& ctx, const CommandArgs& args) {
   } else {
     planned = planUninstall(*app);
   }
+  // What the command would refuse before it changed anything, in the words it would use.
+  std::vector<std::string> refusals;
+  for (const Refusal& r : planned.refusals)
+    refusals.push_back(app->messenger().text(r.key, r.args));
+  for (const std::string& text : refusals) ctx.err << "error: would refuse: " << text << '\n';
   if (!planned.plan) {
     ctx.err << "error: no plan can be made: " << planned.error << '\n';
     return kExitFailed;
   }
-  if (json)
-    ctx.out << planJson(*planned.plan).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-            << '\n';
-  else
+  if (json) {
+    nlohmann::json document = planJson(*planned.plan);
+    document["refusals"] = refusals;
+    ctx.out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  } else {
     printPlan(ctx.out, *planned.plan);
+  }
   // The command would refuse: say so in the status too.
-  return planned.plan->enoughSpace() ? kExitOk : kExitFailed;
+  return planned.plan->enoughSpace() && refusals.empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace tw::cli

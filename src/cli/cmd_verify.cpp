@@ -47,6 +47,8 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   if (!app) return kExitFailed;
   const VerifyReport report = verifyInstalled(*app);
   const bool drift = report.drift();
+  std::vector<std::string> refusals;
+  for (const Refusal& r : report.refusals) refusals.push_back(app->messenger().text(r.key, r.args));
   if (json) {
     nlohmann::json places = nlohmann::json::array();
     for (const VerifiedPlace& p : report.places)
@@ -63,6 +65,7 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
         {"places", std::move(places)},
         {"backup", std::string(backupStateName(report.backup))},
         {"backup_problem", report.backupProblem},
+        {"refusals", refusals},
         {"drift", drift}};
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return drift ? kExitFailed : kExitOk;
@@ -91,11 +94,16 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   ctx.out << "backup: " << backupStateName(report.backup);
   if (!report.backupProblem.empty()) ctx.out << " (" << report.backupProblem << ')';
   ctx.out << '\n';
-  if (drift)
+  // Game files the next switch or uninstall would stop at before changing anything.
+  for (const std::string& text : refusals) ctx.out << "  DAMAGED  " << text << '\n';
+  if (!refusals.empty())
+    ctx.out << refusals.size()
+            << " damaged game files: the next switch or uninstall would stop before any change\n";
+  if (drift && (changed > 0 || refusals.empty() || report.backup == BackupState::Damaged))
     ctx.out << changed << " of " << report.places.size() << " places do not hold what was installed"
             << (report.backup == BackupState::Damaged ? "; the backup does not read whole" : "")
             << '\n';
-  else
+  else if (!drift)
     ctx.out << "every place holds what was installed (" << report.places.size() << " places)\n";
   return drift ? kExitFailed : kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "core/backup_check.h"
 #include "core/backup_reuse.h"
 #include "core/backup_save.h"
+#include "core/change_check.h"
 #include "core/game_session.h"
 #include "core/install_plan.h"
 #include "core/operation_record.h"
@@ -323,7 +324,13 @@ bool indexReadable(App& app) {
                          {(app.paths.GamePath / "data" / "fifa.fat").string()});
     return false;
   }
-  return app.game.TheFat->LoadFile(*path);  // reports what is wrong
+  if (app.game.TheFat->LoadFile(*path)) return true;
+  // The load reports a file it cannot read, and stays silent about one that is no index at all.
+  auto image = fs::readFile(*path);
+  if (image && parseFatLayout(*image).error == FatParseError::NotAnIndex)
+    app.messenger().show(Severity::Error, Icon::Stop, Buttons::Ok, "CHECK_INDEXDAMAGED",
+                         {path->string()});
+  return false;
 }
 
 }  // namespace
@@ -356,6 +363,7 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
   meter.finishPhase();
   openGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
+  if (!passOrShow(app, checkBeforeChange(app, {&entry, &entry}))) return InstallResult::Refused;
   auto backup = readBackupForRestore(app, PendingPhase::Restoring);
   if (!backup) return InstallResult::BackupUnreadable;
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;

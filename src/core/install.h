@@ -49,6 +49,8 @@ enum class InstallResult {
   IndexUnreadable,   // the FAT index could not be read ("ERR_READFILE" with its path): nothing was
                      // changed, since entries written without their sizes in the index would be
                      // read by the game with the old sizes
+  Refused,           // the check before the first change found what the installation could not
+                     // get past (change_check.h; each reason shown): nothing was changed
 };
 
 // Installs entry into the game at app.paths.GamePath. Takes the operation lock for its duration,

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/change_check.h"
 #include "core/checked_packages.h"
 #include "core/game_session.h"
 #include "core/package_check.h"
@@ -334,6 +335,12 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
   auto free = freeLibraryTarget(target, random);
   if (fromCommandLine) steps.at(35);
   if (!CheckPackageVersion(app, source)) return refuse(AddResult::NotValid, "ERR_NOTVALIDPKG");
+  // A script that no game could take (change_check.h): the library does not take it either.
+  if (StadiumEntryRef record = loadMetadata(app, source, false)) {
+    const std::vector<Refusal> refusals = checkPackageScript(app, *record);
+    if (!refusals.empty())
+      return refuse(AddResult::NotValid, refusals.front().key, refusals.front().args);
+  }
   if (fromCommandLine) steps.at(45);
   if (IsDuplicatePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
   if (isSecondBasePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");

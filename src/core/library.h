@@ -73,7 +73,8 @@ enum class AddResult {
   Busy,              // "ERR_RUNNING"
   NotFound,          // "ERR_CANTFINDFILE" (path)
   AlreadyInLibrary,  // "ERR_PKGSTADFOLDER"
-  NotValid,          // "ERR_NOTVALIDPKG" (after "ERR_NEWVERSIONREQ" for a package too new)
+  NotValid,          // "ERR_NOTVALIDPKG" (after "ERR_NEWVERSIONREQ" for a package too new), or
+                     // the script refusal of checkPackageScript (change_check.h)
   Duplicate,         // "ERR_ALREADYINSTALLED" (also a second base package)
   CopyFailed,        // "ERR_WRITEFILE" (target) or no free name
 };

@@ -287,6 +287,7 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry) {
     result.error = "the game is not installed";
     return result;
   }
+  result.refusals = checkBeforeChange(app, {&entry, &entry}).refusals;
   auto previous = readPreviousBackup(app, result.error);
   if (!previous) return result;
   std::optional<InstallPlan> data = InstallPlan::load(app, entry);
@@ -374,6 +375,7 @@ PlanResult planUninstall(App& app) {
     result.error = "the library holds no base package";
     return result;
   }
+  result.refusals = checkBeforeChange(app, {nullptr, base.get()}).refusals;
   auto previous = readPreviousBackup(app, result.error);
   if (!previous) return result;
   OperationPlan plan;

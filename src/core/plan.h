@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/change_check.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
@@ -60,9 +61,12 @@ struct OperationPlan {
 
 // nullopt with why in error when the plan cannot be made (the package or the backup cannot be
 // read, no game). Nothing is shown and nothing is written.
+// refusals: what the check before the first change (change_check.h) would refuse; the
+// operation would stop there with nothing changed.
 struct PlanResult {
   std::optional<OperationPlan> plan;
   std::string error;
+  std::vector<Refusal> refusals;
 };
 PlanResult planInstall(App& app, const CStadiumEntry& entry);
 PlanResult planUninstall(App& app);

@@ -26,7 +26,7 @@ const char* recoverResultText(RecoverResult result) {
 PlanResult planRecovery(App& app, const PendingOperation& op, RecoverChoice choice) {
   if (choice == RecoverChoice::Finish && op.kind == PendingKind::Install) {
     StadiumEntryRef entry = findInterruptedStadium(app, op);
-    if (!entry) return PlanResult{std::nullopt, "the stadium's package is not found"};
+    if (!entry) return PlanResult{std::nullopt, "the stadium's package is not found", {}};
     return planInstall(app, *entry);
   }
   return planUninstall(app);

@@ -32,6 +32,8 @@ const char* installResultText(InstallResult result) {
       return "failed: the stadium could not be written whole";
     case InstallResult::IndexUnreadable:
       return "refused: the FAT index cannot be read";
+    case InstallResult::Refused:
+      return "refused: the check before the first change found what it could not get past";
   }
   return "?";
 }

@@ -3,6 +3,7 @@
 #include "archives/big_collection.h"
 #include "archives/fat.h"
 #include "core/backup_check.h"
+#include "core/change_check.h"
 #include "core/game_session.h"
 #include "core/library.h"
 #include "core/operation_record.h"
@@ -119,6 +120,13 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 }  // namespace
 
 UninstallResult Uninstall(App& app, const PhaseProgressSink& phaseProgress) {
+  // Before anything changes: the backup's places, the FAT index and the databases the base
+  // package's values go into.
+  StadiumEntryRef base = findBasePackage(app);
+  if (!passOrShow(app, checkBeforeChange(app, {nullptr, base.get()}))) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.language.AppTitle});
+    return UninstallResult::Failed;
+  }
   return putBackOwnContent(app, pendingUninstallOf(app, PendingKind::Uninstall), true,
                            phaseProgress);
 }

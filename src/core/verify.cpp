@@ -6,6 +6,7 @@
 
 #include "core/absent_places.h"
 #include "core/install_plan.h"
+#include "core/library.h"
 #include "core/place_reader.h"
 #include "core/script_ops.h"
 #include "core/settings.h"
@@ -105,7 +106,7 @@ bool isDrift(const VerifiedPlace& place) {
 }
 
 bool VerifyReport::drift() const {
-  if (!error.empty() || backup == BackupState::Damaged) return true;
+  if (!error.empty() || backup == BackupState::Damaged || !refusals.empty()) return true;
   return std::any_of(places.begin(), places.end(), isDrift);
 }
 
@@ -124,6 +125,8 @@ VerifyReport verifyInstalled(App& app) {
     return report;
   }
   report.stadium = current->Name;
+  const StadiumEntryRef base = findBasePackage(app);
+  report.refusals = checkBeforeChange(app, {nullptr, base.get()}).refusals;
 
   // The backup, read whole.
   std::optional<BackupRead> backup;

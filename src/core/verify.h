@@ -47,7 +47,11 @@ struct VerifyReport {
   std::vector<VerifiedPlace> places;
   BackupState backup = BackupState::Absent;
   std::string backupProblem;
-  // A place that does not hold the installed content, or a backup that does not read whole.
+  // What the check before the first change would refuse for putting the backup back (a switch or
+  // an uninstall): damaged archives, FAT index or databases (change_check.h).
+  std::vector<Refusal> refusals;
+  // A place that does not hold the installed content, a backup that does not read whole, or
+  // game files the next switch or uninstall could not get past.
   bool drift() const;
 };
 

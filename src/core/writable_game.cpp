@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/elevation.h"
+#include "platform/game_path.h"
 
 namespace tw {
 namespace {
@@ -37,8 +38,10 @@ void setCanRestartElevatedQuery(std::function<bool()> query) {
 
 bool requireWritableGame(App& app, const OperationSink& sink) {
   // The folders an installation or uninstall creates files in (written beside, then renamed over).
+  // The data folder as the game finds it: "DATA" in a game laid out in upper case.
   const std::filesystem::path game = app.paths.GamePath;
-  for (const std::filesystem::path& folder : {game, game / "data"}) {
+  const std::filesystem::path data = resolveGamePath(game, "data").value_or(game / "data");
+  for (const std::filesystem::path& folder : {game, data}) {
     if (folderWritable(folder)) continue;
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_GAMENOTWRITABLE", {folder.string()});
     if (sink.restartElevated && restartElevatedPossible() &&

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "archives/big_builder.h"
@@ -640,6 +641,72 @@ TEST(Big, BlocksAbove16MiBAreRecognisedAsCompressed) {
   EXPECT_EQ(*again.GetData("big"), large);
   EXPECT_EQ(*again.GetData("plain"), large);
   EXPECT_EQ(*again.GetData("small"), bytesOf("s"));
+}
+
+// ---- Archives past 2 GiB: the 32-bit fields are unsigned, up to 4 GiB - 1 ----------------------
+
+// "a" (100 bytes at 64), "fill" covering every byte up to `lastAt` and "L" (100 bytes at lastAt):
+// the file is as long as the data, its middle a hole that takes no disk space.
+void writeSparseBig(const std::filesystem::path& path, uint64_t lastAt) {
+  Bytes out = {'B', 'I', 'G', 'F'};
+  appendU32be(out, uint32_t(lastAt + 100));
+  appendU32be(out, 3);
+  appendU32be(out, 0);
+  const std::pair<const char*, std::pair<uint64_t, uint64_t>> records[] = {
+      {"a", {64, 100}}, {"fill", {176, lastAt - 176}}, {"L", {lastAt, 100}}};
+  for (const auto& [name, span] : records) {
+    appendU32be(out, uint32_t(span.first));
+    appendU32be(out, uint32_t(span.second));
+    out.insert(out.end(), name, name + std::strlen(name) + 1);
+  }
+  storeU32be(out.data() + 12, uint32_t(out.size()));
+  out.resize(64, 0);
+  const Bytes a = pattern(100, 1);
+  out.insert(out.end(), a.begin(), a.end());
+  writeBytes(path, out);
+  std::filesystem::resize_file(path, lastAt + 100);
+}
+
+TEST(Big, EntriesMoveAndGrowPastTwoGiBAndStopAtTheFormatsLimit) {
+  constexpr uint64_t kGiB = uint64_t(1) << 30;
+  constexpr uint64_t kLimit = 4 * kGiB - 1;
+  struct Case {
+    const char* name;
+    uint64_t lastAt;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"the moved entry crosses 2 GiB", 2 * kGiB - 1000, true},
+      {"an archive of 2.5 GB", 2500000000, true},
+      {"the moved entry would cross 4 GiB", kLimit - 100 - 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto path = dir / "huge.big";
+    writeSparseBig(path, c.lastAt);
+    const Bytes moved = pattern(5000, 2);
+    {
+      CBig big;
+      ASSERT_TRUE(big.OpenBig(path));
+      // Behind the last entry: past 2 GiB, or past the limit.
+      EXPECT_EQ(big.SetData("a", moved), c.fits ? BigSetResult::Written : BigSetResult::Failed);
+      // The last entry grows where it lies, only while it stays below the limit.
+      if (!c.fits) {
+        EXPECT_EQ(big.SetData("L", Bytes(2000, 7)), BigSetResult::Failed);
+      }
+      ASSERT_TRUE(big.CloseBig());
+    }
+    CBig again;
+    ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
+    EXPECT_EQ(*again.GetData("a"), c.fits ? moved : pattern(100, 1));
+    if (c.fits) {
+      EXPECT_GT(uint64_t(again.entries()[0].dataOffset), c.lastAt);
+      EXPECT_EQ(uint64_t(again.ArchiveSize()), *fs::fileSize(path));
+    } else {
+      EXPECT_EQ(*fs::fileSize(path), c.lastAt + 100);
+    }
+  }
 }
 
 }  // namespace

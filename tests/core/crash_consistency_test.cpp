@@ -595,7 +595,8 @@ TEST_F(CrashConsistency, RecoveryCutAtKnownHardPoints) {
     fs::FaultKind kind;
     int64_t cutAt;  // > 0: from the recovery's start; <= 0: back from its last operation
   };
-  const uint64_t killed = std::max<uint64_t>(1, K / 5);
+  // Early in the switch, past the check before its first change.
+  const uint64_t killed = std::max<uint64_t>(1, K * 3 / 10);
   const Case cases[] = {
       {killed, RecoverChoice::Finish, fs::FaultKind::FailOnce, 1},
       {killed, RecoverChoice::Finish, fs::FaultKind::FailFrom, 1},

@@ -217,7 +217,7 @@ TEST(OperationRecord, WindowStartupAsksAndFinishes) {
       if (e->Name == "Arena Alpha") alpha = e;
     ASSERT_TRUE(alpha);
     std::optional<fs::FaultSeam> seam;
-    seam.emplace(fs::FaultKind::Stop, 60);
+    seam.emplace(fs::FaultKind::Stop, 120);  // past the check before the first change
     EXPECT_THROW(InstallStadium(*app, *alpha), fs::ProgramStopped);
     app.reset();
   }
