@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base_install.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/operation_record.h"
@@ -57,7 +58,8 @@ struct Library {
     savePackageOrFail(g.appDir / "packages" / "b.sti", *packageB());
     for (size_t i = 0; i < extra.size(); ++i)
       savePackageOrFail(g.appDir / "packages" / ("x" + std::to_string(i) + ".sti"), *extra[i]);
-    EXPECT_EQ(ScanLibrary(*g.app, false), ScanResult::Ready);
+    ScanLibrary(*g.app);
+    EXPECT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   }
   StadiumEntryRef find(const std::string& name) {
     for (auto& s : g.app->library.Stadiums)
@@ -325,7 +327,8 @@ TEST(ChangeCheck, DamagedGameFilesStopTheSwitchAndTheUninstallBeforeAnyChange) {
     ASSERT_EQ(InstallStadium(*lib.g.app, *lib.find("Arena A")), InstallResult::Done);
     c.damage(lib.g.path(c.file));
     lib.g.newApp();
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ScanLibrary(*lib.g.app);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     if (std::string(c.refusal) != "CHECK_ENTRYDAMAGED") {  // an entry only B's backup reads
       const VerifyReport verified = verifyInstalled(*lib.g.app);
       EXPECT_TRUE(refusedWith(verified.refusals, c.refusal)) << "verify";
@@ -419,7 +422,8 @@ TEST(ChangeCheck, ArchivesBeyondTwoGiBWorkAndTheFormatsLimitIsRefusedFirst) {
       if (e.name != "last.dat") small.push_back(e);
     writeSparseArchive(path, small, "last.dat", c.lastAt, 200);
     lib.g.newApp();
-    ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+    ScanLibrary(*lib.g.app);
+    ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     if (!c.installs) {
       expectRefused(lib, lib.find("Arena A"), "CHECK_ARCHIVELIMIT");
       continue;
@@ -457,7 +461,8 @@ TEST(ChangeCheck, AGameLaidOutInUpperCaseInstalls) {
   }
   ASSERT_TRUE(stdfs::is_directory(lib.g.game / "DATA" / "CMN"));
   lib.g.newApp();
-  ASSERT_EQ(ScanLibrary(*lib.g.app, false), ScanResult::Ready);
+  ScanLibrary(*lib.g.app);
+  ASSERT_EQ(prepareBasePackage(*lib.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   lib.g.host.messages.clear();
   const auto result = replaceStadium(*lib.g.app, lib.find("Arena A"));
   EXPECT_EQ(result.status, UseCaseStatus::Done) << ::testing::PrintToString(lib.keys());
