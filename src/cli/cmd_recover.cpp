@@ -24,11 +24,12 @@ std::optional<PendingOperation> unansweredRecord(CliContext& ctx, App& app) {
 }
 
 int refuseUnanswered(CliContext& ctx, const PendingOperation& op) {
-  ctx.err << "error: " << interruptedText(op) << " was cut off (while "
-          << pendingPhaseName(op.phase)
-          << "), and nobody can answer whether to finish or undo it. Answer with\n"
-          << "  turfwright recover --finish    (or --yes) to finish it\n"
-          << "  turfwright recover --restore   (or --no) to put the game's own content back\n";
+  ctx.err
+      << "error: " << interruptedText(op) << " was cut off (while " << pendingPhaseName(op.phase)
+      << "), and nobody can answer whether to finish or undo it. Answer with\n"
+      << "  turfwright recover --finish    (or --yes) to finish it\n"
+      << "  turfwright recover --restore   (or --no) to go back to the stadium installed before\n"
+      << "                                 (the game's own content when its package is gone)\n";
   return kExitUsage;
 }
 

@@ -7,6 +7,7 @@
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
+#include "core/settings.h"
 #include "core/uninstall.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
@@ -103,6 +104,18 @@ StadiumEntryRef findInterruptedStadium(App& app, const PendingOperation& op) {
   return nullptr;
 }
 
+StadiumEntryRef findPreviousStadium(App& app, const PendingOperation& op, std::string* missing) {
+  if (op.kind != PendingKind::Install || op.unread) return nullptr;
+  CurrentStadiumIds ids{op.previousD1, op.previousD2};
+  if (ids.h1 == -2 && ids.h2 == -2) ids = loadCurrentStadiumIds(app);
+  // The base package is the game's own content: the restore puts exactly that back.
+  if (ids.h1 == 0 || ids.h1 == -2) return nullptr;
+  if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+  StadiumEntryRef previous = app.library.find(ids.h1, ids.h2);
+  if (!previous && missing) *missing = std::to_string(ids.h1) + ":" + std::to_string(ids.h2);
+  return previous;
+}
+
 RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice,
                                 const RecoverProgress& progress) {
   if (op.unread) {
@@ -141,6 +154,24 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
     if (done) app.library.CurrentStadium = nullptr;
   } else {
     if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+    std::string missing;
+    if (StadiumEntryRef previous = findPreviousStadium(app, op, &missing)) {
+      // Installing it puts back the backup first, whichever stadium's it is by now.
+      const InstallResult reinstalled =
+          InstallStadium(app, *previous, progress.percent, progress.phases);
+      if (reinstalled == InstallResult::Done) app.library.CurrentStadium = previous;
+      // Only a package that cannot be installed gives way to the game's own content. A failure
+      // of the machine leaves the record of this installation, and the next try installs the
+      // previous stadium again; so does a question the user answered No.
+      if (reinstalled != InstallResult::DataUnreadable)
+        return reinstalled == InstallResult::Done && !fs::fileExists(pendingRecordPath(app))
+                   ? RecoverResult::Done
+                   : RecoverResult::Failed;
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSFAILED",
+                           {previous->Name});
+    } else if (!missing.empty()) {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSGONE", {missing});
+    }
     PendingOperation about = op;
     about.kind = PendingKind::Restore;
     done = restoreOwnContent(app, about, progress.phases) == UninstallResult::Done;
