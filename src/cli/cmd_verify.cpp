@@ -2,6 +2,8 @@
 // whether the backup reads whole. Exit 1 on any drift.
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
@@ -63,6 +65,9 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
         {"places", std::move(places)},
         {"backup", std::string(backupStateName(report.backup))},
         {"backup_problem", report.backupProblem},
+        {"backup_missing", report.backupMissing},
+        {"checked", report.checkedPlaces()},
+        {"unreadable", report.unreadablePlaces()},
         {"drift", drift}};
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return drift ? kExitFailed : kExitOk;
@@ -76,7 +81,11 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   for (const VerifiedPlace& p : report.places) {
     const bool good = p.state == PlaceState::Installed;
     if (isDrift(p)) ++changed;
-    ctx.out << (good ? "  ok       " : isDrift(p) ? "  DRIFT    " : "  skipped  ") << placeText(p);
+    const char* label = good                                ? "  ok         "
+                        : isDrift(p)                        ? "  DRIFT      "
+                        : p.state == PlaceState::Unreadable ? "  UNREADABLE "
+                                                            : "  skipped    ";
+    ctx.out << label << placeText(p);
     if (!good) {
       ctx.out << "  (" << placeStateName(p.state) << ": expected " << p.expectedSize
               << " bytes, found ";
@@ -91,12 +100,24 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   ctx.out << "backup: " << backupStateName(report.backup);
   if (!report.backupProblem.empty()) ctx.out << " (" << report.backupProblem << ')';
   ctx.out << '\n';
-  if (drift)
-    ctx.out << changed << " of " << report.places.size() << " places do not hold what was installed"
-            << (report.backup == BackupState::Damaged ? "; the backup does not read whole" : "")
-            << '\n';
-  else
-    ctx.out << "every place holds what was installed (" << report.places.size() << " places)\n";
+  if (drift) {
+    // Every reason the check is not clean, counting only the places really looked at.
+    std::vector<std::string> problems;
+    if (changed > 0)
+      problems.push_back(std::to_string(changed) + " of " + std::to_string(report.checkedPlaces()) +
+                         " places checked do not hold what was installed");
+    if (report.unreadablePlaces() > 0)
+      problems.push_back(std::to_string(report.unreadablePlaces()) + " of " +
+                         std::to_string(report.places.size()) +
+                         " places could not be read, so they were not checked");
+    if (report.backup == BackupState::Damaged) problems.push_back("the backup does not read whole");
+    if (report.backupMissing)
+      problems.push_back("the backup is missing, so the game's own content cannot be put back");
+    for (size_t i = 0; i < problems.size(); ++i) ctx.out << (i ? "; " : "") << problems[i];
+    ctx.out << '\n';
+  } else {
+    ctx.out << "every place holds what was installed (" << report.checkedPlaces() << " places)\n";
+  }
   return drift ? kExitFailed : kExitOk;
 }
 

@@ -20,6 +20,8 @@ enum class PlaceState {
   Drifted,     // holds something else
   Missing,     // the file or the archive entry is not there
   Unreadable,  // the place could not be read
+  LeftAlone,   // could not be read, and the backup says the installation could not either: it
+               // left the place alone (an archive that is not a BIG file, say)
 };
 std::string_view placeStateName(PlaceState state);  // "installed", "game_own", ...
 
@@ -47,7 +49,15 @@ struct VerifyReport {
   std::vector<VerifiedPlace> places;
   BackupState backup = BackupState::Absent;
   std::string backupProblem;
-  // A place that does not hold the installed content, or a backup that does not read whole.
+  // No backup although a stadium other than the base package is installed: the game's own
+  // content at its places could not be put back.
+  bool backupMissing = false;
+  // Places whose content could not be read: nothing is known of them.
+  size_t unreadablePlaces() const;
+  // Places really looked at (every other one).
+  size_t checkedPlaces() const;
+  // A place that does not hold the installed content or could not be read, a backup that does
+  // not read whole or is missing: anything short of a complete, clean check.
   bool drift() const;
 };
 
