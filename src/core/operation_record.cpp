@@ -195,6 +195,16 @@ PendingOperation pendingInstallOf(const CStadiumEntry& entry) {
 
 PendingOperation pendingInstallOf(const App& app, const CStadiumEntry& entry) {
   PendingOperation op = pendingInstallOf(entry);
+  // An installation that recovers a cut-off one keeps where that one started: the settings may
+  // already name the stadium it was installing (its end was cut after they were saved), and a
+  // restore must still go back to where the player was.
+  if (auto bytes = fs::readFile(pendingRecordPath(app)))
+    if (auto recorded = parsePendingRecord(*bytes);
+        recorded && (recorded->previousD1 != -2 || recorded->previousD2 != -2)) {
+      op.previousD1 = recorded->previousD1;
+      op.previousD2 = recorded->previousD2;
+      return op;
+    }
   const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
   op.previousD1 = ids.h1;
   op.previousD2 = ids.h2;

@@ -105,9 +105,12 @@ StadiumEntryRef findInterruptedStadium(App& app, const PendingOperation& op) {
 }
 
 StadiumEntryRef findPreviousStadium(App& app, const PendingOperation& op, std::string* missing) {
-  if (op.kind != PendingKind::Install || op.unread) return nullptr;
+  // A restore record carries it on from the installation it undoes.
+  const bool known = op.previousD1 != -2 || op.previousD2 != -2;
+  if (op.unread || (op.kind != PendingKind::Install && !(op.kind == PendingKind::Restore && known)))
+    return nullptr;
   CurrentStadiumIds ids{op.previousD1, op.previousD2};
-  if (ids.h1 == -2 && ids.h2 == -2) ids = loadCurrentStadiumIds(app);
+  if (!known) ids = loadCurrentStadiumIds(app);
   // The base package is the game's own content: the restore puts exactly that back.
   if (ids.h1 == 0 || ids.h1 == -2) return nullptr;
   if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
@@ -115,6 +118,47 @@ StadiumEntryRef findPreviousStadium(App& app, const PendingOperation& op, std::s
   if (!previous && missing) *missing = std::to_string(ids.h1) + ":" + std::to_string(ids.h2);
   return previous;
 }
+
+namespace {
+
+// The restore way out: back to the stadium current before the cut-off installation, else to the
+// game's own content. Installing that stadium again puts back the backup first, whichever
+// stadium's it is by now. When that fails for any reason but another program or the user's No,
+// the way there may depend on what is damaged (the package, the index, a place the backup puts
+// back): the game's own content comes first then, from the backup alone, and the stadium is
+// installed over it. True when the game is whole and the record gone.
+bool restoreWayOut(App& app, const PendingOperation& op, const RecoverProgress& progress) {
+  if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
+  std::string missing;
+  StadiumEntryRef previous = findPreviousStadium(app, op, &missing);
+  if (previous) {
+    const InstallResult first = InstallStadium(app, *previous, progress.percent, progress.phases);
+    if (first == InstallResult::Done) {
+      app.library.CurrentStadium = previous;
+      return !fs::fileExists(pendingRecordPath(app));
+    }
+    if (first == InstallResult::Busy || first == InstallResult::BackupMissing) return false;
+    // What the failed installation left beside the files it was replacing.
+    if (!removeLeftoverTemps(app.paths.GamePath, true)) return false;
+  } else if (!missing.empty()) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSGONE", {missing});
+  }
+  PendingOperation about = op;
+  about.kind = PendingKind::Restore;
+  if (restoreOwnContent(app, about, progress.phases) != UninstallResult::Done) return false;
+  app.library.CurrentStadium = nullptr;
+  if (!previous) return !fs::fileExists(pendingRecordPath(app));
+  if (InstallStadium(app, *previous, progress.percent, progress.phases) == InstallResult::Done) {
+    app.library.CurrentStadium = previous;
+    return !fs::fileExists(pendingRecordPath(app));
+  }
+  app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSFAILED", {previous->Name});
+  // An installation refused before its first change leaves the game's own content whole; one
+  // that failed on the way leaves its record, and the next restore puts that content back.
+  return !fs::fileExists(pendingRecordPath(app));
+}
+
+}  // namespace
 
 RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice,
                                 const RecoverProgress& progress) {
@@ -153,29 +197,7 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
     done = resumeUninstall(app, op, progress.phases) == UninstallResult::Done;
     if (done) app.library.CurrentStadium = nullptr;
   } else {
-    if (app.library.Stadiums.empty()) ScanLibrary(app, /*gameMissing=*/true);
-    std::string missing;
-    if (StadiumEntryRef previous = findPreviousStadium(app, op, &missing)) {
-      // Installing it puts back the backup first, whichever stadium's it is by now.
-      const InstallResult reinstalled =
-          InstallStadium(app, *previous, progress.percent, progress.phases);
-      if (reinstalled == InstallResult::Done) app.library.CurrentStadium = previous;
-      // Only a package that cannot be installed gives way to the game's own content. A failure
-      // of the machine leaves the record of this installation, and the next try installs the
-      // previous stadium again; so does a question the user answered No.
-      if (reinstalled != InstallResult::DataUnreadable)
-        return reinstalled == InstallResult::Done && !fs::fileExists(pendingRecordPath(app))
-                   ? RecoverResult::Done
-                   : RecoverResult::Failed;
-      app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSFAILED",
-                           {previous->Name});
-    } else if (!missing.empty()) {
-      app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSGONE", {missing});
-    }
-    PendingOperation about = op;
-    about.kind = PendingKind::Restore;
-    done = restoreOwnContent(app, about, progress.phases) == UninstallResult::Done;
-    if (done) app.library.CurrentStadium = nullptr;
+    done = restoreWayOut(app, op, progress);
   }
   // Whatever ran has removed the record when it finished whole.
   return done && !fs::fileExists(pendingRecordPath(app)) ? RecoverResult::Done

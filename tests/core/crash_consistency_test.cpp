@@ -51,6 +51,7 @@
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
+#include "support/crash_budget.h"
 #include "support/mirror_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -220,13 +221,7 @@ const fs::FaultKind kKinds[] = {fs::FaultKind::FailOnce, fs::FaultKind::FailFrom
 // Seconds each sweep may take, from TW_CRASH_BUDGET (all four together); 0: every index.
 double sweepBudgetSeconds() {
   if (const char* full = std::getenv("TW_CRASH_FULL"); full && std::string(full) == "1") return 0;
-  double total = 240;
-  if (const char* text = std::getenv("TW_CRASH_BUDGET")) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end != text && value > 0) total = value;
-  }
-  return total / 4;
+  return crashBudgetSeconds() / 4;
 }
 
 // The indexes 1..K one fault kind runs at with stride s: every s-th from an offset that differs
