@@ -86,6 +86,7 @@ struct WayOutCase {
   // Damages one file of the game after the cut; may be empty.
   const char* damaged = nullptr;  // that file, relative to the game folder
   std::function<void(const stdfs::path& file)> damage = {};
+  uint64_t cuts = 4;  // spread over the switch, besides the switch run to its own end
 };
 
 const WayOutCase kCases[] = {
@@ -122,14 +123,15 @@ const WayOutCase kCases[] = {
        stdfs::remove(f);
        stdfs::create_directories(f);
      }},
-    // Last: its runs are the slowest (3,000 folders made and removed each time).
+    // Last, and cut once: its runs are the slowest (3,000 folders made and removed each time).
     {"a package with a 3,000-deep loose path",
      [] {
        return stadiumB({{"", deepLoosePath(3000), pattern(20, 51)}});
-     }},
+     },
+     nullptr,
+     {},
+     1},
 };
-
-constexpr uint64_t kCutsPerCase = 4;
 
 enum class Ending { Whole, Refused, Stuck };
 
@@ -251,66 +253,64 @@ class RecoveryWayOut : public ::testing::Test {
   GameSnapshot own_, afterA_, afterX_;
 };
 
-TEST_F(RecoveryWayOut, EveryCutOfEveryDamagedInputEndsWholeOrSaysTheMachineRefuses) {
+// One case of the table per test, so that the cases run side by side; each prints its line of
+// the sweep's figures ("way-out sweep: ...": runs / whole / refused / stuck).
+class RecoveryWayOutCase : public RecoveryWayOut, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(RecoveryWayOutCase, EveryCutEndsWholeOrSaysWhatTheMachineRefuses) {
+  const WayOutCase& c = kCases[GetParam()];
   const auto start = std::chrono::steady_clock::now();
   const double budget = crashBudgetSeconds() / 4;  // a share, as each crash sweep
   const std::vector<std::vector<RecoverChoice>> waysOut = {
       {RecoverChoice::Restore}, {RecoverChoice::Finish, RecoverChoice::Restore}};
-  Tally all;
   uint64_t leftOut = 0;
-  std::cout << "\nway-out sweep: case, K, runs, whole, refused, stuck\n";
-  for (const WayOutCase& c : kCases) {
-    StadiumEntryRef to = c.to();
-    const uint64_t K = cutSwitch(*to, 0);
-    g_.newApp();
-    afterX_ = checkInterruptedOperation(*g_.app) ? GameSnapshot{} : snapshotGame(g_.game);
-    // Cuts spread over the switch, and the switch run to its own end.
-    std::vector<uint64_t> cuts{0};
-    for (uint64_t q = 1; q <= kCutsPerCase; ++q)
-      cuts.push_back(std::max<uint64_t>(1, K * q / (kCutsPerCase + 1)));
-    Tally t;
-    for (uint64_t k : cuts) {
-      for (size_t way = 0; way < waysOut.size(); ++way) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
-            2 * budget) {
-          ++leftOut;
-          continue;
-        }
-        (void)cutSwitch(*to, k);
-        std::string why;
-        Ending ending;
-        if (c.damage) {
-          g_.newApp();
-          if (!checkInterruptedOperation(*g_.app)) continue;  // nothing to recover from
-          ending = recoverDamaged(c, waysOut[way], why);
-        } else {
-          ending = recover(waysOut[way], why);
-        }
-        ++t.runs;
-        if (ending == Ending::Whole) ++t.whole;
-        if (ending == Ending::Refused) ++t.refused;
-        if (ending == Ending::Stuck) {
-          ++t.stuck;
-          t.stuckRuns.push_back(std::string(c.what) + ", cut at " + std::to_string(k) + " of " +
-                                std::to_string(K) + (way == 0 ? ", restore" : ", finish+restore") +
-                                ": " + why);
-        }
+  StadiumEntryRef to = c.to();
+  const uint64_t K = cutSwitch(*to, 0);
+  g_.newApp();
+  afterX_ = checkInterruptedOperation(*g_.app) ? GameSnapshot{} : snapshotGame(g_.game);
+  // Cuts spread over the switch, and the switch run to its own end.
+  std::vector<uint64_t> cuts{0};
+  for (uint64_t q = 1; q <= c.cuts; ++q)
+    cuts.push_back(std::max<uint64_t>(1, K * q / (c.cuts + 1)));
+  Tally t;
+  for (uint64_t k : cuts) {
+    for (size_t way = 0; way < waysOut.size(); ++way) {
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+          2 * budget) {
+        ++leftOut;
+        continue;
+      }
+      (void)cutSwitch(*to, k);
+      std::string why;
+      Ending ending;
+      if (c.damage) {
+        g_.newApp();
+        if (!checkInterruptedOperation(*g_.app)) continue;  // nothing to recover from
+        ending = recoverDamaged(c, waysOut[way], why);
+      } else {
+        ending = recover(waysOut[way], why);
+      }
+      ++t.runs;
+      if (ending == Ending::Whole) ++t.whole;
+      if (ending == Ending::Refused) ++t.refused;
+      if (ending == Ending::Stuck) {
+        ++t.stuck;
+        t.stuckRuns.push_back("cut at " + std::to_string(k) + " of " + std::to_string(K) +
+                              (way == 0 ? ", restore" : ", finish+restore") + ": " + why);
       }
     }
-    std::cout << "  " << c.what << ": K " << K << ", runs " << t.runs << ", whole " << t.whole
-              << ", refused " << t.refused << ", stuck " << t.stuck << "\n";
-    for (const auto& line : t.stuckRuns) ADD_FAILURE() << line;
-    all.runs += t.runs;
-    all.whole += t.whole;
-    all.refused += t.refused;
-    all.stuck += t.stuck;
   }
-  std::cout << "way-out sweep: runs " << all.runs << " / whole " << all.whole << " / refused "
-            << all.refused << " / stuck " << all.stuck;
+  std::cout << "way-out sweep: " << c.what << ": K " << K << ", runs " << t.runs << " / whole "
+            << t.whole << " / refused " << t.refused << " / stuck " << t.stuck;
   if (leftOut > 0) std::cout << " (" << leftOut << " planned runs left out: out of time)";
   std::cout << "\n";
-  EXPECT_EQ(all.stuck, 0u);
+  for (const auto& line : t.stuckRuns) ADD_FAILURE() << c.what << ", " << line;
+  EXPECT_GT(t.runs, 0u);
+  EXPECT_EQ(t.stuck, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RecoveryWayOutCase,
+                         ::testing::Range(size_t(0), std::size(kCases)));
 
 }  // namespace
 }  // namespace tw::test
