@@ -198,7 +198,8 @@ PendingOperation pendingInstallOf(const App& app, const CStadiumEntry& entry) {
   // An installation that recovers a cut-off one keeps where that one started: the settings may
   // already name the stadium it was installing (its end was cut after they were saved), and a
   // restore must still go back to where the player was.
-  if (auto bytes = fs::readFile(pendingRecordPath(app)))
+  const auto recordPath = pendingRecordPath(app);
+  if (auto bytes = fs::fileExists(recordPath) ? fs::readFile(recordPath) : std::nullopt)
     if (auto recorded = parsePendingRecord(*bytes);
         recorded && (recorded->previousD1 != -2 || recorded->previousD2 != -2)) {
       op.previousD1 = recorded->previousD1;
