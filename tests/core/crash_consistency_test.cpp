@@ -10,10 +10,10 @@
 // one fail (a full disk), the program stops there with its unflushed changes lost (a power cut),
 // or it is killed there (everything written so far stays). After each cut the program is started
 // again as a user would: start-up finds the record of the operation under way and finishes it
-// (Yes) or puts the game's own content back (No). Then the game must hold, byte for byte, what it
-// held before the operation or what it holds after it (every archive entry, loose file, folder,
-// the FAT index and the databases), with no record left; after the "put back" answer, the game's
-// own content is whole too.
+// (Yes) or goes back (No: to the stadium current before an installation, else to the game's own
+// content). Then the game must hold, byte for byte, what it held before the operation or what it
+// holds after it (every archive entry, loose file, folder, the FAT index and the databases), with
+// no record left; after the "go back" answer, the game's own content is whole too.
 //
 // Budget: TW_CRASH_BUDGET (seconds, default 240) bounds the four sweeps together; when running
 // every operation index would take longer, each sweep samples its indexes evenly (every s-th,
