@@ -12,8 +12,9 @@
 // "Refused" counts a damaged file named by the recovery, which then keeps the record and the
 // backup: with the file put back, the restore ends whole.
 //
-// Budget: TW_CRASH_BUDGET (seconds, default 240; a share of it here) bounds the sweep; the cuts
-// are sampled evenly over each operation.
+// Budget: TW_CRASH_BUDGET (seconds, default 240): the sweep takes the share of one crash sweep,
+// split over its cases by weight; a case that reaches twice its part leaves out its remaining runs,
+// saying how many. The cuts are spread evenly over each switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +88,7 @@ struct WayOutCase {
   const char* damaged = nullptr;  // that file, relative to the game folder
   std::function<void(const stdfs::path& file)> damage = {};
   uint64_t cuts = 4;  // spread over the switch, besides the switch run to its own end
+  double weight = 1;  // its part of the time budget, against the other cases
 };
 
 const WayOutCase kCases[] = {
@@ -259,8 +261,10 @@ class RecoveryWayOutCase : public RecoveryWayOut, public ::testing::WithParamInt
 
 TEST_P(RecoveryWayOutCase, EveryCutEndsWholeOrSaysWhatTheMachineRefuses) {
   const WayOutCase& c = kCases[GetParam()];
-  const auto start = std::chrono::steady_clock::now();
-  const double budget = crashBudgetSeconds() / 4;  // a share, as each crash sweep
+  // The share of one crash sweep, split over the cases by their weights.
+  double weights = 0;
+  for (const WayOutCase& each : kCases) weights += each.weight;
+  const double budget = crashBudgetSeconds() / 4 * c.weight / weights;
   const std::vector<std::vector<RecoverChoice>> waysOut = {
       {RecoverChoice::Restore}, {RecoverChoice::Finish, RecoverChoice::Restore}};
   uint64_t leftOut = 0;
@@ -268,6 +272,7 @@ TEST_P(RecoveryWayOutCase, EveryCutEndsWholeOrSaysWhatTheMachineRefuses) {
   const uint64_t K = cutSwitch(*to, 0);
   g_.newApp();
   afterX_ = checkInterruptedOperation(*g_.app) ? GameSnapshot{} : snapshotGame(g_.game);
+  const auto start = std::chrono::steady_clock::now();
   // Cuts spread over the switch, and the switch run to its own end.
   std::vector<uint64_t> cuts{0};
   for (uint64_t q = 1; q <= c.cuts; ++q)
@@ -275,8 +280,10 @@ TEST_P(RecoveryWayOutCase, EveryCutEndsWholeOrSaysWhatTheMachineRefuses) {
   Tally t;
   for (uint64_t k : cuts) {
     for (size_t way = 0; way < waysOut.size(); ++way) {
-      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
-          2 * budget) {
+      // The first run always: a case must show something on the slowest machine too.
+      if (t.runs > 0 &&
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+              2 * budget) {
         ++leftOut;
         continue;
       }
