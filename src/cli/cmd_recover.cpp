@@ -25,11 +25,12 @@ std::optional<PendingOperation> unansweredRecord(CliContext& ctx, App& app) {
 }
 
 int refuseUnanswered(CliContext& ctx, const PendingOperation& op) {
-  ctx.err << "error: " << interruptedText(op) << " was cut off (while "
-          << pendingPhaseName(op.phase)
-          << "), and nobody can answer whether to finish or undo it. Answer with\n"
-          << "  turfwright recover --finish    (or --yes) to finish it\n"
-          << "  turfwright recover --restore   (or --no) to put the game's own content back\n";
+  ctx.err
+      << "error: " << interruptedText(op) << " was cut off (while " << pendingPhaseName(op.phase)
+      << "), and nobody can answer whether to finish or undo it. Answer with\n"
+      << "  turfwright recover --finish    (or --yes) to finish it\n"
+      << "  turfwright recover --restore   (or --no) to go back to the stadium installed before\n"
+      << "                                 (the game's own content when its package is gone)\n";
   return kExitUsage;
 }
 
@@ -78,6 +79,16 @@ int cmdRecover(CliContext& ctx, const CommandArgs& args) {
   view.finish();
   if (recovered.status == UseCaseStatus::NoGame) return kExitFailed;
   if (!recovered.detail) ctx.out << "nothing to recover\n";
+  // A way out that failed keeps the record and the backup: say which way is still open.
+  if (!recovered.ok() && recovered.detail && *recovered.detail == RecoverResult::Failed) {
+    if (choice == RecoverChoice::Finish)
+      ctx.err << "note: the operation could not be finished; the record and the backup are kept, "
+                 "so `turfwright recover --restore` can still go back to the stadium installed "
+                 "before\n";
+    else
+      ctx.err << "note: the record and the backup are kept; once what is named above is mended "
+                 "(a file put back, space freed), run `turfwright recover --restore` again\n";
+  }
   return recovered.ok() ? kExitOk : kExitFailed;
 }
 

@@ -2,6 +2,8 @@
 // whether the backup reads whole. Exit 1 on any drift.
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
@@ -66,6 +68,9 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
         {"backup", std::string(backupStateName(report.backup))},
         {"backup_problem", report.backupProblem},
         {"refusals", refusals},
+        {"backup_missing", report.backupMissing},
+        {"checked", report.checkedPlaces()},
+        {"unreadable", report.unreadablePlaces()},
         {"drift", drift}};
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return drift ? kExitFailed : kExitOk;
@@ -79,7 +84,11 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   for (const VerifiedPlace& p : report.places) {
     const bool good = p.state == PlaceState::Installed;
     if (isDrift(p)) ++changed;
-    ctx.out << (good ? "  ok       " : isDrift(p) ? "  DRIFT    " : "  skipped  ") << placeText(p);
+    const char* label = good                                ? "  ok         "
+                        : isDrift(p)                        ? "  DRIFT      "
+                        : p.state == PlaceState::Unreadable ? "  UNREADABLE "
+                                                            : "  skipped    ";
+    ctx.out << label << placeText(p);
     if (!good) {
       ctx.out << "  (" << placeStateName(p.state) << ": expected " << p.expectedSize
               << " bytes, found ";
@@ -96,15 +105,28 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   ctx.out << '\n';
   // Game files the next switch or uninstall would stop at before changing anything.
   for (const std::string& text : refusals) ctx.out << "  DAMAGED  " << text << '\n';
-  if (!refusals.empty())
-    ctx.out << refusals.size()
-            << " damaged game files: the next switch or uninstall would stop before any change\n";
-  if (drift && (changed > 0 || refusals.empty() || report.backup == BackupState::Damaged))
-    ctx.out << changed << " of " << report.places.size() << " places do not hold what was installed"
-            << (report.backup == BackupState::Damaged ? "; the backup does not read whole" : "")
-            << '\n';
-  else if (!drift)
-    ctx.out << "every place holds what was installed (" << report.places.size() << " places)\n";
+  if (drift) {
+    // Every reason the check is not clean, counting only the places really looked at.
+    std::vector<std::string> problems;
+    if (changed > 0)
+      problems.push_back(std::to_string(changed) + " of " + std::to_string(report.checkedPlaces()) +
+                         " places checked do not hold what was installed");
+    if (report.unreadablePlaces() > 0)
+      problems.push_back(std::to_string(report.unreadablePlaces()) + " of " +
+                         std::to_string(report.places.size()) +
+                         " places could not be read, so they were not checked");
+    if (!refusals.empty())
+      problems.push_back(std::to_string(refusals.size()) +
+                         " damaged game files: the next switch or uninstall would stop before any "
+                         "change");
+    if (report.backup == BackupState::Damaged) problems.push_back("the backup does not read whole");
+    if (report.backupMissing)
+      problems.push_back("the backup is missing, so the game's own content cannot be put back");
+    for (size_t i = 0; i < problems.size(); ++i) ctx.out << (i ? "; " : "") << problems[i];
+    ctx.out << '\n';
+  } else {
+    ctx.out << "every place holds what was installed (" << report.checkedPlaces() << " places)\n";
+  }
   return drift ? kExitFailed : kExitOk;
 }
 

@@ -367,7 +367,7 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
   auto backup = readBackupForRestore(app, PendingPhase::Restoring);
   if (!backup) return InstallResult::BackupUnreadable;
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
-  auto record = OperationRecord::start(app, pendingInstallOf(entry));
+  auto record = OperationRecord::start(app, pendingInstallOf(app, entry));
   if (!record) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                          {pendingRecordPath(app).string()});

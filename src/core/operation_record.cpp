@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/settings.h"
@@ -117,6 +118,8 @@ std::string formatPendingRecord(const PendingOperation& op) {
   text += "\nunique_d2=" + std::to_string(op.UniqueD2);
   text += "\nname=" + escape(op.Name);
   text += "\npackage=" + escape(utf8FromPath(op.package));
+  if (op.previousD1 != -2 || op.previousD2 != -2)
+    text += "\nprevious=" + std::to_string(op.previousD1) + ":" + std::to_string(op.previousD2);
   text += "\nend\n";
   return text;
 }
@@ -131,6 +134,17 @@ std::optional<PendingOperation> parsePendingRecord(ByteSpan bytes) {
     lines.push_back(text.substr(0, nl));
     text.remove_prefix(nl + 1);
   }
+  // Records written before the previous stadium was kept have no "previous" line.
+  std::optional<std::pair<int32_t, int32_t>> previous = std::pair<int32_t, int32_t>{-2, -2};
+  if (lines.size() >= 2 && lines[lines.size() - 2].substr(0, 9) == "previous=") {
+    const std::string_view ids = lines[lines.size() - 2].substr(9);
+    const size_t colon = ids.find(':');
+    auto d1 = colon == std::string_view::npos ? std::nullopt : parseInt(ids.substr(0, colon));
+    auto d2 = colon == std::string_view::npos ? std::nullopt : parseInt(ids.substr(colon + 1));
+    previous = d1 && d2 ? std::optional(std::pair{*d1, *d2}) : std::nullopt;
+    lines.erase(lines.end() - 2);
+  }
+  if (!previous) return std::nullopt;
   // Records written before phases were kept have no "phase" line: they are at the start.
   std::optional<PendingPhase> phase = PendingPhase::Restoring;
   if (lines.size() == 8 && lines[2].substr(0, 6) == "phase=") {
@@ -164,6 +178,8 @@ std::optional<PendingOperation> parsePendingRecord(ByteSpan bytes) {
   op.UniqueD2 = *v2;
   op.Name = std::move(*n);
   op.package = pathFromUtf8(*p);
+  op.previousD1 = previous->first;
+  op.previousD2 = previous->second;
   return op;
 }
 
@@ -174,6 +190,25 @@ PendingOperation pendingInstallOf(const CStadiumEntry& entry) {
   op.UniqueD2 = entry.UniqueD2;
   op.Name = entry.Name;
   op.package = entry.Filename;
+  return op;
+}
+
+PendingOperation pendingInstallOf(const App& app, const CStadiumEntry& entry) {
+  PendingOperation op = pendingInstallOf(entry);
+  // An installation that recovers a cut-off one keeps where that one started: the settings may
+  // already name the stadium it was installing (its end was cut after they were saved), and a
+  // restore must still go back to where the player was.
+  const auto recordPath = pendingRecordPath(app);
+  if (auto bytes = fs::fileExists(recordPath) ? fs::readFile(recordPath) : std::nullopt)
+    if (auto recorded = parsePendingRecord(*bytes);
+        recorded && (recorded->previousD1 != -2 || recorded->previousD2 != -2)) {
+      op.previousD1 = recorded->previousD1;
+      op.previousD2 = recorded->previousD2;
+      return op;
+    }
+  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  op.previousD1 = ids.h1;
+  op.previousD2 = ids.h2;
   return op;
 }
 

@@ -44,6 +44,10 @@ struct PendingOperation {
   int32_t UniqueD2 = 0;
   std::string Name;
   std::filesystem::path package;
+  // An installation: the stadium current when it began (H1 and H2 as the settings held them),
+  // where putting back returns to. -2 when not known (records written before it was kept).
+  int32_t previousD1 = -2;
+  int32_t previousD2 = -2;
   // The record is there but reading it failed (an error of the disk, not a damaged record):
   // what it says is not known, so nothing may be done on it until it can be read.
   bool unread = false;
@@ -62,8 +66,10 @@ std::string_view pendingPhaseName(PendingPhase phase);
 std::string formatPendingRecord(const PendingOperation& op);
 std::optional<PendingOperation> parsePendingRecord(ByteSpan text);
 
-// The operation about a stadium record, and the uninstall of what is current now.
+// The operation about a stadium record, and the uninstall of what is current now. The
+// installation names the stadium current before it when app is given.
 PendingOperation pendingInstallOf(const CStadiumEntry& entry);
+PendingOperation pendingInstallOf(const App& app, const CStadiumEntry& entry);
 PendingOperation pendingUninstallOf(const App& app, PendingKind kind);
 
 // Held by the operation for its duration (the caller holds the operation lock).

@@ -22,13 +22,16 @@ const char* recoverResultText(RecoverResult result) {
 }
 
 // What the way out writes: finishing an installation runs it again (the backup's content put back,
-// then the package written); every other way out puts the game's own content back.
+// then the package written), restoring one installs the stadium before it again; every other way
+// out puts the game's own content back.
 PlanResult planRecovery(App& app, const PendingOperation& op, RecoverChoice choice) {
   if (choice == RecoverChoice::Finish && op.kind == PendingKind::Install) {
     StadiumEntryRef entry = findInterruptedStadium(app, op);
     if (!entry) return PlanResult{std::nullopt, "the stadium's package is not found", {}};
     return planInstall(app, *entry);
   }
+  if (choice == RecoverChoice::Restore)
+    if (StadiumEntryRef previous = findPreviousStadium(app, op)) return planInstall(app, *previous);
   return planUninstall(app);
 }
 

@@ -7,6 +7,7 @@
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
+#include "core/settings.h"
 #include "core/uninstall.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
@@ -103,6 +104,62 @@ StadiumEntryRef findInterruptedStadium(App& app, const PendingOperation& op) {
   return nullptr;
 }
 
+StadiumEntryRef findPreviousStadium(App& app, const PendingOperation& op, std::string* missing) {
+  // A restore record carries it on from the installation it undoes.
+  const bool known = op.previousD1 != -2 || op.previousD2 != -2;
+  if (op.unread || (op.kind != PendingKind::Install && !(op.kind == PendingKind::Restore && known)))
+    return nullptr;
+  CurrentStadiumIds ids{op.previousD1, op.previousD2};
+  if (!known) ids = loadCurrentStadiumIds(app);
+  // The base package is the game's own content: the restore puts exactly that back.
+  if (ids.h1 == 0 || ids.h1 == -2) return nullptr;
+  if (app.library.Stadiums.empty()) ScanLibrary(app);
+  StadiumEntryRef previous = app.library.find(ids.h1, ids.h2);
+  if (!previous && missing) *missing = std::to_string(ids.h1) + ":" + std::to_string(ids.h2);
+  return previous;
+}
+
+namespace {
+
+// The restore way out: back to the stadium current before the cut-off installation, else to the
+// game's own content. Installing that stadium again puts back the backup first, whichever
+// stadium's it is by now. When that fails for any reason but another program or the user's No,
+// the way there may depend on what is damaged (the package, the index, a place the backup puts
+// back): the game's own content comes first then, from the backup alone, and the stadium is
+// installed over it. True when the game is whole and the record gone.
+bool restoreWayOut(App& app, const PendingOperation& op, const RecoverProgress& progress) {
+  if (app.library.Stadiums.empty()) ScanLibrary(app);
+  std::string missing;
+  StadiumEntryRef previous = findPreviousStadium(app, op, &missing);
+  if (previous) {
+    const InstallResult first = InstallStadium(app, *previous, progress.percent, progress.phases);
+    if (first == InstallResult::Done) {
+      app.library.CurrentStadium = previous;
+      return !fs::fileExists(pendingRecordPath(app));
+    }
+    if (first == InstallResult::Busy || first == InstallResult::BackupMissing) return false;
+    // What the failed installation left beside the files it was replacing.
+    if (!removeLeftoverTemps(app.paths.GamePath, true)) return false;
+  } else if (!missing.empty()) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSGONE", {missing});
+  }
+  PendingOperation about = op;
+  about.kind = PendingKind::Restore;
+  if (restoreOwnContent(app, about, progress.phases) != UninstallResult::Done) return false;
+  app.library.CurrentStadium = nullptr;
+  if (!previous) return !fs::fileExists(pendingRecordPath(app));
+  if (InstallStadium(app, *previous, progress.percent, progress.phases) == InstallResult::Done) {
+    app.library.CurrentStadium = previous;
+    return !fs::fileExists(pendingRecordPath(app));
+  }
+  app.messenger().show(Icon::Exclamation, Buttons::Ok, "RECOVER_PREVIOUSFAILED", {previous->Name});
+  // An installation refused before its first change leaves the game's own content whole; one
+  // that failed on the way leaves its record, and the next restore puts that content back.
+  return !fs::fileExists(pendingRecordPath(app));
+}
+
+}  // namespace
+
 RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverChoice choice,
                                 const RecoverProgress& progress) {
   if (op.unread) {
@@ -140,11 +197,7 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
     done = resumeUninstall(app, op, progress.phases) == UninstallResult::Done;
     if (done) app.library.CurrentStadium = nullptr;
   } else {
-    if (app.library.Stadiums.empty()) ScanLibrary(app);
-    PendingOperation about = op;
-    about.kind = PendingKind::Restore;
-    done = restoreOwnContent(app, about, progress.phases) == UninstallResult::Done;
-    if (done) app.library.CurrentStadium = nullptr;
+    done = restoreWayOut(app, op, progress);
   }
   // Whatever ran has removed the record when it finished whole.
   return done && !fs::fileExists(pendingRecordPath(app)) ? RecoverResult::Done

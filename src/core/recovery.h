@@ -3,10 +3,14 @@
 // (operation_record.h). Either way out is safe to repeat:
 //   - finish: run the same installation again (it first restores from the backup package, so
 //     doing it twice is the same as doing it once), or the same uninstall;
-//   - restore: put the game's own content back from the backup package (the uninstall's restore;
-//     of the settings only the current stadium is reset, H1 = H2 = 0).
+//   - restore: go back to where the player was. After an installation, that is the stadium that
+//     was current before it, installed again from its package in the library (which first puts
+//     back the backup, as every installation does); when that package is gone or cannot be
+//     installed, and after anything else, the game's own content from the backup package (the
+//     uninstall's restore; of the settings only the current stadium is reset, H1 = H2 = 0).
 // The question to the user and the messages around it are the use case's (recover_operation.h).
 #include <functional>
+#include <string>
 
 #include "core/app.h"
 #include "core/operation_record.h"
@@ -42,5 +46,12 @@ RecoverResult finishInterrupted(App& app, const PendingOperation& op, RecoverCho
 // The stadium an installation record names: its package file when that still holds the same
 // identity, else the library's package with that identity (null when neither is there).
 StadiumEntryRef findInterruptedStadium(App& app, const PendingOperation& op);
+
+// Where restoring an installation record returns to: the library's package of the stadium current
+// before it (the record says which; older records leave it to the settings). Null when that was
+// the base package or nothing (the game's own content), or when the package is gone (then
+// *missing, when given, is set to the stadium's identity, "D1:D2").
+StadiumEntryRef findPreviousStadium(App& app, const PendingOperation& op,
+                                    std::string* missing = nullptr);
 
 }  // namespace tw

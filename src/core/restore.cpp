@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "archives/fat.h"
 #include "core/script_ops.h"
 #include "platform/file_io.h"
+#include "platform/game_path.h"
 
 namespace tw {
 
@@ -50,6 +52,21 @@ bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
     if (listing.names.empty() && !fs::removeFolder(folder)) complete = false;
   }
   return complete;
+}
+
+bool putBackIndexFromBackup(App& app, const CStadiumEntry& backup, const InstallPlan& data) {
+  const auto index = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
+  if (!index || !app.game.TheFat) return false;
+  for (size_t i = 0; i < backup.Script.size(); ++i) {
+    const ScriptEntryRef& script = backup.Script[i];
+    auto target = script ? resolveScriptTarget(app, *script) : std::nullopt;
+    const BinaryDataRef saved = data.dataFor(i);
+    if (!target || target->archive || !saved || saved->size() == 0 ||
+        target->path.lexically_normal() != index->lexically_normal())
+      continue;
+    return fs::writeFileAtomic(*index, saved->view()) && app.game.TheFat->LoadFile(*index);
+  }
+  return false;
 }
 
 }  // namespace tw

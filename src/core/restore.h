@@ -19,4 +19,11 @@ namespace tw {
                                  const AbsentPlaces& absent,
                                  const std::function<void(size_t index)>& beforeEach = {});
 
+// The game's own FAT index as the backup keeps it, when a package wrote the index as a loose file
+// (so the backup saved it whole): written back and loaded, so that a restore can begin although
+// the index on the disk is the package's bytes. False when the backup holds no such place or it
+// could not be written or loaded.
+[[nodiscard]] bool putBackIndexFromBackup(App& app, const CStadiumEntry& backup,
+                                          const InstallPlan& data);
+
 }  // namespace tw

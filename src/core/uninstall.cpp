@@ -44,6 +44,25 @@ std::vector<PhaseMeter::Phase> plannedPhases(const App& app) {
           {kPhaseClosing, 2 * index}};
 }
 
+// Names each database that does not read as one (the names or properties could not be written
+// into it): no backup holds a database, so the file itself must be put back, and the user must
+// know which.
+void reportUnreadableDatabases(App& app) {
+  std::vector<std::string> names;
+  for (std::string_view code : LanguageCodes) names.push_back(languageDbName(code));
+  names.emplace_back(kMainDbName);
+  for (const std::string& name : names) {
+    auto path = resolveGamePath(app.paths.GamePath, name);
+    auto bytes = path ? fs::readFile(*path) : std::nullopt;
+    const bool main = name == kMainDbName;
+    const bool reads = bytes && (main ? readStadiumProperties(*bytes).has_value()
+                                      : readStadiumName(*bytes).has_value());
+    if (!reads)
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                           {(path ? *path : app.paths.GamePath / name).string()});
+  }
+}
+
 // The uninstall's steps, under the record of the operation under way: a failure once the game
 // may have changed leaves the record, so the next start finishes the work.
 UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool removeSettings,
@@ -74,9 +93,21 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   op.phase = backupRead->entry ? PendingPhase::Restoring : PendingPhase::Restored;
   // The index before the record: a recovery's record replaces the one of the operation it
   // recovers, which must never be removed while the game may still hold part of that work.
-  if (!app.game.TheFat->ReloadOffsets()) return fail();
+  // An index that does not read may be a package's bytes written over it: the backup then holds
+  // the game's own, put back under the record.
+  const bool indexRead = app.game.TheFat->ReloadOffsets();
+  if (!indexRead && !backupRead->entry) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    return fail();
+  }
   auto record = OperationRecord::start(app, op);
   if (!record) return fail();
+  if (!indexRead && !putBackIndexFromBackup(app, *backupRead->entry, *backupRead->data)) {
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    return fail();
+  }
 
   if (StadiumEntryRef backup = backupRead->entry) {
     const uint64_t failures = fs::failedOperationCount();
@@ -97,7 +128,10 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   }
 
   meter.begin(kPhaseDatabases);
-  if (!writeStadiumToDatabases(app.paths.GamePath, *base)) return fail();
+  if (!writeStadiumToDatabases(app.paths.GamePath, *base)) {
+    reportUnreadableDatabases(app);
+    return fail();
+  }
 
   // Everything the backup put back must be in the files before the backup may go: the archives
   // closed (one compressed as a whole is written back here) and the FAT index saved.

@@ -87,6 +87,8 @@ std::string_view placeStateName(PlaceState state) {
       return "missing";
     case PlaceState::Unreadable:
       return "unreadable";
+    case PlaceState::LeftAlone:
+      return "left_alone";
   }
   return "?";
 }
@@ -95,6 +97,7 @@ bool isDrift(const VerifiedPlace& place) {
   switch (place.state) {
     case PlaceState::Installed:
     case PlaceState::Unreadable:
+    case PlaceState::LeftAlone:
       return false;
     case PlaceState::GameOwn:
     case PlaceState::Drifted:
@@ -105,9 +108,20 @@ bool isDrift(const VerifiedPlace& place) {
   return true;
 }
 
+size_t VerifyReport::unreadablePlaces() const {
+  return static_cast<size_t>(std::count_if(places.begin(), places.end(), [](const auto& place) {
+    return place.state == PlaceState::Unreadable;
+  }));
+}
+
+size_t VerifyReport::checkedPlaces() const {
+  return places.size() - unreadablePlaces();
+}
+
 bool VerifyReport::drift() const {
-  if (!error.empty() || backup == BackupState::Damaged || !refusals.empty()) return true;
-  return std::any_of(places.begin(), places.end(), isDrift);
+  if (!error.empty() || backup == BackupState::Damaged || backupMissing || !refusals.empty())
+    return true;
+  return unreadablePlaces() > 0 || std::any_of(places.begin(), places.end(), isDrift);
 }
 
 VerifyReport verifyInstalled(App& app) {
@@ -145,11 +159,21 @@ VerifyReport verifyInstalled(App& app) {
       report.backup = BackupState::Whole;
     }
   }
+  report.backupMissing = report.backup == BackupState::Absent && current->UniqueD1 != 0;
   // The game's own content at each place, for telling "not installed" from "changed".
   std::map<std::string, BinaryDataRef> own;
-  if (report.backup == BackupState::Whole)
+  // The places the installation could not read and so left alone: the backup keeps nothing of
+  // them.
+  std::set<std::string> leftAlone;
+  if (report.backup == BackupState::Whole) {
     for (auto& [key, place] : expectedPlaces(app, *backup->entry, *backup->data))
       own.emplace(key, place.data);
+    for (size_t i = 0; i < backup->entry->Script.size(); ++i) {
+      const ScriptEntryRef& script = backup->entry->Script[i];
+      auto target = script ? resolveScriptTarget(app, *script) : std::nullopt;
+      if (target && !backup->data->dataFor(i)) leftAlone.insert(target->placeKey());
+    }
+  }
 
   std::optional<InstallPlan> data = InstallPlan::load(app, *current);
   if (!data) {
@@ -176,7 +200,8 @@ VerifyReport verifyInstalled(App& app) {
         place.state = PlaceState::Missing;
         break;
       case PlaceContent::State::Unreadable:
-        place.state = PlaceState::Unreadable;
+        place.state = leftAlone.count(key) && !own.count(key) ? PlaceState::LeftAlone
+                                                              : PlaceState::Unreadable;
         break;
     }
     report.places.push_back(std::move(place));

@@ -20,6 +20,8 @@ enum class PlaceState {
   Drifted,     // holds something else
   Missing,     // the file or the archive entry is not there
   Unreadable,  // the place could not be read
+  LeftAlone,   // could not be read, and the backup says the installation could not either: it
+               // left the place alone (an archive that is not a BIG file, say)
 };
 std::string_view placeStateName(PlaceState state);  // "installed", "game_own", ...
 
@@ -50,8 +52,16 @@ struct VerifyReport {
   // What the check before the first change would refuse for putting the backup back (a switch or
   // an uninstall): damaged archives, FAT index or databases (change_check.h).
   std::vector<Refusal> refusals;
-  // A place that does not hold the installed content, a backup that does not read whole, or
-  // game files the next switch or uninstall could not get past.
+  // No backup although a stadium other than the base package is installed: the game's own
+  // content at its places could not be put back.
+  bool backupMissing = false;
+  // Places whose content could not be read: nothing is known of them.
+  size_t unreadablePlaces() const;
+  // Places really looked at (every other one).
+  size_t checkedPlaces() const;
+  // A place that does not hold the installed content or could not be read, a backup that does
+  // not read whole or is missing, or game files the next switch or uninstall could not get past:
+  // anything short of a complete, clean check.
   bool drift() const;
 };
 

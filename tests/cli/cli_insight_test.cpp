@@ -128,6 +128,34 @@ TEST(CliVerify, CleanAfterInstallDriftAfterAChangeAndTheRestoreRefusesWithoutYes
   EXPECT_EQ(runCli(g, {"verify"}).status, 0);
 }
 
+// A check that could not look at a place is no all-clear: an installed archive whose header is
+// damaged and a backup that is gone are problems, the count names only places really checked,
+// and the exit status says the check is not complete.
+TEST(CliVerify, APlaceItCouldNotReadIsAProblemNotAnAllClear) {
+  TempDir dir;
+  SandboxGame g = buildGame(dir);
+  ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
+  std::filesystem::path archive;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(g.gameDir))
+    if (item.path().filename() == "stadium.big") archive = item.path();
+  ASSERT_FALSE(archive.empty());
+  Bytes bytes = *fs::readFile(archive);
+  std::fill(bytes.begin(), bytes.begin() + 4, uint8_t('X'));
+  ASSERT_TRUE(fs::writeFileAtomic(archive, bytes));
+  ASSERT_TRUE(fs::removeFile(g.backupFile));
+
+  CliRun run = runCli(g, {"verify"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.find("every place holds what was installed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("UNREADABLE"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("could not be read"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("backup: absent"), std::string::npos) << run.out;
+  const auto doc = nlohmann::json::parse(runCli(g, {"verify", "--json"}).out);
+  EXPECT_TRUE(doc["drift"].get<bool>());
+  EXPECT_GT(doc["unreadable"].get<int>(), 0);
+  EXPECT_LT(doc["checked"].get<size_t>(), doc["places"].size());
+}
+
 struct BrokenCase {
   const char* what;
   std::function<void(const SandboxGame&)> breakIt;

@@ -191,6 +191,39 @@ TEST(CliGameLock, TheHolderOfTheGameIsMetWhateverItsRuntimeFolder) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// Restoring goes back to where the player was (Arena Alpha, current when Borough Park's
+// installation was cut), and a finish that cannot finish says so and leaves that way open. With
+// Arena Alpha's package gone too, the game's own content comes back, and the output says why.
+TEST(CliRecover, RestoreGoesBackToTheStadiumBeforeAndAFinishThatCannotSaysSo) {
+  for (const bool previousGone : {false, true}) {
+    SCOPED_TRACE(previousGone ? "Arena Alpha's package gone" : "Arena Alpha in the library");
+    Interrupted s;
+    const auto borough = s.g.packageByName("Borough Park")->path;
+    ASSERT_TRUE(fs::writeFileAtomic(borough, Bytes(40, 0x11)));
+    CliRun run = runCli(s.g, {"recover", "--finish"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("recover --restore"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(s.record));
+    EXPECT_TRUE(std::filesystem::exists(s.g.backupFile));
+
+    if (previousGone) {
+      ASSERT_TRUE(fs::removeFile(s.g.packageByName("Arena Alpha")->path));
+    }
+    run = runCli(s.g, {"recover", "--restore"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(s.record));
+    EXPECT_EQ(run.err.find("no longer in the library") != std::string::npos, previousGone)
+        << run.err;
+    const std::string status = runCli(s.g, {"status"}).out;
+    EXPECT_NE(status.find(previousGone ? "current stadium:  H1 0," : "current stadium:  H1 1201,"),
+              std::string::npos)
+        << status;
+    if (!previousGone) {
+      EXPECT_EQ(runCli(s.g, {"verify"}).status, 0);
+    }
+  }
+}
+
 // A window program blocks changes to the game it has open, and to no other: its single-instance
 // lock is the edition's, the game's lock is that game's.
 TEST(CliWindowOpen, AWindowProgramBlocksOnlyTheGameItHasOpen) {

@@ -10,10 +10,10 @@
 // one fail (a full disk), the program stops there with its unflushed changes lost (a power cut),
 // or it is killed there (everything written so far stays). After each cut the program is started
 // again as a user would: start-up finds the record of the operation under way and finishes it
-// (Yes) or puts the game's own content back (No). Then the game must hold, byte for byte, what it
-// held before the operation or what it holds after it (every archive entry, loose file, folder,
-// the FAT index and the databases), with no record left; after the "put back" answer, the game's
-// own content is whole too.
+// (Yes) or goes back (No: to the stadium current before an installation, else to the game's own
+// content). Then the game must hold, byte for byte, what it held before the operation or what it
+// holds after it (every archive entry, loose file, folder, the FAT index and the databases), with
+// no record left; after the "go back" answer, the game's own content is whole too.
 //
 // Budget: TW_CRASH_BUDGET (seconds, default 240) bounds the four sweeps together; when running
 // every operation index would take longer, each sweep samples its indexes evenly (every s-th,
@@ -52,6 +52,7 @@
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
 #include "sandbox/sandbox_game.h"
+#include "support/crash_budget.h"
 #include "support/mirror_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -221,13 +222,7 @@ const fs::FaultKind kKinds[] = {fs::FaultKind::FailOnce, fs::FaultKind::FailFrom
 // Seconds each sweep may take, from TW_CRASH_BUDGET (all four together); 0: every index.
 double sweepBudgetSeconds() {
   if (const char* full = std::getenv("TW_CRASH_FULL"); full && std::string(full) == "1") return 0;
-  double total = 240;
-  if (const char* text = std::getenv("TW_CRASH_BUDGET")) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end != text && value > 0) total = value;
-  }
-  return total / 4;
+  return crashBudgetSeconds() / 4;
 }
 
 // The indexes 1..K one fault kind runs at with stride s: every s-th from an offset that differs

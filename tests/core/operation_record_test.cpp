@@ -40,6 +40,16 @@ TEST(PendingRecord, TextRoundTripsAndDamageIsRefused) {
   const std::string text = formatPendingRecord(op);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);  // with the phase line
   EXPECT_EQ(parsePendingRecord(bytesOf(text)), op);
+  // An installation names the stadium that was current before it; a damaged name is refused.
+  PendingOperation install = op;
+  install.kind = PendingKind::Install;
+  install.previousD1 = 100;
+  install.previousD2 = -1;
+  const std::string installText = formatPendingRecord(install);
+  EXPECT_EQ(parsePendingRecord(bytesOf(installText)), install);
+  std::string badPrevious = installText;
+  badPrevious.replace(badPrevious.find("previous=100:-1"), 15, "previous=100-1");
+  EXPECT_FALSE(parsePendingRecord(bytesOf(badPrevious)));
 
   for (size_t cut : {size_t(0), size_t(10), text.size() - 1})
     EXPECT_FALSE(parsePendingRecord(bytesOf(text.substr(0, cut)))) << cut;

@@ -140,8 +140,8 @@ class SwitchStadium : public ::testing::Test {
   uint64_t countSwitch() { return countSwitch(*b_); }
 
   // One cut of the switch A -> to at operation k, then a new start that recovers. Empty when the
-  // game ends whole: in one of the states given, and in the game's own content when the start
-  // found the record and was told to put it back.
+  // game ends whole: in one of the states given, and back in A when the start found the record
+  // and was told to put it back.
   std::string cutAndRecover(const SwitchCut& cut, uint64_t k, CStadiumEntry& to,
                             std::span<const GameSnapshot* const> states) {
     putBack("a");
@@ -156,17 +156,17 @@ class SwitchStadium : public ::testing::Test {
     }
     g_.newApp();
     std::string wrong;
-    bool putBackOwn = false;
+    bool putBack = false;
     if (auto op = checkInterruptedOperation(*g_.app)) {
       if (finishInterrupted(*g_.app, *op, cut.choice) != RecoverResult::Done)
         wrong += "recovery failed; ";
-      putBackOwn = cut.choice == RecoverChoice::Restore;
+      putBack = cut.choice == RecoverChoice::Restore;
       g_.newApp();
       if (checkInterruptedOperation(*g_.app)) wrong += "the record stays; ";
     }
     const GameSnapshot now = snapshotGame(g_.game);
-    const GameSnapshot* ownOnly[] = {&own_};
-    if (putBackOwn) states = ownOnly;
+    const GameSnapshot* before[] = {&afterA_};
+    if (putBack) states = before;
     size_t fewest = SIZE_MAX;
     std::string closest;
     for (const GameSnapshot* state : states) {
@@ -216,6 +216,58 @@ class SwitchStadium : public ::testing::Test {
   StadiumEntryRef b_ = switchB();
   GameSnapshot own_, afterA_, afterB_;
 };
+
+// Putting back after a cut switch A -> B goes back to where the player was: A, installed again
+// from its package in the library; the game's own content only when that package is gone, and
+// then the recovery says so.
+TEST_F(SwitchStadium, RestoreAfterACutSwitchGoesBackToTheStadiumBefore) {
+  const uint64_t K = countSwitch();
+  ASSERT_GT(K, 0u);
+  struct Case {
+    const char* what;
+    bool packageGone;
+    const GameSnapshot* expected;
+    CurrentStadiumIds current;
+  };
+  const Case cases[] = {{"A's package in the library", false, &afterA_, {100, 1}},
+                        {"A's package gone", true, &own_, {0, 0}}};
+  for (const Case& c : cases) {
+    int recovered = 0;
+    for (uint64_t k = 1; k <= K; k += std::max<uint64_t>(1, K / 9)) {
+      SCOPED_TRACE(std::string(c.what) + ", killed at " + std::to_string(k));
+      putBack("a");
+      if (c.packageGone) stdfs::remove(a_->Filename);
+      {
+        fs::FaultSeam seam(fs::FaultKind::Kill, k);
+        try {
+          (void)InstallStadium(*g_.app, *b_);
+        } catch (const fs::ProgramStopped&) {
+        }
+        g_.app.reset();
+      }
+      g_.newApp();
+      g_.host.messages.clear();
+      auto op = checkInterruptedOperation(*g_.app);
+      if (!op) continue;  // cut before the record was written
+      ++recovered;
+      EXPECT_EQ(finishInterrupted(*g_.app, *op, RecoverChoice::Restore), RecoverResult::Done);
+      auto diff = diffSnapshots(*c.expected, snapshotGame(g_.game));
+      std::erase_if(diff, [](const std::string& line) {  // what a killed write left in free space
+        return line.find(": non-zero byte at ") != std::string::npos;
+      });
+      EXPECT_TRUE(diff.empty()) << diff.front();
+      const CurrentStadiumIds ids = loadCurrentStadiumIds(*g_.app);
+      EXPECT_EQ(ids.h1, c.current.h1);
+      EXPECT_EQ(ids.h2, c.current.h2);
+      const auto texts = g_.host.texts();
+      const bool said = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("RECOVER_PREVIOUSGONE") != std::string::npos;
+      });
+      EXPECT_EQ(said, c.packageGone);
+    }
+    EXPECT_GT(recovered, 3) << c.what;
+  }
+}
 
 TEST_F(SwitchStadium, CutAtEveryOperationEndsWholeAfterRecovery) {
   const uint64_t K = countSwitch();

@@ -119,6 +119,25 @@ TEST(Verify, CleanAfterInstallThenDriftPlaceByPlace) {
   }
 }
 
+// What could not be read is not counted as checked, and the check is not clean: an archive whose
+// header is damaged, and a backup that is gone while a stadium is installed.
+TEST(Verify, APlaceThatCannotBeReadOrAMissingBackupIsAProblem) {
+  InstalledGame t;
+  Bytes bytes = *fs::readFile(t.g.path("data/sceneassets/stadium.big"));
+  std::fill(bytes.begin(), bytes.begin() + 4, uint8_t('X'));
+  ASSERT_TRUE(fs::writeFileAtomic(t.g.path("data/sceneassets/stadium.big"), bytes));
+  VerifyReport report = verifyInstalled(*t.g.app);
+  EXPECT_TRUE(report.drift());
+  EXPECT_EQ(report.unreadablePlaces(), 1u);
+  EXPECT_EQ(report.checkedPlaces(), report.places.size() - 1);
+
+  InstalledGame u;
+  ASSERT_TRUE(fs::removeFile(u.g.sandbox.backupFile));
+  report = verifyInstalled(*u.g.app);
+  EXPECT_EQ(report.backup, BackupState::Absent);
+  EXPECT_TRUE(report.drift());
+}
+
 TEST(Verify, AGameBackToItsOwnContentIsNamedSo) {
   InstalledGame t;
   ASSERT_TRUE(fs::writeFileAtomic(t.g.path("data/loose/net.fsh"),
