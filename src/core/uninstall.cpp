@@ -10,6 +10,7 @@
 #include "core/restore.h"
 #include "core/settings.h"
 #include "core/stadium_databases.h"
+#include "database/stadium_db.h"
 #include "packages/pkg_reader.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
