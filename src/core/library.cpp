@@ -10,6 +10,7 @@
 #include "core/base_install.h"
 #include "core/checked_packages.h"
 #include "core/game_session.h"
+#include "core/game_state.h"
 #include "core/package_check.h"
 #include "core/settings.h"
 #include "packages/pkg_reader.h"
@@ -180,6 +181,13 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
   checked.keepOnly(std::move(present));
   // A list that cannot be written costs the next scan the whole reads again, nothing more.
   if (saveChecked && checked.changed()) (void)checked.save(checkedFile);
+  // A game moved or copied from one with an installed stadium is not a game where nothing is
+  // installed: it takes that state before the base package could go over its content.
+  if (!gameMissing && !app.library.CurrentStadium &&
+      adoptKnownGameState(app).how != StateTaken::None) {
+    const CurrentStadiumIds taken = loadCurrentStadiumIds(app);
+    app.library.CurrentStadium = app.library.find(taken.h1, taken.h2);
+  }
   if (gameMissing || app.library.CurrentStadium) return ScanResult::Ready;
 
   StadiumEntryRef base = findBasePackage(app);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/game_location.h"
+#include "core/game_state.h"
 #include "core/settings.h"
 #include "locale/locale.h"
 #include "platform/file_io.h"
@@ -68,6 +69,7 @@ StartupResult runStartup(App& app, const StartupOptions& options, const StartupH
   app.paths.mode = folders.mode;
   app.paths.AppPath = folders.appPath;
   app.paths.localePath = folders.localeFolder;
+  app.paths.stateRoot = folders.backupFolder;
   app.paths.BackupPath = folders.backupFolder / std::string(app.edition().BackupFileName);
   if (folders.mode == DataMode::Installed) {
     // The per-user folders are made on first use; a failure shows later, where a file is written.
@@ -77,6 +79,7 @@ StartupResult runStartup(App& app, const StartupOptions& options, const StartupH
   }
 
   app.paths.GamePath = findGamePath(app, options);
+  selectGameState(app);
 
   if (!loadLanguage(app)) return StartupResult::LanguageFailed;
 
