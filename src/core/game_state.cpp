@@ -187,8 +187,6 @@ void selectGameState(App& app) {
   const stdfs::path folder = root / std::string(kGamesFolder) / app.paths.gameKey;
   app.paths.stateFolder = folder;
   app.paths.BackupPath = backupIn(folder, app.edition());
-  std::error_code ec;
-  stdfs::create_directories(folder, ec);
   const GameIdentity identity{absoluteNormal(app.paths.GamePath), app.paths.gameKey};
   // A record of an operation cut off in the former layout: the game now opened was the one
   // being changed (its content cannot be compared with anything while it is half-way).
@@ -196,11 +194,17 @@ void selectGameState(App& app) {
   if (!holdsGameState(folder, app.edition()) &&
       fs::fileExists(withSuffix(backupIn(legacy, app.edition()), ".pending"))) {
     (void)adoptFolder(legacy, folder, identity);
-    return;
   }
-  const auto known = readGameIdentity(folder);
+}
+
+void claimGameState(App& app) {
+  if (app.paths.stateFolder.empty()) return;
+  std::error_code ec;
+  stdfs::create_directories(app.paths.stateFolder, ec);
+  const GameIdentity identity{absoluteNormal(app.paths.GamePath), app.paths.gameKey};
+  const auto known = readGameIdentity(app.paths.stateFolder);
   if (!known || known->folder != identity.folder || known->key != identity.key)
-    (void)writeGameIdentity(folder, identity);
+    (void)writeGameIdentity(app.paths.stateFolder, identity);
 }
 
 StateTakeover adoptKnownGameState(App& app) {

@@ -44,9 +44,13 @@ bool holdsGameState(const std::filesystem::path& stateFolder, const EditionProfi
 // Start-up, once GamePath is known: app.paths.gameKey, stateFolder and BackupPath for that game
 // (the state root's own backup path when no game is known). Moves a state of the former one per
 // edition layout into games/legacy first, and gives it at once to the game when it holds a
-// record of a cut-off operation (that game was the one being changed). Makes the state folder
-// and its identity file; a failure shows later, where a file is written.
+// record of a cut-off operation (that game was the one being changed). Reads only, unless a
+// state of the former layout is there to move.
 void selectGameState(App& app);
+
+// Before the first change: makes the game's state folder and writes its identity file (again,
+// when the game folder is now spelt otherwise). A failure shows later, where a file is written.
+void claimGameState(App& app);
 
 // How a game without a state of its own came to have one.
 enum class StateTaken { None, Adopted, Copied };
@@ -60,7 +64,7 @@ struct StateTakeover {
 // installed. The known states are tried (those whose game folder is gone first); the first one
 // whose current stadium every place of this game holds is adopted (moved over, when its game
 // folder is gone or is now another folder) or copied (its own copy of the backup, when that game
-// folder is still there). Changes only the program's state folders.
+// folder is still there). Changes only the program's state folders; after claimGameState.
 StateTakeover adoptKnownGameState(App& app);
 
 }  // namespace tw

@@ -183,6 +183,7 @@ ScanResult scan(App& app, bool gameMissing, const PictureDecoder* decoder, bool 
   if (saveChecked && checked.changed()) (void)checked.save(checkedFile);
   // A game moved or copied from one with an installed stadium is not a game where nothing is
   // installed: it takes that state before the base package could go over its content.
+  if (!gameMissing) claimGameState(app);
   if (!gameMissing && !app.library.CurrentStadium &&
       adoptKnownGameState(app).how != StateTaken::None) {
     const CurrentStadiumIds taken = loadCurrentStadiumIds(app);

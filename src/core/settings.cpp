@@ -83,11 +83,19 @@ bool writeCurrentStadiumIds(const std::filesystem::path& stateFolder, CurrentSta
 }
 
 CurrentStadiumIds loadCurrentStadiumIds(const App& app) {
+  if (app.paths.BackupPath.empty()) return {};
   return readCurrentStadiumIds(app.paths.BackupPath.parent_path());
 }
 
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
+  if (app.paths.BackupPath.empty()) return false;
   return writeCurrentStadiumIds(app.paths.BackupPath.parent_path(), {h1, h2});
+}
+
+bool forgetCurrentStadium(App& app) {
+  if (app.paths.BackupPath.empty()) return true;
+  const std::filesystem::path file = currentStadiumFile(app.paths.BackupPath.parent_path());
+  return !fs::fileExists(file) || fs::removeFile(file);
 }
 
 CurrentStadiumIds loadLegacyCurrentStadiumIds(const App& app) {

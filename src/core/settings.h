@@ -28,6 +28,9 @@ struct CurrentStadiumIds {
 CurrentStadiumIds loadCurrentStadiumIds(const App& app);
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2);
 
+// Removes the game's current stadium (nothing is installed, as on a first start).
+bool forgetCurrentStadium(App& app);
+
 // The file of a state folder that holds its current stadium ("H1=…" and "H2=…" lines), read
 // and replaced whole.
 std::filesystem::path currentStadiumFile(const std::filesystem::path& stateFolder);

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -52,6 +60,26 @@ TEST(DataFolders, GivenPortableAndInstalled) {
   EXPECT_EQ(resolveDataFolders(kTcmEdition, std::nullopt, bin, UserFolders{}).mode,
             DataMode::Portable);
 }
+
+#ifndef _WIN32
+// Without HOME the per-user folders are those of the passwd entry, not the working folder's.
+TEST(DataFolders, WithoutHomeThePasswdEntrysFolders) {
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    test::unsetEnv(name);
+  }
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const UserFolders user = UserFolders::fromEnvironment();
+  EXPECT_EQ(user.dataHome, stdfs::path(entry->pw_dir) / ".local" / "share");
+  EXPECT_EQ(user.stateHome, stdfs::path(entry->pw_dir) / ".local" / "state");
+  for (size_t i = 0; i < saved.size(); ++i)
+    if (saved[i]) test::setEnv(names[i], saved[i]->c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace tw

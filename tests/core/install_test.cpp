@@ -582,7 +582,8 @@ TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   ASSERT_EQ(ScanLibrary(*s.g.app, false), ScanResult::Ready);
   {
     FaultHookGuard fault([](fs::FileOp what, const fs::Path& path) {
-      return what == fs::FileOp::Write && path.filename().string().starts_with("settings.ini");
+      return what == fs::FileOp::Write &&
+             path.filename().string().starts_with("current-stadium.txt");
     });
     ASSERT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
   }
