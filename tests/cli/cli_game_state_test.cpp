@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/operation_record.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"
@@ -84,8 +85,14 @@ TEST(GameState, OneGameUnderTwoSpellingsIsOneGame) {
   TempDir dir;
   SandboxGame g = buildGame(dir);
   const GameSnapshot original = snapshotGame(g.gameDir);
+#ifdef _WIN32
+  // The same folder in other letters (the file system does not tell them apart).
+  const stdfs::path link = g.gameDir.parent_path() / "GAME";
+#else
+  // The same folder through a link.
   const stdfs::path link = dir.path() / "link-to-game";
   stdfs::create_directory_symlink(g.gameDir, link);
+#endif
 
   ASSERT_EQ(on(g, link, {"install", "Arena Alpha"}).status, 0);
   EXPECT_EQ(statusOf(g, link)["backup_file"], statusOf(g, g.gameDir)["backup_file"]);
@@ -121,6 +128,31 @@ TEST(GameState, TheFormerOnePerEditionStateIsKeptForItsGame) {
   run = on(g, g.gameDir, {"uninstall"});
   ASSERT_EQ(run.status, 0) << run.err;
   expectSame(original, g.gameDir, "after the uninstall with the former state");
+}
+
+// An operation cut off under the former layout: its record goes to the game opened first, and the
+// way out of it works there.
+TEST(GameState, TheFormerRecordOfACutOffOperationIsKeptForTheGame) {
+  TempDir dir;
+  SandboxGame g = buildGame(dir);
+  const GameSnapshot original = snapshotGame(g.gameDir);
+  ASSERT_EQ(on(g, g.gameDir, {"install", "Arena Alpha"}).status, 0);
+  const stdfs::path state = g.backupFile.parent_path();
+  const stdfs::path legacyBackup = g.appDir / std::string(kFifaEdition.BackupFileName);
+  stdfs::rename(g.backupFile, legacyBackup);
+  const std::string record =
+      formatPendingRecord(pendingInstallOf(*g.packageByName("Arena Alpha")->record));
+  ASSERT_TRUE(fs::writeFileAtomic(
+      stdfs::path(legacyBackup.string() + ".pending"),
+      ByteSpan(reinterpret_cast<const uint8_t*>(record.data()), record.size())));
+  stdfs::remove_all(state.parent_path());
+
+  const auto status = statusOf(g, g.gameDir);
+  EXPECT_FALSE(status["interrupted"].is_null()) << status.dump();
+  EXPECT_TRUE(status["backup_present"].get<bool>()) << status.dump();
+  CliRun run = on(g, g.gameDir, {"recover", "--restore"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  expectSame(original, g.gameDir, "after the restore with the former record");
 }
 
 TEST(GameState, AMovedGameAdoptsItsStateAndACopyGetsItsOwn) {
