@@ -168,15 +168,17 @@ TEST(GameState, AMovedGameAdoptsItsStateAndACopyGetsItsOwn) {
   CliRun run = on(g, copy, {"uninstall"});
   ASSERT_EQ(run.status, 0) << run.err;
   expectSame(original, copy, "the copy after its uninstall");
+  EXPECT_TRUE(stdfs::exists(g.backupFile)) << "the original's backup is its own";
   expectSame(withAlpha, g.gameDir, "the original after the copy's uninstall");
 
-  // Moved to another file system's worth of identity (a copy, the original gone): adopted.
+  // A move to another file system (a copy, then the original removed): adopted, not copied.
   const stdfs::path moved = dir.path() / "moved";
   copyFolder(g.gameDir, moved);
   stdfs::remove_all(g.gameDir);
   run = on(g, moved, {"install", "Borough Park"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(statusOf(g, moved)["state"]["game_folder"], moved.string());
+  EXPECT_FALSE(stdfs::exists(g.backupFile.parent_path())) << "the state was moved over";
   run = on(g, moved, {"uninstall"});
   ASSERT_EQ(run.status, 0) << run.err;
   expectSame(original, moved, "the moved game after its uninstall");
