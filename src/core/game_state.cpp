@@ -72,15 +72,17 @@ void moveLegacyState(App& app, const stdfs::path& root) {
   const EditionProfile& edition = app.edition();
   const stdfs::path backup = backupIn(root, edition);
   const CurrentStadiumIds ids = loadLegacyCurrentStadiumIds(app);
-  const bool installed = ids.h1 != -2 && !(ids.h1 == 0 && ids.h2 == 0);
+  const bool installed = ids.h1 != -2 && ids.h1 != 0;  // a stadium other than the base
   const bool any = fs::fileExists(backup) || fs::fileExists(withSuffix(backup, ".pending"));
   if (!any && !installed) return;
   const stdfs::path legacy = root / std::string(kGamesFolder) / std::string(kLegacyKey);
+  const stdfs::path moved = backupIn(legacy, edition);
+  // One moved before and not yet taken by its game stays as it is; a move cut short before its
+  // backup or record arrived is done again.
+  if (fs::fileExists(moved) || fs::fileExists(withSuffix(moved, ".pending"))) return;
   std::error_code ec;
-  if (stdfs::exists(legacy, ec)) return;  // moved before and not yet taken: keep the first one
   stdfs::create_directories(legacy, ec);
   if (ec || !writeCurrentStadiumIds(legacy, ids) || !writeGameIdentity(legacy, {{}, ""})) return;
-  const stdfs::path moved = backupIn(legacy, edition);
   for (std::string_view suffix : {"", ".absent", ".pending"})
     if (!moveInto(withSuffix(backup, suffix), withSuffix(moved, suffix))) return;
   (void)moveInto(root / "logs", legacy / "logs");
@@ -100,7 +102,8 @@ bool adoptFolder(const stdfs::path& from, const stdfs::path& to, const GameIdent
 bool copyStateFiles(const stdfs::path& from, const stdfs::path& to, const EditionProfile& edition) {
   const std::vector<stdfs::path> source = stateFiles(from, edition);
   const std::vector<stdfs::path> target = stateFiles(to, edition);
-  // The current stadium last: until it is there, the copy holds no state.
+  // The current stadium last, so that a copy cut short never names a stadium whose backup it
+  // lacks.
   for (size_t i = 0; i < source.size(); ++i) {
     if (!fs::fileExists(source[i])) continue;
     auto bytes = fs::readFile(source[i]);
