@@ -194,9 +194,24 @@ void selectGameState(App& app) {
   // A record of an operation cut off in the former layout: the game now opened was the one
   // being changed (its content cannot be compared with anything while it is half-way).
   const stdfs::path legacy = root / std::string(kGamesFolder) / std::string(kLegacyKey);
-  if (!holdsGameState(folder, app.edition()) &&
-      fs::fileExists(withSuffix(backupIn(legacy, app.edition()), ".pending"))) {
+  if (holdsGameState(folder, app.edition())) return;
+  if (fs::fileExists(withSuffix(backupIn(legacy, app.edition()), ".pending"))) {
     (void)adoptFolder(legacy, folder, identity);
+    return;
+  }
+  // A state recorded for this very folder name under another identity: the folder there was
+  // replaced (a copy put back, the game restored from a backup) or its disk numbered anew. It is
+  // this game's state whatever it holds, a record of a cut-off operation included.
+  std::error_code ec;
+  for (stdfs::directory_iterator it(root / std::string(kGamesFolder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path() == folder) continue;
+    const auto known = readGameIdentity(it->path());
+    if (known && !known->folder.empty() && known->folder == identity.folder &&
+        known->key != identity.key && holdsGameState(it->path(), app.edition())) {
+      (void)adoptFolder(it->path(), folder, identity);
+      return;
+    }
   }
 }
 

@@ -44,8 +44,10 @@ bool holdsGameState(const std::filesystem::path& stateFolder, const EditionProfi
 // Start-up, once GamePath is known: app.paths.gameKey, stateFolder and BackupPath for that game
 // (the state root's own backup path when no game is known). Moves a state of the former one per
 // edition layout into games/legacy first, and gives it at once to the game when it holds a
-// record of a cut-off operation (that game was the one being changed). Reads only, unless a
-// state of the former layout is there to move.
+// record of a cut-off operation (that game was the one being changed). A game without a state of
+// its own takes the state recorded for its folder name under another identity (the folder was
+// put back from a copy, or its disk numbered anew), whatever it holds. Reads only, unless a
+// state is to be moved so.
 void selectGameState(App& app);
 
 // Before the first change: makes the game's state folder and writes its identity file (again,

@@ -155,6 +155,28 @@ TEST(GameState, TheFormerRecordOfACutOffOperationIsKeptForTheGame) {
   expectSame(original, g.gameDir, "after the restore with the former record");
 }
 
+// A game folder put back in its place (restored from a copy, or its disk numbered anew) has another
+// identity under the same name: it keeps its state, even before anything compares its content.
+TEST(GameState, AGameFolderPutBackInItsPlaceKeepsItsState) {
+  TempDir dir;
+  SandboxGame g = buildGame(dir);
+  const GameSnapshot original = snapshotGame(g.gameDir);
+  ASSERT_EQ(on(g, g.gameDir, {"install", "Arena Alpha"}).status, 0);
+  const std::string before = statusOf(g, g.gameDir)["state"]["key"];
+  const stdfs::path saved = dir.path() / "saved";
+  copyFolder(g.gameDir, saved);
+  stdfs::remove_all(g.gameDir);
+  stdfs::rename(saved, g.gameDir);
+
+  const auto status = statusOf(g, g.gameDir);
+  EXPECT_NE(status["state"]["key"], before);
+  EXPECT_EQ(status["h1"], g.packageByName("Arena Alpha")->record->UniqueD1);
+  EXPECT_TRUE(status["backup_present"].get<bool>());
+  CliRun run = on(g, g.gameDir, {"uninstall"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  expectSame(original, g.gameDir, "the game put back after its uninstall");
+}
+
 TEST(GameState, AMovedGameAdoptsItsStateAndACopyGetsItsOwn) {
   TempDir dir;
   SandboxGame g = buildGame(dir);
