@@ -11,7 +11,7 @@
 namespace tw {
 
 struct AppPaths {
-  // Native folder paths. AppPath: packages/, Locale/ and the backup file. GamePath: the game's
+  // Native folder paths. AppPath: packages/ and Locale/. GamePath: the game's
   // install folder, empty when the game is not installed.
   std::filesystem::path AppPath;
   std::filesystem::path BackupPath;  // the backup package of the game (in stateFolder)

@@ -25,7 +25,7 @@ std::string_view dataModeName(DataMode mode);  // "given", "portable", "installe
 struct DataFolders {
   DataMode mode = DataMode::Portable;
   std::filesystem::path appPath;       // packages/ (the library) lives here
-  std::filesystem::path backupFolder;  // the backup package and its operation record
+  std::filesystem::path backupFolder;  // the state root: games/<game>/ holds each game's state
   std::filesystem::path localeFolder;  // the language files
 };
 
