@@ -95,8 +95,8 @@ nlohmann::json stateJson(const App& app) {
 std::string stateText(const App& app) {
   if (app.paths.stateFolder.empty()) return "(no game)";
   const auto game = stateGameFolder(app);
-  return (game ? game->string() : std::string("?")) + " (key " + app.paths.gameKey + ", in " +
-         app.paths.stateFolder.string() + ")";
+  return (game ? game->string() : std::string("(nothing kept yet)")) + " (key " +
+         app.paths.gameKey + ", in " + app.paths.stateFolder.string() + ")";
 }
 
 }  // namespace
