@@ -2,14 +2,17 @@
 ; the Qt and runtime libraries beside them; Start-menu shortcuts for both editions; the .sti file
 ; association; an uninstaller. Made by scripts/windows-package, which passes
 ;   /DSTAGE=<folder with the files>  /DVERSION=<1.00.0032>  /DOUTFILE=<installer path>
-; The library, the backups and the settings live in the user's own folders: neither the installer
-; nor the uninstaller ever touches them.
+; The library, the backups and the settings live in the user's own folders (%LOCALAPPDATA%\Turfwright
+; and the registry): neither the installer nor the uninstaller removes them. Before the programs go,
+; the uninstaller offers to put the game's own stadium back where a backup of it exists, by the
+; program's own uninstall.
 ; A 64-bit installer: the programs are 64-bit, and 64-bit Linux machines may run no 32-bit code
 ; at all (Wine then cannot start a 32-bit installer).
 Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
+!include "LogicLib.nsh"
 
 Name "Turfwright"
 OutFile "${OUTFILE}"
@@ -32,6 +35,13 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "The Turfwright developers"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
 
+LangString PutBackfifa 1033 "Turfwright keeps a backup of the game's own stadium of FIFA 2004. Put it back into the game before Turfwright is removed?"
+LangString PutBackfifa 1031 "Turfwright bewahrt eine Sicherung des Originalstadions von FIFA 2004 auf. Soll es wieder in das Spiel eingesetzt werden, bevor Turfwright entfernt wird?"
+LangString PutBacktcm 1033 "Turfwright keeps a backup of the game's own stadium of Total Club Manager 2004. Put it back into the game before Turfwright is removed?"
+LangString PutBacktcm 1031 "Turfwright bewahrt eine Sicherung des Originalstadions von Total Club Manager 2004 auf. Soll es wieder in das Spiel eingesetzt werden, bevor Turfwright entfernt wird?"
+LangString PutBackFailed 1033 "The game's own stadium could not be put back (turfwright.exe ended with $R3). The backup stays in $LOCALAPPDATA\Turfwright; after installing Turfwright again, its uninstall can put it back."
+LangString PutBackFailed 1031 "Das Originalstadion konnte nicht wiederhergestellt werden (turfwright.exe endete mit $R3). Die Sicherung bleibt in $LOCALAPPDATA\Turfwright; nach einer erneuten Installation von Turfwright kann dessen Deinstallation sie wiederherstellen."
+
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Turfwright"
 !define PROGID "Turfwright.Stadium"
 
@@ -46,6 +56,46 @@ FunctionEnd
 Function un.onInit
   SetRegView 64
 FunctionEnd
+
+; $R1 "yes" when a backup of EDITION's game is there: one per game folder in the user's folders
+; (%LOCALAPPDATA%\Turfwright\<edition>\games\<game>\), or the one that a former version kept
+; beside the program.
+!macro FindBackup EDITION
+  StrCpy $R1 ""
+  ${If} ${FileExists} "$INSTDIR\backup_${EDITION}.stb"
+    StrCpy $R1 "yes"
+  ${EndIf}
+  FindFirst $R0 $R2 "$LOCALAPPDATA\Turfwright\${EDITION}\games\*"
+  ${DoWhile} $R2 != ""
+    ${If} ${FileExists} "$LOCALAPPDATA\Turfwright\${EDITION}\games\$R2\backup_${EDITION}.stb"
+      StrCpy $R1 "yes"
+    ${EndIf}
+    FindNext $R0 $R2
+  ${Loop}
+  FindClose $R0
+!macroend
+
+; The program's own uninstall of EDITION's game, when a backup exists and the user agrees. A
+; silent uninstall agrees: the program's own uninstall procedure always put the game's stadium
+; back, and without the program a backup left behind could no longer be put back by anyone.
+; The library, the backups of other games and the logs stay in the user's folders.
+!macro PutBackGame EDITION
+  !insertmacro FindBackup ${EDITION}
+  ${If} $R1 == "yes"
+    ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION "$(PutBack${EDITION})" /SD IDYES IDYES`
+      ${If} ${FileExists} "$INSTDIR\backup_${EDITION}.stb"
+        ; A former version's state beside the program: its library and backup are there.
+        nsExec::ExecToLog '"$INSTDIR\turfwright.exe" --edition ${EDITION} --app-dir "$INSTDIR" --yes uninstall'
+      ${Else}
+        nsExec::ExecToLog '"$INSTDIR\turfwright.exe" --edition ${EDITION} --yes uninstall'
+      ${EndIf}
+      Pop $R3
+      ${If} $R3 != "0"
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(PutBackFailed)" /SD IDOK
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+!macroend
 
 Section "Turfwright"
   SetOutPath "$INSTDIR"
@@ -85,6 +135,8 @@ SectionEnd
 ; Removes exactly what the installer put in place: the files it copied (by the list made with the
 ; installer), the shortcuts and the registry keys. A folder left with anything else in it stays.
 Section "Uninstall"
+  !insertmacro PutBackGame fifa
+  !insertmacro PutBackGame tcm
   !include "${FILELIST}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR\platforms"

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/usage.h"
 #include "core/game_location.h"
+#include "core/game_state.h"
 #include "core/operation_record.h"
 #include "core/settings.h"
 #include "platform/file_io.h"
@@ -74,6 +75,30 @@ nlohmann::json interruptedJson(const PendingOperation& op) {
           {"restore", kRestoreCommand}};
 }
 
+// The game folder the state belongs to, as its identity file names it.
+std::optional<std::filesystem::path> stateGameFolder(const App& app) {
+  if (app.paths.stateFolder.empty()) return std::nullopt;
+  auto identity = readGameIdentity(app.paths.stateFolder);
+  if (!identity) return std::nullopt;
+  return identity->folder;
+}
+
+nlohmann::json stateJson(const App& app) {
+  if (app.paths.stateFolder.empty()) return nullptr;
+  const auto game = stateGameFolder(app);
+  return {{"game_folder", game ? nlohmann::json(game->string()) : nlohmann::json(nullptr)},
+          {"key", app.paths.gameKey},
+          {"folder", app.paths.stateFolder.string()},
+          {"backup_file", app.paths.BackupPath.string()}};
+}
+
+std::string stateText(const App& app) {
+  if (app.paths.stateFolder.empty()) return "(no game)";
+  const auto game = stateGameFolder(app);
+  return (game ? game->string() : std::string("(nothing kept yet)")) + " (key " +
+         app.paths.gameKey + ", in " + app.paths.stateFolder.string() + ")";
+}
+
 }  // namespace
 
 int cmdStatus(CliContext& ctx, const CommandArgs& args) {
@@ -122,6 +147,7 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
         {"h2", ids.h2},
         {"backup_file", app->paths.BackupPath.string()},
         {"backup_present", backupPresent},
+        {"state", stateJson(*app)},
         {"settings", app->settings().location()},
         {"interrupted", interrupted ? interruptedJson(*interrupted) : nlohmann::json(nullptr)},
     };
@@ -141,6 +167,7 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
             << "language file:    " << app->preferences.LocaleFile << '\n'
             << "database editing: " << (app->preferences.DBEditEnabled ? "on" : "off") << '\n'
             << "current stadium:  H1 " << ids.h1 << ", H2 " << ids.h2 << '\n'
+            << "state of game:    " << stateText(*app) << '\n'
             << "backup file:      " << app->paths.BackupPath.string()
             << (backupPresent ? " (present)" : " (absent)") << '\n'
             << "settings:         " << app->settings().location() << '\n'

@@ -32,7 +32,7 @@ GLOBAL OPTIONS (before or after the command; "--" ends the options)
   --edition fifa|tcm   edition profile (default fifa)
   --game-dir DIR       the game's folder (overrides discovery)
   --game N             the Nth game install that `turfwright games` lists
-  --app-dir DIR        folder holding packages/, Locale/ and the backup file
+  --app-dir DIR        folder holding packages/, Locale/ and the games' states (games/)
   --settings FILE      per-user settings kept in FILE instead of the default store
   --yes | --no         answer to every yes/no question
   --quiet              no progress output

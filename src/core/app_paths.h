@@ -2,6 +2,7 @@
 // Where the program state lives on the disk: the program's own folders and the game's, found by
 // start-up (startup.h) and then only read. Passed alone to what needs no more than the folders.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/data_folders.h"
@@ -10,11 +11,16 @@
 namespace tw {
 
 struct AppPaths {
-  // Native folder paths. AppPath: packages/, Locale/ and the backup file. GamePath: the game's
+  // Native folder paths. AppPath: packages/ and Locale/. GamePath: the game's
   // install folder, empty when the game is not installed.
   std::filesystem::path AppPath;
-  std::filesystem::path BackupPath;  // the backup package of the edition
+  std::filesystem::path BackupPath;  // the backup package of the game (in stateFolder)
   std::filesystem::path GamePath;
+  // The state of the game in GamePath (game_state.h): the edition's state root holding games/,
+  // the game's key and its own state folder (empty when no game is known).
+  std::filesystem::path stateRoot;
+  std::string gameKey;
+  std::filesystem::path stateFolder;
   // How the library, backup and language folders were chosen (data_folders.h).
   DataMode mode = DataMode::Given;
   std::filesystem::path localePath;  // empty: AppPath/Locale

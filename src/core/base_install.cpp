@@ -1,6 +1,7 @@
 #include "core/base_install.h"
 
 #include "core/base_package.h"
+#include "core/game_state.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/operation_log.h"
@@ -51,13 +52,24 @@ BaseStep installBase(App& app, CStadiumEntry& base) {
 }  // namespace
 
 BaseStep prepareBasePackage(App& app, BaseInstall install) {
-  const std::optional<CurrentStadiumIds> ids = readCurrentStadiumIds(app);
+  std::optional<CurrentStadiumIds> ids = readCurrentStadiumIds(app);
   if (!ids) {
     show(app, "ERR_READFILE", {app.settings().location()});
     return BaseStep::Refused;
   }
   app.library.CurrentStadium = app.library.find(ids->h1, ids->h2);
-  if (app.library.CurrentStadium) return BaseStep::Ready;
+  // A game moved or copied from one with an installed stadium is not a game where nothing is
+  // installed: it takes that state before a base package is made from its databases or goes over
+  // its content.
+  if (!app.library.CurrentStadium && ids->h1 == -2 && ids->h2 == -2 &&
+      adoptKnownGameState(app).how != StateTaken::None) {
+    ids = loadCurrentStadiumIds(app);
+    app.library.CurrentStadium = app.library.find(ids->h1, ids->h2);
+  }
+  if (app.library.CurrentStadium) {
+    claimGameState(app);
+    return BaseStep::Ready;
+  }
   const bool named = !(ids->h1 == -2 && ids->h2 == -2);
   if (named) {
     if (const SkippedPackage* skipped = unreadableCurrent(app, *ids)) {
@@ -68,12 +80,18 @@ BaseStep prepareBasePackage(App& app, BaseInstall install) {
   StadiumEntryRef base = app.library.basePackage();
   // With a backup, the game holds something of a stadium installed before: its databases are
   // not the game's own, and no base package can be made from them.
-  if (!base && !fs::fileExists(app.paths.BackupPath)) {
-    GameOwnStadium own = readGameOwnStadium(app);
+  const bool make = !base && !fs::fileExists(app.paths.BackupPath);
+  GameOwnStadium own;
+  if (make) {
+    own = readGameOwnStadium(app);
     if (!own.record) {
       show(app, "ERR_NOALPI", {own.unreadable.string()});
       return BaseStep::Refused;
     }
+  }
+  // Every refusal is behind: the game's state folder is claimed before the first change.
+  claimGameState(app);
+  if (make) {
     if (!saveIntoLibrary(app, own.record)) {
       show(app, "ERR_WRITEFILE", {libraryFolder(app).string()});
       return BaseStep::Refused;

@@ -5,6 +5,7 @@
 
 #include "platform/absolute_path.h"
 #include "platform/file_io.h"
+#include "platform/user_home.h"
 
 #ifndef TW_INSTALLED_DATA_RELATIVE
 #define TW_INSTALLED_DATA_RELATIVE "../share/turfwright"
@@ -44,7 +45,14 @@ stdfs::path installedDataFolder(const stdfs::path& programFolder) {
 
 UserFolders UserFolders::fromEnvironment() {
   UserFolders user;
-  const stdfs::path home = absoluteEnvironment("HOME").value_or(stdfs::path());
+#ifdef _WIN32
+  // Windows sets neither HOME nor XDG_*: the library, the backups and the logs go to the user's
+  // local application data folder, as the system names it.
+  user.dataHome = localAppDataFolder();
+  user.stateHome = user.dataHome;
+  return user;
+#endif
+  const stdfs::path home = userHomeFolder();
   user.dataHome = absoluteEnvironment("XDG_DATA_HOME")
                       .value_or(home.empty() ? stdfs::path() : home / ".local" / "share");
   user.stateHome = absoluteEnvironment("XDG_STATE_HOME")
@@ -57,7 +65,14 @@ DataFolders resolveDataFolders(const EditionProfile& edition,
                                const stdfs::path& programFolder, const UserFolders& user) {
   DataFolders folders;
   const std::string editionFolder(edition.Name);
+#ifdef _WIN32
+  // The installer puts the language files beside the program; %LOCALAPPDATA%\Turfwright\<edition>.
+  const stdfs::path shipped = programFolder / "Locale";
+  const std::string appFolder = "Turfwright";
+#else
   const stdfs::path shipped = installedDataFolder(programFolder) / "Locale";
+  const std::string appFolder = "turfwright";
+#endif
   if (appDir) {
     folders.mode = DataMode::Given;
     folders.appPath = absoluteNormal(*appDir);
@@ -81,8 +96,8 @@ DataFolders resolveDataFolders(const EditionProfile& edition,
     return folders;
   }
   folders.mode = DataMode::Installed;
-  folders.appPath = user.dataHome / "turfwright" / editionFolder;
-  folders.backupFolder = user.stateHome / "turfwright" / editionFolder;
+  folders.appPath = user.dataHome / appFolder / editionFolder;
+  folders.backupFolder = user.stateHome / appFolder / editionFolder;
   folders.localeFolder = shipped;
   return folders;
 }

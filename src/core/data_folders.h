@@ -4,10 +4,12 @@
 // - Given (--app-dir, TURFWRIGHT_APP_DIR): everything in that folder.
 // - Portable (a file named "portable" beside the program, as in a build folder or an unpacked
 //   archive): everything beside the program.
-// - Installed (no marker): the language files come with the program (<prefix>/share/turfwright),
-//   the library lives in the per-user data folder and the backups in the per-user state folder,
-//   one folder per edition ($XDG_DATA_HOME/turfwright/<edition>, $XDG_STATE_HOME/turfwright/
-//   <edition>). The settings live in the per-user configuration folder in every mode.
+// - Installed (no marker): the language files come with the program (<prefix>/share/turfwright;
+//   on Windows beside it), the library lives in the per-user data folder and the backups in the
+//   per-user state folder, one folder per edition ($XDG_DATA_HOME/turfwright/<edition>,
+//   $XDG_STATE_HOME/turfwright/<edition>; on Windows both in %LOCALAPPDATA%\Turfwright\<edition>,
+//   found through the known-folder call). The settings live in the per-user configuration folder
+//   (the registry on Windows) in every mode.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -23,7 +25,7 @@ std::string_view dataModeName(DataMode mode);  // "given", "portable", "installe
 struct DataFolders {
   DataMode mode = DataMode::Portable;
   std::filesystem::path appPath;       // packages/ (the library) lives here
-  std::filesystem::path backupFolder;  // the backup package and its operation record
+  std::filesystem::path backupFolder;  // the state root: games/<game>/ holds each game's state
   std::filesystem::path localeFolder;  // the language files
 };
 
@@ -36,7 +38,8 @@ std::filesystem::path installedDataFolder(const std::filesystem::path& programFo
 
 // The per-user folders of the XDG base directory rules, from the environment (relative values
 // are ignored): data ($XDG_DATA_HOME, ~/.local/share) and state ($XDG_STATE_HOME,
-// ~/.local/state).
+// ~/.local/state), with the passwd entry's home folder when HOME is unset. Windows: both are
+// the local application data folder (localAppDataFolder).
 struct UserFolders {
   std::filesystem::path dataHome;
   std::filesystem::path stateHome;

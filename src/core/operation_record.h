@@ -55,7 +55,7 @@ struct PendingOperation {
   bool operator==(const PendingOperation&) const = default;
 };
 
-// <BackupPath>.pending: one per edition, as the backup package.
+// <BackupPath>.pending: one per game folder, as the backup package (game_state.h).
 std::filesystem::path pendingRecordPath(const App& app);
 
 // The record file's text and back. Parse gives nullopt for anything that is not a whole record.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/file_io.h"
 #include "platform/text_case.h"
 #include "platform/text_trim.h"
 
@@ -52,10 +53,38 @@ bool SaveSettings(App& app) {
   return app.settings().set(ProgramTitle, section, "Locale", app.preferences.LocaleFile) && ok;
 }
 
+std::filesystem::path currentStadiumFile(const std::filesystem::path& stateFolder) {
+  return stateFolder / "current-stadium.txt";
+}
+
+CurrentStadiumIds readCurrentStadiumIds(const std::filesystem::path& stateFolder) {
+  CurrentStadiumIds ids;
+  auto bytes = fs::readFile(currentStadiumFile(stateFolder));
+  if (!bytes) return ids;
+  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  std::optional<std::string> h1;
+  std::optional<std::string> h2;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) return {};  // cut short: not a whole file
+    const std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl + 1);
+    if (line.starts_with("H1=")) h1 = std::string(line.substr(3));
+    if (line.starts_with("H2=")) h2 = std::string(line.substr(3));
+  }
+  return {parseStoredId(h1), parseStoredId(h2)};
+}
+
+bool writeCurrentStadiumIds(const std::filesystem::path& stateFolder, CurrentStadiumIds ids) {
+  // Both halves of the identity in one file, replaced whole, so they never disagree.
+  const std::string text = "H1=" + std::to_string(ids.h1) + "\nH2=" + std::to_string(ids.h2) + "\n";
+  return fs::writeFileAtomic(currentStadiumFile(stateFolder),
+                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 CurrentStadiumIds loadCurrentStadiumIds(const App& app) {
-  const std::string section = currentSection(app.edition());
-  return {parseStoredId(app.settings().get(ProgramTitle, section, "H1")),
-          parseStoredId(app.settings().get(ProgramTitle, section, "H2"))};
+  if (app.paths.BackupPath.empty()) return {};
+  return readCurrentStadiumIds(app.paths.BackupPath.parent_path());
 }
 
 std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app) {
@@ -64,12 +93,20 @@ std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app) {
 }
 
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {
+  if (app.paths.BackupPath.empty()) return false;
+  return writeCurrentStadiumIds(app.paths.BackupPath.parent_path(), {h1, h2});
+}
+
+bool forgetCurrentStadium(App& app) {
+  if (app.paths.BackupPath.empty()) return true;
+  const std::filesystem::path file = currentStadiumFile(app.paths.BackupPath.parent_path());
+  return !fs::fileExists(file) || fs::removeFile(file);
+}
+
+CurrentStadiumIds loadLegacyCurrentStadiumIds(const App& app) {
   const std::string section = currentSection(app.edition());
-  // Both halves of the identity in one write of the store, so they never disagree.
-  const std::string first = std::to_string(h1);
-  const std::string second = std::to_string(h2);
-  const SettingValue ids[] = {{"H1", first}, {"H2", second}};
-  return app.settings().setValues(ProgramTitle, section, ids);
+  return {parseStoredId(app.settings().get(ProgramTitle, section, "H1")),
+          parseStoredId(app.settings().get(ProgramTitle, section, "H2"))};
 }
 
 bool deleteAllSettings(App& app) {

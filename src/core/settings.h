@@ -1,8 +1,10 @@
 #pragma once
-// The per-user settings of the program: "DBEdit" and "Locale" in GameKey\Settings, the current
-// stadium's identifiers "H1" and "H2" in GameKey\Current, all under the application name
-// ProgramTitle.
+// The per-user settings of the program: "DBEdit" and "Locale" in GameKey\Settings under the
+// application name ProgramTitle. The current stadium's identifiers "H1" and "H2" belong to one
+// game folder and live in its state folder, beside its backup (game_state.h); they were kept in
+// GameKey\Current of the settings before, which only the move of that former state still reads.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +24,23 @@ struct CurrentStadiumIds {
   int32_t h1 = -2;
   int32_t h2 = -2;
 };
+// Of the game in use: the file beside app.paths.BackupPath.
 CurrentStadiumIds loadCurrentStadiumIds(const App& app);
 // The same, but nullopt when the settings cannot be read (a folder or an unreadable file where
 // the settings file should be): then what is current is unknown, which is not "nothing".
 std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app);
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2);
+
+// Removes the game's current stadium (nothing is installed, as on a first start).
+bool forgetCurrentStadium(App& app);
+
+// The file of a state folder that holds its current stadium ("H1=…" and "H2=…" lines), read
+// and replaced whole.
+std::filesystem::path currentStadiumFile(const std::filesystem::path& stateFolder);
+CurrentStadiumIds readCurrentStadiumIds(const std::filesystem::path& stateFolder);
+bool writeCurrentStadiumIds(const std::filesystem::path& stateFolder, CurrentStadiumIds ids);
+// The identifiers as the former layout kept them, in GameKey\Current of the settings.
+CurrentStadiumIds loadLegacyCurrentStadiumIds(const App& app);
 
 // Removes every setting of the program (both editions), as uninstall does.
 bool deleteAllSettings(App& app);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/game_location.h"
+#include "core/game_state.h"
 #include "core/language_choice.h"
 #include "core/settings.h"
 #include "locale/locale.h"
@@ -77,6 +78,7 @@ StartupResult runStartup(App& app, const StartupOptions& options, const StartupH
   app.paths.mode = folders.mode;
   app.paths.AppPath = folders.appPath;
   app.paths.localePath = folders.localeFolder;
+  app.paths.stateRoot = folders.backupFolder;
   app.paths.BackupPath = folders.backupFolder / std::string(app.edition().BackupFileName);
   if (folders.mode == DataMode::Installed) {
     // The per-user folders are made on first use; a failure shows later, where a file is written.
@@ -95,6 +97,8 @@ StartupResult runStartup(App& app, const StartupOptions& options, const StartupH
       app.paths.gameChoice = GameChoice::Remembered;
     }
   }
+  // The backup, record and current stadium are the chosen game's.
+  selectGameState(app);
 
   if (hooks.createBigs) hooks.createBigs(app);
   if (!app.paths.GamePath.empty() && hooks.loadFat) hooks.loadFat(app);

@@ -146,7 +146,12 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   if (fs::fileExists(app.paths.BackupPath) && !fs::removeFile(app.paths.BackupPath)) return fail();
   if (!removeAbsentList(app)) return fail();
   if (!saveCurrentStadiumIds(app, 0, 0)) return fail();
-  if (removeSettings) (void)deleteAllSettings(app);  // a failure here is ignored, as always
+  // The game's current stadium goes with the settings (it lived among them once): the next start
+  // finds nothing installed in this game, and another game's state stays as it is.
+  if (removeSettings) {
+    (void)deleteAllSettings(app);  // a failure here is ignored, as always
+    (void)forgetCurrentStadium(app);
+  }
   if (!record->finish(true)) return fail();
   meter.finishAll();
   return UninstallResult::Done;

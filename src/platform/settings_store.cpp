@@ -9,6 +9,7 @@
 #include "platform/path_text.h"
 #include "platform/text_case.h"
 #include "platform/text_trim.h"
+#include "platform/user_home.h"
 
 namespace tw {
 
@@ -230,10 +231,13 @@ std::filesystem::path defaultSettingsPath() {
   std::filesystem::path base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
     base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
+  } else if (const std::filesystem::path home = userHomeFolder(); !home.empty()) {
+    base = home / ".config";
   } else {
-    base = std::filesystem::current_path() / ".config";
+    // No home folder at all: the system's temporary folder rather than wherever the program
+    // happened to be started.
+    std::error_code ec;
+    base = std::filesystem::temp_directory_path(ec) / "turfwright-config";
   }
   return base / "Turfwright" / "settings.ini";
 }

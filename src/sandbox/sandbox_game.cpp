@@ -8,6 +8,7 @@
 
 #include "archives/big_builder.h"
 #include "archives/fat.h"
+#include "core/game_state.h"
 #include "database/sample_db.h"
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
@@ -466,7 +467,6 @@ SandboxGame buildSandboxGame(const std::filesystem::path& root, const EditionPro
   game.packagesDir = game.appDir / "packages";
   game.localeDir = game.appDir / "Locale";
   game.settingsFile = root / "settings.ini";
-  game.backupFile = game.appDir / std::string(edition.BackupFileName);
   game.outsideName = kOutsideName;
   game.outsidePath = root / "outside.txt";
   game.exePath = game.gameDir / std::string(edition.GameExeName);
@@ -565,6 +565,10 @@ SandboxGame buildSandboxGame(const std::filesystem::path& root, const EditionPro
 
   if (options.withLibrary) buildLibrary(game, sizes);
   if (!options.localeSource.empty()) copyLocale(game);
+  // The game's own state folder beside the library, as a program given this app folder keeps it.
+  const std::filesystem::path state = gameStateFolder(game.appDir, game.gameDir);
+  std::filesystem::create_directories(state);
+  game.backupFile = state / std::string(edition.BackupFileName);
   return game;
 }
 

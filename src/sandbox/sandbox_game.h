@@ -113,7 +113,8 @@ struct SandboxGame {
   std::filesystem::path packagesDir;   // appDir/packages
   std::filesystem::path localeDir;     // appDir/Locale
   std::filesystem::path settingsFile;  // root/settings.ini (not created)
-  std::filesystem::path backupFile;    // appDir/<edition's backup file> (not created)
+  std::filesystem::path backupFile;  // the game's state folder/<edition's backup file> (the folder
+                                     // made, the file not)
   // Where a script entry's loose file "data\..\..\outside.txt" would land: outside the game
   // folder. It does not exist; an installation must not create it.
   std::filesystem::path outsidePath;

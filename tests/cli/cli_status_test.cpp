@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -34,11 +35,13 @@ TEST(CliStatus, PrintsTheStateAsJson) {
   tw::test::TempDir dir;
   std::filesystem::create_directories(dir / "game");
   std::ofstream(dir / "game" / "tcm2004.exe") << "MZ";
-  std::ofstream(dir / "settings.ini") << "[Turfwright\\GAME_TCM\\Settings]\nDBEdit=False\n"
-                                         "[Turfwright\\GAME_TCM\\Current]\nH1=1201\nH2=7\n";
-  ProgramRun run =
-      turfwright(dir, {"--edition", "tcm", "--game-dir", (dir / "game").string(), "--settings",
-                       (dir / "settings.ini").string(), "status", "--json"});
+  std::ofstream(dir / "settings.ini") << "[Turfwright\\GAME_TCM\\Settings]\nDBEdit=False\n";
+  const std::filesystem::path state = tw::gameStateFolder(dir / "app", dir / "game");
+  std::filesystem::create_directories(state);
+  std::ofstream(state / "current-stadium.txt") << "H1=1201\nH2=7\n";
+  ProgramRun run = turfwright(dir, {"--edition", "tcm", "--game-dir", (dir / "game").string(),
+                                    "--app-dir", (dir / "app").string(), "--settings",
+                                    (dir / "settings.ini").string(), "status", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   auto doc = nlohmann::json::parse(run.out);
   EXPECT_EQ(doc["edition"], "tcm");
@@ -48,6 +51,8 @@ TEST(CliStatus, PrintsTheStateAsJson) {
   EXPECT_EQ(doc["h1"], 1201);
   EXPECT_EQ(doc["h2"], 7);
   EXPECT_EQ(doc["backup_present"], false);
+  EXPECT_EQ(doc["backup_file"], (state / "backup_tcm.stb").string());
+  EXPECT_EQ(doc["state"]["folder"], state.string());
   EXPECT_TRUE(doc["app_dir"].is_string());
   EXPECT_TRUE(run.err.empty()) << run.err;
 }

@@ -40,6 +40,7 @@
 
 #include "core/base_install.h"
 #include "core/game_session.h"
+#include "core/game_state.h"
 #include "core/install.h"
 #include "core/library.h"
 #include "core/main_steps.h"
@@ -131,10 +132,26 @@ std::unique_ptr<App> startApp(Host& host, const Folders& f) {
   return app;
 }
 
+// A tree copied or mirrored holds a new game folder: its state folder, copied with the app
+// folder, is named after the new one (the state goes with the copy, as a restored backup of
+// both would have it).
+void rekeyState(const stdfs::path& root) {
+  const stdfs::path want = gameStateFolder(root / "app", root / "game");
+  std::error_code ec;
+  for (stdfs::directory_iterator it(root / "app" / "games", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path() == want) continue;
+    stdfs::remove_all(want);
+    stdfs::rename(it->path(), want);
+    return;
+  }
+}
+
 void copyTree(const stdfs::path& from, const stdfs::path& to) {
   std::error_code ec;
   stdfs::remove_all(to, ec);
   stdfs::copy(from, to, stdfs::copy_options::recursive);
+  rekeyState(to);
 }
 
 enum class Operation { Install, Switch, Uninstall, Recovery };
@@ -382,6 +399,7 @@ class CrashConsistency : public ::testing::Test {
     const stdfs::path root = dir_->path();
     Folders run(root / "run");
     mirrorFolder(root / scenarioOf(op).start, run.root);
+    rekeyState(run.root);
     const std::vector<std::string> trace = cutOperation(run, op, kind, k);
     std::string last = trace.empty() ? "" : trace.back();
     if (k > 0 && k <= trace.size()) last = trace[k - 1];
@@ -569,6 +587,7 @@ TEST_F(CrashConsistency, RecoveryOfASwitchCutAtEveryOperation) {
           while (n > states[i].K) n -= states[i++].K;
           Folders run(root / "run");
           mirrorFolder(states[i].saved, run.root);
+          rekeyState(run.root);
           cutRecovery(run, states[i].choice, kind, n);
           // The user starts again and gives the same answer.
           return recoverAndCompare(run, Operation::Recovery, states[i].choice,

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "platform/user_home.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -18,15 +27,23 @@ TEST(DataFolders, GivenPortableAndInstalled) {
   const stdfs::path prefix = dir / "usr";
   const stdfs::path bin = prefix / "bin";
   stdfs::create_directories(bin);
-  stdfs::create_directories(prefix / "share" / "turfwright" / "Locale");
+#ifdef _WIN32
+  // The installer puts the language files beside the program.
+  const stdfs::path shipped = bin / "Locale";
+  const std::string appFolder = "Turfwright";
+#else
+  const stdfs::path shipped = prefix / "share" / "turfwright" / "Locale";
+  const std::string appFolder = "turfwright";
+#endif
+  stdfs::create_directories(shipped);
   UserFolders user{dir / "home" / ".local" / "share", dir / "home" / ".local" / "state"};
 
   // Installed: no marker beside the program.
   DataFolders installed = resolveDataFolders(kTcmEdition, std::nullopt, bin, user);
   EXPECT_EQ(installed.mode, DataMode::Installed);
-  EXPECT_EQ(installed.appPath, user.dataHome / "turfwright" / "tcm");
-  EXPECT_EQ(installed.backupFolder, user.stateHome / "turfwright" / "tcm");
-  EXPECT_EQ(installed.localeFolder, prefix / "share" / "turfwright" / "Locale");
+  EXPECT_EQ(installed.appPath, user.dataHome / appFolder / "tcm");
+  EXPECT_EQ(installed.backupFolder, user.stateHome / appFolder / "tcm");
+  EXPECT_EQ(installed.localeFolder, shipped);
   EXPECT_NE(resolveDataFolders(kFifaEdition, std::nullopt, bin, user).appPath, installed.appPath);
 
   // Portable: the marker keeps everything beside the program.
@@ -43,7 +60,7 @@ TEST(DataFolders, GivenPortableAndInstalled) {
   EXPECT_EQ(given.mode, DataMode::Given);
   EXPECT_EQ(given.appPath, dir / "app");
   EXPECT_EQ(given.backupFolder, dir / "app");
-  EXPECT_EQ(given.localeFolder, prefix / "share" / "turfwright" / "Locale");
+  EXPECT_EQ(given.localeFolder, shipped);
   stdfs::create_directories(dir / "app" / "Locale");
   EXPECT_EQ(resolveDataFolders(kTcmEdition, dir / "app", bin, user).localeFolder,
             dir / "app" / "Locale");
@@ -52,6 +69,36 @@ TEST(DataFolders, GivenPortableAndInstalled) {
   EXPECT_EQ(resolveDataFolders(kTcmEdition, std::nullopt, bin, UserFolders{}).mode,
             DataMode::Portable);
 }
+
+#ifdef _WIN32
+// Windows names no HOME or XDG_* folders: the local application data folder of the known-folder
+// call holds library and states, so an installed program never writes beside itself.
+TEST(DataFolders, OnWindowsTheLocalApplicationDataFolder) {
+  const UserFolders user = UserFolders::fromEnvironment();
+  ASSERT_FALSE(user.dataHome.empty());
+  EXPECT_EQ(user.dataHome, localAppDataFolder());
+  EXPECT_EQ(user.stateHome, user.dataHome);
+  EXPECT_TRUE(stdfs::is_directory(user.dataHome)) << user.dataHome;
+}
+#else
+// Without HOME the per-user folders are those of the passwd entry, not the working folder's.
+TEST(DataFolders, WithoutHomeThePasswdEntrysFolders) {
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+  std::vector<std::optional<std::string> > saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    test::unsetEnv(name);
+  }
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const UserFolders user = UserFolders::fromEnvironment();
+  EXPECT_EQ(user.dataHome, stdfs::path(entry->pw_dir) / ".local" / "share");
+  EXPECT_EQ(user.stateHome, stdfs::path(entry->pw_dir) / ".local" / "state");
+  for (size_t i = 0; i < saved.size(); ++i)
+    if (saved[i]) test::setEnv(names[i], saved[i]->c_str());
+}
+#endif
 
 }  // namespace
 }  // namespace tw

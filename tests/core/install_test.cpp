@@ -593,7 +593,8 @@ TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   {
     FaultHookGuard fault([](fs::FileOp what, const fs::Path& path) {
-      return what == fs::FileOp::Write && path.filename().string().starts_with("settings.ini");
+      return what == fs::FileOp::Write &&
+             path.filename().string().starts_with("current-stadium.txt");
     });
     ASSERT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
   }

@@ -160,7 +160,9 @@ class RecoveryWayOut : public ::testing::Test {
     stdfs::create_directories(kept_.path() / "app");
     mirrorFolder(g_.game, kept_.path() / "game");
     mirrorFolder(g_.appDir, kept_.path() / "app");
-    stdfs::copy_file(g_.dir.path() / "settings.ini", kept_.path() / "settings.ini");
+    // The settings file is there only when something was stored in it.
+    if (stdfs::exists(g_.dir.path() / "settings.ini"))
+      stdfs::copy_file(g_.dir.path() / "settings.ini", kept_.path() / "settings.ini");
   }
 
   // The game with A installed, as after SetUp; X's package saved into the library.
@@ -169,7 +171,8 @@ class RecoveryWayOut : public ::testing::Test {
     mirrorFolder(kept_.path() / "game", g_.game);
     mirrorFolder(kept_.path() / "app", g_.appDir);
     stdfs::remove(g_.dir.path() / "settings.ini");  // mingw's copy_file does not overwrite
-    stdfs::copy_file(kept_.path() / "settings.ini", g_.dir.path() / "settings.ini");
+    if (stdfs::exists(kept_.path() / "settings.ini"))
+      stdfs::copy_file(kept_.path() / "settings.ini", g_.dir.path() / "settings.ini");
     to.Filename = g_.appDir / "packages" / "x.sti";
     savePackageOrFail(to.Filename, to);
     g_.newApp();

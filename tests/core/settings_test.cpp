@@ -34,6 +34,10 @@ TEST(Settings, RoundTripEditionsApartAndDeletedTogether) {
   test::RecordingHost host;
   auto fifa = makeApp(host, dir / "settings.ini", kFifaEdition);
   auto tcm = makeApp(host, dir / "settings.ini", kTcmEdition);
+  fifa->paths.BackupPath = dir / "fifa" / "backup.stb";
+  tcm->paths.BackupPath = dir / "tcm" / "backup.stb";
+  std::filesystem::create_directories(dir / "fifa");
+  std::filesystem::create_directories(dir / "tcm");
   fifa->preferences.DBEditEnabled = false;
   fifa->preferences.LocaleFile = "de-de.txt";
   ASSERT_TRUE(SaveSettings(*fifa));
@@ -55,7 +59,8 @@ TEST(Settings, RoundTripEditionsApartAndDeletedTogether) {
   ASSERT_TRUE(deleteAllSettings(*tcm));
   LoadSettings(*again);
   EXPECT_TRUE(again->preferences.DBEditEnabled);
-  EXPECT_EQ(loadCurrentStadiumIds(*tcm).h1, -2);
+  // The current stadium belongs to the game's state, not to the settings: another game's stays.
+  EXPECT_EQ(loadCurrentStadiumIds(*tcm).h1, 1201);
 }
 
 TEST(Settings, TwoAppsInOneProcessDoNotSeeEachOther) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/game_state.h"
 #include "core/settings.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -50,7 +51,7 @@ TEST(Startup, FreshUserRunsInEnglishWithTheGivenFolders) {
   EXPECT_TRUE(app->preferences.DBEditEnabled);
   EXPECT_EQ(app->preferences.LocaleFile, "en-us.txt");
   EXPECT_EQ(app->paths.AppPath, f.appDir);
-  EXPECT_EQ(app->paths.BackupPath, f.appDir / "backup_tcm.stb");
+  EXPECT_EQ(app->paths.BackupPath, gameStateFolder(f.appDir, f.gameDir) / "backup_tcm.stb");
   EXPECT_EQ(app->paths.GamePath, f.gameDir);
   EXPECT_EQ(app->language.GameTitle, "TCM 2004");
   EXPECT_EQ(app->language.AppTitle, "Turfwright");

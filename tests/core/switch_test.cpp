@@ -118,16 +118,18 @@ class SwitchStadium : public ::testing::Test {
     mirrorFolder(g_.game, kept_.path() / name / "game");
     mirrorFolder(g_.appDir, kept_.path() / name / "app");
     stdfs::remove(kept_.path() / name / "settings.ini");  // mingw's copy_file does not overwrite
-    stdfs::copy_file(g_.dir.path() / "settings.ini", kept_.path() / name / "settings.ini",
-                     stdfs::copy_options::overwrite_existing);
+    if (stdfs::exists(g_.dir.path() / "settings.ini"))
+      stdfs::copy_file(g_.dir.path() / "settings.ini", kept_.path() / name / "settings.ini",
+                       stdfs::copy_options::overwrite_existing);
   }
   void putBack(const std::string& name) {
     g_.app.reset();
     mirrorFolder(kept_.path() / name / "game", g_.game);
     mirrorFolder(kept_.path() / name / "app", g_.appDir);
     stdfs::remove(g_.dir.path() / "settings.ini");  // mingw's copy_file does not overwrite
-    stdfs::copy_file(kept_.path() / name / "settings.ini", g_.dir.path() / "settings.ini",
-                     stdfs::copy_options::overwrite_existing);
+    if (stdfs::exists(kept_.path() / name / "settings.ini"))
+      stdfs::copy_file(kept_.path() / name / "settings.ini", g_.dir.path() / "settings.ini",
+                       stdfs::copy_options::overwrite_existing);
     g_.newApp();
   }
 

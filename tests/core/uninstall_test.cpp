@@ -62,7 +62,7 @@ TEST(Uninstall, WithoutBackupTheDatabaseStillGetsTheBase) {
     if (!rel.starts_with("data/cmn")) {
       EXPECT_TRUE(after.at(rel) == bytes) << rel;
     }
-  // Every setting of both editions is gone.
+  // Every setting of both editions is gone, and the game's current stadium with them.
   EXPECT_FALSE(g.app->settings().get(ProgramTitle, "GAME_TCM\\Settings", "DBEdit"));
   EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, -2);
 }

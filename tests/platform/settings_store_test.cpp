@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include <fstream>
 #include <sstream>
 
@@ -133,6 +138,34 @@ TEST(DefaultSettingsPath, FollowsXdgConfigHome) {
   else
     test::unsetEnv("XDG_CONFIG_HOME");
 }
+
+#ifndef _WIN32
+// Without HOME (a service, `env -i`, a cron job) the settings and the data go to the user's home
+// folder from the passwd entry (the data folders likewise, data_folders_test.cpp), never into
+// whatever folder the program was started in.
+TEST(DefaultSettingsPath, WithoutHomeTheUsersOwnHomeFolder) {
+  const char* oldHome = std::getenv("HOME");
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string home = oldHome ? oldHome : "";
+  const std::string xdg = oldXdg ? oldXdg : "";
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::filesystem::path own(entry->pw_dir);
+  test::unsetEnv("HOME");
+  test::unsetEnv("XDG_CONFIG_HOME");
+  EXPECT_EQ(defaultSettingsPath(), own / ".config" / "Turfwright" / "settings.ini");
+  test::setEnv("HOME", "relative");  // not absolute: the passwd entry as well
+  EXPECT_EQ(defaultSettingsPath(), own / ".config" / "Turfwright" / "settings.ini");
+  auto put = [](const char* name, const char* old, const std::string& value) {
+    if (old)
+      test::setEnv(name, value.c_str());
+    else
+      test::unsetEnv(name);
+  };
+  put("HOME", oldHome, home);
+  put("XDG_CONFIG_HOME", oldXdg, xdg);
+}
+#endif
 
 }  // namespace
 }  // namespace tw
