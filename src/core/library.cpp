@@ -13,6 +13,7 @@
 #include "core/package_check.h"
 #include "core/settings.h"
 #include "packages/pkg_reader.h"
+#include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
 #include "platform/text_case.h"
@@ -208,7 +209,10 @@ StadiumEntryRef findBasePackage(const App& app) {
 }
 
 bool CheckPackageVersion(App& app, const std::filesystem::path& path) {
-  StadiumEntryRef e = readWholePackage(app, path, false).record;
+  // The pictures are decoded as info and the windows decode them: a package whose preview no
+  // decoder takes would be added, then left out of the list by every scan that checks pictures.
+  const StbPictureDecoder decoder;
+  StadiumEntryRef e = readWholePackage(app, path, false, &decoder).record;
   if (!e) return false;
   if (e->ReqVersion > ProgramRevision) {
     showMessage(app, Icon::Exclamation, "ERR_NEWVERSIONREQ");

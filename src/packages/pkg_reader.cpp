@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kMaxStringField = 2 + 32767;
+// The largest preview picture file taken: far above any preview a package carries, and small
+// enough that a picture chunk claiming gigabytes is refused before it is read.
+constexpr int32_t kMaxPictureBytes = 64 << 20;
 // The most bytes the fixed fields of a chunk can take; extra bytes after them are not read.
 constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
 constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
@@ -268,6 +271,7 @@ class Walker {
   bool sawRecord() const { return sawRecord_; }
   bool failedInData() const { return failedInData_; }
   uint64_t dataEntries() const { return dataEntries_; }
+  std::vector<int32_t> takeDataSizes() { return std::move(dataSizes_); }
   // Where the walk found the pictures and the data area.
   const PackageLayout& layout() const { return layout_; }
 
@@ -412,6 +416,7 @@ class Walker {
     return children(parent, [this](const ChunkHeader& c) {
       bool small = c.is("PI40");
       if (!small && !c.is("PI80")) return true;
+      if (c.Length > kMaxPictureBytes) return false;
       (small ? layout_.smallPicture : layout_.bigPicture) = placeOf(c);
       auto picture = std::make_shared<StadiumPicture>();
       if (fileStamp_) {
@@ -479,6 +484,7 @@ class Walker {
       // bytes need not reach the program.
       if (!src_.readThrough(c.start, uint64_t(c.Length))) return false;
       ++dataEntries_;
+      dataSizes_.push_back(c.Length);
       return true;
     });
     if (!ok) failedInData_ = true;
@@ -539,6 +545,7 @@ class Walker {
   bool sawRecord_ = false;
   bool failedInData_ = false;
   uint64_t dataEntries_ = 0;
+  std::vector<int32_t> dataSizes_;
   // Data mode: entries of a package read from its file stand for their range of the file.
   bool byReference_ = false;
   PictureOptions pictures_;
@@ -587,6 +594,7 @@ PackageCheck walkWhole(Source& source, const PictureDecoder* decoder,
     return check;
   }
   check.dataEntries = walker.dataEntries();
+  check.dataSizes = walker.takeDataSizes();
   layout = walker.layout();
   if (!walker.sawRecord()) check.fault = PackageFault::NoRecord;
   return check;
