@@ -3,6 +3,10 @@
 // refused would be left out of the list by every scan after it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "packages/package_fixtures.h"
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"
@@ -105,6 +109,37 @@ TEST(AddChecksAsInfo, EveryDamagedPackageGetsTheSameVerdictFromBoth) {
     EXPECT_EQ((list.out + list.err).find("not a valid"), std::string::npos) << list.err;
   }
 }
+
+#ifndef _WIN32
+// A named pipe given as a package, or lying in the library under a package's name: opening it to
+// read would wait for a writer that never comes. Each command refuses it at once.
+TEST(AddChecksAsInfo, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  SandboxOptions options;
+  options.localeSource = localeSourceDir();
+  SandboxGame g = buildSandboxGame(dir.path() / "sandbox", kFifaEdition, options);
+  const fs::Path pipe = dir.path() / "pipe.sti";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((g.packagesDir / "waiting.sti").c_str(), 0600), 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", pipe.string()}, {"add", pipe.string()}, {"list"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front());
+    const bool refuses = command.front() != "list";
+    std::vector<std::string> words = {"--edition",  "fifa",
+                                      "--game-dir", g.gameDir.string(),
+                                      "--app-dir",  g.appDir.string(),
+                                      "--settings", g.settingsFile.string(),
+                                      "--no",       "--quiet"};
+    words.insert(words.end(), command.begin(), command.end());
+    RunOptions run;
+    run.env = sandboxRuntime(g);
+    run.timeoutSeconds = 30;
+    const CliRun result = runProgram(builtProgram("turfwright"), words, run);
+    EXPECT_EQ(result.status, refuses ? 1 : 0) << "124: still waiting after 30 s\n" << result.err;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tw::test
