@@ -3,6 +3,8 @@
 // refused would be left out of the list by every scan after it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif

@@ -2,10 +2,13 @@
 // a bounded window, not the image. Each read runs in a child process whose address space is
 // capped a little above what the test process already uses.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+// The cap is a POSIX process's: fork and setrlimit.
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <functional>
@@ -188,3 +191,5 @@ TEST_F(EnvelopeBounds, DeclaredSizesThatLieAreRefusedWithinTheWindow) {
 
 }  // namespace
 }  // namespace tw
+
+#endif  // _WIN32
