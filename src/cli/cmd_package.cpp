@@ -38,17 +38,16 @@ int cmdInfo(CliContext& ctx, const CommandArgs& args) {
   CPkgReader reader(&decoder);
   // Looking at a package must not change it: a compressed one stays compressed.
   reader.writeBackPlain = false;
-  if (!reader.Load(pathFromUtf8(*file), PackageRead::Metadata)) {
+  // Read whole, as add reads it: what info shows is a package add would take, and the sizes of
+  // its data entries come from that read, none of them kept.
+  const PackageCheck check = reader.loadWhole(pathFromUtf8(*file));
+  if (!check.ok()) {
     ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
     return kExitFailed;
   }
-  StadiumEntryRef meta = reader.StadiumEntry;
-  if (!reader.Load(pathFromUtf8(*file), PackageRead::Data)) {
-    ctx.messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_NOTVALIDPKG", {*file});
-    return kExitFailed;
-  }
-  const DataCollection& data = *reader.StadiumEntry->data;
-  ctx.out << (asJson ? packageInfoJson(*meta, data) + "\n" : packageInfoText(*meta, data));
+  const CStadiumEntry& meta = *reader.StadiumEntry;
+  ctx.out << (asJson ? packageInfoJson(meta, check.dataSizes) + "\n"
+                     : packageInfoText(meta, check.dataSizes));
   return kExitOk;
 }
 

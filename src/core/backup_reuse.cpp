@@ -50,7 +50,10 @@ class Comparer {
 
   bool sameAs(uint64_t at, const CBinaryData& buffer) {
     const auto& range = buffer.fileRange();
-    if (!range) return sameAs(at, buffer.view());
+    if (!range) {
+      const std::optional<ByteSpan> held = buffer.view();
+      return held && sameAs(at, *held);
+    }
     auto place = fs::File::open(range->path, fs::File::Mode::Read);
     if (!place) return false;
     for (uint64_t done = 0; done < range->length;) {

@@ -12,12 +12,16 @@ namespace tw {
 
 namespace {
 
+// A list of version 4 may also name files that were refused, on lines of their own that begin
+// with "- ". A program that does not know such lines takes the list for damaged and reads every
+// package whole: nothing worse than without a list.
 // Version 4 says of each file whether its pictures were decoded, their format and size, and where
 // its pictures and data area lie. A list of version 3 (no places) is still read, every header of
 // its files read; one of version 2 (no format and size) is still read, its pictures known as
 // accepted but not their format and size; one of version 1 (which said nothing of pictures) still
 // counts for the whole reads, with no picture taken as decoded.
 constexpr std::string_view kHeader = "turfwright checked packages 4\n";
+constexpr std::string_view kRefusedMark = "- ";
 constexpr std::string_view kHeaderVersion3 = "turfwright checked packages 3\n";
 constexpr std::string_view kHeaderVersion2 = "turfwright checked packages 2\n";
 constexpr std::string_view kHeaderVersion1 = "turfwright checked packages 1\n";
@@ -111,12 +115,30 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
   const bool version2 = text.starts_with(kHeaderVersion2);
   const bool version3 = text.starts_with(kHeaderVersion3);
   if (!version1 && !version2 && !version3 && !text.starts_with(kHeader)) return list;
+  const bool version4 = !version1 && !version2 && !version3;
   text.remove_prefix(kHeader.size());
   while (!text.empty()) {
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) return CheckedPackages{};  // cut short: trust none of it
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
+    if (version4 && line.starts_with(kRefusedMark)) {
+      // - size modified changed volume index pictures fault name
+      line.remove_prefix(kRefusedMark.size());
+      Entry entry;
+      unsigned pictures = 0;
+      unsigned fault = 0;
+      if (!parseNumber(line, entry.stamp.size) || !parseNumber(line, entry.stamp.modified) ||
+          !parseNumber(line, entry.stamp.changed) || !parseNumber(line, entry.stamp.volume) ||
+          !parseNumber(line, entry.stamp.index) || !parseNumber(line, pictures) || pictures > 1 ||
+          !parseNumber(line, fault) || fault <= unsigned(PackageFault::Unreadable) ||
+          fault > unsigned(PackageFault::NoRecord) || line.empty())
+        return CheckedPackages{};
+      entry.picturesDecoded = pictures == 1;
+      entry.refused = PackageFault(fault);
+      list.entries_.insert_or_assign(list.entries_.end(), std::string(line), entry);
+      continue;
+    }
     // size modified changed volume index [pictures [small big [places]]] name; pictures is 0 or
     // 1, small and big are each format width height (version 3), all zero unless pictures is 1;
     // places are at length of the small picture, the big one and the data area (version 4)
@@ -146,7 +168,8 @@ CheckedPackages CheckedPackages::load(const std::filesystem::path& file) {
 CheckedPackages::Vouched CheckedPackages::lookUp(const std::string& name,
                                                  const fs::FileStamp& stamp) const {
   const auto it = entries_.find(name);
-  if (it == entries_.end() || it->second.stamp != stamp) return {};
+  if (it == entries_.end() || it->second.stamp != stamp || it->second.refused != PackageFault::None)
+    return {};
   const Entry& entry = it->second;
   Vouched vouched;
   vouched.known = entry.picturesDecoded ? Known::ReadWholeWithPictures : Known::ReadWhole;
@@ -174,7 +197,8 @@ void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp, b
                           const PicturesInfo& pictures, const PackageLayout& layout) {
   if (!storable(name)) return;
   const auto it = entries_.find(name);
-  if (it == entries_.end() || it->second.stamp != stamp) {
+  if (it == entries_.end() || it->second.stamp != stamp ||
+      it->second.refused != PackageFault::None) {
     entries_[name] = {stamp, picturesDecoded, picturesDecoded ? pictures : PicturesInfo{}, layout};
     changed_ = true;
     return;
@@ -190,6 +214,28 @@ void CheckedPackages::set(const std::string& name, const fs::FileStamp& stamp, b
   if (updated == it->second) return;
   it->second = updated;
   changed_ = true;
+}
+
+void CheckedPackages::refuse(const std::string& name, const fs::FileStamp& stamp,
+                             bool picturesDecoded, PackageFault fault) {
+  if (!storable(name) || fault == PackageFault::None || fault == PackageFault::Unreadable) return;
+  Entry entry{stamp, picturesDecoded, {}, {}, fault};
+  const auto it = entries_.find(name);
+  if (it != entries_.end() && it->second == entry) return;
+  entries_[name] = entry;
+  changed_ = true;
+}
+
+std::optional<PackageFault> CheckedPackages::refusal(const std::string& name,
+                                                     const fs::FileStamp& stamp,
+                                                     bool picturesDecoded) const {
+  const auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.stamp != stamp || it->second.refused == PackageFault::None)
+    return std::nullopt;
+  // A refusal found by decoding the pictures holds for a read that decodes them too; one found
+  // without holds for every read.
+  if (it->second.picturesDecoded && !picturesDecoded) return std::nullopt;
+  return it->second.refused;
 }
 
 void CheckedPackages::keepOnly(std::vector<std::string> present) {
@@ -211,6 +257,17 @@ bool CheckedPackages::save(const std::filesystem::path& file) const {
   std::string text(kHeader);
   for (const auto& [name, entry] : entries_) {
     const fs::FileStamp& stamp = entry.stamp;
+    if (entry.refused != PackageFault::None) {
+      text.append(kRefusedMark);
+      for (const auto& number :
+           {std::to_string(stamp.size), std::to_string(stamp.modified),
+            std::to_string(stamp.changed), std::to_string(stamp.volume),
+            std::to_string(stamp.index), std::string(entry.picturesDecoded ? "1" : "0"),
+            std::to_string(unsigned(entry.refused))})
+        text.append(number).append(" ");
+      text.append(name).append("\n");
+      continue;
+    }
     for (const auto& number :
          {std::to_string(stamp.size), std::to_string(stamp.modified), std::to_string(stamp.changed),
           std::to_string(stamp.volume), std::to_string(stamp.index)})

@@ -11,6 +11,8 @@
 // start reads nothing of the pictures at all: the windows read their bytes when they draw them.
 // And for every file, where its pictures and data area lie, so that a later start reads the
 // record's first chunks and the script after the data area and no header in between.
+// A file that was refused is remembered too, with why: a damaged package that costs seconds to
+// read (one that inflates to gigabytes) would otherwise cost them on every start.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "packages/package_layout.h"
+#include "packages/pkg_reader.h"
 #include "packages/stadium_entry.h"
 #include "platform/file_stamp.h"
 
@@ -62,6 +65,14 @@ class CheckedPackages {
   // its pictures may change. An empty layout leaves the one known at this stamp.
   void set(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded = false,
            const PicturesInfo& pictures = {}, const PackageLayout& layout = {});
+  // Remembers that name was refused with fault when it had stamp (picturesDecoded: by a read that
+  // decoded its pictures). A file that could not be read is not remembered: that may pass.
+  void refuse(const std::string& name, const fs::FileStamp& stamp, bool picturesDecoded,
+              PackageFault fault);
+  // Why name was refused when it had stamp, by a read that checked at least what this one
+  // checks (picturesDecoded: this one decodes the pictures); nullopt when it was not.
+  std::optional<PackageFault> refusal(const std::string& name, const fs::FileStamp& stamp,
+                                      bool picturesDecoded) const;
   // Forgets every name not among those still in the library (in any order).
   void keepOnly(std::vector<std::string> present);
 
@@ -74,8 +85,9 @@ class CheckedPackages {
   struct Entry {
     fs::FileStamp stamp;
     bool picturesDecoded = false;
-    PicturesInfo pictures;  // all Unknown unless picturesDecoded
-    PackageLayout layout;   // nothing known: every header is read
+    PicturesInfo pictures;                      // all Unknown unless picturesDecoded
+    PackageLayout layout;                       // nothing known: every header is read
+    PackageFault refused = PackageFault::None;  // None: it read whole
     bool operator==(const Entry&) const = default;
   };
   std::map<std::string, Entry> entries_;

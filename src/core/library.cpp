@@ -13,6 +13,7 @@
 #include "core/package_check.h"
 #include "core/settings.h"
 #include "packages/pkg_reader.h"
+#include "packages/stb_picture_decoder.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
 #include "platform/text_case.h"
@@ -95,6 +96,10 @@ WholePackage readLibraryPackage(App& app, const std::optional<fs::Folder>& folde
   CheckedPackages::Vouched vouched =
       before ? checked.lookUp(name, *before) : CheckedPackages::Vouched{};
   const auto known = vouched.known;
+  // A file refused in this very version is refused again without a read.
+  if (before) {
+    if (auto fault = checked.refusal(name, *before, decoder != nullptr)) return {nullptr, *fault};
+  }
   CPkgReader reader(decoder, [&app] { app.messenger().pumpEvents(); });
   // A compressed package is rewritten in the plain form on every path, so one whose rewrite
   // failed once (a full disk, a folder that could not be written) is tried again.
@@ -124,7 +129,11 @@ WholePackage readLibraryPackage(App& app, const std::optional<fs::Folder>& folde
     reader.knownLayout.reset();
   }
   const PackageCheck check = reader.loadWhole(std::move(*opened));
-  if (!check.ok()) return {nullptr, check.fault};
+  if (!check.ok()) {
+    if (before && fs::fileStamp(file) == before)
+      checked.refuse(name, *before, /*picturesDecoded=*/decoder != nullptr, check.fault);
+    return {nullptr, check.fault};
+  }
   // Only a file that stayed as it was while it was read is remembered (a compressed package
   // rewritten in the plain form is remembered by the next scan).
   if (before && fs::fileStamp(file) == before)
@@ -198,7 +207,10 @@ StadiumEntryRef findBasePackage(const App& app) {
 }
 
 bool CheckPackageVersion(App& app, const std::filesystem::path& path) {
-  StadiumEntryRef e = readWholePackage(app, path, false).record;
+  // The pictures are decoded as info and the windows decode them: a package whose preview no
+  // decoder takes would be added, then left out of the list by every scan that checks pictures.
+  const StbPictureDecoder decoder;
+  StadiumEntryRef e = readWholePackage(app, path, false, &decoder).record;
   if (!e) return false;
   if (e->ReqVersion > ProgramRevision) {
     showMessage(app, Icon::Exclamation, "ERR_NEWVERSIONREQ");

@@ -40,8 +40,8 @@ void scanLibraryOnly(App& app, const PictureDecoder* decoder = nullptr);
 // The first entry of app.library.Stadiums whose UniqueD1 is 0, or null.
 StadiumEntryRef findBasePackage(const App& app);
 
-// True when path reads wholly as a package (data area included) whose ReqVersion is at most
-// ProgramRevision; shows
+// True when path reads wholly as a package (data area included, its pictures decoded) whose
+// ReqVersion is at most ProgramRevision; shows
 // "ERR_NEWVERSIONREQ" when it is too new. The file is only read (a compressed package is not
 // rewritten in the plain form: it may lie outside the library).
 bool CheckPackageVersion(App& app, const std::filesystem::path& path);

@@ -69,8 +69,10 @@ ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const Script
   if (!app.game.TheBigs) return ScriptResult::Failed;
   CBig* big = app.game.TheBigs->LoadBig(target.path);
   if (!big) return ScriptResult::Failed;
+  const std::optional<ByteSpan> held = data.fileRange() ? std::nullopt : data.view();
   const BigSetResult set = data.fileRange() ? big->setDataFrom(target.entryName, *data.fileRange())
-                                            : big->SetData(target.entryName, data.view());
+                           : held           ? big->SetData(target.entryName, *held)
+                                            : BigSetResult::Failed;
   switch (set) {
     case BigSetResult::Written:
       if (app.game.TheFat)

@@ -19,11 +19,14 @@ namespace tw {
 
 namespace {
 
-bool sameContent(const PlaceContent& content, const BinaryDataRef& data) {
+// Whether a place holds data; nullopt when data cannot be read (its package or the backup could
+// not be opened), which tells nothing about the place.
+std::optional<bool> sameContent(const PlaceContent& content, const BinaryDataRef& data) {
   if (!data) return false;
-  const ByteSpan view = data->view();
-  return content.bytes.size() == view.size() &&
-         std::equal(content.bytes.begin(), content.bytes.end(), view.begin());
+  if (content.bytes.size() != size_t(data->size())) return false;
+  const std::optional<ByteSpan> view = data->view();
+  if (!view) return std::nullopt;
+  return std::equal(content.bytes.begin(), content.bytes.end(), view->begin());
 }
 
 // The data each place of a stadium's script ends up with: the last script entry that writes a
@@ -189,10 +192,14 @@ VerifyReport verifyInstalled(App& app) {
       case PlaceContent::State::Present: {
         place.actualSize = content.contentSize;
         auto ownData = own.find(key);
-        place.state = sameContent(content, expected.data) ? PlaceState::Installed
-                      : ownData != own.end() && sameContent(content, ownData->second)
-                          ? PlaceState::GameOwn
-                          : PlaceState::Drifted;
+        const std::optional<bool> installed = sameContent(content, expected.data);
+        const std::optional<bool> gameOwn = installed && !*installed && ownData != own.end()
+                                                ? sameContent(content, ownData->second)
+                                                : std::optional<bool>(false);
+        place.state = !installed || !gameOwn ? PlaceState::Unreadable
+                      : *installed           ? PlaceState::Installed
+                      : *gameOwn             ? PlaceState::GameOwn
+                                             : PlaceState::Drifted;
         break;
       }
       case PlaceContent::State::Absent:
@@ -267,11 +274,15 @@ std::vector<VerifiedPlace> findDrift(App& app) {
     if (content.state == PlaceContent::State::Unreadable) continue;  // the restore reports it
     // Only content can be overwritten: a place that is not there loses nothing.
     if (content.state != PlaceContent::State::Present) continue;
-    const bool isOwn = !wasAbsent && sameContent(content, ownData);
+    const std::optional<bool> isOwn =
+        wasAbsent ? std::optional<bool>(false) : sameContent(content, ownData);
     auto installedPlace = installedPlaces.find(target->placeKey());
-    const bool isInstalled = installedPlace != installedPlaces.end() &&
-                             sameContent(content, installedPlace->second.data);
-    if (isOwn || isInstalled) continue;
+    const std::optional<bool> isInstalled = installedPlace != installedPlaces.end()
+                                                ? sameContent(content, installedPlace->second.data)
+                                                : std::optional<bool>(false);
+    // What cannot be compared is left to the restore, which reads the same data and reports it.
+    if (!isOwn || !isInstalled) continue;
+    if (*isOwn || *isInstalled) continue;
     VerifiedPlace place = describe(*target);
     place.state = PlaceState::Drifted;
     place.actualSize = content.contentSize;

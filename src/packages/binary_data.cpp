@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #endif
 
-#include <ios>
 #include <limits>
 #include <new>
 
@@ -86,8 +85,8 @@ bool CBinaryData::load() const {
   return true;
 }
 
-ByteSpan CBinaryData::view() const {
-  if (!load()) throw std::ios_base::failure("cannot read " + range_->path.string());
+std::optional<ByteSpan> CBinaryData::view() const {
+  if (!load()) return std::nullopt;
   return ByteSpan(bytes_.data(), bytes_.size());
 }
 

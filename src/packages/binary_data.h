@@ -11,6 +11,7 @@
 // first time its bytes are asked for (view, GetData).
 #include <cstddef>
 #include <cstdint>
+#include <ios>
 #include <memory>
 #include <optional>
 #include <span>
@@ -90,18 +91,19 @@ class CBinaryData {
     bytes_.swap(fresh);
     return std::span<uint8_t>(bytes_.data(), bytes_.size());
   }
-  // A copy of the contents. Throws std::ios_base::failure when a range cannot be read.
+  // A copy of the contents, for callers that hold them in memory (tests, the sandbox). Throws
+  // std::ios_base::failure when a range cannot be read: the program itself asks view.
   Bytes GetData() const {
-    const ByteSpan contents = view();
-    return Bytes(contents.begin(), contents.end());
+    const std::optional<ByteSpan> contents = view();
+    if (!contents) throw std::ios_base::failure("cannot read " + range_->path.string());
+    return Bytes(contents->begin(), contents->end());
   }
   Bytes GetCopy() const { return GetData(); }
   // Number of bytes held (or standing in a range).
   int32_t size() const { return static_cast<int32_t>(range_ ? range_->length : bytes_.size()); }
-  // A view of the contents without a copy; valid until the buffer changes. Throws
-  // std::ios_base::failure when a range cannot be read: callers that may meet a range and must
-  // tell a failed read apart call load first, or copy it with writeAt.
-  ByteSpan view() const;
+  // A view of the contents without a copy; valid until the buffer changes. A range is read into
+  // memory first: nullopt when that failed (the buffer then still stands for its range).
+  std::optional<ByteSpan> view() const;
 
   // Writes the contents into file at offset; a range is copied from file to file.
   bool writeAt(fs::File& file, uint64_t offset) const;

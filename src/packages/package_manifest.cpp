@@ -130,7 +130,7 @@ json pictureJson(const PictureRef& p) {
               {"height", p->info.height}};
 }
 
-json infoJson(const CStadiumEntry& meta, const DataCollection& data) {
+json infoJson(const CStadiumEntry& meta, const std::vector<int32_t>& dataSizes) {
   json script = json::array();
   for (const auto& e : meta.Script) {
     script.push_back({{"fsh", e->FSHScript},
@@ -141,7 +141,7 @@ json infoJson(const CStadiumEntry& meta, const DataCollection& data) {
                       {"flags", e->flags}});
   }
   json sizes = json::array();
-  for (const auto& d : data) sizes.push_back(d ? d->size() : 0);
+  for (const int32_t size : dataSizes) sizes.push_back(size);
   return json{{"file", meta.Filename.string()},
               {"name", meta.Name},
               {"location", meta.Location},
@@ -251,11 +251,18 @@ ManifestResult loadPackageManifest(const std::filesystem::path& manifest,
   return result;
 }
 
-std::string packageInfoJson(const CStadiumEntry& meta, const DataCollection& data) {
-  return infoJson(meta, data).dump(2);
+std::vector<int32_t> dataSizesOf(const DataCollection& data) {
+  std::vector<int32_t> sizes;
+  sizes.reserve(data.size());
+  for (const auto& d : data) sizes.push_back(d ? d->size() : 0);
+  return sizes;
 }
 
-std::string packageInfoText(const CStadiumEntry& meta, const DataCollection& data) {
+std::string packageInfoJson(const CStadiumEntry& meta, const std::vector<int32_t>& dataSizes) {
+  return infoJson(meta, dataSizes).dump(2);
+}
+
+std::string packageInfoText(const CStadiumEntry& meta, const std::vector<int32_t>& dataSizes) {
   std::ostringstream out;
   auto pictureText = [](const PictureRef& p) -> std::string {
     if (!p) return "none";
@@ -284,10 +291,9 @@ std::string packageInfoText(const CStadiumEntry& meta, const DataCollection& dat
     if (e->FSHScript) out << " / " << e->FSHName;
     out << "  flags " << e->flags << '\n';
   }
-  out << "data:        " << data.size() << " entries\n";
-  for (size_t i = 0; i < data.size(); ++i) {
-    out << "  [" << i << "] " << (data[i] ? data[i]->size() : 0) << " bytes\n";
-  }
+  out << "data:        " << dataSizes.size() << " entries\n";
+  for (size_t i = 0; i < dataSizes.size(); ++i)
+    out << "  [" << i << "] " << dataSizes[i] << " bytes\n";
   return out.str();
 }
 

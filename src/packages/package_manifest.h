@@ -3,6 +3,7 @@
 // `info` description of a package (JSON with the record's snake_case keys).
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "packages/picture_decoder.h"
 #include "packages/stadium_entry.h"
@@ -20,10 +21,14 @@ struct ManifestResult {
 ManifestResult loadPackageManifest(const std::filesystem::path& manifest,
                                    const PictureDecoder* decoder);
 
+// The sizes of data entries, in their order.
+std::vector<int32_t> dataSizesOf(const DataCollection& data);
+
 // One JSON document describing a package: record, pictures (format, width, height or null),
-// script and the data entries' sizes. meta is a metadata-mode record, data the data entries.
-std::string packageInfoJson(const CStadiumEntry& meta, const DataCollection& data);
+// script and the data entries' sizes. meta is a metadata-mode record, dataSizes the sizes of its
+// data entries (as a whole read finds them, PackageCheck::dataSizes).
+std::string packageInfoJson(const CStadiumEntry& meta, const std::vector<int32_t>& dataSizes);
 // The same as readable text lines.
-std::string packageInfoText(const CStadiumEntry& meta, const DataCollection& data);
+std::string packageInfoText(const CStadiumEntry& meta, const std::vector<int32_t>& dataSizes);
 
 }  // namespace tw

@@ -1,7 +1,5 @@
 #include "packages/pkg_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "packages/envelope_inflater.h"
 #include "platform/codepage.h"
 #include "platform/file_io.h"
 
@@ -18,12 +17,11 @@ namespace tw {
 
 namespace {
 
-// zlib cannot expand a stream by more than about 1032:1, so a declared plain size beyond that
-// is a lie and is refused before anything is allocated.
-constexpr uint64_t kMaxZlibRatio = 1032;
 constexpr size_t kHeaderSize = 8;
-constexpr size_t kEnvelopeSize = 16;
 constexpr size_t kMaxStringField = 2 + 32767;
+// The largest preview picture file taken: far above any preview a package carries, and small
+// enough that a picture chunk claiming gigabytes is refused before it is read.
+constexpr int32_t kMaxPictureBytes = 64 << 20;
 // The most bytes the fixed fields of a chunk can take; extra bytes after them are not read.
 constexpr uint64_t kMaxStnfFields = 4 * kMaxStringField + 8;
 constexpr uint64_t kMaxScriptFields = 3 * kMaxStringField + 8;
@@ -54,6 +52,8 @@ class Source {
   virtual const fs::Path* file() const { return nullptr; }
   // The stamp of the version of file() the bytes are read from; nullopt when unknown.
   virtual std::optional<fs::FileStamp> stamp() const { return std::nullopt; }
+  // Whether bytes once read can be read again (false: reads only move forward).
+  virtual bool rereads() const { return true; }
 
  private:
   Bytes scratch_;
@@ -142,25 +142,86 @@ class FileSource : public Source {
   size_t windowLength_ = 0;
 };
 
-class MemorySource : public Source {
+// The image inside a "STIC" envelope, inflated as the walk reads it. A walk goes forward only
+// (a chunk's fields, then the chunks after it), so nothing behind the window is kept: a read
+// before the window fails. Short reads come through the window, longer ones are inflated
+// straight into their target, and passed-over data is inflated and dropped.
+class InflatedSource : public Source {
  public:
-  explicit MemorySource(ByteSpan image) : image_(image) {}
-  uint64_t size() const override { return image_.size(); }
+  explicit InflatedSource(EnvelopeInflater& inflater)
+      : in_(inflater), window_(std::make_unique_for_overwrite<uint8_t[]>(FileSource::kWindow)) {}
+  uint64_t size() const override { return in_.plainSize(); }
+  bool rereads() const override { return false; }
+
   bool read(uint64_t offset, std::span<uint8_t> out) override {
-    if (offset > image_.size() || out.size() > image_.size() - offset) return false;
-    if (!out.empty()) std::memcpy(out.data(), image_.data() + offset, out.size());
+    if (offset > size() || out.size() > size() - offset) return false;
+    if (out.empty()) return true;
+    if (out.size() < FileSource::kWindow) {
+      if (!cover(offset, out.size())) return false;
+      std::memcpy(out.data(), window_.get() + (offset - start_), out.size());
+      return true;
+    }
+    // What the window already holds of it, then the rest inflated into place.
+    if (offset < start_) return false;
+    const uint64_t held = start_ + held_;
+    size_t done = 0;
+    if (offset < held) {
+      done = size_t(std::min<uint64_t>(held - offset, out.size()));
+      std::memcpy(out.data(), window_.get() + (offset - start_), done);
+    } else if (!in_.skip(offset - held)) {
+      return false;
+    }
+    if (!in_.next(out.subspan(done))) return false;
+    start_ = in_.produced();
+    held_ = 0;
     return true;
   }
+
   std::optional<ByteSpan> view(uint64_t offset, size_t n) override {
-    if (offset > image_.size() || n > image_.size() - offset) return std::nullopt;
-    return image_.subspan(size_t(offset), n);
+    if (offset > size() || n > size() - offset) return std::nullopt;
+    if (n == 0 || n >= FileSource::kWindow) return Source::view(offset, n);
+    if (!cover(offset, n)) return std::nullopt;
+    return ByteSpan(window_.get() + (offset - start_), n);
   }
+
   bool readThrough(uint64_t offset, uint64_t length) override {
-    return offset <= image_.size() && length <= image_.size() - offset;
+    if (offset > size() || length > size() - offset || offset < start_) return false;
+    const uint64_t end = offset + length;
+    const uint64_t held = start_ + held_;
+    if (end <= held) return true;
+    if (!in_.skip(end - held)) return false;
+    start_ = in_.produced();
+    held_ = 0;
+    return true;
   }
 
  private:
-  ByteSpan image_;
+  // Makes the window hold [offset, offset + n), n < kWindow: what lies before offset is dropped
+  // and the window filled up from the stream (as far as the image goes).
+  bool cover(uint64_t offset, size_t n) {
+    if (offset < start_) return false;
+    const uint64_t held = start_ + held_;
+    if (offset + n <= held) return true;
+    if (offset < held) {
+      const size_t keep = size_t(held - offset);
+      std::memmove(window_.get(), window_.get() + (offset - start_), keep);
+      held_ = keep;
+    } else {
+      if (!in_.skip(offset - held)) return false;
+      held_ = 0;
+    }
+    start_ = offset;
+    const size_t fill =
+        size_t(std::min<uint64_t>(FileSource::kWindow - held_, size() - (start_ + held_)));
+    if (!in_.next(std::span<uint8_t>(window_.get() + held_, fill))) return false;
+    held_ += fill;
+    return offset + n <= start_ + held_;
+  }
+
+  EnvelopeInflater& in_;
+  std::unique_ptr<uint8_t[]> window_;
+  uint64_t start_ = 0;  // the window holds [start_, start_ + held_), which ends where in_ is
+  size_t held_ = 0;
 };
 
 // How a walk treats the preview pictures (CPkgReader's picturesChecked, picturesInFile and
@@ -213,6 +274,7 @@ class Walker {
   bool sawRecord() const { return sawRecord_; }
   bool failedInData() const { return failedInData_; }
   uint64_t dataEntries() const { return dataEntries_; }
+  std::vector<int32_t> takeDataSizes() { return std::move(dataSizes_); }
   // Where the walk found the pictures and the data area.
   const PackageLayout& layout() const { return layout_; }
 
@@ -393,6 +455,7 @@ class Walker {
     return children(parent, [this](const ChunkHeader& c) {
       bool small = c.is("PI40");
       if (!small && !c.is("PI80")) return true;
+      if (c.Length > kMaxPictureBytes) return false;
       (small ? layout_.smallPicture : layout_.bigPicture) = placeOf(c);
       auto picture = std::make_shared<StadiumPicture>();
       if (fileStamp_) {
@@ -460,6 +523,7 @@ class Walker {
       // bytes need not reach the program.
       if (!src_.readThrough(c.start, uint64_t(c.Length))) return false;
       ++dataEntries_;
+      dataSizes_.push_back(c.Length);
       return true;
     });
     if (!ok) failedInData_ = true;
@@ -485,7 +549,9 @@ class Walker {
     // The entries' list is made as long as it will be at once, rather than grown entry by entry
     // (each growth a new allocation and a move of what is there). No more than the chunk's
     // headers can name: at most one per 8 bytes of a chunk the file holds.
-    rec_.Script.reserve(rec_.Script.size() + countChildren(parent, "SCFL", "SCFS"));
+    // A source read only forward cannot look ahead; its list grows as it goes.
+    if (src_.rereads())
+      rec_.Script.reserve(rec_.Script.size() + countChildren(parent, "SCFL", "SCFS"));
     return children(parent, [this](const ChunkHeader& c) {
       bool fsh = c.is("SCFS");
       if (!fsh && !c.is("SCFL")) return true;
@@ -518,6 +584,7 @@ class Walker {
   bool sawRecord_ = false;
   bool failedInData_ = false;
   uint64_t dataEntries_ = 0;
+  std::vector<int32_t> dataSizes_;
   // Data mode: entries of a package read from its file stand for their range of the file.
   bool byReference_ = false;
   PictureOptions pictures_;
@@ -566,31 +633,50 @@ PackageCheck walkWhole(Source& source, const PictureDecoder* decoder,
     return check;
   }
   check.dataEntries = walker.dataEntries();
+  check.dataSizes = walker.takeDataSizes();
   layout = walker.layout();
   if (!walker.sawRecord()) check.fault = PackageFault::NoRecord;
   return check;
 }
 
-// The plain image inside a "STIC" envelope, or nullopt when the envelope is damaged or lies
-// about its sizes.
-std::optional<Bytes> decompressEnvelope(fs::File& file, uint64_t fileSize) {
-  uint8_t head[kEnvelopeSize];
-  if (fileSize < kEnvelopeSize || !file.readAt(0, head)) return std::nullopt;
-  int32_t compressedSize = static_cast<int32_t>(loadU32le(head + 4));
-  int32_t plainSize = static_cast<int32_t>(loadU32le(head + 8));
-  if (compressedSize < 0 || plainSize < 0) return std::nullopt;
-  if (uint64_t(compressedSize) > fileSize - kEnvelopeSize) return std::nullopt;
-  if (uint64_t(plainSize) > kMaxZlibRatio * uint64_t(compressedSize)) return std::nullopt;
-  Bytes stream(static_cast<size_t>(compressedSize));
-  if (!stream.empty() && !file.readAt(kEnvelopeSize, stream)) return std::nullopt;
-  // A stream that ends early leaves the rest of the image as zero bytes.
-  Bytes image(static_cast<size_t>(plainSize));
-  uLongf produced = uLongf(image.size());
-  if (::uncompress(image.data(), &produced, stream.data(), uLong(stream.size())) != Z_OK) {
-    return std::nullopt;
+// The plain form of a compressed package, written beside it while its image is inflated and
+// renamed over it once the image read whole. Anything that goes wrong on the way only leaves the
+// package compressed: the record comes from the image as it was read.
+class PlainRewrite {
+ public:
+  PlainRewrite(const std::filesystem::path& package, EnvelopeInflater& inflater)
+      : package_(package), temp_(fs::siblingTempPath(package)) {
+    file_ = fs::File::open(temp_, fs::File::Mode::CreateNew);
+    if (file_) inflater.copyTo(&*file_);
   }
-  return image;
-}
+  PlainRewrite(const PlainRewrite&) = delete;
+  PlainRewrite& operator=(const PlainRewrite&) = delete;
+  ~PlainRewrite() { drop(); }
+
+  // Puts the plain form in the package's place; the package file must be closed already, the
+  // inflater finished.
+  void commit(const EnvelopeInflater& inflater) {
+    if (!file_) return;
+    bool ok = !inflater.copyFailed() && file_->flush() && file_->close();
+    if (ok) {
+      fs::keepPermissions(package_, temp_);
+      ok = fs::replaceFile(temp_, package_);
+    }
+    if (ok) file_.reset();
+    drop();
+  }
+
+ private:
+  void drop() {
+    if (!file_) return;
+    file_.reset();
+    fs::removeFile(temp_);
+  }
+
+  std::filesystem::path package_;
+  fs::Path temp_;
+  std::optional<fs::File> file_;
+};
 
 }  // namespace
 
@@ -643,23 +729,26 @@ bool CPkgReader::Load(fs::File opened, PackageRead mode) {
     if (std::memcmp(tag, "STIC", 4) == 0) {
       // The file is closed before it is written back: its name is kept apart.
       const std::filesystem::path Filename = file->path();
-      auto image = decompressEnvelope(*file, *fileSize);
-      if (!image) return false;
-      MemorySource imageSource(*image);
+      auto inflater = EnvelopeInflater::open(*file, *fileSize);
+      if (!inflater) return false;
+      // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
+      // folder) still loads: the record came from the image as it was inflated.
+      std::optional<PlainRewrite> rewrite;
+      if (writeBackPlain) rewrite.emplace(Filename, *inflater);
+      InflatedSource imageSource(*inflater);
       // An image that is itself an envelope is not unpacked again: walk() wants "STIX".
       // A layout describes a file in the plain form, not the image inside an envelope: every
       // header is read, and none is found for the file (the one rewritten has another stamp).
       PackageLayout found;
       auto record = walk(imageSource, Filename, mode, decoder_, pumpEvents_, optionsOf(*this),
                          nullptr, found);
-      found = {};
-      if (!record) return false;
-      // Later loads then need no zlib. A package that cannot be rewritten (read-only file or
-      // folder) still loads: the record came from the image in memory.
+      // The whole stream is inflated, so that a damaged or overlong one is refused as it always
+      // was, whatever part of the image the walk needed.
+      if (!record || !inflater->finish()) return false;
       file.reset();
-      if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
+      if (rewrite) rewrite->commit(*inflater);
       StadiumEntry = std::move(record);
-      layout = found;
+      layout = {};
       return true;
     }
 
@@ -700,14 +789,22 @@ PackageCheck CPkgReader::loadWhole(fs::File opened) {
     PackageLayout found;
 
     if (std::memcmp(tag, "STIC", 4) == 0) {
-      auto image = decompressEnvelope(*file, *fileSize);
-      if (!image) return {PackageFault::Envelope};
-      file.reset();
-      MemorySource source(*image);
+      auto inflater = EnvelopeInflater::open(*file, *fileSize);
+      if (!inflater) return {PackageFault::Envelope};
+      std::optional<PlainRewrite> rewrite;
+      if (writeBackPlain) rewrite.emplace(Filename, *inflater);
+      InflatedSource source(*inflater);
       check = walkWhole(source, decoder_, pumpEvents_, *record, wholeOptionsOf(*this), found);
+      // The first fault met decides: one of the stream is the envelope's, whatever the walk
+      // made of the bytes it did not get.
+      const bool finished = check.ok() && inflater->finish();
+      if (inflater->readFailed()) return {PackageFault::Unreadable};
+      if (inflater->damaged()) return {PackageFault::Envelope};
       if (!check.ok()) return check;
+      if (!finished) return {PackageFault::Envelope};
       found = {};  // as in Load: the places found are the image's, not the file's
-      if (writeBackPlain) fs::writeFileAtomic(Filename, *image);
+      file.reset();
+      if (rewrite) rewrite->commit(*inflater);
     } else {
       check = walkWhole(fileSource, decoder_, pumpEvents_, *record, wholeOptionsOf(*this), found);
       if (!check.ok()) {

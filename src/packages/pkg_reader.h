@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "packages/package_layout.h"
 #include "packages/picture_decoder.h"
@@ -44,7 +45,8 @@ const char* packageFaultText(PackageFault fault);
 
 struct PackageCheck {
   PackageFault fault = PackageFault::None;
-  uint64_t dataEntries = 0;  // data entries found ("DAEN" chunks)
+  uint64_t dataEntries = 0;          // data entries found ("DAEN" chunks)
+  std::vector<int32_t> dataSizes{};  // their sizes, in their order
   bool ok() const { return fault == PackageFault::None; }
 };
 

@@ -86,7 +86,13 @@ void writeDataEntries(ChunkWriter& w, const DataCollection* data) {
   if (data) {
     for (const auto& entry : *data) {
       w.beginChunk("DAEN");
-      if (entry) w.raw(entry->view());
+      if (!entry) {
+        w.endChunk();
+        continue;
+      }
+      const std::optional<ByteSpan> contents = entry->view();
+      if (!contents) w.fail();
+      w.raw(contents.value_or(ByteSpan()));
       w.endChunk();
     }
   }

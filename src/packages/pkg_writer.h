@@ -24,6 +24,8 @@ class ChunkWriter {
   // bytes in that code page cannot be stored: the writer is marked failed (ok() false).
   void string(std::string_view utf8);
   void raw(ByteSpan bytes);
+  // Marks the writer failed (ok() false): a part of the package could not be had.
+  void fail() { ok_ = false; }
 
   // False after a text that could not be stored, a chunk larger than 2 GiB - 1, an End without
   // a Begin, or a failed allocation.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -78,11 +79,20 @@ bool bitmapRowsArePresent(ByteSpan bytes) {
   return uint64_t(pixelOffset) + stride * rows <= bytes.size();
 }
 
+// The most pixels a preview may have: a header that claims more is refused before any pixel
+// memory is asked for (16384 by 16384, stb's limit for each side, would be a gigabyte).
+constexpr int64_t kMaxPreviewPixels = int64_t(4096) * 4096;
+
 std::optional<DecodedPicture> decodeWithStb(ByteSpan bytes, PictureFormat format) {
   if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
   if (sniff(bytes) == PictureFormat::Png && !pngChunksAreWhole(bytes)) return std::nullopt;
   if (sniff(bytes) == PictureFormat::Bmp && !bitmapRowsArePresent(bytes)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
+  // Where the header does not read, the decode below says why; a top-down bitmap gives a
+  // negative height here.
+  if (stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) &&
+      std::abs(int64_t(width)) * std::abs(int64_t(height)) > kMaxPreviewPixels)
+    return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4),
       stbi_image_free);

@@ -79,6 +79,8 @@ class File {
     CreateNew,  // create; fails when the file exists
   };
 
+  // Only a regular file opens: a folder, a named pipe, a socket or a device is refused at once
+  // (opening a pipe would otherwise wait for its other end).
   static std::optional<File> open(const Path& path, Mode mode);
   // Opens for reading the file at path, which lies directly in folder (as a listing of the folder
   // names it), by its name in the open folder; the same as open(path, Mode::Read) otherwise.
@@ -134,7 +136,8 @@ class File {
   File(NativeFile fd, Path path) : fd_(fd), path_(std::move(path)) {}
 #ifndef _WIN32
   // Opens name, relative to the open folder at (AT_FDCWD: as the path is given), with the
-  // system's flags, as the file at path; nullopt when it fails or is a folder.
+  // system's flags, as the file at path; nullopt when it fails or is no regular file (a folder, a
+  // named pipe, a device), which it opens without waiting.
   static std::optional<File> openAt(int at, const char* name, int flags, const Path& path,
                                     bool creates, bool truncates);
 #endif

@@ -126,8 +126,11 @@ std::optional<File> File::openAt(int at, const char* name, int flags, const Path
   seam::OpenNote note;
   if (seam::active()) note = seam::prepareOpen(path, creates, truncates);
   int fd;
+  // Without waiting: opening a named pipe to read waits for a writer, a device may wait for its
+  // medium. Neither is a file of ours, and both are refused below; for a regular file the flag
+  // changes nothing.
   do {
-    fd = ::openat(at, name, flags, 0666);
+    fd = ::openat(at, name, flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     failedWith(errno, "open", path);
@@ -135,8 +138,9 @@ std::optional<File> File::openAt(int at, const char* name, int flags, const Path
   }
   if (seam::active()) seam::openDone(note, path, fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    lastErrorSlot() = Error{"open", path, EISDIR};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A folder says so; a pipe, socket or device is no file in the expected format.
+    lastErrorSlot() = Error{"open", path, S_ISDIR(st.st_mode) ? EISDIR : 0};
     ::close(fd);
     return std::nullopt;
   }

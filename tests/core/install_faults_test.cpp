@@ -8,6 +8,7 @@
 #include "core/game_session.h"
 #include "core/install.h"
 #include "core/library.h"
+#include "core/replace_stadium.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
 #include "platform/file_io.h"
@@ -110,6 +111,48 @@ TEST_P(FaultCase, BackupFolderNotWritable) {
   EXPECT_EQ(texts.back().rfind("ERR_CAUSE: CAUSE_IO: 5, " + backup.string() + ".tw-", 0), 0u)
       << texts.back();
   expectStoppedAfterRestore();
+}
+
+// The n-th open of a package (the one installed, the one to install) or of the backup refused,
+// for every n the replacement reaches (the check for changed places included): it
+// ends as it reports (installed, or refused with a message), never by an exception escaping it,
+// which would end the program without a word and leave the operation to the next start.
+TEST_P(FaultCase, ARefusedOpenOfAPackageOrTheBackupAnywhereIsAReportedResult) {
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("open " + std::to_string(n));
+    TempDir run;
+    game = buildSandboxGame(run.path(), *GetParam());
+    newApp();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    ASSERT_EQ(InstallStadium(*app, *find("Arena Alpha")), InstallResult::Done);
+    newApp();
+    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    StadiumEntryRef borough = find("Borough Park");
+    ASSERT_TRUE(borough);
+    const fs::Path library = game.packagesDir;
+    const fs::Path backup = game.backupFile;
+    int opens = 0;
+    fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+      return op == fs::FileOp::Open && (p.parent_path() == library || p == backup) && ++opens == n;
+    });
+    host.messages.clear();
+    OperationSink sink;
+    sink.gameRunning = [] { return false; };
+    std::optional<bool> done;
+    std::string escaped;
+    try {
+      done = replaceStadium(*app, borough, sink).ok();
+    } catch (const std::exception& e) {
+      escaped = e.what();
+    }
+    fs::setFaultHook({});
+    EXPECT_EQ(escaped, "");
+    if (done && !*done) {
+      EXPECT_FALSE(host.texts().empty());
+    }
+    app.reset();
+    if (opens < n) break;  // the installation opened them fewer times: every one was refused once
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, FaultCase, ::testing::Values(&kFifaEdition, &kTcmEdition),

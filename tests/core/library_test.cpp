@@ -55,6 +55,41 @@ TEST(ScanLibrary, OrdinalOrderSkippedFilesAndCurrentByIdentity) {
   EXPECT_TRUE(g.host.messages.empty());
 }
 
+// A damaged package costs a scan its whole read once: while it stays as it was, the next scans
+// refuse it for the same reason without reading it (one that inflates to gigabytes would
+// otherwise cost seconds at every start). Once it changes it is read again.
+TEST(ScanLibrary, ARefusedPackageIsNotReadAgainWhileItStaysAsItWas) {
+  GameFixture g;
+  put(g, "1.sti", "Good", 1, 1);
+  const fs::Path damaged = g.appDir / "packages" / "2.sti";
+  put(g, "2.sti", "Cut", 2, 2);
+  auto bytes = fs::readFile(damaged);
+  ASSERT_TRUE(bytes);
+  bytes->resize(bytes->size() - 3);
+  ASSERT_TRUE(fs::writeFileAtomic(damaged, *bytes));
+  int reads = 0;
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+    if (op == fs::FileOp::Read && p == damaged) ++reads;
+    return false;
+  });
+  auto scan = [&] {
+    reads = 0;
+    EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+    EXPECT_EQ(names(*g.app), (std::vector<std::string>{"Good"}));
+    EXPECT_EQ(g.app->library.skippedPackages.size(), 1u);
+    return g.app->library.skippedPackages.empty() ? std::string()
+                                                  : g.app->library.skippedPackages[0].reason;
+  };
+  const std::string reason = scan();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(scan(), reason);
+  EXPECT_EQ(reads, 0) << "the refusal is remembered with the file's stamp";
+  fs::setFaultHook({});
+  put(g, "2.sti", "Mended", 2, 2);
+  ASSERT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+  EXPECT_EQ(names(*g.app), (std::vector<std::string>{"Good", "Mended"}));
+}
+
 TEST(ScanLibrary, FreshGameGetsTheBasePackage) {
   GameFixture g;
   put(g, "a.sti", "Other", 5, 5);

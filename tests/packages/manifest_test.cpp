@@ -55,7 +55,7 @@ TEST(PackManifest, PackedPackageDescribesItselfInJson) {
     ASSERT_TRUE(reader.Load(out, PackageRead::Metadata));
     auto meta = reader.StadiumEntry;
     ASSERT_TRUE(reader.Load(out, PackageRead::Data));
-    json info = json::parse(packageInfoJson(*meta, *reader.StadiumEntry->data));
+    json info = json::parse(packageInfoJson(*meta, dataSizesOf(*reader.StadiumEntry->data)));
 
     EXPECT_EQ(info["file"], out.string());
     EXPECT_EQ(info["name"],
@@ -96,7 +96,7 @@ TEST(PackManifest, WithoutPicturesOrExtendedNumbers) {
   writeText(dir / "m.json", R"({"name": "Plain", "unique_d1": 5, "unique_d2": 1, "files": []})");
   ManifestResult manifest = loadPackageManifest(dir / "m.json", nullptr);
   ASSERT_TRUE(manifest.record) << manifest.error;
-  json info = json::parse(packageInfoJson(*manifest.record, *manifest.record->data));
+  json info = json::parse(packageInfoJson(*manifest.record, dataSizesOf(*manifest.record->data)));
   EXPECT_TRUE(info["picture"].is_null());
   EXPECT_TRUE(info["picture_big"].is_null());
   EXPECT_EQ(info["has_extended"], false);

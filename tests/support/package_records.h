@@ -38,10 +38,12 @@ inline StadiumEntryRef makePackage(const std::string& name, int32_t d1, int32_t 
   e->HomeTeamId = 100 + d2;
   for (const auto& f : files) {
     int32_t index = -1;
-    for (size_t k = 0; k < e->data->size(); ++k)
-      if ((*e->data)[k]->view().size() == f.content.size() &&
-          std::equal(f.content.begin(), f.content.end(), (*e->data)[k]->view().begin()))
+    for (size_t k = 0; k < e->data->size(); ++k) {
+      const auto held = (*e->data)[k]->view();
+      if (held && held->size() == f.content.size() &&
+          std::equal(f.content.begin(), f.content.end(), held->begin()))
         index = static_cast<int32_t>(k);
+    }
     if (index < 0) {
       index = static_cast<int32_t>(e->data->size());
       e->data->push_back(std::make_shared<CBinaryData>(f.content));
