@@ -64,7 +64,8 @@ bool putBackIndexFromBackup(App& app, const CStadiumEntry& backup, const Install
     if (!target || target->archive || !saved || saved->size() == 0 ||
         target->path.lexically_normal() != index->lexically_normal())
       continue;
-    return fs::writeFileAtomic(*index, saved->view()) && app.game.TheFat->LoadFile(*index);
+    const std::optional<ByteSpan> bytes = saved->view();
+    return bytes && fs::writeFileAtomic(*index, *bytes) && app.game.TheFat->LoadFile(*index);
   }
   return false;
 }

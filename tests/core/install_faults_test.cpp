@@ -123,10 +123,12 @@ TEST_P(FaultCase, ARefusedOpenOfAPackageOrTheBackupAnywhereIsAReportedResult) {
     TempDir run;
     game = buildSandboxGame(run.path(), *GetParam());
     newApp();
-    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     ASSERT_EQ(InstallStadium(*app, *find("Arena Alpha")), InstallResult::Done);
     newApp();
-    ASSERT_EQ(ScanLibrary(*app, false), ScanResult::Ready);
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
     StadiumEntryRef borough = find("Borough Park");
     ASSERT_TRUE(borough);
     const fs::Path library = game.packagesDir;

@@ -74,7 +74,7 @@ TEST(ScanLibrary, ARefusedPackageIsNotReadAgainWhileItStaysAsItWas) {
   });
   auto scan = [&] {
     reads = 0;
-    EXPECT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+    ScanLibrary(*g.app);
     EXPECT_EQ(names(*g.app), (std::vector<std::string>{"Good"}));
     EXPECT_EQ(g.app->library.skippedPackages.size(), 1u);
     return g.app->library.skippedPackages.empty() ? std::string()
@@ -86,7 +86,7 @@ TEST(ScanLibrary, ARefusedPackageIsNotReadAgainWhileItStaysAsItWas) {
   EXPECT_EQ(reads, 0) << "the refusal is remembered with the file's stamp";
   fs::setFaultHook({});
   put(g, "2.sti", "Mended", 2, 2);
-  ASSERT_EQ(ScanLibrary(*g.app, true), ScanResult::Ready);
+  ScanLibrary(*g.app);
   EXPECT_EQ(names(*g.app), (std::vector<std::string>{"Good", "Mended"}));
 }
 
