@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -99,9 +100,9 @@ std::map<std::string, Bytes> gameFiles(const GameFixture& g) {
       continue;
     }
     Bytes head(65536);
-    std::FILE* f = std::fopen(item.path().c_str(), "rb");
-    head.resize(std::fread(head.data(), 1, head.size(), f));
-    std::fclose(f);
+    std::ifstream in(item.path(), std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
     const std::string size = std::to_string(item.file_size());
     head.insert(head.end(), size.begin(), size.end());
     out[rel] = std::move(head);
@@ -385,10 +386,10 @@ void writeSparseArchive(const stdfs::path& path, const std::vector<BigSourceEntr
   storeBe32(image, 4, uint32_t(at + lastLength));
   image.resize(size_t(fillerAt));
   {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    ASSERT_EQ(std::fwrite(image.data(), 1, image.size(), f), image.size());
-    std::fclose(f);
+    std::ofstream out(path, std::ios::binary);
+    ASSERT_TRUE(out);
+    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    ASSERT_TRUE(out.good());
   }
   stdfs::resize_file(path, at + lastLength);  // a hole: no disk space taken
 }
