@@ -71,7 +71,13 @@ void codecSeeds(Corpus& corpus) {
     Bytes plain = sandboxBytes("codec", n, n);
     for (auto level : {codec::Level::Fast, codec::Level::Default, codec::Level::Max})
       corpus.add("codec", codec::compress(plain, level));
+    corpus.add("codec_roundtrip", plain);
   }
+  // Runs, repeats at every distance and long matches, which the match finders treat apart.
+  Bytes repeats;
+  for (size_t i = 0; i < 3000; ++i) repeats.push_back(uint8_t(i % 7 == 0 ? i / 7 : 'a'));
+  corpus.add("codec_roundtrip", repeats);
+  corpus.add("codec_roundtrip", Bytes(4000, 0));
 }
 
 void pathSeeds(Corpus& corpus) {

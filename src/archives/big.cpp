@@ -478,6 +478,11 @@ BigSetResult CBig::place(int32_t i, int64_t n, const std::function<bool(uint64_t
   bool appended = false;
   if (inPlace) {
     newOffset = old.dataOffset;
+  } else if (n == 0) {
+    // An empty entry needs no room: it keeps its offset, which lies inside the file, and lets
+    // its old bytes go. Put behind the end of the data it would point past the end of the file,
+    // since nothing is written there to make the file that long.
+    newOffset = old.dataOffset;
   } else {
     const int64_t o = freeSegments_.AllocateSpan(n);
     if (o != -1) {

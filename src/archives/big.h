@@ -80,8 +80,9 @@ class CBig {
 
   // Replaces the content of the first entry with that name. A compressed entry stays compressed
   // and a plain one plain. The last entry is rewritten where it lies; any other entry moves into
-  // the first free segment large enough (data aligned to 16 bytes) or behind the end of the data,
-  // and its old bytes are remembered as free and zeroed (those no later entry was written over,
+  // the first free segment large enough (data aligned to 16 bytes) or behind the end of the data
+  // (an entry made empty keeps its offset instead: it needs no room), and its old bytes are
+  // remembered as free and zeroed (those no later entry was written over,
   // when the archive is closed: see place). The index record in the file is updated at once. New
   // data is written before the index points to it, so a failed write leaves the entry's old content
   // readable (except for the last entry, which is overwritten in place).

@@ -613,6 +613,38 @@ TEST_F(WholeCompressed, UnchangedArchiveIsLeftAsItWas) {
   EXPECT_EQ(filesInDir(), 1u);
 }
 
+// An entry emptied where the archive has no free room: it needs no bytes, so it must not be put
+// behind the end of the data, where no byte of the file is (the archive could not be opened
+// again). Packed archives, so that the aligned end of the data lies past the end of the file.
+class EmptiedEntry : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EmptiedEntry, LeavesAnArchiveThatOpensAgain) {
+  const bool compressWhole = GetParam();
+  test::TempDir dir;
+  const auto path = dir / "packed.big";
+  ASSERT_TRUE(writeBigArchive(
+      path, {{"a", pattern(301, 1), false}, {"b", pattern(203, 2), false}, {"c", pattern(107, 3)}},
+      {.compressWhole = compressWhole, .alignment = 1}));
+  {
+    CBig big;
+    ASSERT_TRUE(big.OpenBig(path));
+    ASSERT_EQ(big.WholeCompressed(), compressWhole);
+    ASSERT_NE(big.ArchiveSize() % 16, 0);  // the end of the data is not on a 16-byte boundary
+    ASSERT_EQ(big.SetData("a", {}), BigSetResult::Written);
+    ASSERT_EQ(big.SetData("c", {}), BigSetResult::Written);  // the last entry, rewritten in place
+    ASSERT_TRUE(big.CloseBig());
+  }
+  CBig again;
+  ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
+  EXPECT_EQ(*again.GetData("a"), Bytes());
+  EXPECT_EQ(*again.GetData("b"), pattern(203, 2));
+  EXPECT_EQ(*again.GetData("c"), Bytes());
+  for (const BigEntry& entry : again.entries())
+    EXPECT_LE(entry.dataOffset + entry.dataLength, again.ArchiveSize()) << entry.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndCompressedAsAWhole, EmptiedEntry, ::testing::Bool());
+
 // Content above 16 MiB is compressed with 4-byte sizes ("90 FB"); it must still be recognised
 // as compressed, both as an entry and as a whole archive.
 TEST(Big, BlocksAbove16MiBAreRecognisedAsCompressed) {

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -138,6 +139,13 @@ class WindowsTest : public ::testing::Test {
     return list.twips().px(row * 720 + 300);
   }
 
+  // Whether the window system made a window for widget. Without one Qt keeps the widget "visible"
+  // and lets close() succeed without closing it; under Wine that happens when the Wine server's
+  // desktop does not run on the X server the tests use.
+  static bool HasSystemWindow(const QWidget& widget) {
+    return widget.windowHandle() && widget.windowHandle()->handle();
+  }
+
   test::TempDir temp_;
   std::optional<test::detail::ScopedEnvironment> windowsTemp_;
   SandboxGame game_;
@@ -162,6 +170,7 @@ TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
   MainWindow& window = *program->mainWindow();
   EXPECT_THAT(host_.texts(), IsEmpty());
   EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(HasSystemWindow(window));
   const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
   EXPECT_EQ(ids.h1, 0);
   EXPECT_EQ(ids.h2, kSandboxBaseD2);
@@ -381,6 +390,7 @@ TEST_F(WindowsTest, EnterInTheListReplacesTheStadiumWhileTheWindowRefusesEveryth
   auto program = Start();
   ASSERT_TRUE(started_);
   MainWindow& window = *program->mainWindow();
+  ASSERT_TRUE(HasSystemWindow(window));  // else closing it below proves nothing
   App& app = *program->app();
   StadiumList& list = *window.sl();
   QTest::keyClick(&list, Qt::Key_Down);

@@ -1,0 +1,21 @@
+// The 10FB compressor on any content, at every level: each block it writes must carry a header
+// that declares the content's size, and must decompress to exactly that content. (The codec
+// target starts from blocks instead, so it reaches what only a damaged block holds.)
+#include <algorithm>
+
+#include "codec/codec.h"
+#include "fuzz_support.h"
+
+using namespace tw;
+
+TW_FUZZ_TARGET(codec_roundtrip) {
+  std::span<const uint8_t> plain(data, size);
+  for (auto level : {codec::Level::Fast, codec::Level::Default, codec::Level::Max}) {
+    const auto packed = codec::compress(plain, level);
+    TW_FUZZ_CHECK(codec::hasHeader(packed));
+    TW_FUZZ_CHECK(codec::declaredSize(packed) == uint64_t(size));
+    const auto back = codec::decompress(packed);
+    TW_FUZZ_CHECK(back && std::equal(back->begin(), back->end(), plain.begin(), plain.end()));
+  }
+  return 0;
+}
