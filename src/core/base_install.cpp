@@ -52,9 +52,10 @@ BaseStep installBase(App& app, CStadiumEntry& base) {
 }  // namespace
 
 BaseStep prepareBasePackage(App& app, BaseInstall install) {
-  std::optional<CurrentStadiumIds> ids = readCurrentStadiumIds(app);
+  std::filesystem::path unreadable;
+  std::optional<CurrentStadiumIds> ids = readCurrentStadiumIds(app, &unreadable);
   if (!ids) {
-    show(app, "ERR_READFILE", {app.settings().location()});
+    show(app, "ERR_READFILE", {unreadable.string()});
     return BaseStep::Refused;
   }
   app.library.CurrentStadium = app.library.find(ids->h1, ids->h2);

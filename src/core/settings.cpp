@@ -57,22 +57,31 @@ std::filesystem::path currentStadiumFile(const std::filesystem::path& stateFolde
   return stateFolder / "current-stadium.txt";
 }
 
-CurrentStadiumIds readCurrentStadiumIds(const std::filesystem::path& stateFolder) {
-  CurrentStadiumIds ids;
-  auto bytes = fs::readFile(currentStadiumFile(stateFolder));
-  if (!bytes) return ids;
+std::optional<CurrentStadiumIds> readCurrentStadiumRecord(
+    const std::filesystem::path& stateFolder) {
+  const std::filesystem::path file = currentStadiumFile(stateFolder);
+  std::error_code ec;
+  // Nothing there at all: nothing is installed in this game.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+    return CurrentStadiumIds{};
+  auto bytes = fs::readFile(file);
+  if (!bytes) return std::nullopt;
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   std::optional<std::string> h1;
   std::optional<std::string> h2;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
-    if (nl == std::string_view::npos) return {};  // cut short: not a whole file
+    if (nl == std::string_view::npos) return std::nullopt;  // cut short: not a whole file
     const std::string_view line = text.substr(0, nl);
     text.remove_prefix(nl + 1);
     if (line.starts_with("H1=")) h1 = std::string(line.substr(3));
     if (line.starts_with("H2=")) h2 = std::string(line.substr(3));
   }
-  return {parseStoredId(h1), parseStoredId(h2)};
+  return CurrentStadiumIds{parseStoredId(h1), parseStoredId(h2)};
+}
+
+CurrentStadiumIds readCurrentStadiumIds(const std::filesystem::path& stateFolder) {
+  return readCurrentStadiumRecord(stateFolder).value_or(CurrentStadiumIds{});
 }
 
 bool writeCurrentStadiumIds(const std::filesystem::path& stateFolder, CurrentStadiumIds ids) {
@@ -87,9 +96,17 @@ CurrentStadiumIds loadCurrentStadiumIds(const App& app) {
   return readCurrentStadiumIds(app.paths.BackupPath.parent_path());
 }
 
-std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app) {
-  if (!app.settings().readable()) return std::nullopt;
-  return loadCurrentStadiumIds(app);
+std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app,
+                                                       std::filesystem::path* unreadable) {
+  if (!app.settings().readable()) {
+    if (unreadable) *unreadable = app.settings().location();
+    return std::nullopt;
+  }
+  if (app.paths.BackupPath.empty()) return CurrentStadiumIds{};
+  const std::filesystem::path folder = app.paths.BackupPath.parent_path();
+  std::optional<CurrentStadiumIds> ids = readCurrentStadiumRecord(folder);
+  if (!ids && unreadable) *unreadable = currentStadiumFile(folder);
+  return ids;
 }
 
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2) {

@@ -26,9 +26,11 @@ struct CurrentStadiumIds {
 };
 // Of the game in use: the file beside app.paths.BackupPath.
 CurrentStadiumIds loadCurrentStadiumIds(const App& app);
-// The same, but nullopt when the settings cannot be read (a folder or an unreadable file where
-// the settings file should be): then what is current is unknown, which is not "nothing".
-std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app);
+// The same, but nullopt when the settings or the game's current-stadium file cannot be read (a
+// folder or an unreadable file where the file should be, or one cut short): then what is
+// current is unknown, which is not "nothing". unreadable, when given, receives that file.
+std::optional<CurrentStadiumIds> readCurrentStadiumIds(const App& app,
+                                                       std::filesystem::path* unreadable = nullptr);
 bool saveCurrentStadiumIds(App& app, int32_t h1, int32_t h2);
 
 // Removes the game's current stadium (nothing is installed, as on a first start).
@@ -38,6 +40,9 @@ bool forgetCurrentStadium(App& app);
 // and replaced whole.
 std::filesystem::path currentStadiumFile(const std::filesystem::path& stateFolder);
 CurrentStadiumIds readCurrentStadiumIds(const std::filesystem::path& stateFolder);
+// The same, telling a file that is not there ({-2, -2}) from one that cannot be read whole
+// (nullopt).
+std::optional<CurrentStadiumIds> readCurrentStadiumRecord(const std::filesystem::path& stateFolder);
 bool writeCurrentStadiumIds(const std::filesystem::path& stateFolder, CurrentStadiumIds ids);
 // The identifiers as the former layout kept them, in GameKey\Current of the settings.
 CurrentStadiumIds loadLegacyCurrentStadiumIds(const App& app);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "database/sample_db.h"
 #include "platform/file_io.h"
 #include "sandbox/game_snapshot.h"
@@ -159,18 +160,26 @@ TEST(CliRefusals, UnreadableInstalledPackageChangesNothing) {
   }
 }
 
-TEST(CliRefusals, UnreadableSettingsChangeNothing) {
-  Installed s;
-  std::filesystem::remove(s.g.settingsFile);
-  std::filesystem::create_directories(s.g.settingsFile / "in-the-way");
-  const auto before = s.snapshot();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"install", "Borough Park"}, {"uninstall"}}) {
-    CliRun run = runCli(s.g, args);
-    EXPECT_EQ(run.status, 1) << args[0];
-    EXPECT_NE(run.err.find(s.g.settingsFile.string()), std::string::npos) << run.err;
-    const auto diff = s.changes(before);
-    EXPECT_TRUE(diff.empty()) << args[0] << " changed:\n" << joinLines(diff);
+// The settings, or the record of the game's current stadium, stand unreadable (a folder in the
+// way): what is installed is not known, which is not "nothing installed".
+TEST(CliRefusals, UnreadableSettingsOrCurrentStadiumChangeNothing) {
+  for (const bool currentRecord : {false, true}) {
+    SCOPED_TRACE(currentRecord ? "the current stadium's record" : "the settings file");
+    Installed s;
+    const std::filesystem::path unreadable =
+        currentRecord ? currentStadiumFile(s.g.backupFile.parent_path()) : s.g.settingsFile;
+    ASSERT_TRUE(!currentRecord || std::filesystem::exists(unreadable));
+    std::filesystem::remove(unreadable);
+    std::filesystem::create_directories(unreadable / "in-the-way");
+    const auto before = s.snapshot();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"install", "Borough Park"}, {"uninstall"}}) {
+      CliRun run = runCli(s.g, args);
+      EXPECT_EQ(run.status, 1) << args[0];
+      EXPECT_NE(run.err.find(unreadable.string()), std::string::npos) << run.err;
+      const auto diff = s.changes(before);
+      EXPECT_TRUE(diff.empty()) << args[0] << " changed:\n" << joinLines(diff);
+    }
   }
 }
 
