@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
+#include "cli/usage.h"
 #include "core/verify.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/codepage.h"
@@ -35,13 +36,10 @@ std::string placeText(const VerifiedPlace& place) {
 
 int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   bool json = false;
-  for (const std::string& arg : args) {
-    if (arg != "--json") {
-      ctx.err << "turfwright: usage: verify [--json]\n(see turfwright --help)\n";
-      return kExitUsage;
-    }
-    json = true;
-  }
+  int status = kExitOk;
+  auto parsed = parseOptionsOnly(ctx, "verify", args, {{"--json"}}, status);
+  if (!parsed) return status;
+  json = parsed->has("--json");
   StbPictureDecoder decoder;
   App* app = startReadOnly(ctx, decoder);
   if (!app) return kExitFailed;
@@ -78,12 +76,15 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
     if (isDrift(p)) ++changed;
     ctx.out << (good ? "  ok       " : isDrift(p) ? "  DRIFT    " : "  skipped  ") << placeText(p);
     if (!good) {
-      ctx.out << "  (" << placeStateName(p.state) << ": expected " << p.expectedSize
-              << " bytes, found ";
-      if (p.actualSize)
-        ctx.out << *p.actualSize << " bytes";
+      ctx.out << "  (" << placeStateName(p.state) << ": ";
+      // A drifted place of the size installed differs in its content: two equal sizes would
+      // not say what changed.
+      if (p.actualSize && *p.actualSize == p.expectedSize)
+        ctx.out << "the content differs, same size " << p.expectedSize << " bytes";
+      else if (p.actualSize)
+        ctx.out << "expected " << p.expectedSize << " bytes, found " << *p.actualSize << " bytes";
       else
-        ctx.out << "none";
+        ctx.out << "expected " << p.expectedSize << " bytes, found none";
       ctx.out << ')';
     }
     ctx.out << '\n';
@@ -92,7 +93,9 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   if (!report.backupProblem.empty()) ctx.out << " (" << report.backupProblem << ')';
   ctx.out << '\n';
   if (drift)
-    ctx.out << changed << " of " << report.places.size() << " places do not hold what was installed"
+    ctx.out << changed << " of " << report.places.size()
+            << (changed == 1 ? " places does not hold" : " places do not hold")
+            << " what was installed"
             << (report.backup == BackupState::Damaged ? "; the backup does not read whole" : "")
             << '\n';
   else

@@ -314,9 +314,10 @@ int run(const std::vector<std::string>& argv) {
     return globalUsageError(what);
   }
 
-  TerminalHost host(options.answer);
+  TerminalLine errorLine(std::cerr);
+  TerminalHost host(options.answer, errorLine);
   Messenger messenger(host);
-  CliContext ctx(options, host, messenger, std::cout, std::cerr);
+  CliContext ctx(options, host, messenger, std::cout, std::cerr, errorLine);
   ctx.usesGame = commandUsesGame(*name);
   // Messages are the language file's texts: the first one builds the program state, which loads
   // the language. Commands that never report anything never pay for it.

@@ -39,7 +39,7 @@ TEST(CliExit, DatabaseThatCannotBeWrittenFailsTheInstallWithItsCause) {
   run = runCli(g, {"recover", "--finish"});
   EXPECT_EQ(run.status, 0) << run.err;
   run = runCli(g, {"status"});
-  EXPECT_NE(run.out.find("current stadium:  H1 1201,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("current stadium:  Arena Alpha (1201:1)"), std::string::npos) << run.out;
 }
 
 // A backup that is gone while another stadium is current: refused unless --yes.

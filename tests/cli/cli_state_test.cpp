@@ -105,7 +105,8 @@ TEST(CliRecover, WithoutAnAnswerNothingIsDecided) {
   CliRun run = runCli(s.g, {"--yes", "recover"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(std::filesystem::exists(s.record));
-  EXPECT_NE(runCli(s.g, {"status"}).out.find("current stadium:  H1 1202,"), std::string::npos);
+  EXPECT_NE(runCli(s.g, {"status"}).out.find("current stadium:  Borough Park (1202:2)"),
+            std::string::npos);
 }
 
 TEST(CliRecover, StatusShowsTheInterruptedOperation) {
