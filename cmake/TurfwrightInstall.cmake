@@ -28,7 +28,16 @@ if(TW_BUILD_GUI)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
 install(FILES ${TW_LINUX_RESOURCES}/turfwright-stadium.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
-install(FILES ${TW_LINUX_RESOURCES}/turfwright.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man page carries the project's version, and is installed compressed as Debian has it.
+set(TW_MAN_PAGE ${CMAKE_BINARY_DIR}/man/turfwright.1)
+configure_file(${TW_LINUX_RESOURCES}/turfwright.1.in ${TW_MAN_PAGE} @ONLY)
+find_program(TW_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${TW_MAN_PAGE}.gz
+  COMMAND ${TW_GZIP} -9nf -k ${TW_MAN_PAGE}
+  DEPENDS ${TW_MAN_PAGE}
+  COMMENT "Compressing the man page")
+add_custom_target(tw_man_page ALL DEPENDS ${TW_MAN_PAGE}.gz)
+install(FILES ${TW_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # bash-completion loads a command's completion from a file of the command's name.
 foreach(program ${TW_PROGRAMS})
   install(FILES ${TW_LINUX_RESOURCES}/turfwright.bash-completion
@@ -56,11 +65,20 @@ else()
   message(WARNING "rsvg-convert not found (Debian: librsvg2-bin): only the SVG icon is installed")
 endif()
 
+# The copyright of the package: ours and that of the code built into the programs.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/turfwright)
+
 # The Debian package. Its dependencies come from the shared libraries the programs use.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME turfwright)
-set(CPACK_PACKAGE_VENDOR "Turfwright project")
-set(CPACK_PACKAGE_CONTACT "Turfwright project <turfwright@example.org>")
+# Who answers for the package: set it for a real build; the default names the project and no
+# address anyone could own.
+set(TW_DEB_MAINTAINER "Turfwright developers <maintainers@turfwright.invalid>" CACHE STRING
+    "Maintainer field of the Debian package: Name <address>")
+set(CPACK_PACKAGE_VENDOR "Turfwright developers")
+set(CPACK_PACKAGE_CONTACT "${TW_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TW_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installs custom stadiums into FIFA 2004 and Total Club Manager 2004")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Turfwright replaces the stadium of FIFA 2004 or Total Club Manager 2004 (run through Wine)\n\
@@ -70,8 +88,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wine")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+# Wine only starts the game from the window programs, and many players run the game through
+# Proton, Lutris or Bottles instead: a suggestion, not something apt installs by default.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine, bash-completion")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)

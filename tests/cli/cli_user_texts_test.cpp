@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "core/version.h"
 #include "platform/file_io.h"
 #include "support/cli_runner.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace tw::test {
@@ -166,6 +168,23 @@ TEST(CliStatus, NamesTheCurrentStadium) {
   EXPECT_EQ(found[1].str(), "Arena Alpha (1201:1)");
   EXPECT_EQ(nlohmann::json::parse(runCli(g, {"status", "--json"}).out)["current_stadium"],
             "Arena Alpha");
+}
+
+// The version is written one way: the project's "major.minor.revision", as the package's
+// version is, by --version and in the About window of every language.
+TEST(CliVersion, OneFormEverywhere) {
+  const std::string version = std::to_string(kProgramMajorVersion) + "." +
+                              std::to_string(kProgramMinorVersion) + "." +
+                              std::to_string(ProgramRevision);
+  EXPECT_EQ(kProgramVersionText, version);
+  CliRun run = runProgram(builtProgram("turfwright"), {"--version"});
+  EXPECT_EQ(run.out, "turfwright " + version + "\n");
+  for (const auto& file : std::filesystem::directory_iterator(localeSourceDir())) {
+    if (file.path().extension() != ".txt") continue;
+    const std::string text = readWholeFile(file.path());
+    const std::regex about(R"(\nABT_VERSION = [^\r\n]*%1\.%2\.%3[^%\r\n]*\r\n)");
+    EXPECT_TRUE(std::regex_search(text, about)) << file.path();
+  }
 }
 
 }  // namespace
