@@ -99,7 +99,8 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
             << (report.backup == BackupState::Damaged ? "; the backup does not read whole" : "")
             << '\n';
   else
-    ctx.out << "every place holds what was installed (" << report.places.size() << " places)\n";
+    ctx.out << "every place holds what was installed (" << report.places.size()
+            << (report.places.size() == 1 ? " place)\n" : " places)\n");
   return drift ? kExitFailed : kExitOk;
 }
 

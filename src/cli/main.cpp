@@ -223,7 +223,10 @@ bool CliContext::reportGameChoice(App& built) {
   const std::vector<FoundGame>& games = built.paths.foundGames;
   const std::string count = std::to_string(games.size());
   if (options.gameNumber && built.paths.gameChoice == GameChoice::None) {
-    built.messenger().show(Icon::Stop, Buttons::Ok, "ERR_GAMENUMBER",
+    const char* key = games.empty()       ? "ERR_GAMENUMBER_NONE"
+                      : games.size() == 1 ? "ERR_GAMENUMBER_ONE"
+                                          : "ERR_GAMENUMBER";
+    built.messenger().show(Icon::Stop, Buttons::Ok, key,
                            {std::to_string(*options.gameNumber), count, built.language.GameTitle});
     return false;
   }
