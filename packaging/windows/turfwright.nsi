@@ -1,7 +1,7 @@
 ; The Windows installer: both window programs, the command-line program, the language files and
 ; the Qt and runtime libraries beside them; Start-menu shortcuts for both editions; the .sti file
 ; association; an uninstaller. Made by scripts/windows-package, which passes
-;   /DSTAGE=<folder with the files>  /DVERSION=<1.00.0032>  /DOUTFILE=<installer path>
+;   /DSTAGE=<folder with the files>  /DVERSION=<1.0.32>  /DOUTFILE=<installer path>
 ; The library, the backups and the settings live in the user's own folders (%LOCALAPPDATA%\Turfwright
 ; and the registry): neither the installer nor the uninstaller removes them. Before the programs go,
 ; the uninstaller offers to put the game's own stadium back where a backup of it exists, by the

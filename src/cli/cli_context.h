@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/progress_view.h"
+#include "cli/terminal_line.h"
 #include "core/app.h"
 #include "core/edition.h"
 #include "core/startup.h"
@@ -31,8 +32,9 @@ struct GlobalOptions {
 
 class CliContext {
  public:
-  CliContext(GlobalOptions opts, Host& h, Messenger& m, std::ostream& o, std::ostream& e)
-      : options(std::move(opts)), host(h), messenger(m), out(o), err(e) {}
+  CliContext(GlobalOptions opts, Host& h, Messenger& m, std::ostream& o, std::ostream& e,
+             TerminalLine& line)
+      : options(std::move(opts)), host(h), messenger(m), out(o), err(e), errorLine(line) {}
   CliContext(const CliContext&) = delete;
   CliContext& operator=(const CliContext&) = delete;
 
@@ -42,6 +44,8 @@ class CliContext {
   Messenger& messenger;
   std::ostream& out;
   std::ostream& err;
+  // The line of err a progress bar is drawn on (what else prints there ends it first).
+  TerminalLine& errorLine;
 
   const EditionProfile& edition() const;
   StartupOptions startupOptions() const;

@@ -1,10 +1,13 @@
 // turfwright demo DIR: a sandbox game in DIR/game and a stadium library in DIR/app, and how to
 // run both programs on them.
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/usage.h"
@@ -19,22 +22,64 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// A path as a shell word: quoted when it holds anything but plain characters.
-std::string shellWord(const stdfs::path& path) {
-  const std::string text = path.string();
-  const bool plain =
-      !text.empty() && text.find_first_not_of(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
-                           "/._-+:=@%,") == std::string::npos;
-  if (plain) return text;
+// Text a shell takes as it stands: letters, digits and the marks that mean nothing to it (on
+// Windows the backslash, and no percent sign, which cmd expands).
+bool isPlain(const std::string& text) {
+#ifdef _WIN32
+  constexpr std::string_view kMarks = "\\/._-+:=@,";
+#else
+  constexpr std::string_view kMarks = "/._-+:=@%,";
+#endif
+  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           kMarks.find(c) != std::string_view::npos;
+  });
+}
+
+// Text in single quotes, each single quote in it written as the shell reads it in quotes
+// (POSIX shells: '\\'', PowerShell: '').
+std::string singleQuoted(const std::string& text, std::string_view quoteInside) {
   std::string out = "'";
   for (char c : text) {
     if (c == '\'')
-      out += "'\\''";
+      out += quoteInside;
     else
       out += c;
   }
   return out + "'";
+}
+
+// A path as a word of the command line: on Windows in double quotes, which cmd and PowerShell
+// both read (a Windows path holds no double quote); elsewhere as a POSIX shell word.
+std::string shellWord(const stdfs::path& path) {
+  const std::string text = path.string();
+  if (isPlain(text)) return text;
+#ifdef _WIN32
+  return "\"" + text + "\"";
+#else
+  return singleQuoted(text, "'\\''");
+#endif
+}
+
+struct EnvironmentLine {
+  const char* name;
+  std::string value;
+};
+
+// The lines that set the environment for the shells of the system, each set labelled on Windows.
+void printEnvironment(std::ostream& out, const std::vector<EnvironmentLine>& lines) {
+#ifdef _WIN32
+  out << "  PowerShell:\n";
+  for (const EnvironmentLine& line : lines)
+    out << "    $env:" << line.name << " = " << singleQuoted(line.value, "''") << '\n';
+  out << "  cmd:\n";
+  for (const EnvironmentLine& line : lines)
+    out << "    set \"" << line.name << "=" << line.value << "\"\n";
+  out << "  then, in either:\n";
+#else
+  for (const EnvironmentLine& line : lines)
+    out << "  export " << line.name << "=" << shellWord(line.value) << '\n';
+#endif
 }
 
 bool holdsSomething(const stdfs::path& folder) {
@@ -104,11 +149,11 @@ int cmdDemo(CliContext& ctx, const CommandArgs& args) {
       << " --settings " << settings << " list\n"
       << "  (then: status, install NAME, uninstall)\n"
       << '\n'
-      << "Both programs, through the environment:\n"
-      << "  export TURFWRIGHT_GAME_DIR=" << gameDir << '\n'
-      << "  export TURFWRIGHT_APP_DIR=" << appDir << '\n'
-      << "  export TURFWRIGHT_SETTINGS=" << settings << '\n'
-      << "  turfwright --edition " << ed << " list\n"
+      << "Both programs, through the environment:\n";
+  printEnvironment(out, {{"TURFWRIGHT_GAME_DIR", game.gameDir.string()},
+                         {"TURFWRIGHT_APP_DIR", game.appDir.string()},
+                         {"TURFWRIGHT_SETTINGS", game.settingsFile.string()}});
+  out << "  turfwright --edition " << ed << " list\n"
       << "  turfwright_" << ed << '\n';
   return kExitOk;
 }

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
+#include "cli/usage.h"
 #include "core/doctor.h"
 #include "packages/stb_picture_decoder.h"
 
@@ -12,13 +13,10 @@ namespace tw::cli {
 
 int cmdDoctor(CliContext& ctx, const CommandArgs& args) {
   bool json = false;
-  for (const std::string& arg : args) {
-    if (arg != "--json") {
-      ctx.err << "turfwright: usage: doctor [--json]\n(see turfwright --help)\n";
-      return kExitUsage;
-    }
-    json = true;
-  }
+  int status = kExitOk;
+  auto parsed = parseOptionsOnly(ctx, "doctor", args, {{"--json"}}, status);
+  if (!parsed) return status;
+  json = parsed->has("--json");
   StbPictureDecoder decoder;
   App* app = startReadOnly(ctx, decoder);
   if (!app) return kExitFailed;

@@ -128,11 +128,13 @@ StadiumEntryRef findById(CliContext& ctx, const App& app, std::pair<int32_t, int
 
 int cmdList(CliContext& ctx, const CommandArgs& args) {
   int status = kExitOk;
-  auto parsed = parseCommandArgs(ctx, "list", args, {{"--json"}}, status);
+  auto parsed = parseCommandArgs(ctx, "list", args, {{"--json"}, {"--names"}}, status);
   if (!parsed) return status;
   if (!parsed->positional.empty())
     return usageError(ctx, "list", "list: unexpected argument " + parsed->positional[0]);
   const bool asJson = parsed->has("--json");
+  if (asJson && parsed->has("--names"))
+    return usageError(ctx, "list", "list: --json or --names, not both");
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, false);
   if (!app) return kExitFailed;
@@ -147,6 +149,12 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
     ctx.out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return kExitOk;
   }
+  // One name a line and nothing else: what the shell completion offers after `install`.
+  if (parsed->has("--names")) {
+    for (const auto& e : app->library.Stadiums) ctx.out << e->Name << '\n';
+    return kExitOk;
+  }
+  if (app->library.Stadiums.empty()) ctx.out << app->messenger().text("CLI_LIBRARYEMPTY") << '\n';
   for (const auto& e : app->library.Stadiums) {
     ctx.out << (e == app->library.CurrentStadium ? "* " : "  ") << e->Name;
     if (!e->Location.empty()) ctx.out << " (" << e->Location << ")";
@@ -210,7 +218,9 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   const auto result = replaceStadium(*app, chosen, view.sink());
   view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
-  return result.ok() ? kExitOk : kExitFailed;
+  if (!result.ok()) return kExitFailed;
+  ctx.out << app->messenger().text("CLI_INSTALLED", {chosen->Name}) << '\n';
+  return kExitOk;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
@@ -223,11 +233,15 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
+  const std::string removed =
+      app->library.CurrentStadium ? app->library.CurrentStadium->Name : std::string();
   OperationView view(ctx);
   const auto result = uninstallStadium(*app, view.sink());
   view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
-  return result.ok() ? kExitOk : kExitFailed;
+  if (!result.ok()) return kExitFailed;
+  ctx.out << app->messenger().text("CLI_UNINSTALLED", {removed}) << '\n';
+  return kExitOk;
 }
 
 }  // namespace tw::cli

@@ -5,19 +5,17 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "core/operation_log.h"
 
 namespace tw::cli {
 
 int cmdLogs(CliContext& ctx, const CommandArgs& args) {
   bool last = false;
-  for (const std::string& arg : args) {
-    if (arg != "--last") {
-      ctx.err << "turfwright: usage: logs [--last]\n(see turfwright --help)\n";
-      return kExitUsage;
-    }
-    last = true;
-  }
+  int status = kExitOk;
+  auto parsed = parseOptionsOnly(ctx, "logs", args, {{"--last"}}, status);
+  if (!parsed) return status;
+  last = parsed->has("--last");
   App* app = ctx.app();
   if (!app) return kExitFailed;
   const std::vector<std::filesystem::path> logs = listLogs(*app);

@@ -6,6 +6,8 @@
 
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
+#include "cli/size_text.h"
+#include "cli/usage.h"
 #include "core/operation_log.h"
 #include "core/plan.h"
 #include "packages/stb_picture_decoder.h"
@@ -14,14 +16,6 @@
 namespace tw::cli {
 
 namespace {
-
-constexpr const char* kPlanUsage =
-    "usage: plan install NAME | plan install --id D1:D2 | plan uninstall  [--json]";
-
-int usage(CliContext& ctx) {
-  ctx.err << "turfwright: " << kPlanUsage << "\n(see turfwright --help)\n";
-  return kExitUsage;
-}
 
 std::optional<int32_t> parseInt(std::string_view text) {
   int32_t value = 0;
@@ -78,7 +72,20 @@ nlohmann::json planJson(const OperationPlan& plan) {
           {"enough_space", plan.enoughSpace()}};
 }
 
-void printPlan(std::ostream& out, const OperationPlan& plan) {
+// A place's line with its sizes for people; the exact form is the one the operation log keeps.
+std::string placeLine(const PlannedPlace& p) {
+  std::string text = std::string(placeActionName(p.action)) + " " + p.path.string();
+  if (!p.entryName.empty()) text += " : " + cp1252ToUtf8(p.entryName);
+  if (p.action == PlaceAction::Skip) return text + " (" + p.note + ")";
+  text += "  " + (p.currentSize ? readableSize(*p.currentSize) : std::string("none")) + " -> " +
+          (p.action == PlaceAction::Remove ? std::string("none") : readableSize(p.newSize));
+  if (p.moves) text += ", moves";
+  if (p.backedUp) text += ", backup keeps " + readableSize(p.backupSize);
+  return text;
+}
+
+void printPlan(std::ostream& out, const OperationPlan& plan, bool exact) {
+  const auto size = exact ? exactSize : readableSize;
   if (plan.kind == PlanKind::Install) {
     out << "install \"" << plan.stadium << "\"";
     if (!plan.replaced.empty()) out << " in place of \"" << plan.replaced << "\"";
@@ -87,15 +94,16 @@ void printPlan(std::ostream& out, const OperationPlan& plan) {
     if (!plan.stadium.empty()) out << " \"" << plan.stadium << "\"";
   }
   out << " would change:\n";
-  for (const PlannedPlace& p : plan.places) out << "  " << describePlace(p) << '\n';
-  out << "bytes to write:   " << plan.bytesWritten << '\n';
+  for (const PlannedPlace& p : plan.places)
+    out << "  " << (exact ? describePlace(p) : placeLine(p)) << '\n';
+  out << "bytes to write:   " << size(plan.bytesWritten) << '\n';
   if (plan.kind == PlanKind::Install)
-    out << "backup will hold: " << plan.backupBytes << " bytes of the game's own content ("
-        << plan.backupFileSize << " bytes with its record)\n";
+    out << "backup will hold: " << size(plan.backupBytes) << " of the game's own content ("
+        << size(plan.backupFileSize) << " with its record)\n";
   for (const VolumeNeed& v : plan.volumes) {
-    out << "free space:       " << v.folder.string() << ": needs " << v.needed << " bytes, ";
+    out << "free space:       " << v.folder.string() << ": needs " << size(v.needed) << ", ";
     if (v.available)
-      out << *v.available << " bytes free" << (v.enough() ? "" : "  NOT ENOUGH");
+      out << size(*v.available) << " free" << (v.enough() ? "" : "  NOT ENOUGH");
     else
       out << "free space not known";
     out << '\n';
@@ -105,33 +113,28 @@ void printPlan(std::ostream& out, const OperationPlan& plan) {
 }  // namespace
 
 int cmdPlan(CliContext& ctx, const CommandArgs& args) {
-  bool json = false;
-  std::vector<std::string> words;
-  for (const std::string& arg : args) {
-    if (arg == "--json")
-      json = true;
-    else
-      words.push_back(arg);
-  }
-  if (words.empty()) return usage(ctx);
+  int status = kExitOk;
+  auto parsed =
+      parseCommandArgs(ctx, "plan", args, {{"--json"}, {"--bytes"}, {"--id", true}}, status);
+  if (!parsed) return status;
+  const bool json = parsed->has("--json");
+  const std::vector<std::string>& words = parsed->positional;
+  const auto idText = parsed->value("--id");
   std::optional<std::string> name;
   std::optional<std::pair<int32_t, int32_t>> id;
-  const bool install = words[0] == "install";
-  if (install) {
-    if (words.size() == 2 && words[1] != "--id" && !words[1].empty()) {
-      name = words[1];
-    } else if (words.size() == 3 && words[1] == "--id") {
-      const size_t colon = words[2].find(':');
-      if (colon == std::string::npos) return usage(ctx);
-      auto d1 = parseInt(std::string_view(words[2]).substr(0, colon));
-      auto d2 = parseInt(std::string_view(words[2]).substr(colon + 1));
-      if (!d1 || !d2) return usage(ctx);
-      id = std::make_pair(*d1, *d2);
-    } else {
-      return usage(ctx);
-    }
-  } else if (words[0] != "uninstall" || words.size() != 1) {
-    return usage(ctx);
+  const bool install = !words.empty() && words[0] == "install";
+  if (install && idText) {
+    const size_t colon = idText->find(':');
+    auto d1 = parseInt(std::string_view(*idText).substr(0, colon));
+    auto d2 = colon == std::string::npos ? std::nullopt
+                                         : parseInt(std::string_view(*idText).substr(colon + 1));
+    if (words.size() != 1 || !d1 || !d2)
+      return usageError(ctx, "plan", "plan install: a NAME or --id D1:D2");
+    id = std::make_pair(*d1, *d2);
+  } else if (install && words.size() == 2 && !words[1].empty()) {
+    name = words[1];
+  } else if (install || words.empty() || words[0] != "uninstall" || words.size() != 1 || idText) {
+    return usageError(ctx, "plan", "plan: install NAME, install --id D1:D2 or uninstall");
   }
 
   StbPictureDecoder decoder;
@@ -146,7 +149,7 @@ int cmdPlan(CliContext& ctx, const CommandArgs& args) {
         chosen = e;
     if (!chosen) {
       ctx.err << "error: the library holds no stadium "
-              << (name ? "named \"" + *name + "\"" : "with the identity " + words[2]) << '\n';
+              << (name ? "named \"" + *name + "\"" : "with the identity " + *idText) << '\n';
       return kExitFailed;
     }
     planned = planInstall(*app, *chosen);
@@ -167,7 +170,7 @@ int cmdPlan(CliContext& ctx, const CommandArgs& args) {
     document["refusals"] = refusals;
     ctx.out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
-    printPlan(ctx.out, *planned.plan);
+    printPlan(ctx.out, *planned.plan, parsed->has("--bytes"));
   }
   // The command would refuse: say so in the status too.
   return planned.plan->enoughSpace() && refusals.empty() ? kExitOk : kExitFailed;

@@ -6,6 +6,7 @@
 #include "cli/usage.h"
 #include "core/game_location.h"
 #include "core/game_state.h"
+#include "core/library.h"
 #include "core/operation_record.h"
 #include "core/settings.h"
 #include "platform/file_io.h"
@@ -56,6 +57,16 @@ std::string dataModeText(DataMode mode) {
       return "installed (per-user data, state and configuration folders)";
   }
   return "?";
+}
+
+// The current stadium by name: the library entry with the identifiers the settings hold.
+std::string currentStadiumText(const App& app, const CurrentStadiumIds& ids) {
+  if (const StadiumEntryRef& e = app.library.CurrentStadium)
+    return e->Name + " (" + std::to_string(e->UniqueD1) + ":" + std::to_string(e->UniqueD2) + ")";
+  const CurrentStadiumIds none;
+  if (ids.h1 == none.h1 && ids.h2 == none.h2) return "none";
+  return "not in the library (H1 " + std::to_string(ids.h1) + ", H2 " + std::to_string(ids.h2) +
+         ")";
 }
 
 constexpr const char* kFinishCommand = "turfwright recover --finish";
@@ -112,6 +123,8 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
   if (!app) return kExitFailed;
   const bool gameFound = !app->paths.GamePath.empty();
   const CurrentStadiumIds ids = loadCurrentStadiumIds(*app);
+  // Only to name the current stadium: the scan of a program that looks, pictures unchecked.
+  scanLibraryOnly(*app);
   const bool backupPresent = fs::fileExists(app->paths.BackupPath);
   const std::vector<std::string> searched = describeGameSearch(*app);
   // Only looked at: recovering is for `recover` and the commands that change the game.
@@ -143,6 +156,9 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
         {"locale_dir", app->paths.localeFolder().string()},
         {"language_file", app->preferences.LocaleFile},
         {"database_editing", app->preferences.DBEditEnabled},
+        {"current_stadium", app->library.CurrentStadium
+                                ? nlohmann::json(app->library.CurrentStadium->Name)
+                                : nlohmann::json(nullptr)},
         {"h1", ids.h1},
         {"h2", ids.h2},
         {"backup_file", app->paths.BackupPath.string()},
@@ -166,7 +182,7 @@ int cmdStatus(CliContext& ctx, const CommandArgs& args) {
             << "language files:   " << app->paths.localeFolder().string() << '\n'
             << "language file:    " << app->preferences.LocaleFile << '\n'
             << "database editing: " << (app->preferences.DBEditEnabled ? "on" : "off") << '\n'
-            << "current stadium:  H1 " << ids.h1 << ", H2 " << ids.h2 << '\n'
+            << "current stadium:  " << currentStadiumText(*app, ids) << '\n'
             << "state of game:    " << stateText(*app) << '\n'
             << "backup file:      " << app->paths.BackupPath.string()
             << (backupPresent ? " (present)" : " (absent)") << '\n'

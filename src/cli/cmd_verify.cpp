@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
+#include "cli/usage.h"
 #include "core/verify.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/codepage.h"
@@ -37,13 +38,10 @@ std::string placeText(const VerifiedPlace& place) {
 
 int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   bool json = false;
-  for (const std::string& arg : args) {
-    if (arg != "--json") {
-      ctx.err << "turfwright: usage: verify [--json]\n(see turfwright --help)\n";
-      return kExitUsage;
-    }
-    json = true;
-  }
+  int status = kExitOk;
+  auto parsed = parseOptionsOnly(ctx, "verify", args, {{"--json"}}, status);
+  if (!parsed) return status;
+  json = parsed->has("--json");
   StbPictureDecoder decoder;
   App* app = startReadOnly(ctx, decoder);
   if (!app) return kExitFailed;
@@ -90,12 +88,15 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
                                                             : "  skipped    ";
     ctx.out << label << placeText(p);
     if (!good) {
-      ctx.out << "  (" << placeStateName(p.state) << ": expected " << p.expectedSize
-              << " bytes, found ";
-      if (p.actualSize)
-        ctx.out << *p.actualSize << " bytes";
+      ctx.out << "  (" << placeStateName(p.state) << ": ";
+      // A drifted place of the size installed differs in its content: two equal sizes would
+      // not say what changed.
+      if (p.actualSize && *p.actualSize == p.expectedSize)
+        ctx.out << "the content differs, same size " << p.expectedSize << " bytes";
+      else if (p.actualSize)
+        ctx.out << "expected " << p.expectedSize << " bytes, found " << *p.actualSize << " bytes";
       else
-        ctx.out << "none";
+        ctx.out << "expected " << p.expectedSize << " bytes, found none";
       ctx.out << ')';
     }
     ctx.out << '\n';
@@ -105,27 +106,34 @@ int cmdVerify(CliContext& ctx, const CommandArgs& args) {
   ctx.out << '\n';
   // Game files the next switch or uninstall would stop at before changing anything.
   for (const std::string& text : refusals) ctx.out << "  DAMAGED  " << text << '\n';
+  auto count = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + (n == 1 ? one : many);
+  };
   if (drift) {
     // Every reason the check is not clean, counting only the places really looked at.
     std::vector<std::string> problems;
     if (changed > 0)
-      problems.push_back(std::to_string(changed) + " of " + std::to_string(report.checkedPlaces()) +
-                         " places checked do not hold what was installed");
+      problems.push_back(std::to_string(changed) + " of " +
+                         count(report.checkedPlaces(), " place checked", " places checked") +
+                         (changed == 1 ? " does not hold" : " do not hold") +
+                         " what was installed");
     if (report.unreadablePlaces() > 0)
       problems.push_back(std::to_string(report.unreadablePlaces()) + " of " +
-                         std::to_string(report.places.size()) +
-                         " places could not be read, so they were not checked");
+                         count(report.places.size(), " place", " places") +
+                         (report.unreadablePlaces() == 1 ? " could not be read, so it was"
+                                                         : " could not be read, so they were") +
+                         " not checked");
     if (!refusals.empty())
-      problems.push_back(std::to_string(refusals.size()) +
-                         " damaged game files: the next switch or uninstall would stop before any "
-                         "change");
+      problems.push_back(count(refusals.size(), " damaged game file", " damaged game files") +
+                         ": the next switch or uninstall would stop before any change");
     if (report.backup == BackupState::Damaged) problems.push_back("the backup does not read whole");
     if (report.backupMissing)
       problems.push_back("the backup is missing, so the game's own content cannot be put back");
     for (size_t i = 0; i < problems.size(); ++i) ctx.out << (i ? "; " : "") << problems[i];
     ctx.out << '\n';
   } else {
-    ctx.out << "every place holds what was installed (" << report.checkedPlaces() << " places)\n";
+    ctx.out << "every place holds what was installed ("
+            << count(report.checkedPlaces(), " place", " places") << ")\n";
   }
   return drift ? kExitFailed : kExitOk;
 }

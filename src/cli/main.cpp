@@ -44,7 +44,8 @@ GLOBAL OPTIONS (before or after the command; "--" ends the options)
 COMMANDS
   status [--json]             the program's state, an interrupted operation included
   games [--json]              every game install found, and the one the commands use
-  list [--json]               the stadium library; the current stadium marked; files left out
+  list [--json | --names]     the stadium library; the current stadium marked; files left out
+                              (--names: the stadiums' names only, one a line)
   add FILE                    add a package to the library
   install NAME | --id D1:D2   replace the installed stadium with a library entry
                               (NAME without regard to case)
@@ -59,8 +60,9 @@ COMMANDS
   big extract ARCHIVE NAME OUT
   codec compress IN OUT [--level fast|default|max] | codec decompress IN OUT
   fathash [--json] TEXT...    the FAT file-name hash of each text
-  plan install NAME | --id D1:D2 [--json] | plan uninstall [--json]
+  plan install NAME | --id D1:D2 [--json] [--bytes] | plan uninstall [--json] [--bytes]
                               what the command would change, and the disk space it needs
+                              (sizes in KiB, MiB, ...; --bytes: exact)
   verify [--json]             whether the game still holds what was installed (exit 1 on drift)
   doctor [--json]             the environment, each line ok/warning/error with the fix
   logs [--last]               the logs of the operations that changed the game
@@ -221,7 +223,10 @@ bool CliContext::reportGameChoice(App& built) {
   const std::vector<FoundGame>& games = built.paths.foundGames;
   const std::string count = std::to_string(games.size());
   if (options.gameNumber && built.paths.gameChoice == GameChoice::None) {
-    built.messenger().show(Icon::Stop, Buttons::Ok, "ERR_GAMENUMBER",
+    const char* key = games.empty()       ? "ERR_GAMENUMBER_NONE"
+                      : games.size() == 1 ? "ERR_GAMENUMBER_ONE"
+                                          : "ERR_GAMENUMBER";
+    built.messenger().show(Icon::Stop, Buttons::Ok, key,
                            {std::to_string(*options.gameNumber), count, built.language.GameTitle});
     return false;
   }
@@ -292,7 +297,7 @@ int run(const std::vector<std::string>& argv) {
     }
   }
   if (version) {
-    std::cout << "turfwright " << kProgramVersionText << " (revision " << ProgramRevision << ")\n";
+    std::cout << "turfwright " << kProgramVersionText << '\n';
     return kExitOk;
   }
   if (help && (!name || commandUsage(*name).empty())) {
@@ -314,9 +319,10 @@ int run(const std::vector<std::string>& argv) {
     return globalUsageError(what);
   }
 
-  TerminalHost host(options.answer);
+  TerminalLine errorLine(std::cerr);
+  TerminalHost host(options.answer, errorLine);
   Messenger messenger(host);
-  CliContext ctx(options, host, messenger, std::cout, std::cerr);
+  CliContext ctx(options, host, messenger, std::cout, std::cerr, errorLine);
   ctx.usesGame = commandUsesGame(*name);
   // Messages are the language file's texts: the first one builds the program state, which loads
   // the language. Commands that never report anything never pay for it.

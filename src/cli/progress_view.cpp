@@ -38,10 +38,11 @@ bool errorStreamIsTerminal() {
 #endif
 }
 
-ProgressView::ProgressView(ProgressMode mode, std::ostream& err, bool terminal)
+ProgressView::ProgressView(ProgressMode mode, std::ostream& err, TerminalLine& line, bool terminal)
     : mode_(mode == ProgressMode::Auto ? (terminal ? ProgressMode::Bar : ProgressMode::Lines)
                                        : mode),
-      err_(err) {}
+      err_(err),
+      line_(line) {}
 
 void ProgressView::attach(OperationSink& sink) {
   switch (mode_) {
@@ -59,8 +60,7 @@ void ProgressView::attach(OperationSink& sink) {
 }
 
 void ProgressView::finish() {
-  if (barDrawn_) err_ << '\n' << std::flush;
-  barDrawn_ = false;
+  line_.end();
 }
 
 void ProgressView::onPercent(int percent) {
@@ -86,7 +86,7 @@ void ProgressView::onPhase(const PhaseProgress& progress) {
                            : "")
        << percent << "% [" << std::string(size_t(filled), '#')
        << std::string(size_t(kBarWidth - filled), '-') << "] " << phase << std::flush;
-  barDrawn_ = true;
+  line_.leftOpen();
 }
 
 }  // namespace tw::cli

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/terminal_line.h"
 #include "core/use_case.h"
 
 namespace tw::cli {
@@ -29,7 +30,8 @@ bool errorStreamIsTerminal();
 class ProgressView {
  public:
   // mode Auto is resolved with terminal.
-  ProgressView(ProgressMode mode, std::ostream& err, bool terminal);
+  // line: the line of err the bar is drawn on.
+  ProgressView(ProgressMode mode, std::ostream& err, TerminalLine& line, bool terminal);
   ProgressView(const ProgressView&) = delete;
   ProgressView& operator=(const ProgressView&) = delete;
 
@@ -48,7 +50,7 @@ class ProgressView {
   std::ostream& err_;
   int lastPercent_ = -1;
   std::string lastPhase_;
-  bool barDrawn_ = false;
+  TerminalLine& line_;
 };
 
 }  // namespace tw::cli

@@ -35,6 +35,7 @@ Answer TerminalHost::report(Severity severity, Icon, Buttons buttons, std::strin
   const char* prefix = severity == Severity::Error     ? "error: "
                        : severity == Severity::Warning ? "warning: "
                                                        : "note: ";
+  line_.end();
   std::cerr << prefix << text << '\n';
   if (buttons == Buttons::Ok) return Answer::Ok;
   bool yes = false;

@@ -3,6 +3,7 @@
 // "note: …"; yes/no questions answered by --yes/--no, else asked on a terminal (No otherwise).
 #include <optional>
 
+#include "cli/terminal_line.h"
 #include "platform/host.h"
 
 namespace tw::cli {
@@ -12,7 +13,8 @@ bool stdinIsTerminal();
 
 class TerminalHost : public Host {
  public:
-  explicit TerminalHost(std::optional<bool> answer) : answer_(answer) {}
+  // line: the one a progress bar may have left open; every message ends it first.
+  TerminalHost(std::optional<bool> answer, TerminalLine& line) : answer_(answer), line_(line) {}
   Answer message(Icon icon, Buttons buttons, std::string_view title,
                  std::string_view text) override;
   // A failed step is an "error:" whatever its icon (message boxes show those with the
@@ -23,6 +25,7 @@ class TerminalHost : public Host {
 
  private:
   std::optional<bool> answer_;
+  TerminalLine& line_;
 };
 
 }  // namespace tw::cli

@@ -14,7 +14,7 @@ const std::map<std::string_view, Forms>& usageTable() {
   static const std::map<std::string_view, Forms> kTable = {
       {"status", {"status [--json]"}},
       {"games", {"games [--json]"}},
-      {"list", {"list [--json]"}},
+      {"list", {"list [--json | --names]"}},
       {"add", {"add FILE"}},
       {"install", {"install NAME | --id D1:D2"}},
       {"uninstall", {"uninstall"}},
@@ -25,6 +25,11 @@ const std::map<std::string_view, Forms>& usageTable() {
       {"big", {"big list ARCHIVE [--json]", "big extract ARCHIVE NAME OUT"}},
       {"codec", {"codec compress IN OUT [--level fast|default|max]", "codec decompress IN OUT"}},
       {"fathash", {"fathash [--json] TEXT..."}},
+      {"plan",
+       {"plan install NAME | --id D1:D2 [--json] [--bytes]", "plan uninstall [--json] [--bytes]"}},
+      {"verify", {"verify [--json]"}},
+      {"doctor", {"doctor [--json]"}},
+      {"logs", {"logs [--last]"}},
   };
   return kTable;
 }
@@ -69,6 +74,19 @@ std::optional<ParsedArgs> parseCommandArgs(CliContext& ctx, std::string_view com
     return std::nullopt;
   }
   return std::move(parsed.args);
+}
+
+std::optional<ParsedArgs> parseOptionsOnly(CliContext& ctx, std::string_view command,
+                                           const CommandArgs& args,
+                                           std::initializer_list<OptionRule> options,
+                                           int& exitStatus) {
+  auto parsed = parseCommandArgs(ctx, command, args, options, exitStatus);
+  if (parsed && !parsed->positional.empty()) {
+    exitStatus = usageError(
+        ctx, command, std::string(command) + ": unexpected argument " + parsed->positional[0]);
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 }  // namespace tw::cli

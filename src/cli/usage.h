@@ -28,4 +28,10 @@ std::optional<ParsedArgs> parseCommandArgs(CliContext& ctx, std::string_view com
                                            std::initializer_list<OptionRule> options,
                                            int& exitStatus);
 
+// The same for a command that takes options only: any argument is a usage error naming it.
+std::optional<ParsedArgs> parseOptionsOnly(CliContext& ctx, std::string_view command,
+                                           const CommandArgs& args,
+                                           std::initializer_list<OptionRule> options,
+                                           int& exitStatus);
+
 }  // namespace tw::cli

@@ -299,7 +299,8 @@ bool confirmRestoreOverDrift(App& app) {
     places += "\n  " + place.path.string();
     if (!place.entryName.empty()) places += " : " + place.entryName;
   }
-  return app.messenger().show(Icon::Question, Buttons::YesNo, "ASK_DRIFT",
+  return app.messenger().show(Icon::Question, Buttons::YesNo,
+                              drifted.size() == 1 ? "ASK_DRIFT_ONE" : "ASK_DRIFT",
                               {std::to_string(drifted.size()), places}) == Answer::Yes;
 }
 

@@ -175,7 +175,7 @@ int runWindowProgram(int argc, char** argv, const EditionProfile& edition) {
   const std::string name = "turfwright_" + std::string(edition.Name);
   switch (command.kind) {
     case WindowCommand::Kind::Version:
-      std::cout << name << ' ' << kProgramVersionText << " (revision " << ProgramRevision << ")\n";
+      std::cout << name << ' ' << kProgramVersionText << '\n';
       return 0;
     case WindowCommand::Kind::Help:
       std::cout << windowProgramUsage(name);

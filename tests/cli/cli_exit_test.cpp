@@ -39,7 +39,7 @@ TEST(CliExit, DatabaseThatIsAFolderIsRefusedBeforeAnyChange) {
   // A failure is an error, not a warning: every message of this failed command says so.
   EXPECT_EQ(run.err.find("warning: "), std::string::npos) << run.err;
   run = runCli(g, {"status"});
-  EXPECT_NE(run.out.find("current stadium:  H1 0,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" (0:"), std::string::npos) << run.out;  // the base package is current
 
   // Once the folder is a database again, the installation goes through.
   std::filesystem::remove(eng);
@@ -47,7 +47,7 @@ TEST(CliExit, DatabaseThatIsAFolderIsRefusedBeforeAnyChange) {
   run = runCli(g, {"install", "Arena Alpha"});
   EXPECT_EQ(run.status, 0) << run.err;
   run = runCli(g, {"status"});
-  EXPECT_NE(run.out.find("current stadium:  H1 1201,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("current stadium:  Arena Alpha (1201:1)"), std::string::npos) << run.out;
 }
 
 // What the check before the first change refuses: `plan` says so and exits 1, `install` says why

@@ -141,5 +141,17 @@ TEST_F(CliGames, GameNumberPicksAnotherAndNamesNoneBeyondTheList) {
       << doctor.out;
 }
 
+// With one copy found, a number beyond it is told in the singular.
+TEST_F(CliGames, OneCopyFoundIsCountedInTheSingular) {
+  for (size_t i = 1; i < games_.size(); ++i)
+    stdfs::remove(games_[i].gameDir / std::string(kFifaEdition.GameExeName));
+  const test::ProgramRun run = Run({"--game", "2", "status"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "error: There is no game number 2: one copy of FIFA 2004 was found. \"turfwright "
+            "games\" lists it.")
+      << run.err;
+}
+
 }  // namespace
 }  // namespace tw

@@ -190,8 +190,8 @@ TEST(CliProgress, AReaderThatGoesAwayDoesNotCutTheInstallationOff) {
   const CliRun state = runCli(g, {"status"});
   EXPECT_NE(state.out.find("interrupted:      none"), std::string::npos) << state.out;
   const std::shared_ptr<CStadiumEntry> arena = g.packageByName("Arena Alpha")->record;
-  EXPECT_NE(state.out.find("current stadium:  H1 " + std::to_string(arena->UniqueD1) + ", H2 " +
-                           std::to_string(arena->UniqueD2)),
+  EXPECT_NE(state.out.find("current stadium:  Arena Alpha (" + std::to_string(arena->UniqueD1) +
+                           ":" + std::to_string(arena->UniqueD2) + ")"),
             std::string::npos)
       << state.out;
 #endif

@@ -113,7 +113,8 @@ TEST(CliRecover, WithoutAnAnswerNothingIsDecided) {
   CliRun run = runCli(s.g, {"--yes", "recover"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(std::filesystem::exists(s.record));
-  EXPECT_NE(runCli(s.g, {"status"}).out.find("current stadium:  H1 1202,"), std::string::npos);
+  EXPECT_NE(runCli(s.g, {"status"}).out.find("current stadium:  Borough Park (1202:2)"),
+            std::string::npos);
 }
 
 TEST(CliRecover, StatusShowsTheInterruptedOperation) {
@@ -215,9 +216,11 @@ TEST(CliRecover, RestoreGoesBackToTheStadiumBeforeAndAFinishThatCannotSaysSo) {
     EXPECT_EQ(run.err.find("no longer in the library") != std::string::npos, previousGone)
         << run.err;
     const std::string status = runCli(s.g, {"status"}).out;
-    EXPECT_NE(status.find(previousGone ? "current stadium:  H1 0," : "current stadium:  H1 1201,"),
-              std::string::npos)
-        << status;
+    // The game's own content is the base package's (0:…), listed or not.
+    const bool named = previousGone ? status.find("(0:") != std::string::npos ||
+                                          status.find("(H1 0,") != std::string::npos
+                                    : status.find("Arena Alpha (1201:1)") != std::string::npos;
+    EXPECT_TRUE(named) << status;
     if (!previousGone) {
       EXPECT_EQ(runCli(s.g, {"verify"}).status, 0);
     }

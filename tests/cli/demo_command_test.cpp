@@ -49,5 +49,31 @@ TEST(DemoCommand, BuildsGameAndLibraryAndRefusesToBuildTwice) {
   EXPECT_EQ(runTurfwright({"demo"}).status, 2);
 }
 
+// The lines that set the environment are written for the shells of the system: on Windows for
+// PowerShell and for cmd, each labelled, quoted as that shell reads them.
+TEST(DemoCommand, EnvironmentLinesForTheShellsOfTheSystem) {
+  test::TempDir dir;
+  const stdfs::path target = dir / "it's here";
+  test::ProgramRun run = runTurfwright({"demo", target.string()});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string game = (target / "game").string();
+#ifdef _WIN32
+  EXPECT_EQ(run.out.find("export "), std::string::npos) << run.out;
+  std::string quoted = game;
+  for (size_t at = quoted.find('\''); at != std::string::npos; at = quoted.find('\'', at + 2))
+    quoted.insert(at, 1, '\'');
+  for (const std::string& line :
+       {std::string("PowerShell:"), "$env:TURFWRIGHT_GAME_DIR = '" + quoted + "'",
+        std::string("cmd:"), "set \"TURFWRIGHT_GAME_DIR=" + game + "\""})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+#else
+  std::string quoted = "'";
+  for (char c : game) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  EXPECT_NE(run.out.find("export TURFWRIGHT_GAME_DIR=" + quoted + "\n"), std::string::npos)
+      << run.out;
+#endif
+}
+
 }  // namespace
 }  // namespace tw
