@@ -25,7 +25,8 @@
 namespace tw::test {
 namespace {
 
-// The sandbox game with its library, as the first start leaves it (the base package current).
+// The sandbox game with its library, started as the first start leaves it (the base package
+// current); own: the game before that start.
 struct OwnGame {
   TempDir dir;
   SandboxGame g;
@@ -37,8 +38,8 @@ struct OwnGame {
     SandboxOptions options;
     options.switchStadium = true;
     g = buildSandboxGame(dir.path(), kFifaEdition, options);
-    start();
     own = snapshotGame(g.gameDir);
+    start();
   }
 
   void start() {
@@ -110,6 +111,7 @@ TEST(ArchiveIdentity, InstallationCutOffThenUndoneGivesEveryFileBackByteForByte)
   }
   ASSERT_GT(operations, 8u);
   // Cut while the new stadium is being written, and near its end.
+  int undone = 0;
   for (uint64_t k : {operations / 2, operations * 3 / 4, operations - 2}) {
     OwnGame game;
     {
@@ -124,9 +126,11 @@ TEST(ArchiveIdentity, InstallationCutOffThenUndoneGivesEveryFileBackByteForByte)
     auto op = checkInterruptedOperation(*game.app);
     if (!op) continue;  // the cut came after the record was gone
     ASSERT_EQ(finishInterrupted(*game.app, *op, RecoverChoice::Restore), RecoverResult::Done) << k;
+    ++undone;
     EXPECT_TRUE(game.changes().empty()) << "cut at " << k << " of " << operations << ":\n"
                                         << joined(game.changes());
   }
+  EXPECT_GT(undone, 0) << "no cut left an operation to undo";
 }
 
 }  // namespace
