@@ -190,7 +190,7 @@ bool CBig::layoutFits(const BigLayout& layout, const std::vector<BigLayoutConten
   if (layout.wholeCompressed != wholeCompressed_ || contents.size() != layout.entries.size())
     return false;
   if (layout.entryCount != entries_.size() || layout.dataStart != uint64_t(dataStart_) ||
-      layout.fileSize > uint64_t(kBigMaxArchiveSize))
+      layout.fileSize < layout.dataStart || layout.fileSize > uint64_t(kBigMaxArchiveSize))
     return false;
   const int64_t fileSize = int64_t(layout.fileSize);
   std::vector<bool> inLayout(entries_.size(), false);
