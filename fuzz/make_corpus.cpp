@@ -11,7 +11,9 @@
 #include <string>
 #include <system_error>
 
+#include "archives/big.h"
 #include "archives/big_builder.h"
+#include "archives/big_layout.h"
 #include "codec/codec.h"
 #include "core/edition.h"
 #include "database/sample_db.h"
@@ -146,6 +148,35 @@ void bigSeeds(Corpus& corpus, const SandboxGame& game) {
   corpus.add("big", concat(concat(Bytes{uint8_t(0)}, none), buildBigImage({})));
 }
 
+// Layouts taken from the archive fuzz_big_layout puts them back into (the same entries, built
+// the same way), so the seeds reach the restore itself.
+void bigLayoutSeeds(Corpus& corpus) {
+  auto filled = [](size_t n, uint8_t seed) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(seed + i * 7 + i / 300);
+    if (n >= 2 && out[1] == 0xFB) out[1] = 0xFA;
+    return out;
+  };
+  const std::vector<BigSourceEntry> entries = {
+      {"a", filled(600, 1), false}, {"b", filled(900, 2), true}, {"c", filled(300, 3), false}};
+  const sfs::path path = sfs::temp_directory_path() / "tw-corpus-layout.big";
+  for (uint8_t whole : {0, 1}) {
+    BigBuildOptions options;
+    options.compressWhole = whole == 1;
+    for (const std::vector<int32_t>& positions :
+         {std::vector<int32_t>{0}, std::vector<int32_t>{0, 1}, std::vector<int32_t>{2, 1, 0}}) {
+      if (!writeBigArchive(path, entries, options)) throw std::runtime_error("cannot write");
+      CBig big;
+      if (!big.OpenBig(path)) throw std::runtime_error("cannot open " + path.string());
+      if (auto layout = big.captureLayout(positions))
+        corpus.add("big_layout", concat(Bytes{whole}, encodeBigLayout(*layout)));
+      (void)big.CloseBig();
+    }
+  }
+  std::error_code ec;
+  sfs::remove(path, ec);
+}
+
 void fatSeeds(Corpus& corpus, const SandboxGame& game) {
   Bytes image = readAll(game.fatPath);
   Bytes head;
@@ -234,6 +265,7 @@ int main(int argc, char** argv) {
     pathSeeds(corpus);
     packageSeeds(corpus, game);
     bigSeeds(corpus, game);
+    bigLayoutSeeds(corpus);
     fatSeeds(corpus, game);
     localeSeeds(corpus);
     casmSeeds(corpus);

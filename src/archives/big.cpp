@@ -169,6 +169,7 @@ bool CBig::readAt(uint64_t offset, std::span<uint8_t> out) {
 bool CBig::writeAt(uint64_t offset, ByteSpan data) {
   if (!writable_ || !file_) return false;
   modified_ = true;
+  closingImage_.reset();
   return data.empty() || file_->writeAt(offset, data);
 }
 
@@ -177,6 +178,7 @@ bool CBig::writeZeros(uint64_t offset, uint64_t length) {
   if (!inMemory_) {
     if (!writable_ || !file_) return false;
     modified_ = true;
+    closingImage_.reset();
     return file_->zeroRange(offset, length);
   }
   const Bytes zeros(size_t(std::min<uint64_t>(length, kZeroChunk)), 0);
@@ -310,15 +312,19 @@ CBig::Outcome CBig::loadIndex(uint64_t fileSize) {
   byName_.reserve(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) byName_.emplace(entries_[i].Name, int32_t(i));
 
+  rebuildFreeSegments(int64_t(fileSize));
+  recomputeLastEntry();
+  return Outcome::Ok;
+}
+
+void CBig::rebuildFreeSegments(int64_t fileSize) {
   freeSegments_.Clear();
-  freeSegments_.AddFreeSegment(dataStart_, int64_t(fileSize) - dataStart_);
+  freeSegments_.AddFreeSegment(dataStart_, fileSize - dataStart_);
   for (const BigEntry& entry : entries_) {
     // An entry that straddles segments (it overlaps another entry) is still kept out of them.
     if (!freeSegments_.TakeSpan(entry.dataOffset, entry.dataLength))
       freeSegments_.excludeSpan(entry.dataOffset, entry.dataLength);
   }
-  recomputeLastEntry();
-  return Outcome::Ok;
 }
 
 void CBig::recomputeLastEntry() {
@@ -463,6 +469,7 @@ BigSetResult CBig::setDataFrom(std::string_view name, const fs::FileRange& conte
   return place(i, int64_t(content.length), [this, &content](uint64_t offset) {
     if (!writable_ || !file_) return false;
     modified_ = true;
+    closingImage_.reset();
     return fs::copyRange(content, *file_, offset);
   });
 }
@@ -599,7 +606,7 @@ bool CBig::closeFile() {
   if (auto size = cleared ? file_->size() : std::nullopt) {
     Bytes image(static_cast<size_t>(*size));
     if (file_->readAt(0, image)) {
-      Bytes packed = codec::compress(image);
+      Bytes packed = closingImage_ ? std::move(*closingImage_) : codec::compress(image);
       image = Bytes();
       ok = codec::hasHeader(packed) && fs::writeFileAtomic(OpenedFileCmp, packed);
     }

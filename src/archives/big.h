@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "archives/big_alloc.h"
+#include "archives/big_layout.h"
 #include "platform/byte_reader.h"
 #include "platform/file_io.h"
 #include "platform/messenger.h"
@@ -102,6 +103,18 @@ class CBig {
   // messenger) and the result is false. Closing twice does nothing the second time.
   bool CloseBig();
 
+  // The layout of the entries at positions as the archive holds them now (big_layout.h), taken
+  // before they are replaced; nullopt when free space holds anything but zeros or a read fails.
+  // Implemented in big_layout.cpp.
+  std::optional<BigLayout> captureLayout(const std::vector<int32_t>& positions);
+  // Puts the layout's entries back where they lay, contents[k] being entry k's content, and the
+  // header, the free space and the archive's size with them, when the archive is the one the
+  // layout was taken from and nothing else changed it since (NotApplicable: nothing written).
+  // Entries go back in an order that never writes over bytes an index record points at; one
+  // whose own place is taken is first moved behind the data. Called before any SetData.
+  BigLayoutRestore restoreLayout(const BigLayout& layout,
+                                 const std::vector<BigLayoutContent>& contents);
+
   // Position of the first entry with that name, or -1. Constant time.
   int32_t EntryByName(std::string_view name) const;
   // The compression test: whether the entry's stored bytes begin with a 10FB header. nullopt on
@@ -139,6 +152,11 @@ class CBig {
   // archive, before it is flushed or compressed. False when a write failed.
   bool clearFreedBytes();
   void recomputeLastEntry();
+  // The free-space list as opening builds it, for a data area ending at fileSize.
+  void rebuildFreeSegments(int64_t fileSize);
+  // restoreLayout's work once the layout is known to fit.
+  bool putBackLayout(const BigLayout& layout, const std::vector<BigLayoutContent>& contents);
+  bool layoutFits(const BigLayout& layout, const std::vector<BigLayoutContent>& contents);
   // Greatest end of the data of any non-empty entry other than skip.
   int64_t dataEndExcept(int32_t skip) const;
   bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
@@ -171,6 +189,10 @@ class CBig {
   // Old bytes of entries that moved, not yet zeroed (offset, length): free space that no index
   // record points at. An entry written over part of it later takes that part out.
   std::vector<std::pair<int64_t, int64_t>> uncleared_;
+  // An archive compressed as a whole whose working copy a restore made the very image of its
+  // file as it was: that file is written back on closing instead of a compression of its own.
+  // Any later write drops it.
+  std::optional<Bytes> closingImage_;
 };
 
 }  // namespace tw

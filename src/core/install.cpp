@@ -6,6 +6,7 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/archive_layouts.h"
 #include "core/backup_check.h"
 #include "core/backup_reuse.h"
 #include "core/backup_save.h"
@@ -203,6 +204,7 @@ class Installation {
     record->Script.clear();
     std::vector<bool> slotTaken(data->size(), false);
     std::unordered_map<std::string, int32_t> placeSlot;
+    ArchiveLayoutCollector layouts;
     writable_.assign(entry_.Script.size(), false);
 
     if (n > 0) step_ = roundHalfEven(33.0 / double(n));
@@ -241,6 +243,7 @@ class Installation {
         // folders made for it.
         if (result == ScriptResult::Absent && !noteAdded(target->path))
           result = ScriptResult::Failed;
+        if (result == ScriptResult::Done) layouts.saved(*script, *target);
         if (result == ScriptResult::Done || result == ScriptResult::Absent) {
           if (!slotTaken[static_cast<size_t>(ri)]) {
             slot = ri;
@@ -259,6 +262,8 @@ class Installation {
       writable_[i] = slot >= 0;
     }
 
+    // Where the saved entries lie, taken before anything is written.
+    record->archiveLayouts = layouts.take(app_);
     auto saved = std::make_shared<DataCollection>(backups);
     plan.releaseBackups();
     // After a restore, a stadium that writes the places the old one wrote needs a backup with

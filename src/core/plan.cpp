@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/absent_places.h"
+#include "core/archive_layouts.h"
 #include "core/base_package.h"
 #include "core/install_plan.h"
 #include "core/place_reader.h"
@@ -214,15 +215,16 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
 }
 
 // The size of the backup package saveBackupPackage writes: its record laid out by the package
-// writer with empty buffers, and the content after it.
-uint64_t backupFileSize(const CStadiumEntry& entry, size_t slots, uint64_t payload) {
+// writer with empty buffers, the content after it, and the archive layouts.
+uint64_t backupFileSize(const CStadiumEntry& entry, size_t slots, uint64_t payload,
+                        uint64_t layouts) {
   CPkgBackupWriter writer;
   writer.OrigEntry = std::make_shared<CStadiumEntry>(entry);
   auto empties = std::make_shared<DataCollection>();
   for (size_t k = 0; k < slots; ++k) empties->push_back(std::make_shared<CBinaryData>());
   writer.BackupData = empties;  // the time of saving: now, in the same form
   auto image = writer.build();
-  return (image ? image->size() : 0) + payload;
+  return (image ? image->size() : 0) + payload + layouts;
 }
 
 void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, OperationPlan& plan) {
@@ -303,11 +305,13 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry) {
   GameSpace space;
   planRestore(app, *previous, game, space, plan);
   previous->data.reset();
+  const StadiumEntryRef previousBackup = previous->entry;
 
   // The new backup and the writes, as the installation takes and makes them.
   const DataCollectionRef& items = data->data();
   std::vector<bool> slotTaken(items->size(), false);
   std::map<std::string, bool> placeSaved;  // place key: saved into the backup
+  ArchiveLayoutCollector layouts;
   size_t slots = items->size();
   for (size_t i = 0; i < entry.Script.size(); ++i) {
     const ScriptEntryRef& script = entry.Script[i];
@@ -334,6 +338,7 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry) {
       writable = readable;
       if (readable) {
         place.backedUp = true;
+        if (target->archive) layouts.saved(*script, *target);
         place.backupSize = now.exists ? now.size.value_or(0) : 0;
         plan.backupBytes += place.backupSize;
         if (slotTaken[static_cast<size_t>(ri)])
@@ -355,7 +360,8 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry) {
   }
   data.reset();
   planDatabases(app, entry, space, plan);
-  plan.backupFileSize = backupFileSize(entry, slots, plan.backupBytes);
+  plan.backupFileSize = backupFileSize(entry, slots, plan.backupBytes,
+                                       layouts.plannedSize(app, previousBackup.get()));
   addVolumes(app, space, plan.backupFileSize + kRecordRoom, plan);
   result.plan = std::move(plan);
   return result;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "archives/fat.h"
+#include "core/archive_layouts.h"
 #include "core/script_ops.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
@@ -17,10 +18,17 @@ bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
   for (const auto& name : absent.files)
     added.insert((app.paths.GamePath / name).lexically_normal());
   bool complete = true;
+  // Archives first: an archive the backup knows the layout of gets its entries back at their
+  // own offsets; the places left are put back one by one.
+  const std::vector<bool> putBack = restoreArchiveLayouts(app, backup, data);
   for (size_t i = 0; i < backup.Script.size(); ++i) {
     if (beforeEach) beforeEach(i);
     const ScriptEntryRef& script = backup.Script[i];
     if (!script) continue;
+    if (putBack[i]) {
+      data.written(i);
+      continue;
+    }
     auto target = resolveScriptTarget(app, *script);
     if (target && !target->archive) {
       const fs::Path place = target->path.lexically_normal();

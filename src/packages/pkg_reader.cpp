@@ -303,6 +303,7 @@ class Walker {
       if (c.is("STNF")) return stnf(c);
       if (c.is("STNE")) return stne(c);
       if (c.is("STDB")) return stdb(c);
+      if (c.is("BGLY")) return bgly(c);
       if (c.is("PICT")) return pict(c);
       if (c.is("SCRP")) return scrp(c);
       return true;
@@ -448,6 +449,26 @@ class Walker {
     });
     if (!ok) return false;
     rec_.gameRecords = std::move(records);
+    return true;
+  }
+
+  // Where a backup's saved entries lay in each archive: "BGAR" children (String BigFilename,
+  // then the layout's bytes, the rest of the chunk), kept as they are for the archive module.
+  bool bgly(const ChunkHeader& parent) {
+    auto layouts = std::make_shared<SavedArchiveLayouts>();
+    const bool ok = children(parent, [this, &layouts](const ChunkHeader& c) {
+      if (!c.is("BGAR")) return true;
+      auto bytes = area(c);
+      if (!bytes) return false;
+      ByteReader r(*bytes);
+      auto name = string(r);
+      auto rest = name ? r.bytes(r.remaining()) : std::nullopt;
+      if (!rest) return false;
+      layouts->push_back({std::move(*name), Bytes(rest->begin(), rest->end())});
+      return true;
+    });
+    if (!ok) return false;
+    rec_.archiveLayouts = std::move(layouts);
     return true;
   }
 

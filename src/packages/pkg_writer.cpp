@@ -145,6 +145,21 @@ void writeGameRecords(ChunkWriter& w, const GameDatabaseRecords& records) {
   w.endChunk();
 }
 
+// Where the saved entries lay in each archive (the reader's "BGLY"): one "BGAR" per archive,
+// String BigFilename, then the layout's bytes. A reader that does not know the chunk passes over
+// it by its Length.
+void writeArchiveLayouts(ChunkWriter& w, const SavedArchiveLayouts& layouts) {
+  if (layouts.empty()) return;
+  w.beginChunk("BGLY");
+  for (const auto& archive : layouts) {
+    w.beginChunk("BGAR");
+    w.string(archive.BigFilename);
+    w.raw(archive.layout);
+    w.endChunk();
+  }
+  w.endChunk();
+}
+
 std::string localTimeText() {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
@@ -242,6 +257,7 @@ std::optional<Bytes> CPkgBackupWriter::build() const {
   w.endChunk();
   writeDataEntries(w, BackupData.get());
   writeScript(w, OrigEntry->Script);
+  if (OrigEntry->archiveLayouts) writeArchiveLayouts(w, *OrigEntry->archiveLayouts);
   w.endChunk();
   if (!w.ok()) return std::nullopt;
   return w.take();

@@ -61,7 +61,8 @@ class CPkgBackupWriter {
   // The date and time written into "VERS"; empty means the local time when Save runs.
   std::string saveTime;
 
-  // The backup package's bytes (STIX: VERS, STNF, PICT, DATA, SCRP); nullopt when OrigEntry or
+  // The backup package's bytes (STIX: VERS, STNF, PICT, DATA, SCRP, and BGLY when OrigEntry
+  // carries archive layouts); nullopt when OrigEntry or
   // BackupData is not set or a text is too long.
   std::optional<Bytes> build() const;
   // Writes the backup to Filename: beside it and renamed over, so an older backup stays whole

@@ -75,6 +75,16 @@ struct GameDatabaseRecords {
   }
 };
 
+// Where the entries a backup saved lay in one archive before the installation wrote them, so the
+// restore can put each back at its own offset ("BGLY" chunk, only in backup packages): the
+// archive as the script names it, and the layout in the archive module's encoding
+// (archives/big_layout.h), which this module carries as it is.
+struct SavedArchiveLayout {
+  std::string BigFilename;
+  Bytes layout;
+};
+using SavedArchiveLayouts = std::vector<SavedArchiveLayout>;
+
 class CStadiumEntry {
  public:
   std::filesystem::path Filename;  // the package file the record was read from
@@ -99,6 +109,8 @@ class CStadiumEntry {
   DataCollectionRef data = std::make_shared<DataCollection>();
   // Only in a base package made from the game; null in every other package.
   std::shared_ptr<const GameDatabaseRecords> gameRecords;
+  // Only in a backup package; null in every other package and in a backup without one.
+  std::shared_ptr<const SavedArchiveLayouts> archiveLayouts;
 };
 
 using StadiumEntryRef = std::shared_ptr<CStadiumEntry>;

@@ -79,7 +79,11 @@ TEST(CliBasePackage, EmptyLibraryAddInstallUninstallGivesEveryGameFileBack) {
   EXPECT_FALSE(changesSince(before, p.g.gameDir).empty()) << "nothing was installed";
   run = runCli(p.g, {"uninstall"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto diff = changesSince(before, p.g.gameDir);
+  // Every file byte for byte, the archives too: an entry the installation moved is back at its
+  // own offset and the archive has its own size again.
+  SnapshotDiffOptions bytesToo;
+  bytesToo.compareArchiveBytes = true;
+  const auto diff = diffSnapshots(before, snapshotGame(p.g.gameDir), bytesToo);
   EXPECT_TRUE(diff.empty()) << joinLines(diff);
 
   // The package of the game's own stadium stays in the library, an ordinary package.

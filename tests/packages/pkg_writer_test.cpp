@@ -88,6 +88,50 @@ TEST(BackupWriter, KeepsTheBackupLayout) {
   EXPECT_TRUE(vers.atEnd());
 }
 
+TEST(BackupWriter, ArchiveLayoutsComeLastAndReadBack) {
+  CPkgBackupWriter writer = sampleBackup();
+  const auto plain = writer.build();
+  auto record = std::make_shared<CStadiumEntry>(*writer.OrigEntry);
+  auto layouts = std::make_shared<SavedArchiveLayouts>();
+  layouts->push_back({"data\\sceneassets\\stadium.big", test::patternBytes(40, 2)});
+  layouts->push_back({"data\\fe\\art.big", {}});
+  record->archiveLayouts = layouts;
+  writer.OrigEntry = record;
+  auto bytes = writer.build();
+  ASSERT_TRUE(bytes && plain);
+  // The chunks before it are those of a backup without layouts: a reader that passes over the
+  // last chunk reads the same record, script and data.
+  ASSERT_GT(bytes->size(), plain->size());
+  EXPECT_TRUE(std::equal(plain->begin() + 8, plain->end(), bytes->begin() + 8));
+  std::vector<test::ChunkInfo> chunks;
+  ASSERT_TRUE(test::collectChunks(*bytes, 0, bytes->size(), chunks));
+  std::vector<std::string> tags;
+  for (const auto& c : chunks) tags.push_back(c.tag);
+  EXPECT_EQ(tags.back(), "BGLY");
+  EXPECT_EQ(chunks.back().end, bytes->size());
+
+  TempDir dir;
+  auto path = dir / "backup_fifa.stb";
+  ASSERT_TRUE(fs::writeFileAtomic(path, *bytes));
+  for (PackageRead mode : {PackageRead::Metadata, PackageRead::Data}) {
+    CPkgReader reader;
+    ASSERT_TRUE(reader.Load(path, mode));
+    if (mode == PackageRead::Data) {
+      EXPECT_EQ(reader.StadiumEntry->data->size(), writer.BackupData->size());
+      continue;
+    }
+    EXPECT_EQ(reader.StadiumEntry->Name, "BACKUP");
+    EXPECT_EQ(reader.StadiumEntry->Script.size(), record->Script.size());
+    ASSERT_TRUE(reader.StadiumEntry->archiveLayouts);
+    const auto& read = *reader.StadiumEntry->archiveLayouts;
+    ASSERT_EQ(read.size(), 2u);
+    for (size_t k = 0; k < read.size(); ++k) {
+      EXPECT_EQ(read[k].BigFilename, (*layouts)[k].BigFilename);
+      EXPECT_EQ(read[k].layout, (*layouts)[k].layout);
+    }
+  }
+}
+
 TEST(BackupWriter, EmptyBackupLoadsAndReplacesLongerFile) {
   TempDir dir;
   auto path = dir / "backup.stb";
