@@ -91,12 +91,14 @@ std::vector<bool> restoreArchiveLayouts(App& app, const CStadiumEntry& backup,
         if (!content) content = item;
         scripts.push_back(i);
       }
-      if (!content) {
+      // Content that cannot be looked at now leaves the archive to the entry-by-entry restore.
+      const std::optional<ByteSpan> bytes =
+          content && !content->fileRange() ? content->view() : std::optional<ByteSpan>(ByteSpan());
+      if (!content || !bytes) {
         whole = false;
         break;
       }
-      contents.push_back(
-          {content->fileRange() ? ByteSpan() : content->view(), content->fileRange()});
+      contents.push_back({*bytes, content->fileRange()});
     }
     if (!whole) continue;
     CBig* big = app.game.TheBigs->LoadBig(*path);
