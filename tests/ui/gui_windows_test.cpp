@@ -1,6 +1,6 @@
 // The window programs on a sandbox game: start-up, Replace from the list, the Replace button's
 // state, the busy window, Add (dialog and drop), Launch, the options and about windows, and a
-// screenshot of every window in English and German.
+// screenshot of every window in every shipped language.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -844,7 +844,17 @@ TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
 
   {  // Cancel stores nothing.
     OptionsWindow options(app, program->mainWindow());
-    EXPECT_EQ(options.localeFiles(), (QStringList{"de-de.txt", "en-us.txt"}));
+    // Every shipped language, by file name, each under its own name for itself.
+    EXPECT_EQ(options.localeFiles(),
+              (QStringList{"de-de.txt", "en-us.txt", "es-es.txt", "fr-fr.txt", "it-it.txt",
+                           "nl-nl.txt", "pt-br.txt"}));
+    QStringList shown;
+    for (int i = 0; i < options.cboLocale()->count(); ++i)
+      shown << options.cboLocale()->itemText(i);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Deutsch"), QStringLiteral("English"),
+                                  QStringLiteral("Espa\u00f1ol"), QStringLiteral("Fran\u00e7ais"),
+                                  QStringLiteral("Italiano"), QStringLiteral("Nederlands"),
+                                  QStringLiteral("Portugu\u00eas (Brasil)")}));
     EXPECT_EQ(options.cboLocale()->currentText(), QStringLiteral("English"));
     EXPECT_TRUE(options.chkDBEdit()->isChecked());
     options.cboLocale()->setCurrentIndex(0);
@@ -953,7 +963,8 @@ TEST_F(WindowsTest, CurrentPictureBoxIsDrawnInTheListsBackgroundColour) {
 
 // A picture of every window, in English and in German.
 TEST_F(WindowsTest, Screenshots) {
-  for (const char* language : {"en-us.txt", "de-de.txt"}) {
+  for (const char* language : {"en-us.txt", "de-de.txt", "fr-fr.txt", "es-es.txt", "it-it.txt",
+                               "pt-br.txt", "nl-nl.txt"}) {
     const std::string tag = std::string(language).substr(0, 2);
     {
       IniSettingsStore store(game_.settingsFile);
