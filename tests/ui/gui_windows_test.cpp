@@ -962,6 +962,28 @@ TEST_F(WindowsTest, CurrentPictureBoxIsDrawnInTheListsBackgroundColour) {
 }
 
 // A picture of every window, in English and in German.
+// The message boxes' own buttons speak the language chosen: Qt's texts for it are loaded,
+// for a country when Qt has the language only for one (Brazilian Portuguese).
+TEST_F(WindowsTest, QtsOwnButtonTextsFollowTheLanguageFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"en-us.txt", "&Yes"},     {"de-de.txt", "&Ja"},      {"fr-fr.txt", "&Oui"},
+      {"es-es.txt", "&S\u00ed"}, {"it-it.txt", "&S\u00ec"}, {"pt-br.txt", "&Sim"},
+      {"nl-nl.txt", "&Ja"},
+  };
+  for (const auto& [language, yes] : cases) {
+    SCOPED_TRACE(language);
+    {
+      IniSettingsStore store(game_.settingsFile);
+      ASSERT_TRUE(store.set(ProgramTitle, settingsSection(kFifaEdition), "Locale", language));
+    }
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString::fromUtf8(yes));
+    program.reset();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+  }
+}
+
 TEST_F(WindowsTest, Screenshots) {
   for (const char* language : {"en-us.txt", "de-de.txt", "fr-fr.txt", "es-es.txt", "it-it.txt",
                                "pt-br.txt", "nl-nl.txt"}) {
