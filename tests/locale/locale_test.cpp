@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -512,6 +513,32 @@ TEST(ShippedLanguages, EveryFileHasEnglishsKeysAndPlaceholders) {
         const std::string placeholder = std::string(1, '%') + static_cast<char>('0' + n);
         const bool present = text.find(placeholder) != std::string::npos;
         EXPECT_EQ(present, n <= argCount) << "placeholder %" << n;
+      }
+    }
+  }
+}
+
+// The desktop entries (menus, file managers) name and describe the programs in every language
+// the programs speak: "Name[fr]" or, for a country, "Name[pt_BR]".
+TEST(ShippedLanguages, DesktopEntriesHaveANameAndCommentInEachLanguage) {
+  const std::filesystem::path dir = tw::test::localeSourceDir();
+  for (const char* entryName : {"turfwright_fifa.desktop", "turfwright_tcm.desktop"}) {
+    SCOPED_TRACE(entryName);
+    std::ifstream in(dir.parent_path() / "linux" / entryName);
+    ASSERT_TRUE(in);
+    std::set<std::string> keys;
+    for (std::string line; std::getline(in, line);)
+      if (const auto eq = line.find('='); eq != std::string::npos) keys.insert(line.substr(0, eq));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string tag = entry.path().stem().string();  // "pt-br"
+      const std::string language = tag.substr(0, tag.find('-'));
+      if (entry.path().extension() != ".txt" || language == "en") continue;
+      std::string country = tag.find('-') == std::string::npos ? "" : tag.substr(tag.find('-') + 1);
+      for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const std::string key : {"Name", "Comment"}) {
+        EXPECT_TRUE(keys.count(key + "[" + language + "]") ||
+                    keys.count(key + "[" + language + "_" + country + "]"))
+            << key << " for " << tag;
       }
     }
   }
