@@ -55,6 +55,9 @@ OptionsWindow::OptionsWindow(App& app, QWidget* owner, Twips twips)
   cmdOK_->setDefault(true);
   cmdCancel_ = new QPushButton(this);
   cmdCancel_->setGeometry(twips_.rect(5580, 1800, 1155, 375));
+  // The labels carry the mnemonics of their lists.
+  lblLanguage_->setBuddy(cboLocale_);
+  lblGame_->setBuddy(cboGame_);
   connect(cmdOK_, &QPushButton::clicked, this, [this] { onOk(); });
   connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
 
