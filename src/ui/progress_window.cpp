@@ -110,7 +110,8 @@ void ProgressWindow::go(const QString& title, const QString& subject) {
     height += barTop - twips_.px(120);
   }
   setFixedSize(width, height);
-  picProgress_->setGeometry(twips_.px(120), barTop, width - 2 * twips_.px(120),
+  // The bar grows with the window.
+  picProgress_->setGeometry(twips_.px(120), barTop, twips_.px(3615) + width - twips_.px(3870),
                             picProgress_->height());
   labelCentre_ = picProgress_->width() / 2;
   show();
