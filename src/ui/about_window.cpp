@@ -82,6 +82,7 @@ AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener 
   lblAbout_[7] = link_;
   for (QLabel* label : lblAbout_) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   link_->setText(webPage_);
+  link_->setAccessibleName(webPage_);
   link_->setFocusPolicy(Qt::StrongFocus);
   lblAbout_[6]->setVisible(!webPage_.isEmpty());
   link_->setVisible(!webPage_.isEmpty());

@@ -98,7 +98,7 @@ void OptionsWindow::fillGameList() {
     cboGame_->addItem(fromUtf8(app_.paths.GamePath.string()));
     gameFolders_.push_back(app_.paths.GamePath);
   }
-  cboGame_->addItem(msg(app_, "NOTFOUND_CHOOSE"));
+  cboGame_->addItem(withoutMnemonic(msg(app_, "NOTFOUND_CHOOSE")));
   const auto current = std::find(gameFolders_.begin(), gameFolders_.end(), app_.paths.GamePath);
   gameEntry_ =
       current == gameFolders_.end() ? -1 : static_cast<int>(current - gameFolders_.begin());

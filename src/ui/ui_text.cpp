@@ -13,6 +13,15 @@ std::string toUtf8(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
+QString withoutMnemonic(const QString& text) {
+  QString plain;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    plain += text[i];
+  }
+  return plain;
+}
+
 QString phaseText(const App& app, const std::string& phase) {
   const std::string key = phaseTextKey(phase);
   const std::string text = app.messenger().text(key);

@@ -777,7 +777,7 @@ TEST_F(WindowsTest, SeveralGamesAreAskedForOnceAndTheOptionsChooseAnother) {
     window.setFolderChooser(options.chooseFolder);
     EXPECT_EQ(window.cboGame()->count(), 5);
     EXPECT_EQ(window.cboGame()->currentIndex(), 2);
-    EXPECT_EQ(window.cboGame()->itemText(4).toStdString(), Text(app, "NOTFOUND_CHOOSE"));
+    EXPECT_EQ(window.cboGame()->itemText(4), withoutMnemonic(msg(app, "NOTFOUND_CHOOSE")));
     window.show();
     QApplication::processEvents();
     const fs::path optionsShot = test::SaveScreenshot(window, "options_game_chooser_en");
@@ -1123,6 +1123,19 @@ TEST_F(WindowsTest, EveryControlIsReachedWithTabAndHasAMnemonic) {
   EXPECT_FALSE(window.sl()->accessibleName().isEmpty());
   EXPECT_FALSE(window.lblOptions()->accessibleName().isEmpty());
   EXPECT_EQ(window.lblAbout()->accessibleName(), msg(app, "MAIN_ABOUT").remove(QLatin1Char('&')));
+
+  // The buttons of the other windows too (the options and about windows', and those shown when
+  // no game or several games are found).
+  OptionsWindow options(app, nullptr, window.twips());
+  AboutWindow aboutWindow(
+      app, nullptr, window.twips(), [](const QUrl&) { return true; },
+      QStringLiteral("https://example.net/"));
+  GameNotFoundWindow notFound(app, {});
+  GameChoiceWindow choice(app);
+  for (QWidget* w : std::initializer_list<QWidget*>{&options, &aboutWindow, &notFound, &choice})
+    for (QAbstractButton* button : w->findChildren<QAbstractButton*>())
+      EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
+  EXPECT_EQ(aboutWindow.link()->accessibleName(), QStringLiteral("https://example.net/"));
 
   window.lblOptions()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(window.lblOptions(), Qt::Key_Return);
