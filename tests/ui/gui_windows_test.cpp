@@ -1036,7 +1036,23 @@ TEST_F(WindowsTest, WindowsFitTheirTextsInEveryLanguageFile) {
       AboutWindow about(
           app, &window, t, [](const QUrl&) { return true; },
           QStringLiteral("https://example.net/"));
+      // The longest title of a progress window fits its title bar, beside icon and buttons.
+      for (const char* key : {"PROGRESS_REPLACING", "PROGRESS_INSTALLING", "PROGRESS_UNINSTALLING",
+                              "PROGRESS_RECOVERING"}) {
+        ProgressWindow progress(&window, t);
+        progress.go(msg(app, key, {app.language.AppTitle}), QStringLiteral("Stadium"));
+        EXPECT_GE(
+            progress.width(),
+            QFontMetrics(progress.font()).horizontalAdvance(progress.windowTitle()) + t.px(1800))
+            << key;
+      }
       for (QWidget* w : std::initializer_list<QWidget*>{&window, &options, &about}) {
+        // No label reaches past its window.
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+          if (label->text().isEmpty() || label->window() != w || label->isHidden()) continue;
+          const QRect r(label->mapTo(w, QPoint(0, 0)), label->size());
+          EXPECT_TRUE(w->rect().contains(r)) << label->text().toStdString();
+        }
         for (QPushButton* button : w->findChildren<QPushButton*>()) {
           if (button->window() != w) continue;
           const QString text = button->text().remove(QLatin1Char('&'));
