@@ -59,7 +59,7 @@ QPushButton* makeButton(QWidget* parent, const Twips& t, int left, int top, int 
   return button;
 }
 
-// Widens button to hold its text with room on both sides (at least 120 twips beside the text).
+// Widens button to hold its text with room on both sides (at least 180 twips on each side).
 void fitToText(QPushButton& button, const Twips& t) {
   const QString text = button.text().remove(QLatin1Char('&'));
   const int needed = QFontMetrics(button.font()).horizontalAdvance(text) + t.px(360);

@@ -101,10 +101,11 @@ void ProgressWindow::go(const QString& title, const QString& subject) {
   int height = twips_.px(585);
   int barTop = twips_.px(120);
   if (!subject.isEmpty()) {
-    lblSubject_->setText(subject);
+    // A name longer than the window is shortened with an ellipsis.
+    const int room = width - 2 * twips_.px(120);
+    lblSubject_->setText(
+        QFontMetrics(lblSubject_->font()).elidedText(subject, Qt::ElideRight, room));
     autoSize(*lblSubject_);
-    lblSubject_->resize(std::min(lblSubject_->width(), width - 2 * twips_.px(120)),
-                        lblSubject_->height());
     lblSubject_->show();
     barTop = lblSubject_->y() + lblSubject_->height() + twips_.px(60);
     height += barTop - twips_.px(120);

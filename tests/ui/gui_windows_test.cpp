@@ -1045,6 +1045,15 @@ TEST_F(WindowsTest, WindowsFitTheirTextsInEveryLanguageFile) {
             progress.width(),
             QFontMetrics(progress.font()).horizontalAdvance(progress.windowTitle()) + t.px(1800))
             << key;
+        // Every phase's name fits the bar beside the percentage.
+        for (const std::string& phase : {kPhaseChecking, kPhaseRestoring, kPhaseBackingUp,
+                                         kPhaseWriting, kPhaseDatabases, kPhaseClosing}) {
+          progress.setPhaseProgress(phaseText(app, phase), 100);
+          EXPECT_LE(
+              QFontMetrics(progress.font()).horizontalAdvance(progress.labelText()) + t.px(120),
+              progress.boxWidth())
+              << phase;
+        }
       }
       for (QWidget* w : std::initializer_list<QWidget*>{&window, &options, &about}) {
         // No label reaches past its window.
