@@ -219,8 +219,7 @@ TEST_F(StadiumListTest, AccessibleNameSelectedRowAndVisibleFocus) {
 
   list->clearFocus();
   const QImage unfocused = list->grab().toImage();
-  list->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+  test::ActivateWindow(list.get());
   list->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(list->hasFocus());
   const QImage focused = list->grab().toImage();

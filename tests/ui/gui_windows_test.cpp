@@ -1128,8 +1128,7 @@ TEST_F(WindowsTest, EveryControlIsReachedWithTabAndHasAMnemonic) {
   App& app = *program->app();
   MainWindow& window = *program->mainWindow();
   window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  test::ActivateWindow(&window);
   window.sl()->setFocus(Qt::OtherFocusReason);
   std::vector<QWidget*> reached;
   for (int i = 0; i < 12; ++i) {
