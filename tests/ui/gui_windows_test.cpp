@@ -1249,15 +1249,13 @@ TEST_F(WindowsTest, Screenshots) {
       about.show();
       test::SaveScreenshot(about, "about_" + tag);
       // A warning box with one of the longest warnings, as the window programs show it.
-      QTimer::singleShot(0, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-          test::SaveScreenshot(*box, "warning_" + tag);
-          box->close();
-        }
-      });
-      QtHost().message(Icon::Exclamation, Buttons::Ok, app.language.AppTitle,
-                       Text(app, "ERR_GAMELOCKED_OTHER",
-                            {"/home/player/Games/FIFA 2004", "4242", "turfwright"}));
+      const auto box = makeMessageBox(
+          Icon::Exclamation, Buttons::Ok, app.language.AppTitle,
+          Text(app, "ERR_GAMELOCKED_OTHER", {"/home/player/Games/FIFA 2004", "4242", "turfwright"}),
+          &window);
+      box->show();
+      test::SaveScreenshot(*box, "warning_" + tag);
+      box->hide();
       // No label reaches past its window.
       for (QWidget* w : std::initializer_list<QWidget*>{&window, &options, &about}) {
         for (QLabel* label : w->findChildren<QLabel*>()) {
