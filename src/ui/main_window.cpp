@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -58,6 +59,13 @@ QPushButton* makeButton(QWidget* parent, const Twips& t, int left, int top, int 
   return button;
 }
 
+// Widens button to hold its text with room on both sides (at least 180 twips on each side).
+void fitToText(QPushButton& button, const Twips& t) {
+  const QString text = button.text().remove(QLatin1Char('&'));
+  const int needed = QFontMetrics(button.font()).horizontalAdvance(text) + t.px(360);
+  if (button.width() < needed) button.resize(needed, button.height());
+}
+
 bool isPackageFile(const QString& path) {
   return path.endsWith(QStringLiteral(".sti"), Qt::CaseInsensitive);
 }
@@ -95,6 +103,7 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
       services_(std::move(services)),
       twips_(twips) {
   if (!services_.openUrl) services_.openUrl = defaultUrlOpener();
+  webPage_ = services_.webPage ? *services_.webPage : projectWebPage();
   if (!services_.chooseFile) {
     services_.chooseFile =
         [](QWidget* owner, const OpenFileRequest& request) -> std::optional<std::filesystem::path> {
@@ -166,6 +175,16 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   cmdLaunch_ = makeButton(this, t, 1320, 6600, 2172, 375);
   cmdExit_ = makeButton(this, t, 4560, 6600, 1155, 375);
 
+  cmdAddOnline_->setVisible(!webPage_.isEmpty());
+  // Tab goes from the list to the buttons below it, then from the top of the window down.
+  setTabOrder(sl_, cmdChange_);
+  setTabOrder(cmdChange_, cmdLaunch_);
+  setTabOrder(cmdLaunch_, cmdExit_);
+  setTabOrder(cmdExit_, lblOptions_);
+  setTabOrder(lblOptions_, lblAbout_);
+  setTabOrder(lblAbout_, cmdAddPkg_);
+  setTabOrder(cmdAddPkg_, cmdAddOnline_);
+
   connect(cmdAddPkg_, &QPushButton::clicked, this, [this] { addPackage(); });
   connect(cmdAddOnline_, &QPushButton::clicked, this, [this] { online(); });
   connect(cmdChange_, &QPushButton::clicked, this, [this] { replace(); });
@@ -192,9 +211,9 @@ void MainWindow::ApplyCaptions() {
   autoSize(*lblQOR_);
   lblTW_->setText(msg(app_, "MAIN_TW"));
   autoSize(*lblTW_);
-  lblOptions_->setText(msg(app_, "MAIN_OPTIONS"));
+  lblOptions_->setLinkText(msg(app_, "MAIN_OPTIONS"));
   autoSize(*lblOptions_);
-  lblAbout_->setText(msg(app_, "MAIN_ABOUT"));
+  lblAbout_->setLinkText(msg(app_, "MAIN_ABOUT"));
   autoSize(*lblAbout_);
   keepInside(*lblAbout_, width(), t.px(60));
   // The options link ends 120 twips before the about link.
@@ -215,6 +234,18 @@ void MainWindow::ApplyCaptions() {
   cmdChange_->setText(msg(app_, "MAIN_REPLACE"));
   cmdLaunch_->setText(msg(app_, "MAIN_LAUNCH", {gameTitle}));
   cmdExit_->setText(msg(app_, "MAIN_EXIT"));
+  // A longer translation widens its button (never past the window): a text must not touch the
+  // button's edges.
+  for (QPushButton* button : {cmdAddPkg_, cmdAddOnline_, cmdChange_, cmdLaunch_, cmdExit_})
+    fitToText(*button, t);
+  // Online stands beside From file; Launch between Replace and Exit.
+  cmdAddOnline_->move(std::max(cmdAddOnline_->x(), cmdAddPkg_->geometry().right() + t.px(105)),
+                      cmdAddOnline_->y());
+  cmdLaunch_->move(std::max(cmdLaunch_->x(), cmdChange_->geometry().right() + t.px(45)),
+                   cmdLaunch_->y());
+  cmdExit_->move(std::max(cmdExit_->x(), cmdLaunch_->geometry().right() + t.px(45)), cmdExit_->y());
+  keepInside(*cmdExit_, width(), t.px(120));
+  sl_->setAccessibleName(lblInfo_[1]->text());
 }
 
 void MainWindow::RefreshStadiumList() {
@@ -249,7 +280,7 @@ void MainWindow::addPackage() {
   OpenFileRequest request;
   request.filter = msg(app_, "MAIN_STIPKG") + QStringLiteral(" (*.sti)|*.sti");
   request.filterIndex = 1;
-  request.title = QStringLiteral("Add Stadium");
+  request.title = msg(app_, "MAIN_ADDDIALOG");
   request.defaultExt = QStringLiteral("sti");
   const std::optional<std::filesystem::path> chosen = services_.chooseFile(this, request);
   if (!chosen) {
@@ -274,7 +305,8 @@ void MainWindow::addPackageFile(const std::filesystem::path& file) {
 }
 
 void MainWindow::online() {
-  services_.openUrl(QUrl(projectWebPage()));
+  if (webPage_.isEmpty()) return;
+  openWebPage(app_, services_.openUrl, webPage_);
 }
 
 void MainWindow::replace() {
@@ -287,10 +319,14 @@ void MainWindow::replace() {
   sink.started = [this, &selected](const std::string& caption) {
     insStadium_ = selected;
     progressWindow_ = new ProgressWindow(this, twips_);
-    progressWindow_->go(fromUtf8(caption));
+    progressWindow_->go(fromUtf8(caption), fromUtf8(selected->Name));
   };
-  sink.progress = [this](int percent) {
-    if (progressWindow_) progressWindow_->setMaxProgress(percent);
+  // The progress weighted by bytes, with its phase: the installation's step count passes 100
+  // long before the slow end (databases, archives compressed back) is done, and a full bar
+  // then stood still.
+  sink.phaseProgress = [this](const PhaseProgress& progress) {
+    if (progressWindow_)
+      progressWindow_->setPhaseProgress(phaseText(app_, progress.phase), phasePercent(progress));
   };
   sink.finished = [this] {
     delete progressWindow_;
@@ -359,7 +395,8 @@ void MainWindow::showOptions() {
 void MainWindow::showAbout() {
   if (busy_) return;
   lblAbout_->setUnderlined(false);
-  if (!about_) about_ = std::make_unique<AboutWindow>(app_, this, twips_, services_.openUrl);
+  if (!about_)
+    about_ = std::make_unique<AboutWindow>(app_, this, twips_, services_.openUrl, webPage_);
   runModal(*about_);
 }
 

@@ -39,6 +39,9 @@ class PictureBox;
 struct MainWindowServices {
   const PictureDecoder* decoder = nullptr;  // checks the library's pictures on a rescan
   UrlOpener openUrl;                        // default: the system's handler
+  // The project's web page; default: the build's (projectWebPage). Empty: none, and Online and
+  // the about window's link are hidden.
+  std::optional<QString> webPage;
   // Chooses a package file; nullopt when the user cancelled. Default: ShowOpenFile.
   std::function<std::optional<std::filesystem::path>(QWidget* owner, const OpenFileRequest&)>
       chooseFile;
@@ -118,6 +121,7 @@ class MainWindow : public QWidget {
   App& app_;
   MainWindowServices services_;
   Twips twips_;
+  QString webPage_;
   bool busy_ = false;
   bool centred_ = false;
   StadiumEntryRef insStadium_;
