@@ -3,6 +3,7 @@
 // alone. `install` and `uninstall` change the game and first run the start-up steps that come
 // before any window (beginGameChange, then the library scan); what they check and make before
 // their first change is theirs (replace_stadium.h, uninstall_stadium.h).
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "cli/operation_view.h"
 #include "cli/usage.h"
 #include "core/add_package.h"
+#include "core/add_set.h"
 #include "core/game_session.h"
 #include "core/library.h"
 #include "core/name_match.h"
@@ -156,20 +158,47 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
   return kExitOk;
 }
 
+namespace {
+
+// Several things, a folder or an archive: one line per package found on standard output, a note
+// for each thing given that holds none, progress over the whole set and the summary on standard
+// error.
+int addSet(CliContext& ctx, App& app, const std::vector<std::string>& files) {
+  std::vector<std::filesystem::path> given;
+  for (const auto& f : files) given.push_back(pathFromUtf8(f));
+  AddSetOptions options;
+  options.onFound = [&](const FoundPackage& p) { ctx.out << p.text << '\n' << std::flush; };
+  options.onNote = [&](const SourceNote& n) { ctx.err << "error: " << n.text << '\n'; };
+  if (!ctx.options.quiet && given.size() > 1)
+    options.progress = [&](size_t done, size_t total) {
+      if (done > 0) ctx.err << "[" << done << "/" << total << "] " << files[done - 1] << '\n';
+    };
+  const AddSetReport report = addPackageSet(app, given, options);
+  ctx.err << report.summary << '\n';
+  return report.allAdded() ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
 int cmdAdd(CliContext& ctx, const CommandArgs& args) {
   int status = kExitOk;
   auto parsed = parseCommandArgs(ctx, "add", args, {}, status);
   if (!parsed) return status;
-  if (parsed->positional.size() != 1 || parsed->positional[0].empty())
-    return usageError(ctx, "add", "add needs one package file");
-  const std::string file = parsed->positional[0];
+  if (parsed->positional.empty() ||
+      std::any_of(parsed->positional.begin(), parsed->positional.end(),
+                  [](const std::string& p) { return p.empty(); }))
+    return usageError(ctx, "add", "add needs package files, folders or archives");
   if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
+  const std::string& first = parsed->positional[0];
+  // One package file: the single add, its messages and the library file it wrote.
+  if (parsed->positional.size() > 1 || !namesPackageFile(pathFromUtf8(first)))
+    return addSet(ctx, *app, parsed->positional);
   AddPackageOptions options;
   options.rescan = LibraryRescan::Never;  // the program ends right after
-  const auto added = addPackage(*app, pathFromUtf8(file), options);
+  const auto added = addPackage(*app, pathFromUtf8(first), options);
   if (!added.ok()) return kExitFailed;
   ctx.out << added.detail.added.target.string() << '\n';
   return kExitOk;
