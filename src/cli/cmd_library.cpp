@@ -16,10 +16,12 @@
 #include "core/game_session.h"
 #include "core/library.h"
 #include "core/name_match.h"
+#include "core/remove_package.h"
 #include "core/replace_stadium.h"
 #include "core/uninstall_stadium.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/path_text.h"
+#include "platform/trash.h"
 
 namespace tw::cli {
 
@@ -130,14 +132,17 @@ StadiumEntryRef findById(CliContext& ctx, const App& app, std::pair<int32_t, int
 
 int cmdList(CliContext& ctx, const CommandArgs& args) {
   int status = kExitOk;
-  auto parsed = parseCommandArgs(ctx, "list", args, {{"--json"}}, status);
+  auto parsed = parseCommandArgs(ctx, "list", args, {{"--json"}, {"--filter", true}}, status);
   if (!parsed) return status;
   if (!parsed->positional.empty())
     return usageError(ctx, "list", "list: unexpected argument " + parsed->positional[0]);
   const bool asJson = parsed->has("--json");
+  const std::string filter = parsed->value("--filter").value_or("");
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, false);
   if (!app) return kExitFailed;
+  std::erase_if(app->library.Stadiums,
+                [&](const StadiumEntryRef& e) { return !matchesLibraryFilter(*e, filter); });
   if (asJson) {
     nlohmann::json stadiums = nlohmann::json::array();
     for (const auto& e : app->library.Stadiums)
@@ -204,27 +209,53 @@ int cmdAdd(CliContext& ctx, const CommandArgs& args) {
   return kExitOk;
 }
 
-int cmdInstall(CliContext& ctx, const CommandArgs& args) {
-  int status = kExitOk;
-  auto parsed = parseCommandArgs(ctx, "install", args, {{"--id", true}}, status);
-  if (!parsed) return status;
+namespace {
+
+// The stadium a command names: NAME, or --id D1:D2.
+struct StadiumChoice {
   std::optional<std::string> name;
   std::optional<std::pair<int32_t, int32_t>> id;
+};
+
+// The choice of `install` and `remove`; nullopt after a usage error (status says which).
+std::optional<StadiumChoice> parseStadiumChoice(CliContext& ctx, const std::string& command,
+                                                const CommandArgs& args, int& status) {
+  auto parsed = parseCommandArgs(ctx, command, args, {{"--id", true}}, status);
+  if (!parsed) return std::nullopt;
+  StadiumChoice choice;
   if (auto text = parsed->value("--id")) {
-    if (!parsed->positional.empty())
-      return usageError(ctx, "install", "install: a NAME or --id D1:D2, not both");
+    if (!parsed->positional.empty()) {
+      status = usageError(ctx, command, command + ": a NAME or --id D1:D2, not both");
+      return std::nullopt;
+    }
     const size_t colon = text->find(':');
     auto d1 = parseInt(std::string_view(*text).substr(0, colon));
     auto d2 = colon == std::string::npos ? std::nullopt
                                          : parseInt(std::string_view(*text).substr(colon + 1));
-    if (!d1 || !d2)
-      return usageError(ctx, "install", "install: the option --id takes D1:D2, not " + *text);
-    id = std::make_pair(*d1, *d2);
+    if (!d1 || !d2) {
+      status = usageError(ctx, command, command + ": the option --id takes D1:D2, not " + *text);
+      return std::nullopt;
+    }
+    choice.id = std::make_pair(*d1, *d2);
   } else if (parsed->positional.size() == 1 && !parsed->positional[0].empty()) {
-    name = parsed->positional[0];
+    choice.name = parsed->positional[0];
   } else {
-    return usageError(ctx, "install", "install needs one stadium name or --id D1:D2");
+    status = usageError(ctx, command, command + " needs one stadium name or --id D1:D2");
+    return std::nullopt;
   }
+  return choice;
+}
+
+StadiumEntryRef findChosen(CliContext& ctx, const App& app, const StadiumChoice& choice) {
+  return choice.name ? findByName(ctx, app, *choice.name) : findById(ctx, app, *choice.id);
+}
+
+}  // namespace
+
+int cmdInstall(CliContext& ctx, const CommandArgs& args) {
+  int status = kExitOk;
+  const auto choice = parseStadiumChoice(ctx, "install", args, status);
+  if (!choice) return status;
 
   if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
   StbPictureDecoder decoder;
@@ -233,13 +264,32 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   // Before the lookup: without a game, that is what the user hears about.
   if (!requireGame(*app)) return kExitFailed;
 
-  StadiumEntryRef chosen = name ? findByName(ctx, *app, *name) : findById(ctx, *app, *id);
+  StadiumEntryRef chosen = findChosen(ctx, *app, *choice);
   if (!chosen) return kExitFailed;
   OperationView view(ctx, ": " + chosen->Name);
   const auto result = replaceStadium(*app, chosen, view.sink());
   view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
   return result.ok() ? kExitOk : kExitFailed;
+}
+
+int cmdRemove(CliContext& ctx, const CommandArgs& args) {
+  int status = kExitOk;
+  const auto choice = parseStadiumChoice(ctx, "remove", args, status);
+  if (!choice) return status;
+  if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
+  StbPictureDecoder decoder;
+  App* app = startUp(ctx, decoder, true);
+  if (!app) return kExitFailed;
+  StadiumEntryRef chosen = findChosen(ctx, *app, *choice);
+  if (!chosen) return kExitFailed;
+  const RemoveOutcome removed = removeFromLibrary(*app, *chosen, fs::moveToTrash);
+  if (removed.result != RemoveResult::Removed) {
+    ctx.err << "error: " << removed.text << '\n';
+    return kExitFailed;
+  }
+  ctx.out << removed.text << '\n';
+  return kExitOk;
 }
 
 int cmdUninstall(CliContext& ctx, const CommandArgs& args) {

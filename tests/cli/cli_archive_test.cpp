@@ -61,15 +61,15 @@ TEST_F(CliArchives, ZipSevenZipTarAndFolderAddEveryPackageInside) {
                            {"Two Stadiums/south.STI", package("South Ground", 5002)},
                            {"Two Stadiums/readme.txt", text("Copy into the game.\n")}}));
   const auto sevenZip = downloads / "east.7z";
-  ASSERT_TRUE(makeArchive(sevenZip, ArchiveFormat::SevenZip,
-                          {{"east.sti", package("East Ground", 5003)}}));
+  ASSERT_TRUE(
+      makeArchive(sevenZip, ArchiveFormat::SevenZip, {{"east.sti", package("East Ground", 5003)}}));
   const auto tarXz = downloads / "west.tar.xz";
   ASSERT_TRUE(
       makeArchive(tarXz, ArchiveFormat::TarXz, {{"a/b/west.sti", package("West Ground", 5004)}}));
   const auto folder = downloads / "unpacked";
   std::filesystem::create_directories(folder / "deeper");
-  ASSERT_TRUE(fs::writeFileAtomic(folder / "deeper" / "centre.sti",
-                                  Bytes(package("Centre Ground", 5005))));
+  ASSERT_TRUE(
+      fs::writeFileAtomic(folder / "deeper" / "centre.sti", Bytes(package("Centre Ground", 5005))));
   ASSERT_TRUE(fs::writeFileAtomic(folder / "notes.txt", Bytes{'h', 'i'}));
   const size_t before = libraryFiles().size();
 
