@@ -500,7 +500,10 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   window.cmdAddPkg()->click();
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].title, QStringLiteral("Add Stadium"));
-  EXPECT_EQ(requests_[0].filter.toStdString(), Text(app, "MAIN_STIPKG") + " (*.sti)|*.sti");
+  // Packages and archives first, packages alone second.
+  EXPECT_NE(
+      requests_[0].filter.toStdString().find("|" + Text(app, "MAIN_STIPKG") + " (*.sti)|*.sti"),
+      std::string::npos);
   EXPECT_EQ(requests_[0].defaultExt, QStringLiteral("sti"));
   EXPECT_THAT(host_.texts(), IsEmpty());
   EXPECT_EQ(app.library.Stadiums.size(), 3u);
