@@ -66,6 +66,10 @@ TEST(ArchiveReader, ReadsEveryFormatWithNamesKindsAndContent) {
                {ArchiveFormat::TarBzip2, "tar"},
                {ArchiveFormat::TarXz, "tar"}};
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // The Windows build's libarchive has zlib and liblzma only (scripts/deps/libarchive-windows).
+    if (c.format == ArchiveFormat::TarBzip2) continue;
+#endif
     const auto path = dir / ("a-" + std::to_string(int(c.format)));
     ASSERT_TRUE(makeArchive(path, c.format, items)) << c.name;
     auto [read, seen] = readAll(path);

@@ -116,7 +116,7 @@ TEST_F(CliArchives, NamesInsideReachNothingOutsideTheLibrary) {
                            {"..", ArchiveItem::Kind::Folder}}));
   CliRun run = runCli(g, {"add", zip.string()});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(count(run.out, ": added as " + g.packagesDir.string() + "/"), 3u) << run.out;
+  EXPECT_EQ(count(run.out, ": added as " + (g.packagesDir / "").string()), 3u) << run.out;
   for (const auto& name : {"escape.sti", "absolute.sti", "drive.sti"})
     EXPECT_TRUE(libraryFiles().count(name)) << name;
   EXPECT_FALSE(libraryFiles().count("link.sti"));

@@ -17,6 +17,9 @@ SandboxGame buildGame(const TempDir& dir) {
   return buildSandboxGame(dir.path(), kFifaEdition, options);
 }
 
+#ifndef _WIN32
+// The trash is the freedesktop one here; under Wine the recycle bin would be the user's own.
+
 // runCli with the trash of a home folder of the test's own.
 CliRun runWithTrash(const SandboxGame& g, const std::filesystem::path& dataHome,
                     const std::vector<std::string>& args) {
@@ -39,7 +42,6 @@ std::string fileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-#ifndef _WIN32
 TEST(CliRemove, MovesIntoTheTrashButKeepsCurrentAndBase) {
   TempDir dir;
   SandboxGame g = buildGame(dir);
