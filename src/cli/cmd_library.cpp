@@ -176,7 +176,7 @@ int addSet(CliContext& ctx, App& app, const std::vector<std::string>& files) {
   options.onNote = [&](const SourceNote& n) { ctx.err << "error: " << n.text << '\n'; };
   if (!ctx.options.quiet && given.size() > 1)
     options.progress = [&](size_t done, size_t total) {
-      if (done > 0) ctx.err << "[" << done << "/" << total << "] " << files[done - 1] << '\n';
+      if (done < total) ctx.err << "[" << done + 1 << "/" << total << "] " << files[done] << '\n';
     };
   const AddSetReport report = addPackageSet(app, given, options);
   ctx.err << report.summary << '\n';

@@ -158,5 +158,23 @@ TEST(ArchiveReader, BaseNamesKeepNoFolderNorDrive) {
   for (const auto& [name, base] : cases) EXPECT_EQ(bundles::entryBaseName(name), base) << name;
 }
 
+// What a build without libarchive still recognises, to say it reads no archives.
+TEST(ArchiveReader, GuessesTheFormatFromTheFirstBytes) {
+  std::vector<uint8_t> tar(512, 0);
+  std::copy_n("ustar", 5, tar.begin() + 257);
+  const std::pair<std::vector<uint8_t>, std::string> cases[] = {
+      {bytesOf("PK\x03\x04rest"), "ZIP"},
+      {bytesOf("7z\xBC\xAF\x27\x1C"), "7z"},
+      {bytesOf("Rar!\x1A\x07\x01"), "RAR"},
+      {bytesOf("\x1F\x8B\x08"), "tar"},
+      {bytesOf("BZh9"), "tar"},
+      {tar, "tar"},
+      {bytesOf("STIX"), ""},
+      {{}, ""},
+  };
+  for (const auto& [head, format] : cases)
+    EXPECT_EQ(bundles::guessArchiveFormat(head), format) << format;
+}
+
 }  // namespace
 }  // namespace tw::test

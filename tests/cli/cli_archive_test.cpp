@@ -80,8 +80,8 @@ TEST_F(CliArchives, ZipSevenZipTarAndFolderAddEveryPackageInside) {
                          (g.packagesDir / "north.sti").string()),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.err.find("2 stadium packages found: 2 added, 0 already in the library, 0 not "
-                         "added; 1 other files skipped."),
+  EXPECT_NE(run.err.find("Stadium packages found: 2; added: 2, already in the library: 0, not "
+                         "added: 0. Other files skipped: 1."),
             std::string::npos)
       << run.err;
 
@@ -145,8 +145,8 @@ TEST_F(CliArchives, DamagedAndTooNewPackagesInsideAGoodArchive) {
   EXPECT_NE(run.out.find("/future.sti: not added, it needs a newer version"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("/fine.sti: added as "), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("3 stadium packages found: 1 added, 0 already in the library, 2 not "
-                         "added"),
+  EXPECT_NE(run.err.find("Stadium packages found: 3; added: 1, already in the library: 0, not "
+                         "added: 2."),
             std::string::npos)
       << run.err;
   EXPECT_EQ(libraryFiles().size(), before + 1);

@@ -121,7 +121,7 @@ TEST_F(LibraryWindowTest, DropAndDialogAddArchivesAndFoldersAndDeleteAsksFirst) 
   std::cout << "drop of " << zip.filename() << ":\n" << dropped << '\n';
   EXPECT_NE(dropped.find("north.sti: added as "), std::string::npos) << dropped;
   EXPECT_NE(dropped.find("south.sti: added as "), std::string::npos) << dropped;
-  EXPECT_NE(dropped.find("2 stadium packages found: 2 added"), std::string::npos) << dropped;
+  EXPECT_NE(dropped.find("Stadium packages found: 2; added: 2,"), std::string::npos) << dropped;
   EXPECT_EQ(app.library.Stadiums.size(), before + 2);
   std::cout << "screenshot: " << test::SaveScreenshot(window, "main_after_drop_en").string()
             << '\n';
@@ -137,7 +137,7 @@ TEST_F(LibraryWindowTest, DropAndDialogAddArchivesAndFoldersAndDeleteAsksFirst) 
   ASSERT_EQ(host_.texts().size(), 2u);
   std::cout << "add dialog with " << sevenZip.filename() << " and " << folder.filename() << ":\n"
             << host_.texts().back() << '\n';
-  EXPECT_NE(host_.texts().back().find("2 stadium packages found: 2 added"), std::string::npos);
+  EXPECT_NE(host_.texts().back().find("Stadium packages found: 2; added: 2,"), std::string::npos);
   EXPECT_EQ(app.library.Stadiums.size(), before + 4);
 
   // The search field: Ctrl+F goes to it, typing filters by name or location, Escape empties it.
