@@ -501,9 +501,10 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].title, QStringLiteral("Add Stadium"));
   // Packages and archives first, packages alone second.
-  EXPECT_NE(
-      requests_[0].filter.toStdString().find("|" + Text(app, "MAIN_STIPKG") + " (*.sti)|*.sti"),
-      std::string::npos);
+  EXPECT_TRUE(requests_[0].filter.endsWith(QStringLiteral("|") +
+                                           QString::fromStdString(Text(app, "MAIN_STIPKG")) +
+                                           QStringLiteral(" (*.sti)|*.sti")))
+      << requests_[0].filter.toStdString();
   EXPECT_EQ(requests_[0].defaultExt, QStringLiteral("sti"));
   EXPECT_THAT(host_.texts(), IsEmpty());
   EXPECT_EQ(app.library.Stadiums.size(), 3u);
