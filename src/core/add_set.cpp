@@ -307,6 +307,15 @@ bool AddSetReport::allAdded() const {
          });
 }
 
+void showAddSetReport(App& app, const AddSetReport& report) {
+  std::string text;
+  for (const auto& found : report.found) text += found.text + "\n";
+  for (const auto& note : report.notes) text += note.text + "\n";
+  text += "\n" + report.summary;
+  app.host().message(report.allAdded() ? Icon::Information : Icon::Exclamation, Buttons::Ok,
+                     app.messenger().title(), text);
+}
+
 bool namesPackageFile(const std::filesystem::path& path) {
   return hasPackageName(utf8FromPath(path.filename()));
 }

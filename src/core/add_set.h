@@ -64,6 +64,10 @@ struct AddSetOptions {
 AddSetReport addPackageSet(App& app, const std::vector<std::filesystem::path>& given,
                            const AddSetOptions& options = {});
 
+// Shows the report as one message: the line of every package found, the note of every thing given
+// that held none, and the summary; an exclamation unless allAdded().
+void showAddSetReport(App& app, const AddSetReport& report);
+
 // Whether a path names what a single add takes as it is: a file named "*.sti".
 bool namesPackageFile(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/add_set.h"
 #include "core/change_check.h"
 #include "core/checked_packages.h"
 #include "core/game_session.h"
@@ -423,6 +424,21 @@ void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
   if (progress.go)
     progress.go(app.messenger().text("PROGRESS_INSTALLING", {app.language.AppTitle}));
   AddSteps{app, progress}.at(5);
+  // "Open with" on an archive or a folder: every package in it, reported in one message; the
+  // archive itself stays.
+  std::error_code found;
+  if (!namesPackageFile(source) && std::filesystem::exists(source, found)) {
+    AddSetOptions options;
+    options.random = random;
+    options.progress = [&](size_t done, size_t total) {
+      AddSteps{app, progress}.at(total ? static_cast<int>(done * 100 / total) : 100);
+    };
+    const AddSetReport report = addPackageSet(app, {source}, options);
+    showAddSetReport(app, report);
+    if (progress.close) progress.close();
+    if (outcome) outcome->result = report.allAdded() ? AddResult::Added : AddResult::NotValid;
+    return;
+  }
   AddOutcome result = addPackage(app, requestFor(source, true), random, progress);
   if (result.result == AddResult::Added &&
       app.messenger().show(Icon::Information, Buttons::YesNoDefaultNo, "ERR_SUCCESSINSTALL",

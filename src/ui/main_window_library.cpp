@@ -97,12 +97,7 @@ void MainWindow::addPackageFiles(const std::vector<std::filesystem::path>& files
   };
   const AddSetReport report = addPackageSet(app_, files, options);
   progress.hide();
-  std::string text;
-  for (const auto& found : report.found) text += found.text + "\n";
-  for (const auto& note : report.notes) text += note.text + "\n";
-  text += "\n" + report.summary;
-  app_.host().message(report.allAdded() ? Icon::Information : Icon::Exclamation, Buttons::Ok,
-                      app_.messenger().title(), text);
+  showAddSetReport(app_, report);
   ScanLibrary(app_, services_.decoder);
   RefreshStadiumList();
   busy_ = false;

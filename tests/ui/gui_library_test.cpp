@@ -40,8 +40,9 @@ class LibraryWindowTest : public ::testing::Test {
     fs::create_directories(downloads_);
   }
 
-  std::unique_ptr<WindowProgram> Start() {
+  std::unique_ptr<WindowProgram> Start(const std::vector<std::string>& arguments = {}) {
     WindowProgramOptions options;
+    options.command = parseWindowArguments(arguments);
     options.startup.appDir = game_.appDir;
     options.startup.gameDir = game_.gameDir;
     options.settingsFile = game_.settingsFile;
@@ -58,7 +59,7 @@ class LibraryWindowTest : public ::testing::Test {
       return !ec;
     };
     auto program = std::make_unique<WindowProgram>(host_, kFifaEdition);
-    EXPECT_TRUE(program->start(std::move(options))) << ::testing::PrintToString(host_.texts());
+    started_ = program->start(std::move(options));
     return program;
   }
 
@@ -94,6 +95,7 @@ class LibraryWindowTest : public ::testing::Test {
   std::vector<OpenFileRequest> requests_;
   std::vector<fs::path> chosen_;
   std::vector<fs::path> trashed_;
+  bool started_ = false;  // the window was shown (false: the program ended at once)
 };
 
 TEST_F(LibraryWindowTest, DropAndDialogAddArchivesAndFoldersAndDeleteAsksFirst) {
@@ -110,6 +112,7 @@ TEST_F(LibraryWindowTest, DropAndDialogAddArchivesAndFoldersAndDeleteAsksFirst) 
   ASSERT_TRUE(writeFileAtomic(folder / "west.sti", Bytes(Package("West Ground", 6004))));
 
   auto program = Start();
+  ASSERT_TRUE(started_) << ::testing::PrintToString(host_.texts());
   MainWindow& window = *program->mainWindow();
   App& app = *program->app();
   const size_t before = app.library.Stadiums.size();
@@ -170,6 +173,24 @@ TEST_F(LibraryWindowTest, DropAndDialogAddArchivesAndFoldersAndDeleteAsksFirst) 
   EXPECT_EQ(window.sl()->count(), 0);
 }
 
+// "Open with" on an archive with no window open: its packages are added, one message says so, the
+// program ends and the archive stays.
+TEST_F(LibraryWindowTest, OpenWithAnArchiveAddsItsPackagesAndEnds) {
+  const fs::path zip = downloads_ / "opened.zip";
+  ASSERT_TRUE(test::makeArchive(zip, test::ArchiveFormat::Zip,
+                                {{"a/north.sti", Package("North Ground", 6101)},
+                                 {"a/south.sti", Package("South Ground", 6102)}}));
+  auto program = Start({zip.string()});
+  EXPECT_FALSE(started_);
+  EXPECT_EQ(program->mainWindow(), nullptr);
+  ASSERT_EQ(host_.texts().size(), 1u) << ::testing::PrintToString(host_.texts());
+  EXPECT_NE(host_.texts()[0].find("Stadium packages found: 2; added: 2,"), std::string::npos)
+      << host_.texts()[0];
+  EXPECT_TRUE(fs::exists(game_.packagesDir / "north.sti"));
+  EXPECT_TRUE(fs::exists(game_.packagesDir / "south.sti"));
+  EXPECT_TRUE(fs::exists(zip));
+}
+
 TEST_F(LibraryWindowTest, SearchFieldOverFiveHundredPackages) {
   for (int i = 0; i < 500; ++i) {
     char name[64];
@@ -180,6 +201,7 @@ TEST_F(LibraryWindowTest, SearchFieldOverFiveHundredPackages) {
     ASSERT_TRUE(writeFileAtomic(game_.packagesDir / file, Bytes(bytes.begin(), bytes.end())));
   }
   auto program = Start();
+  ASSERT_TRUE(started_) << ::testing::PrintToString(host_.texts());
   MainWindow& window = *program->mainWindow();
   ASSERT_GE(window.sl()->count(), 500);
   window.show();
