@@ -129,8 +129,8 @@ bool InstallFromCommandLine(App& app, std::string_view commandLine,
                             const AddProgress& progress = {}, const RandomFraction& random = {},
                             AddOutcome* outcome = nullptr);
 // The same for a path the command line named as one argument (no quotes to remove). A path
-// not named "*.sti" that exists (an archive or a folder) is added as add_set.h adds, its results shown in
-// one message, and nothing is asked.
+// not named "*.sti" that exists (an archive or a folder) is added as add_set.h adds, its results
+// shown in one message, and nothing is asked.
 void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
                                const AddProgress& progress = {}, const RandomFraction& random = {},
                                AddOutcome* outcome = nullptr);
