@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -21,6 +22,7 @@
 #include "core/add_package.h"
 #include "core/edition.h"
 #include "core/game_location.h"
+#include "core/remove_package.h"
 #include "core/replace_stadium.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
@@ -66,9 +68,9 @@ void fitToText(QPushButton& button, const Twips& t) {
   if (button.width() < needed) button.resize(needed, button.height());
 }
 
-bool isPackageFile(const QString& path) {
-  return path.endsWith(QStringLiteral(".sti"), Qt::CaseInsensitive);
-}
+// What the add dialog offers first: packages and the archives players download them in.
+constexpr char kAddablePatterns[] =
+    "*.sti *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz";
 
 // The program's icon: a football pitch seen from above, drawn rather than stored.
 QIcon programIcon() {
@@ -104,12 +106,26 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
       twips_(twips) {
   if (!services_.openUrl) services_.openUrl = defaultUrlOpener();
   webPage_ = services_.webPage ? *services_.webPage : projectWebPage();
+  const bool chooseFileGiven = static_cast<bool>(services_.chooseFile);
   if (!services_.chooseFile) {
     services_.chooseFile =
         [](QWidget* owner, const OpenFileRequest& request) -> std::optional<std::filesystem::path> {
       auto chosen = ShowOpenFile(owner, request);
       if (!chosen) return std::nullopt;
       return std::filesystem::path(chosen->fileName.toStdU16String());
+    };
+  }
+  if (!services_.chooseFiles) {
+    services_.chooseFiles = [chooseOne = services_.chooseFile, given = chooseFileGiven](
+                                QWidget* owner, const OpenFileRequest& request) {
+      std::vector<std::filesystem::path> files;
+      if (given) {
+        if (auto one = chooseOne(owner, request)) files.push_back(*one);
+        return files;
+      }
+      for (const OpenFileResult& chosen : showOpenFiles(owner, request))
+        files.emplace_back(chosen.fileName.toStdU16String());
+      return files;
     };
   }
   if (!services_.startProgram) {
@@ -191,6 +207,7 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   connect(cmdLaunch_, &QPushButton::clicked, this, [this] { launch(); });
   connect(cmdExit_, &QPushButton::clicked, this, [this] { exit(); });
   connect(sl_, &StadiumList::DblClick, this, [this] { replace(); });
+  setUpLibraryControls();
   connect(lblOptions_, &LinkLabel::pressed, this, [this] { showOptions(); });
   connect(lblAbout_, &LinkLabel::pressed, this, [this] { showAbout(); });
 
@@ -254,8 +271,9 @@ void MainWindow::RefreshStadiumList() {
   StadiumEntryRef current =
       app_.library.CurrentStadium ? app_.library.CurrentStadium : std::make_shared<CStadiumEntry>();
   sl_->Clear();
+  const std::string filter = txtFilter_ ? txtFilter_->text().toStdString() : std::string();
   for (const StadiumEntryRef& entry : app_.library.Stadiums) {
-    if (entry && entry->Id != current->Id) sl_->Add(entry);
+    if (entry && entry->Id != current->Id && matchesLibraryFilter(*entry, filter)) sl_->Add(entry);
   }
   picCurrent_->setImage(toQImage(current->PictureBig));
   lblCurrentName_->setText(fromUtf8(current->Name));
@@ -278,16 +296,20 @@ void MainWindow::updateChangeEnabled() {
 void MainWindow::addPackage() {
   if (busy_) return;
   OpenFileRequest request;
-  request.filter = msg(app_, "MAIN_STIPKG") + QStringLiteral(" (*.sti)|*.sti");
+  const QString patterns = QString::fromLatin1(kAddablePatterns);
+  request.filter = msg(app_, "MAIN_ADD_FILTER") + QStringLiteral(" (") + patterns +
+                   QStringLiteral(")|") + QString(patterns).replace(u' ', u';') +
+                   QStringLiteral("|") + msg(app_, "MAIN_STIPKG") +
+                   QStringLiteral(" (*.sti)|*.sti");
   request.filterIndex = 1;
   request.title = msg(app_, "MAIN_ADDDIALOG");
   request.defaultExt = QStringLiteral("sti");
-  const std::optional<std::filesystem::path> chosen = services_.chooseFile(this, request);
-  if (!chosen) {
+  const std::vector<std::filesystem::path> chosen = services_.chooseFiles(this, request);
+  if (chosen.empty()) {
     updateChangeEnabled();
     return;
   }
-  addPackageFile(*chosen);
+  addPackageFiles(chosen);
 }
 
 void MainWindow::addPackageFile(const std::filesystem::path& file) {
@@ -415,10 +437,11 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
+// Packages, folders and archives alike: what they hold is found out once they are dropped.
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (busy_ || !event->mimeData()->hasUrls()) return;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile() && isPackageFile(url.toLocalFile())) {
+    if (url.isLocalFile()) {
       event->acceptProposedAction();
       return;
     }
@@ -429,12 +452,11 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (busy_) return;
   std::vector<std::filesystem::path> files;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile() && isPackageFile(url.toLocalFile()))
-      files.emplace_back(url.toLocalFile().toStdU16String());
+    if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdU16String());
   }
   if (files.empty()) return;
   event->acceptProposedAction();
-  for (const auto& file : files) addPackageFile(file);
+  addPackageFiles(files);
 }
 
 }  // namespace tw::ui

@@ -78,7 +78,7 @@ void WindowProgram::takeHandedPackage(const std::filesystem::path& package) {
   }
   window_->raise();
   window_->activateWindow();
-  window_->addPackageFile(package);
+  window_->addPackageFiles({package});  // an archive or a folder too
 }
 
 bool WindowProgram::start(const WindowProgramOptions& options) {

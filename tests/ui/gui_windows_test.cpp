@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -519,7 +520,11 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   window.cmdAddPkg()->click();
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].title, QStringLiteral("Add Stadium"));
-  EXPECT_EQ(requests_[0].filter.toStdString(), Text(app, "MAIN_STIPKG") + " (*.sti)|*.sti");
+  // Packages and archives first, packages alone second.
+  EXPECT_TRUE(requests_[0].filter.endsWith(QStringLiteral("|") +
+                                           QString::fromStdString(Text(app, "MAIN_STIPKG")) +
+                                           QStringLiteral(" (*.sti)|*.sti")))
+      << requests_[0].filter.toStdString();
   EXPECT_EQ(requests_[0].defaultExt, QStringLiteral("sti"));
   EXPECT_THAT(host_.texts(), IsEmpty());
   EXPECT_EQ(app.library.Stadiums.size(), 3u);
@@ -1006,8 +1011,13 @@ TEST_F(WindowsTest, EveryTextOfTheWindowsComesFromTheLanguageFile) {
         continue;
       EXPECT_TRUE(label->text().contains(mark)) << label->text().toStdString();
     }
-    for (QAbstractButton* button : w.findChildren<QAbstractButton*>())
+    for (QAbstractButton* button : w.findChildren<QAbstractButton*>()) {
+      // A line edit's own clear button is Qt's, an icon without a text.
+      if (qobject_cast<QLineEdit*>(button->parentWidget())) continue;
       EXPECT_TRUE(button->text().contains(mark)) << button->text().toStdString();
+    }
+    for (QLineEdit* edit : w.findChildren<QLineEdit*>())
+      EXPECT_TRUE(edit->placeholderText().contains(mark)) << edit->placeholderText().toStdString();
   };
   expectMarked(window);
   OptionsWindow options(app, &window, window.twips());
