@@ -48,22 +48,30 @@ link() {
 for program in turfwright turfwright_fifa turfwright_tcm; do
   link "$target/bin/$program" "$prefix/bin/$program"
 done
+# The desktop entries start the programs by their full path, quoted as a desktop entry's Exec
+# quotes (the home folder may hold spaces, quotes or percent signs).
 for entry in "$target"/share/applications/*.desktop; do
   program=$(basename "$entry" .desktop)
   mkdir -p "$share/applications"
-  sed -e "s|^Exec=$program |Exec=\"$target/bin/$program\" |" -e "s|^TryExec=.*|TryExec=$target/bin/$program|" \
-    "$entry" >"$share/applications/$program.desktop.new"
+  PROGRAM="$program" EXECUTABLE="$target/bin/$program" awk '
+    BEGIN {
+      quoted = ENVIRON["EXECUTABLE"]
+      gsub(/[\\"`$]/, "\\\\&", quoted)
+      gsub(/%/, "%%", quoted)
+    }
+    index($0, "Exec=" ENVIRON["PROGRAM"] " ") == 1 { sub(/^Exec=[^ ]*/, ""); print "Exec=\"" quoted "\"" $0; next }
+    /^TryExec=/ { print "TryExec=" ENVIRON["EXECUTABLE"]; next }
+    { print }' "$entry" >"$share/applications/$program.desktop.new"
   mv "$share/applications/$program.desktop.new" "$share/applications/$program.desktop"
   echo "$share/applications/$program.desktop" >>"$manifest"
 done
-(cd "$target/share" && find icons man bash-completion mime -type f) | while read -r file; do
+(cd "$target/share" && find icons man bash-completion mime \( -type f -o -type l \)) | while read -r file; do
   place "$target/share/$file" "$share/$file"
 done
 
 # The desktop's caches, where its tools are there; a desktop without them reads the files.
 command -v update-mime-database >/dev/null && update-mime-database "$share/mime" >/dev/null 2>&1 || true
 command -v update-desktop-database >/dev/null && update-desktop-database "$share/applications" >/dev/null 2>&1 || true
-command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$share/icons/hicolor" >/dev/null 2>&1 || true
 
 log "installed in $target"
 case ":$PATH:" in

@@ -26,8 +26,19 @@ while read -r file; do
   dir=$(dirname "$file")
   while [ "$dir" != "$prefix" ] && rmdir "$dir" 2>/dev/null; do dir=$(dirname "$dir"); done
 done <"$manifest"
-command -v update-mime-database >/dev/null && [ -d "$share/mime/packages" ] && update-mime-database "$share/mime" >/dev/null 2>&1 || true
-command -v update-desktop-database >/dev/null && [ -d "$share/applications" ] && update-desktop-database "$share/applications" >/dev/null 2>&1 || true
+# The caches built from these folders: built again without ours, or, where ours was all there
+# was, removed (everything in mime/ but packages/ is made from packages/).
+if [ -d "$share/mime/packages" ]; then
+  command -v update-mime-database >/dev/null && update-mime-database "$share/mime" >/dev/null 2>&1 || true
+elif [ -d "$share/mime" ]; then
+  rm -rf "$share/mime"
+fi
+if [ -n "$(find "$share/applications" -name '*.desktop' 2>/dev/null | head -n 1)" ]; then
+  command -v update-desktop-database >/dev/null && update-desktop-database "$share/applications" >/dev/null 2>&1 || true
+elif [ -d "$share/applications" ]; then
+  rm -f "$share/applications/mimeinfo.cache"
+  rmdir "$share/applications" 2>/dev/null || true
+fi
 [ "$keep_files" -eq 1 ] && exit 0
 rm -rf "$target"
 echo "uninstall.sh: removed $target; the stadium library, backups and settings stay" >&2
