@@ -230,6 +230,57 @@ void casmDiffSeeds(Corpus& corpus) {
   corpus.add("casm_diff", generated);
 }
 
+// A ustar member: a 512-byte header (name, mode, size in octal, checksum) and the data padded to
+// 512 bytes.
+void appendTarMember(Bytes& out, std::string_view name, ByteSpan data, char type = '0') {
+  Bytes header(512, 0);
+  auto put = [&](size_t at, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) header[at + i] = uint8_t(text[i]);
+  };
+  put(0, name.substr(0, 99));
+  put(100, "0000644");
+  char size[16];
+  std::snprintf(size, sizeof size, "%011o", unsigned(data.size()));
+  put(124, size);
+  put(136, "00000000000");
+  header[156] = uint8_t(type);
+  put(257, "ustar");
+  put(263, "00");
+  put(148, "        ");
+  unsigned sum = 0;
+  for (uint8_t b : header) sum += b;
+  char check[8];
+  std::snprintf(check, sizeof check, "%06o", sum);
+  put(148, check);
+  header[155] = ' ';
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), data.begin(), data.end());
+  out.resize((out.size() + 511) / 512 * 512, 0);
+}
+
+void archiveSeeds(Corpus& corpus, const SandboxGame& game) {
+  Bytes package = readAll(game.packages.front().path);
+  package.resize(std::min<size_t>(package.size(), 2000));
+  const Bytes readme = {'h', 'i', '\n'};
+  Bytes tar;
+  appendTarMember(tar, "stadiums/", {}, '5');
+  appendTarMember(tar, "stadiums/one.sti", package);
+  appendTarMember(tar, "../../escape.sti", package);
+  appendTarMember(tar, "readme.txt", readme);
+  appendTarMember(tar, "link.sti", {}, '2');
+  tar.resize(tar.size() + 1024, 0);
+  corpus.add("archive_reader", tar);
+  // A stored ZIP's first member alone (no central directory, no checksum).
+  Bytes zip = {'P', 'K', 3, 4, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t n = uint32_t(readme.size());
+  for (int i = 0; i < 2; ++i)
+    for (int b = 0; b < 4; ++b) zip.push_back(uint8_t(n >> (8 * b)));
+  zip.insert(zip.end(), {10, 0, 0, 0});
+  for (char c : std::string_view("readme.txt")) zip.push_back(uint8_t(c));
+  zip.insert(zip.end(), readme.begin(), readme.end());
+  corpus.add("archive_reader", zip);
+}
+
 void databaseSeeds(Corpus& corpus, const SandboxGame& game) {
   Bytes nameHead = {0};
   appendText(nameHead, "Stade de l'\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
@@ -271,6 +322,7 @@ int main(int argc, char** argv) {
     casmSeeds(corpus);
     casmDiffSeeds(corpus);
     databaseSeeds(corpus, game);
+    archiveSeeds(corpus, game);
     sfs::remove_all(work, ec);
     std::printf("fuzz_corpus: %zu seeds in %s\n", corpus.total(), dir.string().c_str());
     return 0;

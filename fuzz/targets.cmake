@@ -1,8 +1,8 @@
 # The fuzz targets: each fuzz_<name>.cpp is one target. Shared by the fuzz build (libFuzzer
 # programs) and the normal build (the replay program and its tests in tests/fuzz).
-set(TW_FUZZ_TARGETS codec codec_roundtrip game_path pkg_reader big big_layout fat locale casm casm_diff database)
+set(TW_FUZZ_TARGETS codec codec_roundtrip game_path pkg_reader big big_layout fat locale casm casm_diff database archive_reader)
 set(TW_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(TW_FUZZ_LIBS tw_packages tw_archives tw_database tw_locale tw_codec tw_platform)
+set(TW_FUZZ_LIBS tw_packages tw_bundles tw_archives tw_database tw_locale tw_codec tw_platform)
 # casm_diff holds the module interpreter against Unicorn, so it exists only where Unicorn does.
 if(TW_WITH_UNICORN)
   list(APPEND TW_FUZZ_LIBS tw_x86_unicorn)

@@ -3,6 +3,7 @@
 // alone. `install` and `uninstall` change the game and first run the start-up steps that come
 // before any window (beginGameChange, then the library scan); what they check and make before
 // their first change is theirs (replace_stadium.h, uninstall_stadium.h).
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -11,13 +12,16 @@
 #include "cli/operation_view.h"
 #include "cli/usage.h"
 #include "core/add_package.h"
+#include "core/add_set.h"
 #include "core/game_session.h"
 #include "core/library.h"
 #include "core/name_match.h"
+#include "core/remove_package.h"
 #include "core/replace_stadium.h"
 #include "core/uninstall_stadium.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/path_text.h"
+#include "platform/trash.h"
 
 namespace tw::cli {
 
@@ -128,16 +132,21 @@ StadiumEntryRef findById(CliContext& ctx, const App& app, std::pair<int32_t, int
 
 int cmdList(CliContext& ctx, const CommandArgs& args) {
   int status = kExitOk;
-  auto parsed = parseCommandArgs(ctx, "list", args, {{"--json"}, {"--names"}}, status);
+  auto parsed =
+      parseCommandArgs(ctx, "list", args, {{"--json"}, {"--names"}, {"--filter", true}}, status);
   if (!parsed) return status;
   if (!parsed->positional.empty())
     return usageError(ctx, "list", "list: unexpected argument " + parsed->positional[0]);
   const bool asJson = parsed->has("--json");
   if (asJson && parsed->has("--names"))
     return usageError(ctx, "list", "list: --json or --names, not both");
+  const std::string filter = parsed->value("--filter").value_or("");
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, false);
   if (!app) return kExitFailed;
+  const bool libraryEmpty = app->library.Stadiums.empty();
+  std::erase_if(app->library.Stadiums,
+                [&](const StadiumEntryRef& e) { return !matchesLibraryFilter(*e, filter); });
   if (asJson) {
     nlohmann::json stadiums = nlohmann::json::array();
     for (const auto& e : app->library.Stadiums)
@@ -154,7 +163,10 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
     for (const auto& e : app->library.Stadiums) ctx.out << e->Name << '\n';
     return kExitOk;
   }
-  if (app->library.Stadiums.empty()) ctx.out << app->messenger().text("CLI_LIBRARYEMPTY") << '\n';
+  if (libraryEmpty)
+    ctx.out << app->messenger().text("CLI_LIBRARYEMPTY") << '\n';
+  else if (app->library.Stadiums.empty())
+    ctx.out << app->messenger().text("CLI_LIBRARYNOMATCH", {filter}) << '\n';
   for (const auto& e : app->library.Stadiums) {
     ctx.out << (e == app->library.CurrentStadium ? "* " : "  ") << e->Name;
     if (!e->Location.empty()) ctx.out << " (" << e->Location << ")";
@@ -164,46 +176,99 @@ int cmdList(CliContext& ctx, const CommandArgs& args) {
   return kExitOk;
 }
 
+namespace {
+
+// Several things, a folder or an archive: one line per package found on standard output, a note
+// for each thing given that holds none, progress over the whole set and the summary on standard
+// error.
+int addSet(CliContext& ctx, App& app, const std::vector<std::string>& files) {
+  std::vector<std::filesystem::path> given;
+  for (const auto& f : files) given.push_back(pathFromUtf8(f));
+  AddSetOptions options;
+  options.onFound = [&](const FoundPackage& p) { ctx.out << p.text << '\n' << std::flush; };
+  options.onNote = [&](const SourceNote& n) { ctx.err << "error: " << n.text << '\n'; };
+  if (!ctx.options.quiet && given.size() > 1)
+    options.progress = [&](size_t done, size_t total) {
+      if (done < total) ctx.err << "[" << done + 1 << "/" << total << "] " << files[done] << '\n';
+    };
+  const AddSetReport report = addPackageSet(app, given, options);
+  ctx.err << report.summary << '\n';
+  return report.allAdded() ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
 int cmdAdd(CliContext& ctx, const CommandArgs& args) {
   int status = kExitOk;
   auto parsed = parseCommandArgs(ctx, "add", args, {}, status);
   if (!parsed) return status;
-  if (parsed->positional.size() != 1 || parsed->positional[0].empty())
-    return usageError(ctx, "add", "add needs one package file");
-  const std::string file = parsed->positional[0];
+  if (parsed->positional.empty() ||
+      std::any_of(parsed->positional.begin(), parsed->positional.end(),
+                  [](const std::string& p) { return p.empty(); }))
+    return usageError(ctx, "add", "add needs package files, folders or archives");
   if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
   StbPictureDecoder decoder;
   App* app = startUp(ctx, decoder, true);
   if (!app) return kExitFailed;
+  const std::string& first = parsed->positional[0];
+  // One package file: the single add, its messages and the library file it wrote.
+  if (parsed->positional.size() > 1 || !namesPackageFile(pathFromUtf8(first)))
+    return addSet(ctx, *app, parsed->positional);
   AddPackageOptions options;
   options.rescan = LibraryRescan::Never;  // the program ends right after
-  const auto added = addPackage(*app, pathFromUtf8(file), options);
+  const auto added = addPackage(*app, pathFromUtf8(first), options);
   if (!added.ok()) return kExitFailed;
   ctx.out << added.detail.added.target.string() << '\n';
   return kExitOk;
 }
 
-int cmdInstall(CliContext& ctx, const CommandArgs& args) {
-  int status = kExitOk;
-  auto parsed = parseCommandArgs(ctx, "install", args, {{"--id", true}}, status);
-  if (!parsed) return status;
+namespace {
+
+// The stadium a command names: NAME, or --id D1:D2.
+struct StadiumChoice {
   std::optional<std::string> name;
   std::optional<std::pair<int32_t, int32_t>> id;
+};
+
+// The choice of `install` and `remove`; nullopt after a usage error (status says which).
+std::optional<StadiumChoice> parseStadiumChoice(CliContext& ctx, const std::string& command,
+                                                const CommandArgs& args, int& status) {
+  auto parsed = parseCommandArgs(ctx, command, args, {{"--id", true}}, status);
+  if (!parsed) return std::nullopt;
+  StadiumChoice choice;
   if (auto text = parsed->value("--id")) {
-    if (!parsed->positional.empty())
-      return usageError(ctx, "install", "install: a NAME or --id D1:D2, not both");
+    if (!parsed->positional.empty()) {
+      status = usageError(ctx, command, command + ": a NAME or --id D1:D2, not both");
+      return std::nullopt;
+    }
     const size_t colon = text->find(':');
     auto d1 = parseInt(std::string_view(*text).substr(0, colon));
     auto d2 = colon == std::string::npos ? std::nullopt
                                          : parseInt(std::string_view(*text).substr(colon + 1));
-    if (!d1 || !d2)
-      return usageError(ctx, "install", "install: the option --id takes D1:D2, not " + *text);
-    id = std::make_pair(*d1, *d2);
+    if (!d1 || !d2) {
+      status = usageError(ctx, command, command + ": the option --id takes D1:D2, not " + *text);
+      return std::nullopt;
+    }
+    choice.id = std::make_pair(*d1, *d2);
   } else if (parsed->positional.size() == 1 && !parsed->positional[0].empty()) {
-    name = parsed->positional[0];
+    choice.name = parsed->positional[0];
   } else {
-    return usageError(ctx, "install", "install needs one stadium name or --id D1:D2");
+    status = usageError(ctx, command, command + " needs one stadium name or --id D1:D2");
+    return std::nullopt;
   }
+  return choice;
+}
+
+StadiumEntryRef findChosen(CliContext& ctx, const App& app, const StadiumChoice& choice) {
+  return choice.name ? findByName(ctx, app, *choice.name) : findById(ctx, app, *choice.id);
+}
+
+}  // namespace
+
+int cmdInstall(CliContext& ctx, const CommandArgs& args) {
+  int status = kExitOk;
+  const auto choice = parseStadiumChoice(ctx, "install", args, status);
+  if (!choice) return status;
 
   if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
   StbPictureDecoder decoder;
@@ -212,7 +277,7 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   // Before the lookup: without a game, that is what the user hears about.
   if (!requireGame(*app)) return kExitFailed;
 
-  StadiumEntryRef chosen = name ? findByName(ctx, *app, *name) : findById(ctx, *app, *id);
+  StadiumEntryRef chosen = findChosen(ctx, *app, *choice);
   if (!chosen) return kExitFailed;
   OperationView view(ctx, ": " + chosen->Name);
   const auto result = replaceStadium(*app, chosen, view.sink());
@@ -220,6 +285,25 @@ int cmdInstall(CliContext& ctx, const CommandArgs& args) {
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
   if (!result.ok()) return kExitFailed;
   ctx.out << app->messenger().text("CLI_INSTALLED", {chosen->Name}) << '\n';
+  return kExitOk;
+}
+
+int cmdRemove(CliContext& ctx, const CommandArgs& args) {
+  int status = kExitOk;
+  const auto choice = parseStadiumChoice(ctx, "remove", args, status);
+  if (!choice) return status;
+  if (int begun = beginGameChange(ctx); begun != kExitOk) return begun;
+  StbPictureDecoder decoder;
+  App* app = startUp(ctx, decoder, true);
+  if (!app) return kExitFailed;
+  StadiumEntryRef chosen = findChosen(ctx, *app, *choice);
+  if (!chosen) return kExitFailed;
+  const RemoveOutcome removed = removeFromLibrary(*app, *chosen, fs::moveToTrash);
+  if (removed.result != RemoveResult::Removed) {
+    ctx.err << "error: " << removed.text << '\n';
+    return kExitFailed;
+  }
+  ctx.out << removed.text << '\n';
   return kExitOk;
 }
 

@@ -13,6 +13,7 @@ int cmdList(CliContext& ctx, const CommandArgs& args);       // cmd_library.cpp
 int cmdAdd(CliContext& ctx, const CommandArgs& args);        // cmd_library.cpp
 int cmdInstall(CliContext& ctx, const CommandArgs& args);    // cmd_library.cpp
 int cmdUninstall(CliContext& ctx, const CommandArgs& args);  // cmd_library.cpp
+int cmdRemove(CliContext& ctx, const CommandArgs& args);     // cmd_library.cpp
 int cmdDemo(CliContext& ctx, const CommandArgs& args);       // cmd_demo.cpp
 int cmdInfo(CliContext& ctx, const CommandArgs& args);       // cmd_package.cpp
 int cmdPack(CliContext& ctx, const CommandArgs& args);       // cmd_package.cpp

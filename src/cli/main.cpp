@@ -44,9 +44,13 @@ GLOBAL OPTIONS (before or after the command; "--" ends the options)
 COMMANDS
   status [--json]             the program's state, an interrupted operation included
   games [--json]              every game install found, and the one the commands use
-  list [--json | --names]     the stadium library; the current stadium marked; files left out
-                              (--names: the stadiums' names only, one a line)
-  add FILE                    add a package to the library
+  list [--json | --names] [--filter TEXT]
+                              the stadium library; the current stadium marked; files left out
+                              (--names: the stadiums' names only, one a line; TEXT: only names
+                              or locations holding it)
+  add FILE|FOLDER|ARCHIVE...  add packages to the library: files, every package in folders and
+                              in ZIP, 7z, RAR and tar archives
+  remove NAME | --id D1:D2    move a package from the library to the trash
   install NAME | --id D1:D2   replace the installed stadium with a library entry
                               (NAME without regard to case)
   uninstall                   put the game's own content back and remove the settings
@@ -78,7 +82,7 @@ LANGUAGE  The language file chosen in the window program's options; until one is
 for LC_ALL, else LC_MESSAGES, else LANG (de_DE.UTF-8: de-de.txt; de_AT: a de-*.txt) when there
 is one, else English. On Windows: the user's display language.
 
-Only add, install, uninstall and recover change the game; they refuse while another program
+Only add, remove, install, uninstall and recover change the game; they refuse while another program
 holds it (a window program that has this game open, or another command), and name it.
 
 EXIT STATUS  0 done, 1 refused or failed, 2 bad usage or a question nobody could answer
@@ -93,7 +97,7 @@ const std::map<std::string, Command>& commandTable() {
       {"info", cmdInfo},       {"pack", cmdPack},           {"big", cmdBig},
       {"codec", cmdCodec},     {"fathash", cmdFathash},     {"recover", cmdRecover},
       {"plan", cmdPlan},       {"verify", cmdVerify},       {"doctor", cmdDoctor},
-      {"logs", cmdLogs},       {"games", cmdGames},
+      {"logs", cmdLogs},       {"games", cmdGames},         {"remove", cmdRemove},
   };
   return kTable;
 }
@@ -140,9 +144,9 @@ std::optional<size_t> parseGameNumber(const std::string& text) {
 
 // The commands that work on the game, and so say which install they use when several are found.
 bool commandUsesGame(std::string_view name) {
-  static constexpr std::array<std::string_view, 10> kUsers = {
-      "status",  "list", "add",    "install", "uninstall",
-      "recover", "plan", "verify", "doctor",  "logs"};
+  static constexpr std::array<std::string_view, 11> kUsers = {
+      "status", "list",   "add",    "install", "uninstall", "recover",
+      "plan",   "verify", "doctor", "logs",    "remove"};
   return std::find(kUsers.begin(), kUsers.end(), name) != kUsers.end();
 }
 

@@ -14,8 +14,9 @@ const std::map<std::string_view, Forms>& usageTable() {
   static const std::map<std::string_view, Forms> kTable = {
       {"status", {"status [--json]"}},
       {"games", {"games [--json]"}},
-      {"list", {"list [--json | --names]"}},
-      {"add", {"add FILE"}},
+      {"list", {"list [--json | --names] [--filter TEXT]"}},
+      {"add", {"add FILE|FOLDER|ARCHIVE..."}},
+      {"remove", {"remove NAME | --id D1:D2"}},
       {"install", {"install NAME | --id D1:D2"}},
       {"uninstall", {"uninstall"}},
       {"recover", {"recover [--finish | --restore]"}},

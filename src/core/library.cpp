@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/add_set.h"
 #include "core/change_check.h"
 #include "core/checked_packages.h"
 #include "core/game_session.h"
@@ -318,12 +319,25 @@ struct AddSteps {
   }
 };
 
-AddOutcome addPackage(App& app, const std::filesystem::path& given, const RandomFraction& random,
-                      const AddProgress& progress, bool fromCommandLine) {
+// How one add goes about it: the source, the library name, and whether its refusals are shown.
+struct AddRequest {
+  std::filesystem::path given;
+  std::string name;  // the library file's name
+  AddSource from = AddSource::Copy;
+  bool showRefusals = true;
+  bool fromCommandLine = false;
+};
+
+AddOutcome addPackage(App& app, const AddRequest& request, const RandomFraction& random,
+                      const AddProgress& progress) {
+  const bool fromCommandLine = request.fromCommandLine;
+  const std::filesystem::path& given = request.given;
   AddSteps steps{app, progress};
   AddOutcome outcome;
   auto refuse = [&](AddResult result, std::string_view key, MessageArgs args = {}) {
-    showMessage(app, Icon::Exclamation, key, std::move(args));
+    if (request.showRefusals) showMessage(app, Icon::Exclamation, key, args);
+    outcome.key = std::string(key);
+    outcome.args = std::move(args);
     outcome.result = result;
     return outcome;
   };
@@ -340,13 +354,20 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
     return refuse(AddResult::NotFound, "ERR_CANTFINDFILE", {given.string()});
   if (fromCommandLine) steps.at(15);
 
-  std::filesystem::path target = libraryFolder(app) / source.filename();
-  if (isSameLibraryFile(source, target))
+  std::filesystem::path target = libraryFolder(app) / pathFromUtf8(request.name);
+  if (request.from == AddSource::Copy && isSameLibraryFile(source, target))
     return refuse(AddResult::AlreadyInLibrary, "ERR_PKGSTADFOLDER");
   if (fromCommandLine) steps.at(25);
   auto free = freeLibraryTarget(target, random);
   if (fromCommandLine) steps.at(35);
-  if (!CheckPackageVersion(app, source)) return refuse(AddResult::NotValid, "ERR_NOTVALIDPKG");
+  if (request.showRefusals) {
+    if (!CheckPackageVersion(app, source)) return refuse(AddResult::NotValid, "ERR_NOTVALIDPKG");
+  } else {
+    const WholePackage whole = readWholePackage(app, source, false);
+    outcome.fault = whole.fault;
+    outcome.tooNew = whole && whole.record->ReqVersion > ProgramRevision;
+    if (!whole || outcome.tooNew) return refuse(AddResult::NotValid, "ERR_NOTVALIDPKG");
+  }
   // A script that no game could take (change_check.h): the library does not take it either.
   if (StadiumEntryRef record = loadMetadata(app, source, false)) {
     const std::vector<Refusal> refusals = checkPackageScript(app, *record);
@@ -358,19 +379,40 @@ AddOutcome addPackage(App& app, const std::filesystem::path& given, const Random
   if (isSecondBasePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
   if (fromCommandLine) steps.at(60);
   if (!free) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {target.string()});
-  if (!copyIntoLibrary(source, *free))
-    return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {free->string()});
+  // A staged file is renamed only onto a name still free: a package already there stays.
+  const bool placed = request.from == AddSource::Staged
+                          ? !fs::fileExists(*free) && fs::replaceFile(source, *free)
+                          : copyIntoLibrary(source, *free);
+  if (!placed) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {free->string()});
   if (fromCommandLine) steps.at(100);
   outcome.result = AddResult::Added;
   outcome.target = *free;
   return outcome;
 }
 
+AddRequest requestFor(const std::filesystem::path& source, bool fromCommandLine) {
+  AddRequest request;
+  request.given = source;
+  request.name = utf8FromPath(source.filename());
+  request.fromCommandLine = fromCommandLine;
+  return request;
+}
+
 }  // namespace
 
 AddOutcome addPackageToLibrary(App& app, const std::filesystem::path& source,
                                const RandomFraction& random, const AddProgress& progress) {
-  return addPackage(app, source, random, progress, false);
+  return addPackage(app, requestFor(source, false), random, progress);
+}
+
+AddOutcome addPackageQuietly(App& app, const std::filesystem::path& source, const std::string& name,
+                             AddSource from, const RandomFraction& random) {
+  AddRequest request;
+  request.given = source;
+  request.name = name;
+  request.from = from;
+  request.showRefusals = false;
+  return addPackage(app, request, random, {});
 }
 
 bool isPackageCommandLine(std::string_view commandLine) {
@@ -394,7 +436,22 @@ void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
   if (progress.go)
     progress.go(app.messenger().text("PROGRESS_INSTALLING", {app.language.AppTitle}));
   AddSteps{app, progress}.at(5);
-  AddOutcome result = addPackage(app, source, random, progress, true);
+  // "Open with" on an archive or a folder: every package in it, reported in one message; the
+  // archive itself stays.
+  std::error_code found;
+  if (!namesPackageFile(source) && std::filesystem::exists(source, found)) {
+    AddSetOptions options;
+    options.random = random;
+    options.progress = [&](size_t done, size_t total) {
+      AddSteps{app, progress}.at(total ? static_cast<int>(done * 100 / total) : 100);
+    };
+    const AddSetReport report = addPackageSet(app, {source}, options);
+    showAddSetReport(app, report);
+    if (progress.close) progress.close();
+    if (outcome) outcome->result = report.allAdded() ? AddResult::Added : AddResult::NotValid;
+    return;
+  }
+  AddOutcome result = addPackage(app, requestFor(source, true), random, progress);
   if (result.result == AddResult::Added &&
       app.messenger().show(Icon::Information, Buttons::YesNoDefaultNo, "ERR_SUCCESSINSTALL",
                            {app.language.AppTitle}) == Answer::Yes) {

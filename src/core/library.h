@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/install.h"
 #include "packages/picture_decoder.h"
+#include "packages/pkg_reader.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
@@ -89,6 +90,12 @@ struct AddProgress {
 struct AddOutcome {
   AddResult result = AddResult::NotValid;
   std::filesystem::path target;  // the library file written (Added)
+  // What a quiet add (addPackageQuietly) did not show: the refusal's message and arguments, and
+  // for a package that does not read, why (or that it needs a newer program).
+  std::string key;
+  MessageArgs args;
+  PackageFault fault = PackageFault::None;
+  bool tooNew = false;
 };
 
 // The Add command: checks and naming, then the copy; every refusal shows its message and leaves
@@ -96,6 +103,19 @@ struct AddOutcome {
 // app.library.Stadiums must hold the scanned library (for the duplicate check).
 AddOutcome addPackageToLibrary(App& app, const std::filesystem::path& source,
                                const RandomFraction& random = {}, const AddProgress& progress = {});
+
+// Where the package of a quiet add comes from.
+enum class AddSource {
+  Copy,    // a file anywhere: copied into the library
+  Staged,  // a file already written into the library folder under a temporary name (an entry
+           // of an archive): renamed to its library name; on a refusal it stays where it is,
+           // for the caller to remove
+};
+// The add of one package of several (add_set.h): the same checks and naming as
+// addPackageToLibrary, under the library name name (a file name, no folder), showing no message:
+// the outcome carries the refusal's.
+AddOutcome addPackageQuietly(App& app, const std::filesystem::path& source, const std::string& name,
+                             AddSource from, const RandomFraction& random = {});
 
 // A command line that names a package file: not empty, and its first non-space character is not
 // "/". The path is the text with every double quote removed.
@@ -108,7 +128,9 @@ bool isPackageCommandLine(std::string_view commandLine);
 bool InstallFromCommandLine(App& app, std::string_view commandLine,
                             const AddProgress& progress = {}, const RandomFraction& random = {},
                             AddOutcome* outcome = nullptr);
-// The same for a path the command line named as one argument (no quotes to remove).
+// The same for a path the command line named as one argument (no quotes to remove). A path
+// not named "*.sti" that exists (an archive or a folder) is added as add_set.h adds, its results
+// shown in one message, and nothing is asked.
 void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
                                const AddProgress& progress = {}, const RandomFraction& random = {},
                                AddOutcome* outcome = nullptr);

@@ -94,14 +94,10 @@ constexpr Severity kPassedOver = Severity::Warning;
 ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                               CBinaryData& into) {
   if (!target.archive) {
-    // A missing file is reported as the byte buffer reports every unreadable file; it leaves
-    // the buffer as it was, and the caller knows there was nothing to lose at that place.
-    const bool existed = fs::fileExists(target.path);
-    if (!existed) {
-      app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                           {target.path.string()});
-      return ScriptResult::Absent;
-    }
+    // A place that does not exist yet is one the package adds: there is nothing to lose there,
+    // so nothing to report. The buffer stays as it was, and the caller notes the place so the
+    // restore removes it again.
+    if (!fs::fileExists(target.path)) return ScriptResult::Absent;
     // The file stays where it is until the backup copies it (the content of a place is read
     // once, straight into the backup package).
     const auto size = fs::fileSize(target.path);

@@ -10,16 +10,12 @@
 #include "ui/ui_text.h"
 
 #ifndef TW_WEB_PAGE
-#define TW_WEB_PAGE "https://turfwright.example.org/"
+#define TW_WEB_PAGE ""
 #endif
 
 namespace tw::ui {
 
 namespace {
-
-// Fixed content of the window (not translated).
-constexpr const char* kAuthors = "The Turfwright developers";
-constexpr const char* kThanks = "Everyone who tested and translated";
 
 QLabel* makeLabel(QWidget* parent, int left, int top, const QFont& font) {
   auto* label = new QLabel(parent);
@@ -31,24 +27,32 @@ QLabel* makeLabel(QWidget* parent, int left, int top, const QFont& font) {
 }  // namespace
 
 UrlOpener defaultUrlOpener() {
-  return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+void openWebPage(const App& app, const UrlOpener& opener, const QString& page) {
+  if (page.isEmpty() || !opener) return;
+  if (!opener(QUrl(page)))
+    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_OPENURL", {toUtf8(page)});
 }
 
 QString projectWebPage() {
   return QStringLiteral(TW_WEB_PAGE);
 }
 
-void keepInside(QLabel& label, int clientWidth, int margin) {
+void keepInside(QWidget& label, int clientWidth, int margin) {
   const int limit = clientWidth - margin;
   if (label.x() + label.width() > limit) label.move(std::max(0, limit - label.width()), label.y());
 }
 
-AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener opener)
+AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener opener,
+                         QString webPage)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       app_(app),
       twips_(twips),
-      opener_(std::move(opener)) {
+      opener_(std::move(opener)),
+      webPage_(std::move(webPage)) {
   setModal(true);
   setFont(interfaceFont(8.25));
   setFixedSize(twips_.size(4635, 3495));
@@ -68,10 +72,8 @@ AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener 
   lblAbout_[2] = makeLabel(this, t.px(120), t.px(960), heading);
   lblAbout_[3] = makeLabel(this, t.px(1080), t.px(960), text);
   lblAbout_[4] = makeLabel(this, t.px(120), t.px(1380), text);
-  lblAbout_[4]->setWordWrap(true);
   lblAbout_[4]->resize(t.size(4395, 795));
   lblAbout_[5] = makeLabel(this, t.px(120), t.px(2220), text);
-  lblAbout_[5]->setWordWrap(true);
   lblAbout_[5]->resize(t.size(4410, 435));
   lblAbout_[6] = makeLabel(this, t.px(120), t.px(2700), heading);
   link_ = new LinkLabel(this);
@@ -79,18 +81,18 @@ AboutWindow::AboutWindow(const App& app, QWidget* owner, Twips twips, UrlOpener 
   link_->move(t.point(960, 2700));
   lblAbout_[7] = link_;
   for (QLabel* label : lblAbout_) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblAbout_[1]->setText(QString::fromUtf8(kAuthors));
-  lblAbout_[3]->setText(QString::fromUtf8(kThanks));
-  link_->setText(projectWebPage());
+  link_->setText(webPage_);
+  link_->setAccessibleName(webPage_);
+  link_->setFocusPolicy(Qt::StrongFocus);
+  lblAbout_[6]->setVisible(!webPage_.isEmpty());
+  link_->setVisible(!webPage_.isEmpty());
 
   cmdOk_ = new QPushButton(this);
   cmdOk_->setGeometry(t.rect(3300, 3000, 1215, 375));
   cmdOk_->setFont(text);
   cmdOk_->setDefault(true);
   connect(cmdOk_, &QPushButton::clicked, this, [this] { accept(); });
-  connect(link_, &LinkLabel::pressed, this, [this] {
-    if (opener_) opener_(QUrl(link_->text()));
-  });
+  connect(link_, &LinkLabel::pressed, this, [this] { openWebPage(app_, opener_, webPage_); });
 
   ApplyCaptions();
 }
@@ -109,17 +111,31 @@ void AboutWindow::ApplyCaptions() {
            std::to_string(ProgramRevision)}));
   cmdOk_->setText(msg(app_, "ABT_OK"));
   lblAbout_[0]->setText(msg(app_, "ABT_AUTHORS"));
+  lblAbout_[1]->setText(msg(app_, "ABT_AUTHORS_NAMES"));
   lblAbout_[2]->setText(msg(app_, "ABT_THANKS"));
-  lblAbout_[4]->setText(msg(app_, "ABT_ZLIB"));
-  lblAbout_[5]->setText(msg(app_, "ABT_RIGHTS"));
+  lblAbout_[3]->setText(msg(app_, "ABT_THANKS_NAMES"));
   lblAbout_[6]->setText(msg(app_, "ABT_WEBSITE"));
 
   for (int i : {0, 1, 2, 3, 6, 7}) autoSize(*lblAbout_[static_cast<size_t>(i)]);
-  // Word-wrapped labels keep their width and grow downwards when the text needs it.
-  for (int i : {4, 5}) {
+  // The two notices keep their width and break only between words (Qt would also break
+  // "Jean-loup" at its hyphen); the rights notice follows the zlib credit directly, and the web
+  // line and the button follow them, the window growing when a translation needs more lines.
+  int top = lblAbout_[4]->y();
+  for (auto [i, key] : {std::pair{4, "ABT_ZLIB"}, std::pair{5, "ABT_RIGHTS"}}) {
     QLabel* label = lblAbout_[static_cast<size_t>(i)];
-    label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+    label->setText(wrapText(msg(app_, key), label->font(), label->width()));
+    label->move(label->x(), top);
+    label->resize(label->width(), label->sizeHint().height());
+    top = label->y() + label->height() + t.px(60);
   }
+  const int webTop = top + t.px(60);
+  lblAbout_[6]->move(lblAbout_[6]->x(), webTop);
+  link_->move(link_->x(), webTop);
+  // Without a web page its line is left out.
+  const int buttonTop =
+      (webPage_.isEmpty() ? webTop : webTop + lblAbout_[6]->height() + t.px(60)) + t.px(120);
+  cmdOk_->move(cmdOk_->x(), buttonTop);
+  setFixedSize(width(), cmdOk_->y() + cmdOk_->height() + t.px(120));
   autoSize(*lblTitle_);
   autoSize(*lblVersion_);
   // The band starts 120 twips left of the window: keep the version inside the window.

@@ -4,9 +4,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -20,6 +22,7 @@
 #include "core/add_package.h"
 #include "core/edition.h"
 #include "core/game_location.h"
+#include "core/remove_package.h"
 #include "core/replace_stadium.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
@@ -58,9 +61,16 @@ QPushButton* makeButton(QWidget* parent, const Twips& t, int left, int top, int 
   return button;
 }
 
-bool isPackageFile(const QString& path) {
-  return path.endsWith(QStringLiteral(".sti"), Qt::CaseInsensitive);
+// Widens button to hold its text with room on both sides (at least 180 twips on each side).
+void fitToText(QPushButton& button, const Twips& t) {
+  const QString text = button.text().remove(QLatin1Char('&'));
+  const int needed = QFontMetrics(button.font()).horizontalAdvance(text) + t.px(360);
+  if (button.width() < needed) button.resize(needed, button.height());
 }
+
+// What the add dialog offers first: packages and the archives players download them in.
+constexpr char kAddablePatterns[] =
+    "*.sti *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz";
 
 // The program's icon: a football pitch seen from above, drawn rather than stored.
 QIcon programIcon() {
@@ -95,12 +105,27 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
       services_(std::move(services)),
       twips_(twips) {
   if (!services_.openUrl) services_.openUrl = defaultUrlOpener();
+  webPage_ = services_.webPage ? *services_.webPage : projectWebPage();
+  const bool chooseFileGiven = static_cast<bool>(services_.chooseFile);
   if (!services_.chooseFile) {
     services_.chooseFile =
         [](QWidget* owner, const OpenFileRequest& request) -> std::optional<std::filesystem::path> {
       auto chosen = ShowOpenFile(owner, request);
       if (!chosen) return std::nullopt;
       return std::filesystem::path(chosen->fileName.toStdU16String());
+    };
+  }
+  if (!services_.chooseFiles) {
+    services_.chooseFiles = [chooseOne = services_.chooseFile, given = chooseFileGiven](
+                                QWidget* owner, const OpenFileRequest& request) {
+      std::vector<std::filesystem::path> files;
+      if (given) {
+        if (auto one = chooseOne(owner, request)) files.push_back(*one);
+        return files;
+      }
+      for (const OpenFileResult& chosen : showOpenFiles(owner, request))
+        files.emplace_back(chosen.fileName.toStdU16String());
+      return files;
     };
   }
   if (!services_.startProgram) {
@@ -166,12 +191,23 @@ MainWindow::MainWindow(App& app, MainWindowServices services, Twips twips)
   cmdLaunch_ = makeButton(this, t, 1320, 6600, 2172, 375);
   cmdExit_ = makeButton(this, t, 4560, 6600, 1155, 375);
 
+  cmdAddOnline_->setVisible(!webPage_.isEmpty());
+  // Tab goes from the list to the buttons below it, then from the top of the window down.
+  setTabOrder(sl_, cmdChange_);
+  setTabOrder(cmdChange_, cmdLaunch_);
+  setTabOrder(cmdLaunch_, cmdExit_);
+  setTabOrder(cmdExit_, lblOptions_);
+  setTabOrder(lblOptions_, lblAbout_);
+  setTabOrder(lblAbout_, cmdAddPkg_);
+  setTabOrder(cmdAddPkg_, cmdAddOnline_);
+
   connect(cmdAddPkg_, &QPushButton::clicked, this, [this] { addPackage(); });
   connect(cmdAddOnline_, &QPushButton::clicked, this, [this] { online(); });
   connect(cmdChange_, &QPushButton::clicked, this, [this] { replace(); });
   connect(cmdLaunch_, &QPushButton::clicked, this, [this] { launch(); });
   connect(cmdExit_, &QPushButton::clicked, this, [this] { exit(); });
   connect(sl_, &StadiumList::DblClick, this, [this] { replace(); });
+  setUpLibraryControls();
   connect(lblOptions_, &LinkLabel::pressed, this, [this] { showOptions(); });
   connect(lblAbout_, &LinkLabel::pressed, this, [this] { showAbout(); });
 
@@ -192,9 +228,9 @@ void MainWindow::ApplyCaptions() {
   autoSize(*lblQOR_);
   lblTW_->setText(msg(app_, "MAIN_TW"));
   autoSize(*lblTW_);
-  lblOptions_->setText(msg(app_, "MAIN_OPTIONS"));
+  lblOptions_->setLinkText(msg(app_, "MAIN_OPTIONS"));
   autoSize(*lblOptions_);
-  lblAbout_->setText(msg(app_, "MAIN_ABOUT"));
+  lblAbout_->setLinkText(msg(app_, "MAIN_ABOUT"));
   autoSize(*lblAbout_);
   keepInside(*lblAbout_, width(), t.px(60));
   // The options link ends 120 twips before the about link.
@@ -215,6 +251,18 @@ void MainWindow::ApplyCaptions() {
   cmdChange_->setText(msg(app_, "MAIN_REPLACE"));
   cmdLaunch_->setText(msg(app_, "MAIN_LAUNCH", {gameTitle}));
   cmdExit_->setText(msg(app_, "MAIN_EXIT"));
+  // A longer translation widens its button (never past the window): a text must not touch the
+  // button's edges.
+  for (QPushButton* button : {cmdAddPkg_, cmdAddOnline_, cmdChange_, cmdLaunch_, cmdExit_})
+    fitToText(*button, t);
+  // Online stands beside From file; Launch between Replace and Exit.
+  cmdAddOnline_->move(std::max(cmdAddOnline_->x(), cmdAddPkg_->geometry().right() + t.px(105)),
+                      cmdAddOnline_->y());
+  cmdLaunch_->move(std::max(cmdLaunch_->x(), cmdChange_->geometry().right() + t.px(45)),
+                   cmdLaunch_->y());
+  cmdExit_->move(std::max(cmdExit_->x(), cmdLaunch_->geometry().right() + t.px(45)), cmdExit_->y());
+  keepInside(*cmdExit_, width(), t.px(120));
+  sl_->setAccessibleName(lblInfo_[1]->text());
 }
 
 void MainWindow::RefreshStadiumList() {
@@ -223,8 +271,9 @@ void MainWindow::RefreshStadiumList() {
   StadiumEntryRef current =
       app_.library.CurrentStadium ? app_.library.CurrentStadium : std::make_shared<CStadiumEntry>();
   sl_->Clear();
+  const std::string filter = txtFilter_ ? txtFilter_->text().toStdString() : std::string();
   for (const StadiumEntryRef& entry : app_.library.Stadiums) {
-    if (entry && entry->Id != current->Id) sl_->Add(entry);
+    if (entry && entry->Id != current->Id && matchesLibraryFilter(*entry, filter)) sl_->Add(entry);
   }
   picCurrent_->setImage(toQImage(current->PictureBig));
   lblCurrentName_->setText(fromUtf8(current->Name));
@@ -247,16 +296,20 @@ void MainWindow::updateChangeEnabled() {
 void MainWindow::addPackage() {
   if (busy_) return;
   OpenFileRequest request;
-  request.filter = msg(app_, "MAIN_STIPKG") + QStringLiteral(" (*.sti)|*.sti");
+  const QString patterns = QString::fromLatin1(kAddablePatterns);
+  request.filter = msg(app_, "MAIN_ADD_FILTER") + QStringLiteral(" (") + patterns +
+                   QStringLiteral(")|") + QString(patterns).replace(u' ', u';') +
+                   QStringLiteral("|") + msg(app_, "MAIN_STIPKG") +
+                   QStringLiteral(" (*.sti)|*.sti");
   request.filterIndex = 1;
-  request.title = QStringLiteral("Add Stadium");
+  request.title = msg(app_, "MAIN_ADDDIALOG");
   request.defaultExt = QStringLiteral("sti");
-  const std::optional<std::filesystem::path> chosen = services_.chooseFile(this, request);
-  if (!chosen) {
+  const std::vector<std::filesystem::path> chosen = services_.chooseFiles(this, request);
+  if (chosen.empty()) {
     updateChangeEnabled();
     return;
   }
-  addPackageFile(*chosen);
+  addPackageFiles(chosen);
 }
 
 void MainWindow::addPackageFile(const std::filesystem::path& file) {
@@ -274,7 +327,8 @@ void MainWindow::addPackageFile(const std::filesystem::path& file) {
 }
 
 void MainWindow::online() {
-  services_.openUrl(QUrl(projectWebPage()));
+  if (webPage_.isEmpty()) return;
+  openWebPage(app_, services_.openUrl, webPage_);
 }
 
 void MainWindow::replace() {
@@ -287,10 +341,14 @@ void MainWindow::replace() {
   sink.started = [this, &selected](const std::string& caption) {
     insStadium_ = selected;
     progressWindow_ = new ProgressWindow(this, twips_);
-    progressWindow_->go(fromUtf8(caption));
+    progressWindow_->go(fromUtf8(caption), fromUtf8(selected->Name));
   };
-  sink.progress = [this](int percent) {
-    if (progressWindow_) progressWindow_->setMaxProgress(percent);
+  // The progress weighted by bytes, with its phase: the installation's step count passes 100
+  // long before the slow end (databases, archives compressed back) is done, and a full bar
+  // then stood still.
+  sink.phaseProgress = [this](const PhaseProgress& progress) {
+    if (progressWindow_)
+      progressWindow_->setPhaseProgress(phaseText(app_, progress.phase), phasePercent(progress));
   };
   sink.finished = [this] {
     delete progressWindow_;
@@ -359,7 +417,8 @@ void MainWindow::showOptions() {
 void MainWindow::showAbout() {
   if (busy_) return;
   lblAbout_->setUnderlined(false);
-  if (!about_) about_ = std::make_unique<AboutWindow>(app_, this, twips_, services_.openUrl);
+  if (!about_)
+    about_ = std::make_unique<AboutWindow>(app_, this, twips_, services_.openUrl, webPage_);
   runModal(*about_);
 }
 
@@ -378,10 +437,11 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
+// Packages, folders and archives alike: what they hold is found out once they are dropped.
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (busy_ || !event->mimeData()->hasUrls()) return;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile() && isPackageFile(url.toLocalFile())) {
+    if (url.isLocalFile()) {
       event->acceptProposedAction();
       return;
     }
@@ -392,12 +452,11 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (busy_) return;
   std::vector<std::filesystem::path> files;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile() && isPackageFile(url.toLocalFile()))
-      files.emplace_back(url.toLocalFile().toStdU16String());
+    if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdU16String());
   }
   if (files.empty()) return;
   event->acceptProposedAction();
-  for (const auto& file : files) addPackageFile(file);
+  addPackageFiles(files);
 }
 
 }  // namespace tw::ui

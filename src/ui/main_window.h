@@ -25,6 +25,7 @@
 #include "ui/ui_metrics.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace tw::ui {
@@ -39,9 +40,18 @@ class PictureBox;
 struct MainWindowServices {
   const PictureDecoder* decoder = nullptr;  // checks the library's pictures on a rescan
   UrlOpener openUrl;                        // default: the system's handler
+  // The project's web page; default: the build's (projectWebPage). Empty: none, and Online and
+  // the about window's link are hidden.
+  std::optional<QString> webPage;
   // Chooses a package file; nullopt when the user cancelled. Default: ShowOpenFile.
   std::function<std::optional<std::filesystem::path>(QWidget* owner, const OpenFileRequest&)>
       chooseFile;
+  // Chooses one or several packages or archives; empty when the user cancelled. Default: the
+  // system's dialog for several files, or chooseFile when only that was given.
+  std::function<std::vector<std::filesystem::path>(QWidget* owner, const OpenFileRequest&)>
+      chooseFiles;
+  // Moves a library file to the trash, asked before. Default: QFile::moveToTrash.
+  std::function<bool(const std::filesystem::path& file)> moveToTrash;
   // Starts program detached with args in workDir, with the variables of environment
   // ("NAME=value") added to the program's own; false when it could not be started.
   std::function<bool(const QString& program, const QStringList& args, const QString& workDir,
@@ -73,12 +83,17 @@ class MainWindow : public QWidget {
   // The commands.
   void addPackage();                                       // cmdAddPkg
   void addPackageFile(const std::filesystem::path& file);  // Add with a chosen or dropped file
-  void online();                                           // cmdAddOnline
-  void replace();                                          // cmdChange and the list's DblClick
-  void launch();                                           // cmdLaunch
-  void exit();                                             // cmdExit
-  void showOptions();                                      // lblOptions
-  void showAbout();                                        // lblAbout
+  // Add of several files, folders or archives (one .sti file alone: addPackageFile): every
+  // package found, with the results and the summary in one message.
+  void addPackageFiles(const std::vector<std::filesystem::path>& files);
+  // The list's Delete key and context menu: asks, then moves the selected package to the trash.
+  void removeSelected();
+  void online();       // cmdAddOnline
+  void replace();      // cmdChange and the list's DblClick
+  void launch();       // cmdLaunch
+  void exit();         // cmdExit
+  void showOptions();  // lblOptions
+  void showAbout();    // lblAbout
 
   // True while an installation or an add runs.
   bool busy() const { return busy_; }
@@ -88,6 +103,9 @@ class MainWindow : public QWidget {
   const StadiumEntryRef& InsStadium() const { return insStadium_; }
 
   StadiumList* sl() const { return sl_; }
+  // The search field above the list: it shows only the entries whose name or location holds
+  // its text (Ctrl+F goes to it, Escape empties it).
+  QLineEdit* txtFilter() const { return txtFilter_; }
   QPushButton* cmdAddPkg() const { return cmdAddPkg_; }
   QPushButton* cmdAddOnline() const { return cmdAddOnline_; }
   QPushButton* cmdChange() const { return cmdChange_; }
@@ -114,10 +132,13 @@ class MainWindow : public QWidget {
  private:
   void updateChangeEnabled();
   void runModal(QDialog& dialog);
+  // The search field, the list's Delete key and its context menu (main_window_library.cpp).
+  void setUpLibraryControls();
 
   App& app_;
   MainWindowServices services_;
   Twips twips_;
+  QString webPage_;
   bool busy_ = false;
   bool centred_ = false;
   StadiumEntryRef insStadium_;
@@ -138,6 +159,7 @@ class MainWindow : public QWidget {
   QLabel* lblCurrentLocation_ = nullptr;
   QLabel* lblCurrentCopy_ = nullptr;
   StadiumList* sl_ = nullptr;
+  QLineEdit* txtFilter_ = nullptr;
   QPushButton* cmdChange_ = nullptr;
   QPushButton* cmdLaunch_ = nullptr;
   QPushButton* cmdExit_ = nullptr;

@@ -24,10 +24,13 @@ QString qtNameFilter(const FilterPair& pair) {
   return QStringLiteral("%1 %2").arg(pair.description.trimmed(), suffix);
 }
 
-std::optional<OpenFileResult> ShowOpenFile(QWidget* owner, const OpenFileRequest& request) {
+namespace {
+
+std::vector<OpenFileResult> showDialog(QWidget* owner, const OpenFileRequest& request,
+                                       QFileDialog::FileMode mode) {
   QFileDialog dialog(owner, request.title, request.initialFolder);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setFileMode(mode);
   dialog.setDefaultSuffix(request.defaultExt);
   QStringList filters;
   for (const FilterPair& pair : parseFilter(request.filter)) filters << qtNameFilter(pair);
@@ -36,13 +39,23 @@ std::optional<OpenFileResult> ShowOpenFile(QWidget* owner, const OpenFileRequest
     const int index = request.filterIndex - 1;
     if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
   }
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return std::nullopt;
-  OpenFileResult result;
-  result.fileName = chosen.front();
-  result.fileTitle = QFileInfo(result.fileName).fileName();
-  return result;
+  if (dialog.exec() != QDialog::Accepted) return {};
+  std::vector<OpenFileResult> results;
+  for (const QString& chosen : dialog.selectedFiles())
+    results.push_back({chosen, QFileInfo(chosen).fileName()});
+  return results;
+}
+
+}  // namespace
+
+std::optional<OpenFileResult> ShowOpenFile(QWidget* owner, const OpenFileRequest& request) {
+  std::vector<OpenFileResult> chosen = showDialog(owner, request, QFileDialog::ExistingFile);
+  if (chosen.empty()) return std::nullopt;
+  return chosen.front();
+}
+
+std::vector<OpenFileResult> showOpenFiles(QWidget* owner, const OpenFileRequest& request) {
+  return showDialog(owner, request, QFileDialog::ExistingFiles);
 }
 
 }  // namespace tw::ui

@@ -1,6 +1,7 @@
 #pragma once
-// ShowOpenFile: the system's open-file dialog for one existing file. The filter is given in the
-// Windows form "description|pattern|description|pattern" (a ':' separates as well).
+// ShowOpenFile: the system's open-file dialog for one existing file (showOpenFiles: several). The
+// filter is given in the Windows form "description|pattern|description|pattern" (a ':' separates as
+// well).
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -37,5 +38,7 @@ struct OpenFileResult {
 
 // nullopt when the user cancelled.
 std::optional<OpenFileResult> ShowOpenFile(QWidget* owner, const OpenFileRequest& request);
+// The same dialog choosing one or several existing files; empty when the user cancelled.
+std::vector<OpenFileResult> showOpenFiles(QWidget* owner, const OpenFileRequest& request);
 
 }  // namespace tw::ui

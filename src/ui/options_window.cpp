@@ -55,6 +55,9 @@ OptionsWindow::OptionsWindow(App& app, QWidget* owner, Twips twips)
   cmdOK_->setDefault(true);
   cmdCancel_ = new QPushButton(this);
   cmdCancel_->setGeometry(twips_.rect(5580, 1800, 1155, 375));
+  // The labels carry the mnemonics of their lists.
+  lblLanguage_->setBuddy(cboLocale_);
+  lblGame_->setBuddy(cboGame_);
   connect(cmdOK_, &QPushButton::clicked, this, [this] { onOk(); });
   connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
 
@@ -95,7 +98,7 @@ void OptionsWindow::fillGameList() {
     cboGame_->addItem(fromUtf8(app_.paths.GamePath.string()));
     gameFolders_.push_back(app_.paths.GamePath);
   }
-  cboGame_->addItem(msg(app_, "NOTFOUND_CHOOSE"));
+  cboGame_->addItem(withoutMnemonic(msg(app_, "NOTFOUND_CHOOSE")));
   const auto current = std::find(gameFolders_.begin(), gameFolders_.end(), app_.paths.GamePath);
   gameEntry_ =
       current == gameFolders_.end() ? -1 : static_cast<int>(current - gameFolders_.begin());

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +73,10 @@ ProgressWindow::ProgressWindow(QWidget* owner, Twips twips)
   lblProgress_->setText(QStringLiteral("0 %"));
   autoSize(*lblProgress_);
   labelCentre_ = lblProgress_->geometry().center().x();
+  lblSubject_ = new QLabel(this);
+  lblSubject_->setFont(interfaceFont(8.25, true));
+  lblSubject_->move(twips_.point(120, 120));
+  lblSubject_->hide();
   tmrEvents_ = new QTimer(this);
   tmrEvents_->setInterval(100);
   connect(tmrEvents_, &QTimer::timeout, this, [this] { updateDisplay(); });
@@ -88,8 +93,28 @@ void ProgressWindow::showEvent(QShowEvent* event) {
   if (area.isValid()) move(area.center() - rect().center());
 }
 
-void ProgressWindow::go(const QString& title) {
+void ProgressWindow::go(const QString& title, const QString& subject) {
   setWindowTitle(title);
+  // The title bar holds the icon and the window's buttons beside the title: room for them too.
+  const int titleWidth = QFontMetrics(font()).horizontalAdvance(title) + twips_.px(1800);
+  const int width = std::max(twips_.px(3870), titleWidth);
+  int height = twips_.px(585);
+  int barTop = twips_.px(120);
+  if (!subject.isEmpty()) {
+    // A name longer than the window is shortened with an ellipsis.
+    const int room = width - 2 * twips_.px(120);
+    lblSubject_->setText(
+        QFontMetrics(lblSubject_->font()).elidedText(subject, Qt::ElideRight, room));
+    autoSize(*lblSubject_);
+    lblSubject_->show();
+    barTop = lblSubject_->y() + lblSubject_->height() + twips_.px(60);
+    height += barTop - twips_.px(120);
+  }
+  setFixedSize(width, height);
+  // The bar grows with the window.
+  picProgress_->setGeometry(twips_.px(120), barTop, twips_.px(3615) + width - twips_.px(3870),
+                            picProgress_->height());
+  labelCentre_ = picProgress_->width() / 2;
   show();
   repaint();
   setMaxProgress(0);
@@ -108,6 +133,10 @@ void ProgressWindow::setMaxProgress(int percent) {
 void ProgressWindow::setPhaseProgress(const QString& phase, int percent) {
   phase_ = phase;
   setMaxProgress(std::clamp(percent, 0, 100));
+}
+
+QString ProgressWindow::subjectText() const {
+  return lblSubject_->isHidden() ? QString() : lblSubject_->text();
 }
 
 QString ProgressWindow::labelText() const {

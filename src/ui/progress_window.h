@@ -22,8 +22,10 @@ class ProgressWindow : public QDialog {
  public:
   explicit ProgressWindow(QWidget* owner = nullptr, Twips twips = Twips::forScreen());
 
-  // Sets the title, shows the window, repaints it, reports 0 and starts the timer.
-  void go(const QString& title);
+  // Sets the title, shows the window, repaints it, reports 0 and starts the timer. A subject
+  // (the stadium being installed) is shown in bold above the bar. The window grows to show its
+  // whole title.
+  void go(const QString& title, const QString& subject = QString());
   // Stores percent, lets the window system process pending events once, updates the display.
   void setMaxProgress(int percent);
   // The weighted progress of a phase (core/phase_progress.h): phase is shown before the percent,
@@ -34,6 +36,7 @@ class ProgressWindow : public QDialog {
 
   // What the display shows: the label's text, the bar's width and the box's width (pixels).
   QString labelText() const;
+  QString subjectText() const;
   double barWidth() const { return barWidth_; }
   int boxWidth() const;
   bool timerActive() const;
@@ -49,6 +52,7 @@ class ProgressWindow : public QDialog {
   Twips twips_;
   ProgressBox* picProgress_ = nullptr;
   QLabel* lblProgress_ = nullptr;
+  QLabel* lblSubject_ = nullptr;
   QTimer* tmrEvents_ = nullptr;
   int labelCentre_ = 0;  // the label keeps its centre as its text changes
   int maxProgress_ = 0;

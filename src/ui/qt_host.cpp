@@ -29,26 +29,34 @@ QString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-Answer QtHost::message(Icon icon, Buttons buttons, std::string_view title, std::string_view text) {
-  QMessageBox box(qtIcon(icon), fromUtf8(title), fromUtf8(text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+std::unique_ptr<QMessageBox> makeMessageBox(Icon icon, Buttons buttons, std::string_view title,
+                                            std::string_view text, QWidget* owner) {
+  auto box = std::make_unique<QMessageBox>(qtIcon(icon), fromUtf8(title), fromUtf8(text),
+                                           QMessageBox::NoButton, owner);
   switch (buttons) {
     case Buttons::Ok:
-      box.setStandardButtons(QMessageBox::Ok);
+      box->setStandardButtons(QMessageBox::Ok);
       break;
     case Buttons::OkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      box.setDefaultButton(QMessageBox::Ok);
+      box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box->setDefaultButton(QMessageBox::Ok);
       break;
     case Buttons::YesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(QMessageBox::Yes);
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::Yes);
       break;
     case Buttons::YesNoDefaultNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(QMessageBox::No);
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::No);
       break;
   }
+  return box;
+}
+
+Answer QtHost::message(Icon icon, Buttons buttons, std::string_view title, std::string_view text) {
+  const std::unique_ptr<QMessageBox> owned =
+      makeMessageBox(icon, buttons, title, text, QApplication::activeWindow());
+  QMessageBox& box = *owned;
   switch (box.exec()) {
     case QMessageBox::Yes:
       return Answer::Yes;

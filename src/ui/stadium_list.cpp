@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -105,6 +107,11 @@ void StadiumList::placeChildren() {
 }
 
 void StadiumList::Redraw() {
+  // The rows are drawn, not widgets: assistive tools learn the selected row from the description.
+  const StadiumEntryRef selected = Selected();
+  setAccessibleDescription(selected ? fromUtf8(selected->Name) + QStringLiteral(", ") +
+                                          fromUtf8(selected->Location)
+                                    : QString());
   const bool fit = itemsFit();
   if (fit) {
     vs_->hide();
@@ -173,6 +180,34 @@ void StadiumList::paintEvent(QPaintEvent*) {
         Qt::AlignLeft | Qt::AlignTop,
         locationMetrics.elidedText(fromUtf8(entry->Location), Qt::ElideRight, textWidth));
   }
+  // Keyboard focus shows as the style's focus frame around the selected row (the whole list
+  // when it is empty or the selected row is scrolled out of sight).
+  if (hasFocus()) {
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = rect().adjusted(0, 0, fit ? 0 : -vs_->width(), 0);
+    if (selectedIndex_ >= first && selectedIndex_ <= last && count() > 0) {
+      const int top = (selectedIndex_ - first) * kRowPitch;
+      frame.rect =
+          QRect(QPoint(0, t.px(top)), QPoint(t.px(bandRight) - 1, t.px(top + kBandHeight) - 1));
+    }
+    frame.backgroundColor = pal.color(QPalette::Highlight);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    // Some styles draw no focus frame at all: a dotted line in the text colour always shows.
+    painter.setPen(QPen(pal.color(QPalette::HighlightedText), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame.rect.adjusted(1, 1, -2, -2));
+  }
+}
+
+void StadiumList::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void StadiumList::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void StadiumList::keyPressEvent(QKeyEvent* event) {
@@ -193,7 +228,9 @@ void StadiumList::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (count() > 0) emit DblClick();
+      // A held key repeats; only the press itself counts, or one press would install again and
+      // again.
+      if (count() > 0 && !event->isAutoRepeat()) emit DblClick();
       break;
     default:
       QWidget::keyPressEvent(event);

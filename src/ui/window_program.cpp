@@ -62,10 +62,7 @@ std::vector<std::string> programArguments(int argc, const char* const* argv) {
 }
 
 QString WindowProgram::phaseText(const std::string& phase) const {
-  const std::string key = phaseTextKey(phase);
-  const std::string text = app_->messenger().text(key);
-  // A language file without the phase's text shows the name the work gives it.
-  return fromUtf8(text.empty() || text == kUndefinedText || text.starts_with(key) ? phase : text);
+  return tw::ui::phaseText(*app_, phase);
 }
 
 WindowProgram::WindowProgram(Host& host, const EditionProfile& edition)
@@ -86,7 +83,7 @@ void WindowProgram::takeHandedPackage(const std::filesystem::path& package) {
   }
   window_->raise();
   window_->activateWindow();
-  window_->addPackageFile(package);
+  window_->addPackageFiles({package});  // an archive or a folder too
 }
 
 bool WindowProgram::start(const WindowProgramOptions& options) {

@@ -2,6 +2,7 @@
 // the faults that must stop an installation before it writes anything new into the game.
 #include "core/install.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -518,6 +519,8 @@ TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
       << ::testing::PrintToString(g.host.texts());
   EXPECT_EQ(*fs::readFile(g.path("data/newdir/sub/x.txt")), pattern(120, 40));
   EXPECT_EQ(*fs::readFile(g.path("data/loose/added.txt")), pattern(80, 41));
+  // The new places had nothing to back up: no message about them.
+  EXPECT_THAT(g.host.texts(), ::testing::IsEmpty());
 
   // Switching to B takes them out before B goes in.
   ASSERT_EQ(InstallStadium(*g.app, *b), InstallResult::Done);

@@ -1,6 +1,7 @@
 // Script entries: what each one reads and writes, and what it must leave alone.
 #include "core/script_ops.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "archives/big_collection.h"
@@ -118,7 +119,9 @@ TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
   EXPECT_EQ(*archiveEntry(g.path("data/sceneassets/stadium.big"), "stad_1.rx2"), data);
 }
 
-TEST(ScriptOps, BackupOfMissingLooseFileLeavesBufferEmpty) {
+// A place a package adds has nothing to back up: that is no error, and nothing is said (the
+// restore removes what the package added).
+TEST(ScriptOps, BackupOfMissingLooseFileLeavesBufferEmptyAndSaysNothing) {
   GameFixture g;
   CScriptEntry entry;
   entry.Filename = "data\\loose\\absent.fsh";
@@ -126,8 +129,7 @@ TEST(ScriptOps, BackupOfMissingLooseFileLeavesBufferEmpty) {
       std::make_shared<DataCollection>(DataCollection{std::make_shared<CBinaryData>()});
   EXPECT_EQ(ProcessBackup(*g.app, entry, backupBuffer), ScriptResult::Absent);
   EXPECT_EQ((*backupBuffer)[0]->size(), 0);
-  ASSERT_EQ(g.host.messages.size(), 1u);
-  EXPECT_EQ(g.host.messages[0].text.rfind("ERR_READFILE", 0), 0u);
+  EXPECT_THAT(g.host.texts(), ::testing::IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(g.path("data/loose/absent.fsh")));
 }
 

@@ -2,6 +2,7 @@
 // display rule.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -191,6 +192,38 @@ TEST_F(StadiumListTest, SelectedRowIsDrawnInTheHighlightColour) {
   EXPECT_EQ(image.pixelColor(x, Y(720 + 30)), highlight);
   EXPECT_EQ(image.pixelColor(x, Y(30)), base);
   EXPECT_EQ(image.pixelColor(x, Y(712)), base);  // the gap between two rows
+}
+
+// A held Enter key repeats: only the first press may start a replace.
+TEST_F(StadiumListTest, AutoRepeatedEnterRaisesNothing) {
+  auto list = MakeList(3);
+  QSignalSpy dbl(list.get(), &StadiumList::DblClick);
+  for (bool repeat : {false, true, true, true}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+    QCoreApplication::sendEvent(list.get(), &press);
+  }
+  EXPECT_EQ(dbl.count(), 1);
+}
+
+// The list draws its rows itself: its name and the selected row are told to assistive tools,
+// and a focused list shows a focus frame.
+TEST_F(StadiumListTest, AccessibleNameSelectedRowAndVisibleFocus) {
+  auto list = MakeList(3);
+  list->setAccessibleName(QStringLiteral("Replace the stadium with"));
+  QTest::keyClick(list.get(), Qt::Key_Down);
+  EXPECT_EQ(list->accessibleDescription(), QStringLiteral("Stadium 2, Town 2"));
+  list->Clear();
+  EXPECT_TRUE(list->accessibleDescription().isEmpty());
+  list->Add(Entry(7));
+  EXPECT_EQ(list->accessibleDescription(), QStringLiteral("Stadium 7, Town 7"));
+
+  list->clearFocus();
+  const QImage unfocused = list->grab().toImage();
+  test::ActivateWindow(list.get());
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list->hasFocus());
+  const QImage focused = list->grab().toImage();
+  EXPECT_NE(focused, unfocused);
 }
 
 class ProgressWindowTest : public ::testing::Test {

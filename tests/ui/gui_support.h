@@ -54,6 +54,14 @@ inline void DoubleClick(QWidget* widget, QPoint at) {
   QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
 }
 
+// Makes widget's window the active one, so it takes the keyboard focus. A window system without a
+// window manager (an X server of its own under Wine) may not activate it when asked: then Qt is
+// told directly.
+inline void ActivateWindow(QWidget* widget) {
+  widget->activateWindow();
+  if (!QTest::qWaitForWindowActive(widget, 1000)) QApplication::setActiveWindow(widget->window());
+}
+
 inline std::filesystem::path ScreenshotDir() {
   return std::filesystem::path(TW_SCREENSHOT_DIR);
 }

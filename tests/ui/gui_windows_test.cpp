@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -27,6 +29,7 @@
 #include <optional>
 
 #include "core/operation_record.h"
+#include "core/phase_progress.h"
 #include "core/settings.h"
 #include "core/writable_game.h"
 #include "gui_support.h"
@@ -48,6 +51,7 @@
 #include "ui/progress_window.h"
 #include "ui/qt_host.h"
 #include "ui/stadium_list.h"
+#include "ui/ui_text.h"
 #include "ui/window_program.h"
 
 namespace tw::ui {
@@ -102,7 +106,11 @@ class WindowsTest : public ::testing::Test {
       launched_.push_back({program, args, dir, environment});
       return startSucceeds_;
     };
-    options.services.openUrl = [this](const QUrl& url) { opened_.push_back(url); };
+    options.services.openUrl = [this](const QUrl& url) {
+      opened_.push_back(url);
+      return urlOpens_;
+    };
+    options.services.webPage = webPage_;
     options.services.chooseFile = [this](QWidget*, const OpenFileRequest& request) {
       requests_.push_back(request);
       return chosenFile_;
@@ -161,6 +169,8 @@ class WindowsTest : public ::testing::Test {
   std::vector<QString> modals_;
   std::function<void(QDialog&)> onModal_;
   std::function<bool()> restartElevated_;  // empty: the real restart
+  bool urlOpens_ = true;
+  std::optional<QString> webPage_ = QStringLiteral("https://example.net/");
 };
 
 TEST_F(WindowsTest, StartOnAFreshGameInstallsTheBasePackageAndShowsTheWindow) {
@@ -510,7 +520,11 @@ TEST_F(WindowsTest, AddFromTheDialogOrByDroppingAFile) {
   window.cmdAddPkg()->click();
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].title, QStringLiteral("Add Stadium"));
-  EXPECT_EQ(requests_[0].filter.toStdString(), Text(app, "MAIN_STIPKG") + " (*.sti)|*.sti");
+  // Packages and archives first, packages alone second.
+  EXPECT_TRUE(requests_[0].filter.endsWith(QStringLiteral("|") +
+                                           QString::fromStdString(Text(app, "MAIN_STIPKG")) +
+                                           QStringLiteral(" (*.sti)|*.sti")))
+      << requests_[0].filter.toStdString();
   EXPECT_EQ(requests_[0].defaultExt, QStringLiteral("sti"));
   EXPECT_THAT(host_.texts(), IsEmpty());
   EXPECT_EQ(app.library.Stadiums.size(), 3u);
@@ -778,7 +792,7 @@ TEST_F(WindowsTest, SeveralGamesAreAskedForOnceAndTheOptionsChooseAnother) {
     window.setFolderChooser(options.chooseFolder);
     EXPECT_EQ(window.cboGame()->count(), 5);
     EXPECT_EQ(window.cboGame()->currentIndex(), 2);
-    EXPECT_EQ(window.cboGame()->itemText(4).toStdString(), Text(app, "NOTFOUND_CHOOSE"));
+    EXPECT_EQ(window.cboGame()->itemText(4), withoutMnemonic(msg(app, "NOTFOUND_CHOOSE")));
     window.show();
     QApplication::processEvents();
     const fs::path optionsShot = test::SaveScreenshot(window, "options_game_chooser_en");
@@ -886,7 +900,7 @@ TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
     EXPECT_EQ(stored("DBEdit"), "True");
     EXPECT_EQ(app.preferences.LocaleFile, "de-de.txt");
     EXPECT_EQ(program->mainWindow()->cmdExit()->text().toStdString(), Text(app, "MAIN_EXIT"));
-    EXPECT_EQ(Text(app, "MAIN_EXIT"), "Exit");
+    EXPECT_EQ(Text(app, "MAIN_EXIT"), "E&xit");
   }
 }
 
@@ -910,9 +924,279 @@ TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage
   EXPECT_EQ(modals_, (std::vector<QString>{QString::fromStdString(Text(app, "OPT_CAPTION")),
                                            QString::fromStdString(Text(app, "ABT_CAPTION"))}));
   ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0], QUrl(projectWebPage()));
+  EXPECT_EQ(opened_[0], QUrl(*webPage_));
   window.cmdAddOnline()->click();
   EXPECT_EQ(opened_.size(), 2u);
+}
+
+// The progress window of a replace names the stadium and the phase at work in the language of
+// the program, and shows 100 % only once the work is done: the installation's step count passes
+// 100 long before the archives are closed, and a full bar then stood still for seconds.
+TEST_F(WindowsTest, ReplaceProgressNamesTheStadiumAndThePhaseAndIsFullOnlyWhenDone) {
+  for (const char* language : {"en-us.txt", "de-de.txt"}) {
+    const std::string tag = std::string(language).substr(0, 2);
+    SCOPED_TRACE(tag);
+    {
+      IniSettingsStore store(game_.settingsFile);
+      ASSERT_TRUE(store.set(ProgramTitle, settingsSection(kFifaEdition), "Locale", language));
+    }
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    MainWindow& window = *program->mainWindow();
+    App& app = *program->app();
+    StadiumList& list = *window.sl();
+    QTest::keyClick(&list, Qt::Key_Down);
+    const StadiumEntryRef selected = list.Selected();
+    ASSERT_TRUE(selected);
+    const QString writing = phaseText(app, kPhaseWriting);
+    std::vector<QString> labels;
+    std::vector<int> percents;
+    QString subject;
+    bool pictured = false;
+    host_.onPump = [&] {
+      ProgressWindow* progress = window.progressWindow();
+      if (!progress) return;
+      labels.push_back(progress->labelText());
+      percents.push_back(progress->ShownPercent());
+      subject = progress->subjectText();
+      if (!pictured && progress->labelText().startsWith(writing)) {
+        pictured = true;
+        test::SaveScreenshot(*progress, "replacing_" + tag);
+        const QFontMetrics title(progress->font());
+        EXPECT_GE(progress->width(),
+                  title.horizontalAdvance(progress->windowTitle()) + window.twips().px(1800));
+      }
+    };
+    QTest::keyClick(&list, Qt::Key_Return);
+    host_.onPump = nullptr;
+    EXPECT_EQ(window.progressWindow(), nullptr);
+    EXPECT_EQ(subject, fromUtf8(selected->Name));
+    EXPECT_TRUE(pictured) << ::testing::PrintToString(labels.size());
+    for (const std::string& phase : {kPhaseRestoring, kPhaseBackingUp, kPhaseWriting})
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QString& l) {
+        return l.startsWith(phaseText(app, phase));
+      })) << phase;
+    ASSERT_FALSE(percents.empty());
+    EXPECT_LT(*std::max_element(percents.begin(), percents.end()), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    program.reset();
+    fs::remove(game_.settingsFile);
+  }
+}
+
+// Every text the windows show comes from the language file: with a language file whose every
+// text starts with a mark, every caption carries the mark (the stadiums' own texts and the
+// program's version number aside).
+TEST_F(WindowsTest, EveryTextOfTheWindowsComesFromTheLanguageFile) {
+  const fs::path english = game_.appDir / "Locale" / "en-us.txt";
+  std::ifstream in(english, std::ios::binary);
+  std::string line;
+  std::string marked;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find(" = ");
+    if (!line.empty() && line[0] != ';' && line[0] != '@' && eq != std::string::npos)
+      line.insert(eq + 3, "\xA4");  // the currency sign in Windows-1252
+    if (line.rfind("@LANGNAME", 0) == 0) line = "@LANGNAME = Marked\r";
+    marked += line + "\n";
+  }
+  {
+    std::ofstream out(game_.appDir / "Locale" / "xx-xx.txt", std::ios::binary);
+    out << marked;
+  }
+  {
+    IniSettingsStore store(game_.settingsFile);
+    ASSERT_TRUE(store.set(ProgramTitle, settingsSection(kFifaEdition), "Locale", "xx-xx.txt"));
+  }
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  App& app = *program->app();
+  ASSERT_EQ(app.preferences.LocaleFile, "xx-xx.txt");
+  MainWindow& window = *program->mainWindow();
+  const QString mark = QString(QChar(0xA4));
+  auto expectMarked = [&](QWidget& w) {
+    EXPECT_TRUE(w.windowTitle().contains(mark)) << w.windowTitle().toStdString();
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+      if (label->text().isEmpty() || label == window.lblCurrentName() ||
+          label == window.lblCurrentLocation() || label == window.lblCurrentCopy())
+        continue;
+      EXPECT_TRUE(label->text().contains(mark)) << label->text().toStdString();
+    }
+    for (QAbstractButton* button : w.findChildren<QAbstractButton*>()) {
+      // A line edit's own clear button is Qt's, an icon without a text.
+      if (qobject_cast<QLineEdit*>(button->parentWidget())) continue;
+      EXPECT_TRUE(button->text().contains(mark)) << button->text().toStdString();
+    }
+    for (QLineEdit* edit : w.findChildren<QLineEdit*>())
+      EXPECT_TRUE(edit->placeholderText().contains(mark)) << edit->placeholderText().toStdString();
+  };
+  expectMarked(window);
+  OptionsWindow options(app, &window, window.twips());
+  expectMarked(options);
+  AboutWindow about(
+      app, &window, window.twips(), [](const QUrl&) { return true; },
+      QStringLiteral("https://example.net/"));
+  for (int i = 0; i < 7; ++i)
+    EXPECT_TRUE(about.lblAbout(i)->text().contains(mark))
+        << about.lblAbout(i)->text().toStdString();
+  EXPECT_TRUE(about.windowTitle().contains(mark));
+  EXPECT_TRUE(about.cmdOk()->text().contains(mark));
+  window.addPackage();
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_TRUE(requests_[0].title.contains(mark)) << requests_[0].title.toStdString();
+}
+
+// The windows fit their texts in every language file: buttons leave room on both sides of
+// their text, the about window's lines follow one another and break only between words.
+TEST_F(WindowsTest, WindowsFitTheirTextsInEveryLanguageFile) {
+  for (const auto& item : fs::directory_iterator(test::LocaleSource())) {
+    const std::string language = item.path().filename().string();
+    if (item.path().extension() != ".txt") continue;
+    SCOPED_TRACE(language);
+    {
+      IniSettingsStore store(game_.settingsFile);
+      ASSERT_TRUE(store.set(ProgramTitle, settingsSection(kFifaEdition), "Locale", language));
+    }
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    App& app = *program->app();
+    MainWindow& window = *program->mainWindow();
+    const Twips& t = window.twips();
+    {  // the windows owned by the main window go before it
+      OptionsWindow options(app, &window, t);
+      AboutWindow about(
+          app, &window, t, [](const QUrl&) { return true; },
+          QStringLiteral("https://example.net/"));
+      // The longest title of a progress window fits its title bar, beside icon and buttons.
+      for (const char* key : {"PROGRESS_REPLACING", "PROGRESS_INSTALLING", "PROGRESS_UNINSTALLING",
+                              "PROGRESS_RECOVERING"}) {
+        ProgressWindow progress(&window, t);
+        progress.go(msg(app, key, {app.language.AppTitle}), QStringLiteral("Stadium"));
+        EXPECT_GE(
+            progress.width(),
+            QFontMetrics(progress.font()).horizontalAdvance(progress.windowTitle()) + t.px(1800))
+            << key;
+        // Every phase's name fits the bar beside the percentage.
+        for (const std::string& phase : {kPhaseChecking, kPhaseRestoring, kPhaseBackingUp,
+                                         kPhaseWriting, kPhaseDatabases, kPhaseClosing}) {
+          progress.setPhaseProgress(phaseText(app, phase), 100);
+          EXPECT_LE(
+              QFontMetrics(progress.font()).horizontalAdvance(progress.labelText()) + t.px(120),
+              progress.boxWidth())
+              << phase;
+        }
+      }
+      for (QWidget* w : std::initializer_list<QWidget*>{&window, &options, &about}) {
+        // No label reaches past its window.
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+          if (label->text().isEmpty() || label->window() != w || label->isHidden()) continue;
+          const QRect r(label->mapTo(w, QPoint(0, 0)), label->size());
+          EXPECT_TRUE(w->rect().contains(r)) << label->text().toStdString();
+        }
+        for (QPushButton* button : w->findChildren<QPushButton*>()) {
+          if (button->window() != w) continue;
+          const QString text = button->text().remove(QLatin1Char('&'));
+          const int needed = QFontMetrics(button->font()).horizontalAdvance(text) + t.px(240);
+          EXPECT_GE(button->width(), needed) << text.toStdString();
+          EXPECT_TRUE(w->rect().contains(button->geometry()))
+              << text.toStdString() << " " << button->x() << "," << button->width() << " in "
+              << w->width();
+        }
+      }
+      for (int i : {4, 5}) {
+        const QStringList lines = about.lblAbout(i)->text().split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+          EXPECT_FALSE(line.endsWith(QLatin1Char('-'))) << line.toStdString();
+          EXPECT_LE(QFontMetrics(about.lblAbout(i)->font()).horizontalAdvance(line),
+                    about.lblAbout(i)->width());
+        }
+      }
+      // The rights notice follows the zlib credit without an empty line between them.
+      const QLabel* zlib = about.lblAbout(4);
+      const int zlibBottom = zlib->y() + zlib->sizeHint().height();
+      EXPECT_LE(about.lblAbout(5)->y() - zlibBottom, QFontMetrics(zlib->font()).height() / 2);
+      EXPECT_GE(about.lblAbout(5)->y(), zlibBottom);
+    }
+    program.reset();
+    fs::remove(game_.settingsFile);
+  }
+}
+
+// The web page is a build setting: without one, "Online..." and the about window's link are
+// hidden; a page the system cannot open is reported.
+TEST_F(WindowsTest, WebPageHiddenWhenNoneIsSetAndAFailureToOpenItIsShown) {
+  urlOpens_ = false;
+  webPage_ = QString();
+  {
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    MainWindow& window = *program->mainWindow();
+    EXPECT_TRUE(window.cmdAddOnline()->isHidden());
+    AboutWindow about(
+        *program->app(), &window, window.twips(), [](const QUrl&) { return true; }, QString());
+    EXPECT_TRUE(about.link()->isHidden());
+    EXPECT_TRUE(about.lblAbout(6)->isHidden());
+  }
+  webPage_ = QStringLiteral("https://example.net/stadiums");
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  MainWindow& window = *program->mainWindow();
+  EXPECT_FALSE(window.cmdAddOnline()->isHidden());
+  host_.messages.clear();
+  window.cmdAddOnline()->click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], QUrl(*webPage_));
+  ASSERT_EQ(host_.texts().size(), 1u);
+  EXPECT_EQ(host_.texts()[0],
+            Text(*program->app(), "ERR_OPENURL", {"https://example.net/stadiums"}));
+}
+
+// Every control is reached with Tab, the links included, and has a mnemonic from the language
+// file; the links answer Enter and their shortcut.
+TEST_F(WindowsTest, EveryControlIsReachedWithTabAndHasAMnemonic) {
+  auto program = Start();
+  ASSERT_TRUE(started_);
+  App& app = *program->app();
+  MainWindow& window = *program->mainWindow();
+  window.show();
+  test::ActivateWindow(&window);
+  window.sl()->setFocus(Qt::OtherFocusReason);
+  std::vector<QWidget*> reached;
+  for (int i = 0; i < 12; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && std::find(reached.begin(), reached.end(), focus) == reached.end())
+      reached.push_back(focus);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           window.sl(), window.cmdAddPkg(), window.cmdAddOnline(), window.cmdChange(),
+           window.cmdLaunch(), window.cmdExit(), window.lblOptions(), window.lblAbout()})
+    EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end())
+        << control->objectName().toStdString() << " " << control->accessibleName().toStdString();
+  for (QPushButton* button : window.findChildren<QPushButton*>())
+    EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
+  EXPECT_FALSE(window.sl()->accessibleName().isEmpty());
+  EXPECT_FALSE(window.lblOptions()->accessibleName().isEmpty());
+  EXPECT_EQ(window.lblAbout()->accessibleName(), msg(app, "MAIN_ABOUT").remove(QLatin1Char('&')));
+
+  // The buttons of the other windows too (the options and about windows', and those shown when
+  // no game or several games are found).
+  OptionsWindow options(app, nullptr, window.twips());
+  AboutWindow aboutWindow(
+      app, nullptr, window.twips(), [](const QUrl&) { return true; },
+      QStringLiteral("https://example.net/"));
+  GameNotFoundWindow notFound(app, {});
+  GameChoiceWindow choice(app);
+  for (QWidget* w : std::initializer_list<QWidget*>{&options, &aboutWindow, &notFound, &choice})
+    for (QAbstractButton* button : w->findChildren<QAbstractButton*>())
+      EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
+  EXPECT_EQ(aboutWindow.link()->accessibleName(), QStringLiteral("https://example.net/"));
+
+  window.lblOptions()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(window.lblOptions(), Qt::Key_Return);
+  const QKeySequence about = QKeySequence::mnemonic(msg(app, "MAIN_ABOUT"));
+  ASSERT_FALSE(about.isEmpty());
+  QTest::keySequence(&window, about);
+  EXPECT_EQ(modals_, (std::vector<QString>{msg(app, "OPT_CAPTION"), msg(app, "ABT_CAPTION")}));
 }
 
 TEST(WindowProgramOptionsTest, EnvironmentPointsAtOtherFoldersAndSettings) {
@@ -1003,17 +1287,28 @@ TEST_F(WindowsTest, Screenshots) {
 
     {  // the windows owned by the main window go before it
       ProgressWindow progress(&window, window.twips());
-      progress.go(QString::fromStdString(Text(app, "PROGRESS_REPLACING")));
-      progress.setMaxProgress(50);
+      progress.go(QString::fromStdString(Text(app, "PROGRESS_REPLACING")),
+                  fromUtf8(app.library.Stadiums.back()->Name));
+      progress.setPhaseProgress(phaseText(app, kPhaseClosing), 50);
       test::SaveScreenshot(progress, "progress_" + tag);
       progress.hide();
 
       OptionsWindow options(app, &window, window.twips());
       options.show();
       test::SaveScreenshot(options, "options_" + tag);
-      AboutWindow about(app, &window, window.twips(), [](const QUrl&) {});
+      AboutWindow about(
+          app, &window, window.twips(), [](const QUrl&) { return true; },
+          QStringLiteral("https://example.net/"));
       about.show();
       test::SaveScreenshot(about, "about_" + tag);
+      // A warning box with one of the longest warnings, as the window programs show it.
+      const auto box = makeMessageBox(
+          Icon::Exclamation, Buttons::Ok, app.language.AppTitle,
+          Text(app, "ERR_GAMELOCKED_OTHER", {"/home/player/Games/FIFA 2004", "4242", "turfwright"}),
+          &window);
+      box->show();
+      test::SaveScreenshot(*box, "warning_" + tag);
+      box->hide();
       // No label reaches past its window.
       for (QWidget* w : std::initializer_list<QWidget*>{&window, &options, &about}) {
         for (QLabel* label : w->findChildren<QLabel*>()) {
