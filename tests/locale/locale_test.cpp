@@ -518,6 +518,40 @@ TEST(ShippedLanguages, EveryFileHasEnglishsKeysAndPlaceholders) {
   }
 }
 
+// Within one window no two controls share a mnemonic in any language: Alt and the letter
+// would reach only the first of them.
+TEST(ShippedLanguages, MnemonicsDifferWithinEachWindow) {
+  const std::vector<std::vector<const char*>> windows = {
+      {"MAIN_OPTIONS", "MAIN_ABOUT", "MAIN_ADDST_PKG", "MAIN_ADDST_ONLINE", "MAIN_REPLACE",
+       "MAIN_LAUNCH", "MAIN_EXIT"},
+      {"OPT_CHKDB", "OPT_LANGUAGE", "OPT_OK", "OPT_CANCEL", "OPT_GAME"},
+      {"NOTFOUND_CHOOSE", "NOTFOUND_CLOSE"},
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(tw::test::localeSourceDir())) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    CLocale locale;
+    RecordingHost host;
+    ASSERT_TRUE(locale.LoadFile(entry.path(), host));
+    for (const auto& keys : windows) {
+      std::set<std::string> letters;
+      for (const char* key : keys) {
+        const std::string text = locale.GetStr(key);
+        std::size_t at = text.find('&');
+        while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '&')
+          at = text.find('&', at + 2);
+        if (at == std::string::npos || at + 1 >= text.size()) continue;
+        // The letter after the mark, as UTF-8, upper and lower case alike.
+        std::size_t length = 1;
+        while (at + 1 + length < text.size() && (text[at + 1 + length] & 0xC0) == 0x80) ++length;
+        std::string letter = text.substr(at + 1, length);
+        for (char& c : letter) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(letters.insert(letter).second) << key << " repeats the mnemonic " << letter;
+      }
+    }
+  }
+}
+
 // The desktop entries (menus, file managers) name and describe the programs in every language
 // the programs speak: "Name[fr]" or, for a country, "Name[pt_BR]".
 TEST(ShippedLanguages, DesktopEntriesHaveANameAndCommentInEachLanguage) {

@@ -933,7 +933,7 @@ TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage
 // the program, and shows 100 % only once the work is done: the installation's step count passes
 // 100 long before the archives are closed, and a full bar then stood still for seconds.
 TEST_F(WindowsTest, ReplaceProgressNamesTheStadiumAndThePhaseAndIsFullOnlyWhenDone) {
-  for (const char* language : {"en-us.txt", "de-de.txt"}) {
+  for (const char* language : {"en-us.txt", "de-de.txt", "fr-fr.txt"}) {
     const std::string tag = std::string(language).substr(0, 2);
     SCOPED_TRACE(tag);
     {
