@@ -23,7 +23,7 @@ const std::map<std::string_view, Forms>& usageTable() {
       {"pack", {"pack MANIFEST.json OUT.sti [--compressed]"}},
       {"demo", {"demo DIR"}},
       {"big", {"big list ARCHIVE [--json]", "big extract ARCHIVE NAME OUT"}},
-      {"codec", {"codec compress IN OUT [--level fast|default|max]", "codec decompress IN OUT"}},
+      {"codec", {"codec compress IN OUT [--level fast|default|max] [--threads N]", "codec decompress IN OUT"}},
       {"fathash", {"fathash [--json] TEXT..."}},
       {"plan",
        {"plan install NAME | --id D1:D2 [--json] [--bytes]", "plan uninstall [--json] [--bytes]"}},
