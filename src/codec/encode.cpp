@@ -9,13 +9,15 @@
 #include <thread>
 
 #include "codec/codec.h"
+#include "codec/pieces.h"
 
 namespace tw::codec {
 namespace {
 
-constexpr size_t kMaxDist = 131071;   // the publisher's encoder never goes further back
-constexpr size_t kMaxLen4 = 1028;     // longest copy of one 4-byte command
-constexpr size_t kLitBlockMax = 112;  // longest literal block
+constexpr size_t kMaxDist = 131071;     // the publisher's encoder never goes further back
+constexpr size_t kFullWindow = 131072;  // what the 4-byte command reaches and decoders accept
+constexpr size_t kMaxLen4 = 1028;       // longest copy of one 4-byte command
+constexpr size_t kLitBlockMax = 112;    // longest literal block
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 inline uint32_t read32(const uint8_t* p) {
@@ -134,6 +136,7 @@ class Writer {
       throw std::logic_error("10FB encoder wrote past its output bound");
   }
   void append(const uint8_t* p, size_t n) {
+    if (n == 0) return;  // p may be the null data() of an empty input
     std::memcpy(out_, p, n);
     out_ += n;
   }
@@ -574,7 +577,8 @@ class TreeFinder {
  public:
   static constexpr unsigned kBits = 17;
   static constexpr unsigned kBits3 = 14;
-  static constexpr size_t kWindow = size_t{1} << 17;
+  // Twice the reach: a candidate a whole window back must not share its slot with pos.
+  static constexpr size_t kWindow = size_t{1} << 18;
 
   struct Match {
     uint32_t len;
@@ -622,7 +626,7 @@ class TreeFinder {
     size_t len1 = 0;
     unsigned depth = depth_;
     for (;;) {
-      if (curMatch == kNone || depth-- == 0 || pos - curMatch > kMaxDist) {
+      if (curMatch == kNone || depth-- == 0 || pos - curMatch > kFullWindow) {
         *ptr0 = kNone;
         *ptr1 = kNone;
         break;
@@ -687,7 +691,10 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   // shorter walk to its limit leaves the tree ordered only that far, and later walks that trust
   // the order then report matches longer than they are.
   constexpr size_t kNice = 128;
-  constexpr size_t kSegment = 1 << 14;
+  // The parse runs on until every path meets in one position (no copy reaches past it), so
+  // where it writes its path out costs nothing; only a stretch this long without such a
+  // position is cut where it stands.
+  constexpr size_t kSpan = size_t{1} << 18;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
   TreeFinder finder(in, 32);
   HeldCopyWriter out(in, w);
@@ -698,18 +705,22 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
     uint32_t dist;
     uint32_t run;  // literals since the last copy on the best path here
   };
-  std::vector<Node> nodes(kSegment + 1);
+  std::vector<Node> nodes(kSpan + 1);
   std::vector<TreeFinder::Match> matches(kNice + 8);
   std::vector<std::pair<uint32_t, uint32_t>> steps;  // (position in segment, node index)
 
   size_t pos = 0;
   while (pos < n) {
-    size_t segLen = std::min(n - pos, kSegment);
+    size_t segLen = std::min(n - pos, kSpan);
     nodes[0] = Node{0, 0, 0, static_cast<uint32_t>(out.pendingLiterals(pos))};
     size_t reached = 0;  // nodes past this one are not initialised yet
     size_t forcedLen = 0;
     size_t forcedDist = 0;
     for (size_t i = 0; i < segLen; ++i) {
+      if (reached == i && i > 0) {  // every path goes through i
+        segLen = i;
+        break;
+      }
       const size_t p = pos + i;
       const size_t count = finder.find(p, std::min(kNice, n - p), matches.data());
       if (count > 0 && matches[count - 1].len >= kNice) {
@@ -837,17 +848,24 @@ LeadingRun leadingRun(const uint8_t* s, size_t size) {
 // is written anew together with what the pieces before it left unwritten (the literals are the
 // input's own bytes, so the joined run is input[runStart, end of the leading run)); the rest of
 // each piece is taken as it is. Sink::put(const uint8_t*, size_t) receives the bytes; the first
-// pass only counts them, so the result is allocated once.
+// pass only counts them, so the result is allocated once. The second frees each piece once
+// it is written, so the pieces and the result are not held whole side by side.
 template <class Sink>
-void joinPieces(std::span<const uint8_t> in, size_t pieceSize, const std::vector<Piece>& pieces,
-                Sink& sink) {
+void joinPieces(std::span<const uint8_t> in, size_t pieceSize, std::vector<Piece>& pieces,
+                Sink& sink, bool releaseEach) {
   size_t runStart = 0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     const size_t start = k * pieceSize;
     const size_t length = std::min(pieceSize, in.size() - start);
     const uint8_t* s = pieces[k].bytes.get();
     const LeadingRun lead = leadingRun(s, pieces[k].size);
-    if (lead.commandAt == pieces[k].size) continue;  // all literals: the run goes on
+    const auto release = [&] {
+      if (releaseEach) pieces[k].bytes.reset();
+    };
+    if (lead.commandAt == pieces[k].size) {  // all literals: the run goes on
+      release();
+      continue;
+    }
     const size_t runEnd = start + lead.blockBytes + lead.carried;
     size_t run = runEnd - runStart;
     while (run >= 4) {
@@ -869,6 +887,7 @@ void joinPieces(std::span<const uint8_t> in, size_t pieceSize, const std::vector
     const size_t rest = lead.commandAt + lead.commandSize + lead.carried;
     sink.put(s + rest, pieces[k].size - rest);
     runStart = start + length - pieces[k].leftover;
+    release();
   }
 }
 
@@ -902,12 +921,18 @@ unsigned machineThreads(unsigned cap) {
 }
 
 std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level, unsigned threads) {
+  return compressInPieces(data, level, threads, kPieceSize);
+}
+
+std::vector<uint8_t> compressInPieces(std::span<const uint8_t> data, Level level, unsigned threads,
+                                      size_t pieceSize) {
   if (data.size() > kMaxInputSize) throw std::length_error("input too large for a 10FB block");
-  const size_t count = data.empty() ? 1 : (data.size() + kPieceSize - 1) / kPieceSize;
+  if (pieceSize == 0) throw std::invalid_argument("10FB pieces cannot be empty");
+  const size_t count = data.empty() ? 1 : (data.size() + pieceSize - 1) / pieceSize;
   std::vector<Piece> pieces(count);
   auto encode = [&](size_t k) {
-    const size_t start = k * kPieceSize;
-    const size_t length = std::min(kPieceSize, data.size() - start);
+    const size_t start = k * pieceSize;
+    const size_t length = std::min(pieceSize, data.size() - start);
     encodePiece(data.subspan(start, length), level, k + 1 == count, pieces[k]);
   };
   const size_t workers = std::min<size_t>(std::max(threads, 1u), count);
@@ -937,12 +962,12 @@ std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level, unsign
   uint8_t head[6];
   const size_t headSize = writeHeader(data.size(), head);
   CountingSink counted;
-  joinPieces(data, kPieceSize, pieces, counted);
+  joinPieces(data, pieceSize, pieces, counted, false);
   std::vector<uint8_t> out;
   out.reserve(headSize + counted.size);
   VectorSink sink{out};
   sink.put(head, headSize);
-  joinPieces(data, kPieceSize, pieces, sink);
+  joinPieces(data, pieceSize, pieces, sink, true);
   return out;
 }
 

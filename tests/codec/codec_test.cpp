@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/pieces.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -415,14 +417,20 @@ TEST(CodecEncode, ACopyStartsWhereItsMatchBegins) {
   }
 }
 
-TEST(CodecRoundTrip, DistanceBeyond131071IsNeverWritten) {
-  // The only repeat is exactly 131,072 back: the encoder must leave it alone.
-  Bytes b = randomBytes(131072 + 500, 11);
-  for (size_t k = 0; k < 500; ++k) b[131072 + k] = b[k];
-  for (Level level : {Level::Fast, Level::Default, Level::Max}) {
-    const Bytes block = tw::codec::compress(b, level);
-    EXPECT_GT(block.size(), b.size());
-    EXPECT_EQ(decodeBoth(block), b);
+TEST(CodecRoundTrip, OnlyMaxReachesTheWholeWindow) {
+  // The only repeat is exactly 131,072 back: fast and default stay within 131,071 as the
+  // publisher's encoder does; max uses the whole window every decoder reads, and no further.
+  for (size_t back : {size_t{131072}, size_t{131073}}) {
+    Bytes b = randomBytes(back + 500, 11);
+    for (size_t k = 0; k < 500; ++k) b[back + k] = b[k];
+    for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+      SCOPED_TRACE(::testing::Message() << back << " level " << int(level));
+      const Bytes block = tw::codec::compress(b, level);
+      // Coded as literals the input grows by a block header per 112 bytes; the copy saves ~500.
+      const bool copied = block.size() + 400 < b.size() + b.size() / 112;
+      EXPECT_EQ(copied, level == Level::Max && back == 131072);
+      EXPECT_EQ(decodeBoth(block), b);
+    }
   }
   // 131,071 back is used (long enough to pay for the literal block headers before it).
   Bytes c = randomBytes(131071 + 3000, 12);
@@ -486,6 +494,28 @@ TEST(CodecPieces, LargeInputsJoinIntoOneValidStream) {
           EXPECT_LE(block.size(), plain.size() + plain.size() / 112 + 8);
         }
       }
+    }
+  }
+}
+
+TEST(CodecPieces, TinyPiecesJoinAtEveryOffset) {
+  // Pieces shorter than a literal block, and all-literal pieces between ones with copies:
+  // the literals each piece leaves over must reach the next command in order.
+  Bytes mixed = bytesOf("abcabcabcabcabcabc");
+  const Bytes noise = randomBytes(300, 4);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  for (int k = 0; k < 20; ++k) mixed.insert(mixed.end(), noise.begin(), noise.begin() + 37);
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{64},
+                       size_t{113}, size_t{1000}}) {
+    for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+      SCOPED_TRACE(::testing::Message() << "piece " << piece << " level " << int(level));
+      const Bytes block = tw::codec::compressInPieces(mixed, level, 3, piece);
+      bool crosses = false;
+      const auto ref = referenceDecode(
+          block, [&](size_t at, size_t dist) { crosses |= at - dist < at / piece * piece; });
+      EXPECT_FALSE(crosses);
+      EXPECT_TRUE(ref && *ref == mixed);
+      EXPECT_EQ(tw::codec::decompress(block), mixed);
     }
   }
 }
