@@ -696,7 +696,7 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   // position is cut where it stands.
   constexpr size_t kSpan = size_t{1} << 18;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
-  TreeFinder finder(in, 32);
+  TreeFinder finder(in, 256);
   HeldCopyWriter out(in, w);
 
   struct Node {
@@ -705,7 +705,7 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
     uint32_t dist;
     uint32_t run;  // literals since the last copy on the best path here
   };
-  std::vector<Node> nodes(kSpan + 1);
+  std::vector<Node> nodes(std::min(n, kSpan) + 1);
   std::vector<TreeFinder::Match> matches(kNice + 8);
   std::vector<std::pair<uint32_t, uint32_t>> steps;  // (position in segment, node index)
 
