@@ -15,6 +15,14 @@ namespace {
 
 constexpr uint8_t kMagic[4] = {'B', 'I', 'G', 'F'};
 constexpr size_t kHeaderSize = 16;
+
+// Entries and whole archives larger than one piece of the codec compress on several cores; a
+// machine with more than this many leaves the rest to the other work it does.
+constexpr unsigned kCompressThreadCap = 8;
+
+Bytes compressForArchive(ByteSpan data) {
+  return codec::compress(data, codec::Level::Default, codec::machineThreads(kCompressThreadCap));
+}
 constexpr size_t kMinRecordSize = 9;  // two numbers and the zero byte of an empty name
 constexpr size_t kIndexChunk = 256 * 1024;
 constexpr size_t kZeroChunk = 1024 * 1024;
@@ -439,7 +447,7 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   ByteSpan data = content;
   if (*compressed) {
     // Compressed before anything is written: a failure here leaves the archive untouched.
-    packed = codec::compress(content);
+    packed = compressForArchive(content);
     if (packed.size() < 2 || !startsCompressed(packed[0], packed[1])) return BigSetResult::Failed;
     data = packed;
   }
@@ -606,7 +614,7 @@ bool CBig::closeFile() {
   if (auto size = cleared ? file_->size() : std::nullopt) {
     Bytes image(static_cast<size_t>(*size));
     if (file_->readAt(0, image)) {
-      Bytes packed = closingImage_ ? std::move(*closingImage_) : codec::compress(image);
+      Bytes packed = closingImage_ ? std::move(*closingImage_) : compressForArchive(image);
       image = Bytes();
       ok = codec::hasHeader(packed) && fs::writeFileAtomic(OpenedFileCmp, packed);
     }
