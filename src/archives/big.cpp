@@ -389,13 +389,20 @@ std::optional<uint64_t> CBig::declaredContentSize(int32_t position) {
 std::optional<Bytes> CBig::readEntry(int32_t position) {
   if (!open_ || position < 0 || size_t(position) >= entries_.size()) return std::nullopt;
   const BigEntry& entry = entries_[size_t(position)];
-  Bytes data(size_t(entry.dataLength));
-  if (!data.empty() && !readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
-  if (data.size() >= 2 && startsCompressed(data[0], data[1])) {
+  const size_t n = size_t(entry.dataLength);
+  auto compressed = isCompressed(position);
+  if (!compressed) return std::nullopt;
+  if (*compressed) {
+    // The stored bytes are only decompressed: read into a buffer that is not zero-filled first.
+    std::unique_ptr<uint8_t[]> stored(new uint8_t[n]);
+    const std::span<uint8_t> data(stored.get(), n);
+    if (!readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
     auto declared = codec::declaredSize(data);
     if (!declared || *declared > uint64_t(kBigMaxArchiveSize)) return std::nullopt;
     return codec::decompress(data);
   }
+  Bytes data(n);
+  if (!data.empty() && !readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
   return data;
 }
 
