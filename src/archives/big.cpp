@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -381,16 +382,35 @@ std::optional<bool> CBig::isCompressed(int32_t position) {
   return startsCompressed(sig[0], sig[1]);
 }
 
+std::optional<uint64_t> CBig::declaredContentSize(int32_t position) {
+  auto compressed = isCompressed(position);
+  if (!compressed) return std::nullopt;
+  const BigEntry& entry = entries_[size_t(position)];
+  if (!*compressed) return uint64_t(entry.dataLength);
+  // The longest 10FB header: flags and signature, two 4-byte size fields.
+  uint8_t header[10];
+  const size_t n = size_t(std::min<int64_t>(entry.dataLength, int64_t(sizeof header)));
+  if (!readAt(uint64_t(entry.dataOffset), std::span<uint8_t>(header, n))) return std::nullopt;
+  return codec::declaredSize(std::span<const uint8_t>(header, n));
+}
+
 std::optional<Bytes> CBig::readEntry(int32_t position) {
   if (!open_ || position < 0 || size_t(position) >= entries_.size()) return std::nullopt;
   const BigEntry& entry = entries_[size_t(position)];
-  Bytes data(size_t(entry.dataLength));
-  if (!data.empty() && !readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
-  if (data.size() >= 2 && startsCompressed(data[0], data[1])) {
+  const size_t n = size_t(entry.dataLength);
+  auto compressed = isCompressed(position);
+  if (!compressed) return std::nullopt;
+  if (*compressed) {
+    // The stored bytes are only decompressed: read into a buffer that is not zero-filled first.
+    std::unique_ptr<uint8_t[]> stored(new uint8_t[n]);
+    const std::span<uint8_t> data(stored.get(), n);
+    if (!readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
     auto declared = codec::declaredSize(data);
     if (!declared || *declared > uint64_t(kBigMaxArchiveSize)) return std::nullopt;
     return codec::decompress(data);
   }
+  Bytes data(n);
+  if (!data.empty() && !readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
   return data;
 }
 
@@ -464,15 +484,18 @@ BigSetResult CBig::setDataFrom(std::string_view name, const fs::FileRange& conte
   auto compressed = isCompressed(i);
   if (!compressed) return BigSetResult::Failed;
   if (*compressed) {
-    // Only a compressed entry is held whole, while it is compressed.
-    Bytes plain;
+    // Only a compressed entry is held whole, while it is compressed. The read overwrites every
+    // byte, so the buffer is not zero-filled first.
+    const size_t n = size_t(content.length);
+    std::unique_ptr<uint8_t[]> plain;
     try {
-      plain.resize(size_t(content.length));
+      plain.reset(new uint8_t[n]);
     } catch (const std::bad_alloc&) {
       return BigSetResult::Failed;
     }
-    if (!fs::readRange(content, plain)) return BigSetResult::Failed;
-    return SetData(name, plain);
+    const std::span<uint8_t> bytes(plain.get(), n);
+    if (!fs::readRange(content, bytes)) return BigSetResult::Failed;
+    return SetData(name, bytes);
   }
   return place(i, int64_t(content.length), [this, &content](uint64_t offset) {
     if (!writable_ || !file_) return false;
