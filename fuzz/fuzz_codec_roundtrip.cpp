@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "codec/codec.h"
+#include "codec/pieces.h"
 #include "fuzz_support.h"
 
 using namespace tw;
@@ -16,6 +17,13 @@ TW_FUZZ_TARGET(codec_roundtrip) {
     TW_FUZZ_CHECK(codec::declaredSize(packed) == uint64_t(size));
     const auto back = codec::decompress(packed);
     TW_FUZZ_CHECK(back && std::equal(back->begin(), back->end(), plain.begin(), plain.end()));
+    // Pieces of a quarter to the whole input put joins inside it; the first byte picks how
+    // many (each piece sets up its own match finder, so more would only slow the search).
+    const size_t piece = size > 0 ? size / (1 + data[0] % 4) + 1 : 1;
+    const auto joined = codec::compressInPieces(plain, level, 2, piece);
+    TW_FUZZ_CHECK(joined == codec::compressInPieces(plain, level, 1, piece));
+    const auto again = codec::decompress(joined);
+    TW_FUZZ_CHECK(again && std::equal(again->begin(), again->end(), plain.begin(), plain.end()));
   }
   return 0;
 }

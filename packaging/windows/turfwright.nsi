@@ -44,6 +44,8 @@ LangString PutBackFailed 1031 "Das Originalstadion konnte nicht wiederhergestell
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Turfwright"
 !define PROGID "Turfwright.Stadium"
+; Archives that hold stadium packages: offered under "Open with", never made their default.
+!define ARCHIVE_PROGID "Turfwright.Archive"
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -97,6 +99,11 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; Lists the archive program beside the ones that open the extension, in Open with.
+!macro OfferForArchive EXT
+  WriteRegStr HKLM "Software\Classes\${EXT}\OpenWithProgids" "${ARCHIVE_PROGID}" ""
+!macroend
+
 Section "Turfwright"
   SetOutPath "$INSTDIR"
   File /r "${STAGE}\*.*"
@@ -119,6 +126,15 @@ Section "Turfwright"
   WriteRegStr HKLM "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\turfwright_fifa.exe" "%1"'
   WriteRegStr HKLM "Software\Classes\${PROGID}\shell\addtcm" "" "Add to Turfwright for Total Club Manager 2004"
   WriteRegStr HKLM "Software\Classes\${PROGID}\shell\addtcm\command" "" '"$INSTDIR\turfwright_tcm.exe" "%1"'
+  ; The archives players download stadiums in: "Open with" offers the window program, which adds
+  ; every package inside; whatever opens them by default stays so.
+  WriteRegStr HKLM "Software\Classes\${ARCHIVE_PROGID}" "" "Stadium packages in an archive"
+  WriteRegStr HKLM "Software\Classes\${ARCHIVE_PROGID}\DefaultIcon" "" "$INSTDIR\turfwright_fifa.exe,0"
+  WriteRegStr HKLM "Software\Classes\${ARCHIVE_PROGID}\shell\open" "" "Add the stadiums to Turfwright for FIFA 2004"
+  WriteRegStr HKLM "Software\Classes\${ARCHIVE_PROGID}\shell\open\command" "" '"$INSTDIR\turfwright_fifa.exe" "%1"'
+  !insertmacro OfferForArchive ".zip"
+  !insertmacro OfferForArchive ".7z"
+  !insertmacro OfferForArchive ".rar"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'  ; SHCNE_ASSOCCHANGED
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Turfwright"
@@ -154,6 +170,10 @@ Section "Uninstall"
   StrCmp $0 "${PROGID}" 0 +2
     DeleteRegKey HKLM "Software\Classes\.sti"
   DeleteRegKey HKLM "Software\Classes\${PROGID}"
+  DeleteRegKey HKLM "Software\Classes\${ARCHIVE_PROGID}"
+  DeleteRegValue HKLM "Software\Classes\.zip\OpenWithProgids" "${ARCHIVE_PROGID}"
+  DeleteRegValue HKLM "Software\Classes\.7z\OpenWithProgids" "${ARCHIVE_PROGID}"
+  DeleteRegValue HKLM "Software\Classes\.rar\OpenWithProgids" "${ARCHIVE_PROGID}"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegKey HKLM "Software\Turfwright"

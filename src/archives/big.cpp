@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -15,6 +16,14 @@ namespace {
 
 constexpr uint8_t kMagic[4] = {'B', 'I', 'G', 'F'};
 constexpr size_t kHeaderSize = 16;
+
+// Entries and whole archives larger than one piece of the codec compress on several cores; a
+// machine with more than this many leaves the rest to the other work it does.
+constexpr unsigned kCompressThreadCap = 8;
+
+Bytes compressForArchive(ByteSpan data) {
+  return codec::compress(data, codec::Level::Default, codec::machineThreads(kCompressThreadCap));
+}
 constexpr size_t kMinRecordSize = 9;  // two numbers and the zero byte of an empty name
 constexpr size_t kIndexChunk = 256 * 1024;
 constexpr size_t kZeroChunk = 1024 * 1024;
@@ -373,16 +382,35 @@ std::optional<bool> CBig::isCompressed(int32_t position) {
   return startsCompressed(sig[0], sig[1]);
 }
 
+std::optional<uint64_t> CBig::declaredContentSize(int32_t position) {
+  auto compressed = isCompressed(position);
+  if (!compressed) return std::nullopt;
+  const BigEntry& entry = entries_[size_t(position)];
+  if (!*compressed) return uint64_t(entry.dataLength);
+  // The longest 10FB header: flags and signature, two 4-byte size fields.
+  uint8_t header[10];
+  const size_t n = size_t(std::min<int64_t>(entry.dataLength, int64_t(sizeof header)));
+  if (!readAt(uint64_t(entry.dataOffset), std::span<uint8_t>(header, n))) return std::nullopt;
+  return codec::declaredSize(std::span<const uint8_t>(header, n));
+}
+
 std::optional<Bytes> CBig::readEntry(int32_t position) {
   if (!open_ || position < 0 || size_t(position) >= entries_.size()) return std::nullopt;
   const BigEntry& entry = entries_[size_t(position)];
-  Bytes data(size_t(entry.dataLength));
-  if (!data.empty() && !readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
-  if (data.size() >= 2 && startsCompressed(data[0], data[1])) {
+  const size_t n = size_t(entry.dataLength);
+  auto compressed = isCompressed(position);
+  if (!compressed) return std::nullopt;
+  if (*compressed) {
+    // The stored bytes are only decompressed: read into a buffer that is not zero-filled first.
+    std::unique_ptr<uint8_t[]> stored(new uint8_t[n]);
+    const std::span<uint8_t> data(stored.get(), n);
+    if (!readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
     auto declared = codec::declaredSize(data);
     if (!declared || *declared > uint64_t(kBigMaxArchiveSize)) return std::nullopt;
     return codec::decompress(data);
   }
+  Bytes data(n);
+  if (!data.empty() && !readAt(uint64_t(entry.dataOffset), data)) return std::nullopt;
   return data;
 }
 
@@ -439,7 +467,7 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   ByteSpan data = content;
   if (*compressed) {
     // Compressed before anything is written: a failure here leaves the archive untouched.
-    packed = codec::compress(content);
+    packed = compressForArchive(content);
     if (packed.size() < 2 || !startsCompressed(packed[0], packed[1])) return BigSetResult::Failed;
     data = packed;
   }
@@ -456,15 +484,18 @@ BigSetResult CBig::setDataFrom(std::string_view name, const fs::FileRange& conte
   auto compressed = isCompressed(i);
   if (!compressed) return BigSetResult::Failed;
   if (*compressed) {
-    // Only a compressed entry is held whole, while it is compressed.
-    Bytes plain;
+    // Only a compressed entry is held whole, while it is compressed. The read overwrites every
+    // byte, so the buffer is not zero-filled first.
+    const size_t n = size_t(content.length);
+    std::unique_ptr<uint8_t[]> plain;
     try {
-      plain.resize(size_t(content.length));
+      plain.reset(new uint8_t[n]);
     } catch (const std::bad_alloc&) {
       return BigSetResult::Failed;
     }
-    if (!fs::readRange(content, plain)) return BigSetResult::Failed;
-    return SetData(name, plain);
+    const std::span<uint8_t> bytes(plain.get(), n);
+    if (!fs::readRange(content, bytes)) return BigSetResult::Failed;
+    return SetData(name, bytes);
   }
   return place(i, int64_t(content.length), [this, &content](uint64_t offset) {
     if (!writable_ || !file_) return false;
@@ -606,7 +637,7 @@ bool CBig::closeFile() {
   if (auto size = cleared ? file_->size() : std::nullopt) {
     Bytes image(static_cast<size_t>(*size));
     if (file_->readAt(0, image)) {
-      Bytes packed = closingImage_ ? std::move(*closingImage_) : codec::compress(image);
+      Bytes packed = closingImage_ ? std::move(*closingImage_) : compressForArchive(image);
       image = Bytes();
       ok = codec::hasHeader(packed) && fs::writeFileAtomic(OpenedFileCmp, packed);
     }

@@ -120,6 +120,10 @@ class CBig {
   // The compression test: whether the entry's stored bytes begin with a 10FB header. nullopt on
   // a read error.
   std::optional<bool> isCompressed(int32_t position);
+  // The size of the entry's content as its stored bytes declare it: a compressed entry's 10FB
+  // header gives it without decompressing anything (the stream itself is not checked), a plain
+  // entry's is its stored size. nullopt on a read error or a damaged header.
+  std::optional<uint64_t> declaredContentSize(int32_t position);
 
   fs::Path OpenedFile;     // the file that is open: the archive, or the working copy
   fs::Path OpenedFileCmp;  // the archive itself when it is compressed as a whole; empty otherwise

@@ -1,4 +1,5 @@
-// `turfwright codec compress IN OUT [--level fast|default|max]` and `codec decompress IN OUT`.
+// `turfwright codec compress IN OUT [--level fast|default|max] [--threads N]` and
+// `codec decompress IN OUT`.
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,11 +21,24 @@ std::optional<codec::Level> levelNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// A thread count from 1 to 1024 in plain decimal digits.
+std::optional<unsigned> threadCount(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + unsigned(c - '0');
+  }
+  if (n == 0 || n > 1024) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 int cmdCodec(CliContext& ctx, const CommandArgs& args) {
   int status = kExitOk;
-  auto parsed = parseCommandArgs(ctx, "codec", args, {{"--level", true}}, status);
+  auto parsed =
+      parseCommandArgs(ctx, "codec", args, {{"--level", true}, {"--threads", true}}, status);
   if (!parsed) return status;
   const std::vector<std::string>& words = parsed->positional;
   if (words.empty() || (words[0] != "compress" && words[0] != "decompress"))
@@ -41,6 +55,16 @@ int cmdCodec(CliContext& ctx, const CommandArgs& args) {
                         "the option --level takes fast, default or max, not " + *name);
     level = *named;
   }
+  unsigned threads = codec::machineThreads();
+  if (auto text = parsed->value("--threads")) {
+    if (verb == "decompress")
+      return usageError(ctx, "codec", "codec decompress takes no --threads");
+    auto n = threadCount(*text);
+    if (!n)
+      return usageError(ctx, "codec",
+                        "the option --threads takes a number from 1 to 1024, not " + *text);
+    threads = *n;
+  }
 
   const fs::Path in = pathFromUtf8(paths[0]);
   const fs::Path out = pathFromUtf8(paths[1]);
@@ -55,7 +79,7 @@ int cmdCodec(CliContext& ctx, const CommandArgs& args) {
       ctx.err << "error: " << in.string() << " is too large for a 10FB block\n";
       return kExitFailed;
     }
-    result = codec::compress(*data, level);
+    result = codec::compress(*data, level, threads);
   } else {
     auto plain = codec::decompress(*data);
     if (!plain) {

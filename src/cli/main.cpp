@@ -62,7 +62,7 @@ COMMANDS
   demo DIR                    create a sandbox game and library in DIR
   big list ARCHIVE [--json]   entries of a BIG archive
   big extract ARCHIVE NAME OUT
-  codec compress IN OUT [--level fast|default|max] | codec decompress IN OUT
+  codec compress IN OUT [--level fast|default|max] [--threads N] | codec decompress IN OUT
   fathash [--json] TEXT...    the FAT file-name hash of each text
   plan install NAME | --id D1:D2 [--json] [--bytes] | plan uninstall [--json] [--bytes]
                               what the command would change, and the disk space it needs

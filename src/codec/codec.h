@@ -1,5 +1,6 @@
 #pragma once
 // The 10FB compression used inside the game's BIG archives: whole buffer in, whole buffer out.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,8 +25,18 @@ std::optional<uint64_t> declaredSize(std::span<const uint8_t> block);
 // The decompressed block, or nullopt when the block is damaged or truncated. Never reads past
 // the input, never writes past the declared size, never copies from before the output start.
 std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block);
+// Inputs are cut into pieces of this size, each compressed on its own (its copies reach back
+// only inside the piece) and all joined into one block; the output does not depend on the
+// number of threads.
+inline constexpr size_t kPieceSize = size_t{4} << 20;
+
+// The cores of this machine, at most cap of them (0: no cap); at least 1.
+unsigned machineThreads(unsigned cap = 0);
+
 // A 10FB block: header `10 FB` for inputs up to 0xFFFFFF bytes, `90 FB` above, always ending
-// with a stop command. Throws std::length_error for an input above kMaxInputSize.
-std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level = Level::Default);
+// with a stop command. Pieces are compressed on up to `threads` threads. Throws
+// std::length_error for an input above kMaxInputSize.
+std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level = Level::Default,
+                              unsigned threads = 1);
 
 }  // namespace tw::codec

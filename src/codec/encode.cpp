@@ -1,18 +1,23 @@
 // 10FB encoder: three match finders/parsers sharing one command writer.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "codec/codec.h"
+#include "codec/pieces.h"
 
 namespace tw::codec {
 namespace {
 
-constexpr size_t kMaxDist = 131071;   // the publisher's encoder never goes further back
-constexpr size_t kMaxLen4 = 1028;     // longest copy of one 4-byte command
-constexpr size_t kLitBlockMax = 112;  // longest literal block
+constexpr size_t kMaxDist = 131071;     // the publisher's encoder never goes further back
+constexpr size_t kFullWindow = 131072;  // what the 4-byte command reaches and decoders accept
+constexpr size_t kMaxLen4 = 1028;       // longest copy of one 4-byte command
+constexpr size_t kLitBlockMax = 112;    // longest literal block
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 inline uint32_t read32(const uint8_t* p) {
@@ -57,13 +62,19 @@ inline long gainOf(size_t len, size_t dist) {
   return c == 0 ? -1 : static_cast<long>(len) - static_cast<long>(c);
 }
 
-// Writes commands. Literals accumulate from litStart; a copy or the end flushes them: full
-// blocks first, the last 0-3 ride on the command.
+// Writes commands into a buffer sized beforehand (outputBound). Literals accumulate from
+// litStart; a copy or the end flushes them: full blocks first, the last 0-3 ride on the command.
+// A piece that is not the stream's last ends without the stop command and leaves its last 0-3
+// literals unwritten: joinPieces() hands them to the next piece's first command.
 class Writer {
  public:
-  Writer(std::span<const uint8_t> in, std::vector<uint8_t>& out) : in_(in), out_(out) {}
+  Writer(std::span<const uint8_t> in, uint8_t* out, size_t capacity, bool endsStream)
+      : in_(in), begin_(out), out_(out), end_(out + capacity), endsStream_(endsStream) {}
 
   size_t pendingLiterals(size_t pos) const { return pos - litStart_; }
+  size_t written() const { return static_cast<size_t>(out_ - begin_); }
+  // The literals finish() left unwritten at the end of a piece that does not end the stream.
+  size_t leftover() const { return endsStream_ ? 0 : leftover_; }
 
   // Emits the literals before pos and a copy of len bytes from dist back; the next literal run
   // starts where the copy ends.
@@ -72,11 +83,14 @@ class Writer {
     litStart_ = pos + len;
   }
 
-  // Emits the literals left before end and the stop command.
+  // Emits the literals left before end and, when this piece ends the stream, the stop command.
   void finish(size_t end) {
     const size_t lits = flushBlocks(end);
-    put(static_cast<uint8_t>(0xFC | lits));
-    out_.insert(out_.end(), in_.data() + end - lits, in_.data() + end);
+    leftover_ = lits;
+    if (!endsStream_) return;
+    room(1 + lits);
+    *out_++ = static_cast<uint8_t>(0xFC | lits);
+    append(in_.data() + end - lits, lits);
   }
 
  private:
@@ -93,26 +107,39 @@ class Writer {
       }
       const size_t d = dist - 1;
       const size_t c = chunk;
+      room(4 + lits);
       if (c <= 10 && dist <= 1024) {
-        put(static_cast<uint8_t>(((d >> 3) & 0x60) | ((c - 3) << 2) | lits));
-        put(static_cast<uint8_t>(d));
+        out_[0] = static_cast<uint8_t>(((d >> 3) & 0x60) | ((c - 3) << 2) | lits);
+        out_[1] = static_cast<uint8_t>(d);
+        out_ += 2;
       } else if (c <= 67 && dist <= 16384) {
-        put(static_cast<uint8_t>(0x80 | (c - 4)));
-        put(static_cast<uint8_t>((lits << 6) | (d >> 8)));
-        put(static_cast<uint8_t>(d));
+        out_[0] = static_cast<uint8_t>(0x80 | (c - 4));
+        out_[1] = static_cast<uint8_t>((lits << 6) | (d >> 8));
+        out_[2] = static_cast<uint8_t>(d);
+        out_ += 3;
       } else {
-        put(static_cast<uint8_t>(0xC0 | ((d >> 12) & 0x10) | (((c - 5) >> 6) & 0x0C) | lits));
-        put(static_cast<uint8_t>(d >> 8));
-        put(static_cast<uint8_t>(d));
-        put(static_cast<uint8_t>(c - 5));
+        out_[0] = static_cast<uint8_t>(0xC0 | ((d >> 12) & 0x10) | (((c - 5) >> 6) & 0x0C) | lits);
+        out_[1] = static_cast<uint8_t>(d >> 8);
+        out_[2] = static_cast<uint8_t>(d);
+        out_[3] = static_cast<uint8_t>(c - 5);
+        out_ += 4;
       }
-      out_.insert(out_.end(), litp, litp + lits);
+      append(litp, lits);
       lits = 0;
       len -= chunk;
     }
   }
 
-  void put(uint8_t b) { out_.push_back(b); }
+  // Every command saves a byte over its literals, so outputBound() holds; this guards it.
+  void room(size_t bytes) const {
+    if (bytes > static_cast<size_t>(end_ - out_))
+      throw std::logic_error("10FB encoder wrote past its output bound");
+  }
+  void append(const uint8_t* p, size_t n) {
+    if (n == 0) return;  // p may be the null data() of an empty input
+    std::memcpy(out_, p, n);
+    out_ += n;
+  }
 
   // Writes the literal blocks of the pending run; returns the 0-3 bytes left over.
   size_t flushBlocks(size_t pos) {
@@ -120,8 +147,9 @@ class Writer {
     size_t run = pos - start;
     while (run >= 4) {
       const size_t n = std::min(kLitBlockMax, run & ~size_t{3});
-      put(static_cast<uint8_t>(0xE0 | (n / 4 - 1)));
-      out_.insert(out_.end(), in_.data() + start, in_.data() + start + n);
+      room(1 + n);
+      *out_++ = static_cast<uint8_t>(0xE0 | (n / 4 - 1));
+      append(in_.data() + start, n);
       start += n;
       run -= n;
     }
@@ -129,8 +157,12 @@ class Writer {
   }
 
   std::span<const uint8_t> in_;
-  std::vector<uint8_t>& out_;
+  uint8_t* begin_;
+  uint8_t* out_;
+  uint8_t* end_;
+  bool endsStream_;
   size_t litStart_ = 0;
+  size_t leftover_ = 0;
 };
 
 inline uint32_t hash4(const uint8_t* p, unsigned bits) {
@@ -545,7 +577,8 @@ class TreeFinder {
  public:
   static constexpr unsigned kBits = 17;
   static constexpr unsigned kBits3 = 14;
-  static constexpr size_t kWindow = size_t{1} << 17;
+  // Twice the reach: a candidate a whole window back must not share its slot with pos.
+  static constexpr size_t kWindow = size_t{1} << 18;
 
   struct Match {
     uint32_t len;
@@ -593,7 +626,7 @@ class TreeFinder {
     size_t len1 = 0;
     unsigned depth = depth_;
     for (;;) {
-      if (curMatch == kNone || depth-- == 0 || pos - curMatch > kMaxDist) {
+      if (curMatch == kNone || depth-- == 0 || pos - curMatch > kFullWindow) {
         *ptr0 = kNone;
         *ptr1 = kNone;
         break;
@@ -658,9 +691,12 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   // shorter walk to its limit leaves the tree ordered only that far, and later walks that trust
   // the order then report matches longer than they are.
   constexpr size_t kNice = 128;
-  constexpr size_t kSegment = 1 << 14;
+  // The parse runs on until every path meets in one position (no copy reaches past it), so
+  // where it writes its path out costs nothing; only a stretch this long without such a
+  // position is cut where it stands.
+  constexpr size_t kSpan = size_t{1} << 18;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
-  TreeFinder finder(in, 32);
+  TreeFinder finder(in, 256);
   HeldCopyWriter out(in, w);
 
   struct Node {
@@ -669,18 +705,22 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
     uint32_t dist;
     uint32_t run;  // literals since the last copy on the best path here
   };
-  std::vector<Node> nodes(kSegment + 1);
+  std::vector<Node> nodes(std::min(n, kSpan) + 1);
   std::vector<TreeFinder::Match> matches(kNice + 8);
   std::vector<std::pair<uint32_t, uint32_t>> steps;  // (position in segment, node index)
 
   size_t pos = 0;
   while (pos < n) {
-    size_t segLen = std::min(n - pos, kSegment);
+    size_t segLen = std::min(n - pos, kSpan);
     nodes[0] = Node{0, 0, 0, static_cast<uint32_t>(out.pendingLiterals(pos))};
     size_t reached = 0;  // nodes past this one are not initialised yet
     size_t forcedLen = 0;
     size_t forcedDist = 0;
     for (size_t i = 0; i < segLen; ++i) {
+      if (reached == i && i > 0) {  // every path goes through i
+        segLen = i;
+        break;
+      }
       const size_t p = pos + i;
       const size_t count = finder.find(p, std::min(kNice, n - p), matches.data());
       if (count > 0 && matches[count - 1].len >= kNice) {
@@ -733,40 +773,201 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   out.finish(n);
 }
 
-}  // namespace
+// Output a piece of n bytes can take: a command always saves a byte over its bytes as
+// literals, so beyond the input only the literal blocks' headers (one per 112 bytes, and one
+// for each run's last block, paid for by the copy after it) and the stop command add.
+size_t outputBound(size_t n) {
+  return n + n / 64 + 16;
+}
 
-std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level) {
-  if (data.size() > kMaxInputSize) throw std::length_error("input too large for a 10FB block");
-  std::vector<uint8_t> out;
-  out.reserve(data.size() / 2 + 64);
-  const uint64_t size = data.size();
-  if (size <= 0xFFFFFF) {
-    out = {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
-           static_cast<uint8_t>(size)};
-  } else {
-    out = {0x90,
-           0xFB,
-           static_cast<uint8_t>(size >> 24),
-           static_cast<uint8_t>(size >> 16),
-           static_cast<uint8_t>(size >> 8),
-           static_cast<uint8_t>(size)};
-  }
-  Writer w(data, out);
+struct Piece {
+  std::unique_ptr<uint8_t[]> bytes;  // left uninitialised: only what is written is touched
+  size_t size = 0;
+  size_t leftover = 0;  // literals at its end it left to the next piece (0-3)
+};
+
+void encodePiece(std::span<const uint8_t> in, Level level, bool endsStream, Piece& piece) {
+  const size_t capacity = outputBound(in.size());
+  piece.bytes.reset(new uint8_t[capacity]);
+  Writer w(in, piece.bytes.get(), capacity, endsStream);
   switch (level) {
     case Level::Fast:
       // The two-table finder reads 8 bytes ahead; tiny inputs go through the chain finder.
-      if (data.size() < 64)
-        encodeLazy(data, w, 1, 32, 16);
+      if (in.size() < 64)
+        encodeLazy(in, w, 1, 32, 16);
       else
-        encodeFast(data, w);
+        encodeFast(in, w);
       break;
     case Level::Default:
-      encodeLazy(data, w, 24, 64, 16);
+      // Long matches get the look one byte ahead too: on repetitive records a long match
+      // taken at once often hides a longer or nearer one a byte later.
+      encodeLazy(in, w, 24, 64, std::numeric_limits<size_t>::max());
       break;
     case Level::Max:
-      encodeOptimal(data, w);
+      encodeOptimal(in, w);
       break;
   }
+  piece.size = w.written();
+  piece.leftover = w.leftover();
+}
+
+// Where a stream's leading literal run ends: the literal blocks it starts with, then the first
+// command that carries the run's last 0-3 literals (a copy or the stop).
+struct LeadingRun {
+  size_t blockBytes = 0;  // literals in the leading blocks
+  size_t commandAt = 0;   // offset of the first command after them; == size when there is none
+  size_t commandSize = 0;
+  size_t carried = 0;  // literals riding on that command
+};
+
+LeadingRun leadingRun(const uint8_t* s, size_t size) {
+  LeadingRun r;
+  size_t at = 0;
+  while (at < size && s[at] >= 0xE0 && s[at] <= 0xFB) {
+    const size_t n = 4 * ((s[at] & 0x1F) + 1);
+    r.blockBytes += n;
+    at += 1 + n;
+  }
+  r.commandAt = at;
+  if (at == size) return r;
+  const uint8_t b = s[at];
+  if (b < 0x80) {
+    r.commandSize = 2;
+    r.carried = b & 3;
+  } else if (b < 0xC0) {
+    r.commandSize = 3;
+    r.carried = s[at + 1] >> 6;
+  } else {  // 4-byte copy or stop: the count sits in the first byte
+    r.commandSize = b < 0xE0 ? 4 : 1;
+    r.carried = b & 3;
+  }
+  return r;
+}
+
+// Joins pieces encoded on their own into one stream. Each piece's literal run at its start
+// is written anew together with what the pieces before it left unwritten (the literals are the
+// input's own bytes, so the joined run is input[runStart, end of the leading run)); the rest of
+// each piece is taken as it is. Sink::put(const uint8_t*, size_t) receives the bytes; the first
+// pass only counts them, so the result is allocated once. The second frees each piece once
+// it is written, so the pieces and the result are not held whole side by side.
+template <class Sink>
+void joinPieces(std::span<const uint8_t> in, size_t pieceSize, std::vector<Piece>& pieces,
+                Sink& sink, bool releaseEach) {
+  size_t runStart = 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const size_t start = k * pieceSize;
+    const size_t length = std::min(pieceSize, in.size() - start);
+    const uint8_t* s = pieces[k].bytes.get();
+    const LeadingRun lead = leadingRun(s, pieces[k].size);
+    const auto release = [&] {
+      if (releaseEach) pieces[k].bytes.reset();
+    };
+    if (lead.commandAt == pieces[k].size) {  // all literals: the run goes on
+      release();
+      continue;
+    }
+    const size_t runEnd = start + lead.blockBytes + lead.carried;
+    size_t run = runEnd - runStart;
+    while (run >= 4) {
+      const size_t n = std::min(kLitBlockMax, run & ~size_t{3});
+      const uint8_t header = static_cast<uint8_t>(0xE0 | (n / 4 - 1));
+      sink.put(&header, 1);
+      sink.put(in.data() + runStart, n);
+      runStart += n;
+      run -= n;
+    }
+    uint8_t command[4];
+    std::memcpy(command, s + lead.commandAt, lead.commandSize);
+    if (lead.commandSize == 3)
+      command[1] = static_cast<uint8_t>((command[1] & 0x3F) | (run << 6));
+    else
+      command[0] = static_cast<uint8_t>((command[0] & ~3u) | run);
+    sink.put(command, lead.commandSize);
+    sink.put(in.data() + runStart, run);
+    const size_t rest = lead.commandAt + lead.commandSize + lead.carried;
+    sink.put(s + rest, pieces[k].size - rest);
+    runStart = start + length - pieces[k].leftover;
+    release();
+  }
+}
+
+struct CountingSink {
+  size_t size = 0;
+  void put(const uint8_t*, size_t n) { size += n; }
+};
+struct VectorSink {
+  std::vector<uint8_t>& out;
+  void put(const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+};
+
+// The header: `10 FB` and a 3-byte size up to 0xFFFFFF, `90 FB` and 4 bytes above.
+size_t writeHeader(uint64_t size, uint8_t (&out)[6]) {
+  const bool wide = size > 0xFFFFFF;
+  size_t n = 0;
+  out[n++] = wide ? 0x90 : 0x10;
+  out[n++] = 0xFB;
+  if (wide) out[n++] = static_cast<uint8_t>(size >> 24);
+  out[n++] = static_cast<uint8_t>(size >> 16);
+  out[n++] = static_cast<uint8_t>(size >> 8);
+  out[n++] = static_cast<uint8_t>(size);
+  return n;
+}
+
+}  // namespace
+
+unsigned machineThreads(unsigned cap) {
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  return cap == 0 ? cores : std::min(cores, cap);
+}
+
+std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level, unsigned threads) {
+  return compressInPieces(data, level, threads, kPieceSize);
+}
+
+std::vector<uint8_t> compressInPieces(std::span<const uint8_t> data, Level level, unsigned threads,
+                                      size_t pieceSize) {
+  if (data.size() > kMaxInputSize) throw std::length_error("input too large for a 10FB block");
+  if (pieceSize == 0) throw std::invalid_argument("10FB pieces cannot be empty");
+  const size_t count = data.empty() ? 1 : (data.size() + pieceSize - 1) / pieceSize;
+  std::vector<Piece> pieces(count);
+  auto encode = [&](size_t k) {
+    const size_t start = k * pieceSize;
+    const size_t length = std::min(pieceSize, data.size() - start);
+    encodePiece(data.subspan(start, length), level, k + 1 == count, pieces[k]);
+  };
+  const size_t workers = std::min<size_t>(std::max(threads, 1u), count);
+  if (workers <= 1) {
+    for (size_t k = 0; k < count; ++k) encode(k);
+  } else {
+    // Each worker takes the next piece not yet taken; an exception (out of memory) is carried
+    // back to this thread.
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (size_t t = 0; t < workers; ++t) {
+      pool.emplace_back([&, t] {
+        try {
+          for (size_t k; (k = next.fetch_add(1)) < count;) encode(k);
+        } catch (...) {
+          failures[t] = std::current_exception();
+          next.store(count);
+        }
+      });
+    }
+    for (std::thread& worker : pool) worker.join();
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
+  }
+  uint8_t head[6];
+  const size_t headSize = writeHeader(data.size(), head);
+  CountingSink counted;
+  joinPieces(data, pieceSize, pieces, counted, false);
+  std::vector<uint8_t> out;
+  out.reserve(headSize + counted.size);
+  VectorSink sink{out};
+  sink.put(head, headSize);
+  joinPieces(data, pieceSize, pieces, sink, true);
   return out;
 }
 

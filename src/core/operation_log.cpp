@@ -151,7 +151,7 @@ void OperationLog::check(App& app, const PlanResult& planned) {
       target.archive = place->kind == PlaceKind::ArchiveEntry;
       target.path = place->path;
       target.entryName = place->entryName;
-      const PlaceContent content = reader.read(target, /*keepBytes=*/false);
+      const PlaceContent content = reader.read(target, PlaceRead::Declared);
       if (content.state == PlaceContent::State::Present) now = content.contentSize;
     }
     const std::optional<uint64_t> expected =

@@ -13,19 +13,22 @@ CBig* PlaceReader::archive(const fs::Path& path) {
   return bigs_.emplace(path, std::move(big)).first->second.get();
 }
 
-PlaceContent PlaceReader::read(const ScriptTarget& target, bool keepBytes) {
+PlaceContent PlaceReader::read(const ScriptTarget& target, PlaceRead what) {
   PlaceContent out;
   if (!target.archive) {
     if (!fs::fileExists(target.path)) {
       out.state = PlaceContent::State::Absent;
       return out;
     }
-    auto bytes = fs::readFile(target.path);
-    if (!bytes) return out;
+    // Opened to see that it can be read, not read: its size is all a size needs, and its
+    // content is compared where it lies.
+    auto file = fs::File::open(target.path, fs::File::Mode::Read);
+    auto size = file ? file->size() : std::nullopt;
+    if (!size) return out;
     out.state = PlaceContent::State::Present;
-    out.storedSize = static_cast<int64_t>(bytes->size());
-    out.contentSize = bytes->size();
-    if (keepBytes) out.bytes = std::move(*bytes);
+    out.storedSize = static_cast<int64_t>(*size);
+    out.contentSize = *size;
+    if (what == PlaceRead::Content) out.range = fs::FileRange{target.path, 0, *size};
     return out;
   }
   CBig* big = archive(target.path);
@@ -43,18 +46,29 @@ PlaceContent PlaceReader::read(const ScriptTarget& target, bool keepBytes) {
   out.lastEntry = position == big->LastEntry();
   auto compressed = big->isCompressed(position);
   if (!compressed) return out;
-  if (!keepBytes && !*compressed) {
-    // A plain entry's size is its stored size: nothing needs reading.
+  out.compressed = *compressed;
+  if (what != PlaceRead::Content && (!*compressed || what == PlaceRead::Declared)) {
+    // A plain entry's size is its stored size, a compressed one's declared by its header:
+    // nothing more needs reading.
+    auto size = big->declaredContentSize(position);
+    if (!size) return out;
     out.state = PlaceContent::State::Present;
-    out.contentSize = static_cast<uint64_t>(entry.dataLength);
+    out.contentSize = *size;
     return out;
   }
+  if (what == PlaceRead::Content && !*compressed) {
+    if (auto range = big->plainEntryRange(target.entryName)) {
+      out.state = PlaceContent::State::Present;
+      out.contentSize = range->length;
+      out.range = std::move(*range);
+      return out;
+    }
+  }
   auto bytes = big->GetData(target.entryName);
-  if (!compressed || !bytes) return out;
-  out.compressed = *compressed;
+  if (!bytes) return out;
   out.state = PlaceContent::State::Present;
   out.contentSize = bytes->size();
-  if (keepBytes) out.bytes = std::move(*bytes);
+  if (what == PlaceRead::Content) out.bytes = std::move(*bytes);
   return out;
 }
 

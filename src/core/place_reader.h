@@ -5,24 +5,40 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "archives/big.h"
 #include "core/app.h"
+#include "core/content_compare.h"
 #include "core/script_ops.h"
 #include "platform/byte_reader.h"
 
 namespace tw {
 
+// How much of a place to read.
+enum class PlaceRead {
+  Sizes,     // sizes only; a compressed entry is decompressed, which also shows it can be read
+  Declared,  // sizes only; a compressed entry's content size is the one its header declares
+  Content,   // the content too (content())
+};
+
 struct PlaceContent {
   enum class State {
-    Present,     // read whole; bytes holds the content (decompressed for a compressed entry)
+    Present,     // there; with PlaceRead::Content, content() gives what it holds
     Absent,      // a loose file that does not exist
     NoEntry,     // the archive has no entry of that name
     Unreadable,  // the archive could not be opened, or the read failed
   };
   State state = State::Unreadable;
+  // With PlaceRead::Content: a loose file or a plain entry of an archive on the disk stays there
+  // as range (compared piece by piece); anything else is held in bytes (a compressed entry
+  // decompressed).
+  std::optional<fs::FileRange> range;
   Bytes bytes;
+  ContentSource content() const {
+    return range ? ContentSource{range, {}} : ContentSource{{}, bytes};
+  }
   uint64_t contentSize = 0;  // the content's size (decompressed), kept when bytes are not
   // Archive entries: the bytes the entry takes in the archive (compressed size when compressed),
   // whether it is rewritten where it lies (the last entry) or moves when written, and the
@@ -41,8 +57,8 @@ class PlaceReader {
   PlaceReader(const PlaceReader&) = delete;
   PlaceReader& operator=(const PlaceReader&) = delete;
 
-  // What the place holds now. keepBytes false: only the sizes are wanted.
-  PlaceContent read(const ScriptTarget& target, bool keepBytes = true);
+  // What the place holds now.
+  PlaceContent read(const ScriptTarget& target, PlaceRead what = PlaceRead::Content);
 
  private:
   CBig* archive(const fs::Path& path);

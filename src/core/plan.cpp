@@ -65,7 +65,7 @@ class PlannedGame {
     auto it = places_.find(key);
     if (it != places_.end()) return it->second;
     Place place;
-    place.now = reader_.read(target, /*keepBytes=*/false);
+    place.now = reader_.read(target, PlaceRead::Sizes);
     if (place.now.state == PlaceContent::State::Present) {
       place.size = place.now.contentSize;
       place.exists = true;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/absent_places.h"
+#include "core/content_compare.h"
 #include "core/install_plan.h"
 #include "core/library.h"
 #include "core/place_reader.h"
@@ -19,14 +20,12 @@ namespace tw {
 
 namespace {
 
-// Whether a place holds data; nullopt when data cannot be read (its package or the backup could
-// not be opened), which tells nothing about the place.
+// Whether a place holds data; nullopt when data or the place cannot be read (its package or the
+// backup could not be opened), which tells nothing about the place. Both sides are compared
+// piece by piece where they lie: neither is read into memory whole.
 std::optional<bool> sameContent(const PlaceContent& content, const BinaryDataRef& data) {
   if (!data) return false;
-  if (content.bytes.size() != size_t(data->size())) return false;
-  const std::optional<ByteSpan> view = data->view();
-  if (!view) return std::nullopt;
-  return std::equal(content.bytes.begin(), content.bytes.end(), view->begin());
+  return sameBytes(content.content(), contentOf(*data));
 }
 
 // The data each place of a stadium's script ends up with: the last script entry that writes a
@@ -183,8 +182,12 @@ VerifyReport verifyInstalled(App& app) {
     report.error = "the package " + current->Filename.string() + " cannot be read";
     return report;
   }
+  auto places = expectedPlaces(app, *current, *data);
+  // The map holds the only references from here on: each data entry is let go once its places
+  // are looked at.
+  data.reset();
   PlaceReader reader;
-  for (auto& [key, expected] : expectedPlaces(app, *current, *data)) {
+  for (auto& [key, expected] : places) {
     VerifiedPlace place = describe(expected.target);
     place.expectedSize = static_cast<uint64_t>(expected.data->size());
     const PlaceContent content = reader.read(expected.target);
@@ -212,8 +215,9 @@ VerifyReport verifyInstalled(App& app) {
         break;
     }
     report.places.push_back(std::move(place));
+    expected.data = nullptr;
+    own.erase(key);
   }
-  data.reset();
 
   if (app.preferences.DBEditEnabled) {
     auto check = [&](const std::string& name, uint64_t expectedSize,
@@ -255,7 +259,8 @@ std::vector<VerifiedPlace> findDrift(App& app) {
   if (!installed) return drifted;
   std::optional<InstallPlan> installedData = InstallPlan::load(app, *installed);
   if (!installedData) return drifted;
-  const auto installedPlaces = expectedPlaces(app, *installed, *installedData);
+  auto installedPlaces = expectedPlaces(app, *installed, *installedData);
+  installedData.reset();
 
   std::set<fs::Path> added;
   for (const auto& name : backup->absent.files)
@@ -269,6 +274,8 @@ std::vector<VerifiedPlace> findDrift(App& app) {
     if (!target || !seen.insert(target->placeKey()).second) continue;
     const bool wasAbsent = !target->archive && added.count(target->path.lexically_normal()) > 0;
     const BinaryDataRef ownData = backup->data->dataFor(i);
+    // The backup's data entries no later place needs are let go as soon as this one is looked at.
+    backup->data->written(i);
     if (!wasAbsent && !ownData) continue;  // the restore leaves this place alone
     const PlaceContent content = reader.read(*target);
     if (content.state == PlaceContent::State::Unreadable) continue;  // the restore reports it
@@ -280,6 +287,8 @@ std::vector<VerifiedPlace> findDrift(App& app) {
     const std::optional<bool> isInstalled = installedPlace != installedPlaces.end()
                                                 ? sameContent(content, installedPlace->second.data)
                                                 : std::optional<bool>(false);
+    // Each place is looked at once (seen): its installed data is not needed again.
+    if (installedPlace != installedPlaces.end()) installedPlaces.erase(installedPlace);
     // What cannot be compared is left to the restore, which reads the same data and reports it.
     if (!isOwn || !isInstalled) continue;
     if (*isOwn || *isInstalled) continue;

@@ -76,6 +76,9 @@ TEST(CliOptions, UsageErrorsNameTheOption) {
       {{"status", "--edition"}, "--edition"},
       {{"install", "--id"}, "--id"},
       {{"codec", "compress", "a", "b", "--level", "huge"}, "--level"},
+      {{"codec", "compress", "a", "b", "--threads", "0"}, "--threads"},
+      {{"codec", "compress", "a", "b", "--threads", "-3"}, "--threads"},
+      {{"codec", "decompress", "a", "b", "--threads", "2"}, "--threads"},
       {{"status", "--json=yes"}, "--json"},
   };
   for (const Case& c : cases) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "codec/pieces.h"
 
 namespace {
 
@@ -15,7 +18,9 @@ using tw::codec::Level;
 
 // A second decoder, written for obviousness rather than speed: one byte at a time, every
 // access checked. The fast decoder must agree with it on every stream.
-std::optional<Bytes> referenceDecode(const Bytes& in) {
+// onCopy, when given, sees every copy: where in the output it starts and how far back it reads.
+std::optional<Bytes> referenceDecode(const Bytes& in,
+                                     const std::function<void(size_t, size_t)>& onCopy = {}) {
   size_t i = 0;
   auto byte = [&](uint8_t& b) {
     if (i >= in.size()) return false;
@@ -47,6 +52,7 @@ std::optional<Bytes> referenceDecode(const Bytes& in) {
   };
   auto copy = [&](size_t len, size_t dist) {
     if (dist > out.size()) return false;
+    if (onCopy) onCopy(out.size(), dist);
     for (size_t k = 0; k < len; ++k) {
       if (out.size() >= size) return false;
       out.push_back(out[out.size() - dist]);
@@ -411,14 +417,20 @@ TEST(CodecEncode, ACopyStartsWhereItsMatchBegins) {
   }
 }
 
-TEST(CodecRoundTrip, DistanceBeyond131071IsNeverWritten) {
-  // The only repeat is exactly 131,072 back: the encoder must leave it alone.
-  Bytes b = randomBytes(131072 + 500, 11);
-  for (size_t k = 0; k < 500; ++k) b[131072 + k] = b[k];
-  for (Level level : {Level::Fast, Level::Default, Level::Max}) {
-    const Bytes block = tw::codec::compress(b, level);
-    EXPECT_GT(block.size(), b.size());
-    EXPECT_EQ(decodeBoth(block), b);
+TEST(CodecRoundTrip, OnlyMaxReachesTheWholeWindow) {
+  // The only repeat is exactly 131,072 back: fast and default stay within 131,071 as the
+  // publisher's encoder does; max uses the whole window every decoder reads, and no further.
+  for (size_t back : {size_t{131072}, size_t{131073}}) {
+    Bytes b = randomBytes(back + 500, 11);
+    for (size_t k = 0; k < 500; ++k) b[back + k] = b[k];
+    for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+      SCOPED_TRACE(::testing::Message() << back << " level " << int(level));
+      const Bytes block = tw::codec::compress(b, level);
+      // Coded as literals the input grows by a block header per 112 bytes; the copy saves ~500.
+      const bool copied = block.size() + 400 < b.size() + b.size() / 112;
+      EXPECT_EQ(copied, level == Level::Max && back == 131072);
+      EXPECT_EQ(decodeBoth(block), b);
+    }
   }
   // 131,071 back is used (long enough to pay for the literal block headers before it).
   Bytes c = randomBytes(131071 + 3000, 12);
@@ -443,6 +455,69 @@ TEST(CodecRoundTrip, InputAbove16MiBGetsTheFourByteHeader) {
   const Bytes edge = tw::codec::compress(big, Level::Default);
   EXPECT_EQ(edge[0], 0x10);
   EXPECT_EQ(tw::codec::decompress(edge), big);
+}
+
+// Inputs larger than one piece, cut where the pieces meet. Each size in both a compressible
+// and an incompressible form (a literal run then crosses the joins with 1-3 bytes left over).
+TEST(CodecPieces, LargeInputsJoinIntoOneValidStream) {
+  constexpr size_t kPiece = tw::codec::kPieceSize;
+  Bytes text;
+  {
+    std::mt19937 rng(7);
+    const char* words[] = {"stadium ", "pitch ", "stand ", "roof ", "floodlight ", "seat "};
+    while (text.size() < 3 * kPiece + 17) {
+      const char* w = words[rng() % 6];
+      text.insert(text.end(), w, w + std::strlen(w));
+      if (rng() % 7 == 0) text.push_back(uint8_t('0' + rng() % 10));
+    }
+  }
+  const Bytes noise = randomBytes(3 * kPiece + 17, 9);
+  for (size_t size : {size_t{0}, size_t{1}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 17}) {
+    for (const Bytes* source : {static_cast<const Bytes*>(&text), &noise}) {
+      const Bytes plain(source->begin(), source->begin() + ptrdiff_t(size));
+      for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+        SCOPED_TRACE(::testing::Message()
+                     << size << (source == &text ? " text" : " noise") << " level " << int(level));
+        const Bytes block = tw::codec::compress(plain, level, 4);
+        // A copy never reads from before the piece it is in.
+        bool crosses = false;
+        const auto ref = referenceDecode(
+            block, [&](size_t at, size_t dist) { crosses |= at - dist < at / kPiece * kPiece; });
+        EXPECT_FALSE(crosses);
+        ASSERT_TRUE(ref.has_value());
+        EXPECT_TRUE(*ref == plain);
+        EXPECT_EQ(tw::codec::decompress(block), plain);
+        if (size > 0x10000) {
+          EXPECT_TRUE(tw::codec::compress(plain, level, 1) == block);  // whatever the threads
+        }
+        if (source == &noise) {
+          EXPECT_LE(block.size(), plain.size() + plain.size() / 112 + 8);
+        }
+      }
+    }
+  }
+}
+
+TEST(CodecPieces, TinyPiecesJoinAtEveryOffset) {
+  // Pieces shorter than a literal block, and all-literal pieces between ones with copies:
+  // the literals each piece leaves over must reach the next command in order.
+  Bytes mixed = bytesOf("abcabcabcabcabcabc");
+  const Bytes noise = randomBytes(300, 4);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  for (int k = 0; k < 20; ++k) mixed.insert(mixed.end(), noise.begin(), noise.begin() + 37);
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{64},
+                       size_t{113}, size_t{1000}}) {
+    for (Level level : {Level::Fast, Level::Default, Level::Max}) {
+      SCOPED_TRACE(::testing::Message() << "piece " << piece << " level " << int(level));
+      const Bytes block = tw::codec::compressInPieces(mixed, level, 3, piece);
+      bool crosses = false;
+      const auto ref = referenceDecode(
+          block, [&](size_t at, size_t dist) { crosses |= at - dist < at / piece * piece; });
+      EXPECT_FALSE(crosses);
+      EXPECT_TRUE(ref && *ref == mixed);
+      EXPECT_EQ(tw::codec::decompress(block), mixed);
+    }
+  }
 }
 
 }  // namespace

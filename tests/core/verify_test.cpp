@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base_install.h"
+#include "core/content_compare.h"
 #include "core/library.h"
 #include "core/replace_stadium.h"
 #include "core/uninstall_stadium.h"
@@ -15,18 +16,18 @@
 namespace tw::test {
 namespace {
 
+const std::vector<PackageFile> kAlphaFiles = {
+    {"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(4000, 20)},
+    {"data\\whole.big", "w2.dat", pattern(1200, 22)},
+    {"", "data\\loose\\net.fsh", pattern(900, 23)}};
+
 struct InstalledGame {
   GameFixture g;
   StadiumEntryRef alpha, borough;
 
-  InstalledGame() {
+  explicit InstalledGame(const std::vector<PackageFile>& alphaFiles = kAlphaFiles) {
     savePackageOrFail(g.appDir / "packages" / "base.sti", *makePackage("Base", 0, 7, {}));
-    savePackageOrFail(
-        g.appDir / "packages" / "alpha.sti",
-        *makePackage("Alpha", 5, 1,
-                     {{"data\\sceneassets\\stadium.big", "stad_1.rx2", pattern(4000, 20)},
-                      {"data\\whole.big", "w2.dat", pattern(1200, 22)},
-                      {"", "data\\loose\\net.fsh", pattern(900, 23)}}));
+    savePackageOrFail(g.appDir / "packages" / "alpha.sti", *makePackage("Alpha", 5, 1, alphaFiles));
     savePackageOrFail(
         g.appDir / "packages" / "borough.sti",
         *makePackage("Borough", 6, 1, {{"", "data\\loose\\keep.txt", pattern(70, 31)}}));
@@ -136,6 +137,43 @@ TEST(Verify, APlaceThatCannotBeReadOrAMissingBackupIsAProblem) {
   report = verifyInstalled(*u.g.app);
   EXPECT_EQ(report.backup, BackupState::Absent);
   EXPECT_TRUE(report.drift());
+}
+
+// A place changed in one byte that keeps its size, in an entry larger than the pieces the check
+// compares at a time: found at a piece's edge and at the very end, in a loose file and in a plain
+// archive entry alike, by verify and by the check before a restore.
+TEST(Verify, AOneByteChangeOfTheSameSizeIsDriftWhereverItLies) {
+  const size_t size = 2 * kCompareWindow + 11;
+  const Bytes entry = pattern(size, 40), loose = pattern(size, 41);
+  for (bool inArchive : {false, true}) {
+    for (size_t at : {kCompareWindow - 1, kCompareWindow, size - 1}) {
+      SCOPED_TRACE(std::string(inArchive ? "archive entry" : "loose file") + ", byte " +
+                   std::to_string(at));
+      InstalledGame t({{"data\\sceneassets\\stadium.big", "stad_1.rx2", entry},
+                       {"", "data\\loose\\net.fsh", loose}});
+      EXPECT_FALSE(verifyInstalled(*t.g.app).drift());
+      Bytes changed = inArchive ? entry : loose;
+      changed[at] ^= 0x01;
+      if (inArchive)
+        writeEntry(t.g.path("data/sceneassets/stadium.big"), "stad_1.rx2", changed);
+      else
+        ASSERT_TRUE(fs::writeFileAtomic(t.g.path("data/loose/net.fsh"), changed));
+      const std::string place = inArchive ? "stadium.big|stad_1.rx2" : "net.fsh";
+
+      const VerifyReport report = verifyInstalled(*t.g.app);
+      std::vector<std::string> drifted;
+      for (const auto& p : report.places) {
+        if (p.state == PlaceState::Installed) continue;
+        drifted.push_back(placeName(p));
+        EXPECT_EQ(p.state, PlaceState::Drifted);
+        EXPECT_EQ(p.actualSize, size);
+      }
+      EXPECT_EQ(drifted, std::vector<std::string>{place});
+      std::vector<std::string> beforeRestore;
+      for (const auto& p : findDrift(*t.g.app)) beforeRestore.push_back(placeName(p));
+      EXPECT_EQ(beforeRestore, std::vector<std::string>{place});
+    }
+  }
 }
 
 TEST(Verify, AGameBackToItsOwnContentIsNamedSo) {
