@@ -12,6 +12,10 @@
 
 namespace tw {
 
+bool startsCompressed(uint8_t b0, uint8_t b1) {
+  return (b0 == 0x10 || b0 == 0x90) && b1 == 0xFB;
+}
+
 namespace {
 
 constexpr uint8_t kMagic[4] = {'B', 'I', 'G', 'F'};
@@ -42,12 +46,6 @@ void removeSpan(std::vector<std::pair<int64_t, int64_t>>& spans, int64_t offset,
     if (end < at + n) kept.emplace_back(end, at + n - end);
   }
   spans = std::move(kept);
-}
-
-// An entry is compressed when its stored bytes begin "10 FB" (the form of blocks up to 16 MiB)
-// or "90 FB" (4-byte sizes, what the encoder writes for larger content).
-bool startsCompressed(uint8_t b0, uint8_t b1) {
-  return (b0 == 0x10 || b0 == 0x90) && b1 == 0xFB;
 }
 
 using ReadFn = std::function<bool(uint64_t offset, std::span<uint8_t> out)>;

@@ -30,6 +30,11 @@
 
 namespace tw {
 
+// An entry is compressed when its stored bytes begin "10 FB" (the form of blocks up to 16 MiB)
+// or "90 FB" (4-byte sizes, what the encoder writes for larger content). The codec reads more
+// header forms than these; an entry is read as compressed only by this test.
+bool startsCompressed(uint8_t b0, uint8_t b1);
+
 // Offsets, lengths and the archive size are 32-bit unsigned fields: an archive can hold up to
 // 4 GiB - 1 bytes and is never made to grow past that. Every position is worked out in 64 bits,
 // so nothing on the way wraps around.

@@ -217,9 +217,11 @@ bool CBig::layoutFits(const BigLayout& layout, const std::vector<BigLayoutConten
       plain.resize(size_t(contents[k].range->length));
       if (!fs::readRange(*contents[k].range, plain)) return false;
     }
-    auto declared = codec::declaredSize(*e.stored);
-    if (!declared || *declared != plain.size() || codec::decompress(*e.stored) != plain)
-      return false;
+    // Put back, the entry is read as compressed only if the archive's own test says so.
+    const Bytes& stored = *e.stored;
+    if (stored.size() < 2 || !startsCompressed(stored[0], stored[1])) return false;
+    auto declared = codec::declaredSize(stored);
+    if (!declared || *declared != plain.size() || codec::decompress(stored) != plain) return false;
   }
   // Entries the restore does not touch stay where they are: inside the archive's old size and
   // clear of the places the layout's entries go back to.

@@ -137,6 +137,24 @@ TEST(BigLayout, ALayoutThatNoLongerFitsWritesNothing) {
   }
 }
 
+// Stored bytes whose header the codec reads but the archive does not take for a compressed
+// entry (flag 0x40 set): put back, the entry would read as its raw bytes, not as its content.
+TEST(BigLayout, StoredBytesTheArchiveWouldNotReadAsCompressedWriteNothing) {
+  TempDir dir;
+  const fs::Path path = dir.path() / "x.big";
+  const auto entries = fourEntries(true);
+  ASSERT_TRUE(writeBigArchive(path, entries));
+  BigLayout layout = replace(path, {{"b", 2600}});
+  ASSERT_EQ(layout.entries.size(), 1u);
+  ASSERT_TRUE(layout.entries[0].stored);
+  Bytes& stored = *layout.entries[0].stored;
+  ASSERT_EQ(stored[0], 0x10);
+  stored[0] = 0x50;
+  const Bytes changed = readBytes(path);
+  EXPECT_EQ(restore(path, layout, {entries[1].data}), BigLayoutRestore::NotApplicable);
+  EXPECT_EQ(readBytes(path), changed);
+}
+
 TEST(BigLayout, NoLayoutOfAnArchiveWhoseFreeSpaceIsNotZero) {
   TempDir dir;
   const fs::Path path = dir.path() / "x.big";
