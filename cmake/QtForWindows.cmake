@@ -14,8 +14,8 @@ set(QT_HOST_PATH "/usr" CACHE PATH "Debian's Qt, whose moc and rcc build for Win
 message(STATUS "Window programs: Qt for Windows from ${TW_QT_WINDOWS_PREFIX}")
 
 # What the window programs need beside them on Windows: the Qt libraries, the platform plugins
-# (windows; offscreen for the tests), the style, Qt's own German texts, and the mingw runtime the Qt libraries were built
-# against (our own programs carry theirs statically). Copied into bin/ by tw_windows_runtime.
+# (windows; offscreen for the tests), the style, and the mingw runtime the Qt libraries were
+# built against (our own programs carry theirs statically). Copied into bin/ by tw_windows_runtime.
 function(tw_add_windows_runtime)
   set(qt "${TW_QT_WINDOWS_PREFIX}")
   set(libraries "")
@@ -40,16 +40,4 @@ function(tw_add_windows_runtime)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${qt}/plugins/styles/qwindowsvistastyle.dll"
             "${out}/styles/"
     COMMENT "Copying the Qt and mingw runtime libraries beside the window programs")
-  # Qt's own texts in German (Debian's qt6-translations-l10n), loaded from translations/.
-  set(qm "${QT6_INSTALL_PREFIX_HOST}/share/qt6/translations/qtbase_de.qm")
-  if(NOT EXISTS "${qm}")
-    set(qm "/usr/share/qt6/translations/qtbase_de.qm")
-  endif()
-  if(EXISTS "${qm}")
-    add_custom_command(TARGET tw_windows_runtime POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${out}/translations"
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${qm}" "${out}/translations/")
-  else()
-    message(WARNING "qtbase_de.qm not found (qt6-translations-l10n): Qt's own texts stay English")
-  endif()
 endfunction()

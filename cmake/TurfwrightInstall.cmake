@@ -110,6 +110,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Wine only starts the game from the window programs, and many players run the game through
 # Proton, Lutris or Bottles instead: a suggestion, not something apt installs by default.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine, bash-completion")
+# The window programs take the buttons of their message boxes and their file dialog in the
+# player's language from Qt's own translations, which Debian packages apart from Qt.
+if(TW_BUILD_GUI)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 include(CPack)

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdlib>
@@ -33,16 +34,20 @@ WindowProgramOptions WindowProgramOptions::fromEnvironment() {
 namespace {
 
 // Qt's own texts (the buttons Yes, No, Cancel of the message boxes, the file dialog) in the
-// language of the program's language file ("de-de.txt" -> qtbase_de). Looked for beside the
-// program first (translations/, where the Windows programs carry them), then in Qt's own folder.
+// language of the program's language file: "pt-br.txt" takes qtbase_pt_BR, else qtbase_pt, as
+// Qt has some languages only for one country. Looked for beside the program first
+// (translations/, where the build puts them), then in Qt's own folder.
 std::unique_ptr<QTranslator> loadQtTexts(const std::string& localeFile) {
-  const QString language = QString::fromStdString(localeFile.substr(0, localeFile.find('-')));
-  if (language.isEmpty() || language == QLatin1String("en")) return nullptr;
+  QString tag = QString::fromStdString(localeFile.substr(0, localeFile.rfind('.')));
+  const QLocale locale(tag.replace(QLatin1Char('-'), QLatin1Char('_')));
+  if (locale.language() == QLocale::C || locale.language() == QLocale::English) return nullptr;
   auto translator = std::make_unique<QTranslator>();
-  const QString name = QStringLiteral("qtbase_") + language;
+  const QString name = QStringLiteral("qtbase");
+  const QString separator = QStringLiteral("_");
   const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
-  if (!translator->load(name, beside) &&
-      !translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (!translator->load(locale, name, separator, beside) &&
+      !translator->load(locale, name, separator,
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     return nullptr;
   QCoreApplication::installTranslator(translator.get());
   return translator;

@@ -89,6 +89,8 @@ TEST(CliStatus, FirstStartSpeaksTheSystemsLanguageUntilOneIsChosen) {
 #endif
   const std::string german = "error: FIFA 2004 ist auf diesem Computer nicht installiert";
   const std::string english = "error: FIFA 2004 is not installed on this computer";
+  const std::string portuguese = "error: FIFA 2004 n\u00e3o est\u00e1 instalado neste computador";
+  const std::string spanish = "error: FIFA 2004 no est\u00e1 instalado en este equipo";
   using Value = std::optional<std::string>;
   struct Case {
     const char* name;
@@ -103,7 +105,9 @@ TEST(CliStatus, FirstStartSpeaksTheSystemsLanguageUntilOneIsChosen) {
        "de-de.txt"},
       {"LC_ALL over both", "C", "de_DE.UTF-8", "de_DE.UTF-8", "", english, "en-us.txt"},
       {"empty LC_ALL is unset", "", std::nullopt, "de_DE", "", german, "de-de.txt"},
-      {"no file for it", std::nullopt, std::nullopt, "pt_BR.UTF-8", "", english, "en-us.txt"},
+      {"no file for it", std::nullopt, std::nullopt, "sv_SE.UTF-8", "", english, "en-us.txt"},
+      {"Brazil", std::nullopt, std::nullopt, "pt_BR.UTF-8", "", portuguese, "pt-br.txt"},
+      {"Mexico", std::nullopt, std::nullopt, "es_MX.UTF-8", "", spanish, "es-es.txt"},
       {"the stored setting wins", std::nullopt, std::nullopt, "de_DE.UTF-8", "en-us.txt", english,
        "en-us.txt"},
   };

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 
 #include "platform/system_language.h"
+#include "support/test_paths.h"
 
 namespace tw {
 namespace {
@@ -38,6 +40,23 @@ TEST(LanguageChoice, LocaleNamesAndTheFileTheyTake) {
   }
   // The first preferred language with a file wins (Windows lists several).
   EXPECT_EQ(languageFileForTags({"pt-br", "de-de", "en-us"}, files), "de-de.txt");
+}
+
+// The shipped files (read from the Locale folder, as a first start does): each country's
+// locale takes its language's file, the country only where there are several.
+TEST(LanguageChoice, ShippedFilesServeTheirLanguagesInEveryCountry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fr_FR.UTF-8", "fr-fr.txt"}, {"fr_CA.UTF-8", "fr-fr.txt"}, {"fr_BE", "fr-fr.txt"},
+      {"es_ES.UTF-8", "es-es.txt"}, {"es_MX.UTF-8", "es-es.txt"}, {"es_AR", "es-es.txt"},
+      {"it_IT.UTF-8", "it-it.txt"}, {"it_CH", "it-it.txt"},       {"pt_BR.UTF-8", "pt-br.txt"},
+      {"pt_PT.UTF-8", "pt-br.txt"}, {"nl_NL.UTF-8", "nl-nl.txt"}, {"nl_BE", "nl-nl.txt"},
+      {"de_AT.UTF-8", "de-de.txt"}, {"en_GB.UTF-8", "en-us.txt"}, {"sv_SE.UTF-8", ""},
+  };
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(test::localeSourceDir()))
+    files.push_back(entry.path().filename().string());
+  for (const auto& [locale, file] : cases)
+    EXPECT_EQ(languageFileForTags({languageTagOfLocale(locale)}, files), file) << locale;
 }
 
 // What the system reports (on Windows its preferred UI languages) comes as tags the matching takes.

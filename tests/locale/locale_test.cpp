@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "support/recording_host.h"
@@ -292,109 +295,215 @@ TEST(LocaleMessage, PlaceholdersAreFilled) {
   EXPECT_EQ(GetMsg(loc, "nest", {"50%%"}), "[50%%]");
 }
 
-// The shipped language files: both load without any message and hold the same keys, and every
-// key the program asks for is there with the placeholders it is given.
-TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
-  const std::filesystem::path dir = tw::test::localeSourceDir();
-  std::set<std::string> keySets[2];
-  const char* files[] = {"en-us.txt", "de-de.txt"};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(files[i]);
-    CLocale props;
-    ASSERT_TRUE(props.LoadProperties(dir / files[i]));
-    EXPECT_EQ(props.req(), 32);
-    EXPECT_FALSE(props.Name().empty());
+// Every key the program asks for, with the number of arguments it gives.
+const std::pair<const char*, int> kKeysTheProgramAsksFor[] = {{"APP_TITLE", 0},
+                                                              {"GAME_TCM", 0},
+                                                              {"GAME_FIFA", 0},
+                                                              {"ERR_NOTINSTALLED", 1},
+                                                              {"ERR_RUNNING", 1},
+                                                              {"ERR_GAMELOCKED_WINDOW", 2},
+                                                              {"ERR_GAMELOCKED_COMMAND", 2},
+                                                              {"ERR_GAMELOCKED_OTHER", 3},
+                                                              {"ERR_GAMELOCKED", 1},
+                                                              {"ERR_APPFOLDERREADONLY", 2},
+                                                              {"ERR_UNINSTALL", 1},
+                                                              {"ERR_NEWVERSIONREQ", 0},
+                                                              {"ERR_NOALPI", 1},
+                                                              {"ERR_CURRENTUNREADABLE", 2},
+                                                              {"PROGRESS_INSTALLING", 1},
+                                                              {"ERR_SUCCESSINSTALL", 1},
+                                                              {"ERR_ALREADYINSTALLED", 0},
+                                                              {"ERR_NOTVALIDPKG", 0},
+                                                              {"ERR_PKGSTADFOLDER", 0},
+                                                              {"ERR_CANTFINDFILE", 1},
+                                                              {"MAIN_STIPKG", 0},
+                                                              {"MAIN_GAMERUNNING", 1},
+                                                              {"PROGRESS_REPLACING", 0},
+                                                              {"ERR_READFILE", 1},
+                                                              {"ERR_WRITEFILE", 1},
+                                                              {"ERR_OPENBIG", 1},
+                                                              {"ERR_CLOSEBIG", 0},
+                                                              {"MAIN_CAPTION", 1},
+                                                              {"MAIN_QOR", 0},
+                                                              {"MAIN_TW", 0},
+                                                              {"MAIN_OPTIONS", 0},
+                                                              {"MAIN_ABOUT", 0},
+                                                              {"MAIN_VERSION", 2},
+                                                              {"MAIN_ADDST", 0},
+                                                              {"MAIN_ADDST_PKG", 0},
+                                                              {"MAIN_ADDST_ONLINE", 0},
+                                                              {"MAIN_CURST", 0},
+                                                              {"MAIN_REPST", 0},
+                                                              {"MAIN_REPLACE", 0},
+                                                              {"MAIN_LAUNCH", 1},
+                                                              {"MAIN_EXIT", 0},
+                                                              {"ABT_CAPTION", 0},
+                                                              {"ABT_TITLE", 0},
+                                                              {"ABT_VERSION", 3},
+                                                              {"ABT_OK", 0},
+                                                              {"ABT_AUTHORS", 0},
+                                                              {"ABT_THANKS", 0},
+                                                              {"ABT_ZLIB", 0},
+                                                              {"ABT_RIGHTS", 0},
+                                                              {"ABT_WEBSITE", 0},
+                                                              {"OPT_CAPTION", 0},
+                                                              {"OPT_CHKDB", 0},
+                                                              {"OPT_LANGUAGE", 0},
+                                                              {"OPT_OK", 0},
+                                                              {"OPT_CANCEL", 0},
+                                                              {"OPT_LOCALERESTART", 0},
+                                                              {"RECOVER_FOUND", 2},
+                                                              {"RECOVER_DONE", 0},
+                                                              {"RECOVER_FAILED", 1},
+                                                              {"ERR_NOSPACE", 3},
+                                                              {"ASK_DRIFT", 2},
+                                                              {"PROGRESS_UNINSTALLING", 0},
+                                                              {"PROGRESS_RECOVERING", 0},
+                                                              {"PHASE_CHECKING_THE_PACKAGE", 0},
+                                                              {"PHASE_RESTORING", 0},
+                                                              {"PHASE_BACKING_UP", 0},
+                                                              {"PHASE_WRITING", 0},
+                                                              {"PHASE_DATABASES", 0},
+                                                              {"PHASE_CLOSING_ARCHIVES", 0},
 
+                                                              {"ERR_GAMENOTWRITABLE", 1},
+                                                              {"ASK_ELEVATE", 0}};
+
+// The placeholders of a text in order of appearance ("%1", "%%" ...), sorted: two texts take
+// the same arguments when these lists are equal, whatever order a language puts them in.
+std::vector<std::string> placeholdersOf(const std::string& text) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    const char next = text[i + 1];
+    if (next == '%' || (next >= '0' && next <= '9')) {
+      found.push_back(text.substr(i, 2));
+      ++i;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The mnemonic marks of a text: single "&"s ("&&" is a literal ampersand).
+int mnemonicsOf(const std::string& text) {
+  int marks = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (i + 1 < text.size() && text[i + 1] == '&')
+      ++i;
+    else
+      ++marks;
+  }
+  return marks;
+}
+
+// True when the bytes hold non-ASCII text that is valid UTF-8: a file saved in the wrong
+// encoding (Windows-1252 text almost never forms valid UTF-8 sequences).
+bool looksLikeUtf8(const Bytes& bytes) {
+  bool multiByte = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    multiByte = multiByte || length > 1;
+    i += length;
+  }
+  return multiByte;
+}
+
+// What is wrong with the language file next to the English one: each problem as a line.
+std::vector<std::string> languageFileProblems(const std::filesystem::path& english,
+                                              const std::filesystem::path& file) {
+  std::vector<std::string> problems;
+  const auto bytes = fs::readFile(file);
+  if (!bytes) return {"cannot be read"};
+  for (std::size_t b = 0; b < bytes->size(); ++b) {
+    if ((*bytes)[b] == '\n' && (b == 0 || (*bytes)[b - 1] != '\r')) {
+      problems.push_back("bare LF at byte " + std::to_string(b));
+      break;
+    }
+  }
+  if (looksLikeUtf8(*bytes)) problems.push_back("stored as UTF-8, not Windows-1252");
+  // Windows-1252 leaves these five bytes undefined.
+  for (const unsigned char undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+    if (std::find(bytes->begin(), bytes->end(), undefined) != bytes->end())
+      problems.push_back("byte " + std::to_string(undefined) + " is not Windows-1252 text");
+  }
+
+  CLocale reference;
+  RecordingHost referenceHost;
+  if (!reference.LoadFile(english, referenceHost)) return {"the English file does not load"};
+  CLocale props;
+  if (!props.LoadProperties(file)) problems.push_back("header cannot be read");
+  if (props.Name().empty()) problems.push_back("@LANGNAME is empty");
+  if (props.Author().empty()) problems.push_back("@LANGAUTHOR is empty");
+  if (props.req() != reference.req())
+    problems.push_back("@REQVER is " + std::to_string(props.req()) + ", English has " +
+                       std::to_string(reference.req()));
+
+  CLocale locale;
+  RecordingHost host;
+  if (!locale.LoadFile(file, host)) problems.push_back("the loader refuses it");
+  for (const auto& m : host.messages) problems.push_back("loader says: " + m.text);
+  if (locale.Capacity() < locale.entryCount()) problems.push_back("@MAXENTRIES is too small");
+
+  const std::vector<std::string> keys = locale.keys();
+  std::set<std::string> seen;
+  for (const std::string& key : keys) {
+    if (!seen.insert(key).second) problems.push_back(key + ": stored twice");
+    if (reference.GetStr(key) == kUndefinedText) problems.push_back(key + ": not in en-us.txt");
+  }
+  for (const std::string& key : reference.keys()) {
+    const std::string wanted = reference.GetStr(key);
+    const std::string text = locale.GetStr(key);
+    if (text == kUndefinedText) {
+      problems.push_back(key + ": missing");
+      continue;
+    }
+    if (text.empty() != wanted.empty()) problems.push_back(key + ": empty where English is not");
+    if (placeholdersOf(text) != placeholdersOf(wanted))
+      problems.push_back(key + ": placeholders differ from English");
+    if (mnemonicsOf(text) != mnemonicsOf(wanted))
+      problems.push_back(key + ": mnemonics differ from English");
+  }
+  return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
+
+// The shipped language files: English holds every key the program asks for with the
+// placeholders it fills; every other file in the folder holds exactly English's keys, each with
+// the same placeholders and mnemonics, in Windows-1252 with CR LF, and loads without a word.
+TEST(ShippedLanguages, EveryFileHasEnglishsKeysAndPlaceholders) {
+  const std::filesystem::path dir = tw::test::localeSourceDir();
+  const std::filesystem::path english = dir / "en-us.txt";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  // English, German and the five added later at least: a file that vanishes is noticed too.
+  for (const char* name :
+       {"en-us.txt", "de-de.txt", "fr-fr.txt", "es-es.txt", "it-it.txt", "pt-br.txt", "nl-nl.txt"})
+    EXPECT_NE(std::find(files.begin(), files.end(), dir / name), files.end()) << name;
+
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_EQ(joined(languageFileProblems(english, file)), "");
     CLocale locale;
     RecordingHost host;
-    ASSERT_TRUE(locale.LoadFile(dir / files[i], host));
-    EXPECT_TRUE(host.messages.empty());
-    const auto keys = locale.keys();
-    keySets[i] = std::set<std::string>(keys.begin(), keys.end());
-    EXPECT_EQ(keySets[i].size(), keys.size()) << "a key is stored twice";
-
-    // Raw bytes: CR LF everywhere, no UTF-8 sequences.
-    const auto bytes = fs::readFile(dir / files[i]);
-    ASSERT_TRUE(bytes);
-    for (std::size_t b = 0; b < bytes->size(); ++b) {
-      if ((*bytes)[b] == '\n') {
-        ASSERT_TRUE(b > 0 && (*bytes)[b - 1] == '\r') << "bare LF at byte " << b;
-      }
-    }
-
-    const std::pair<const char*, int> used[] = {{"APP_TITLE", 0},
-                                                {"GAME_TCM", 0},
-                                                {"GAME_FIFA", 0},
-                                                {"ERR_NOTINSTALLED", 1},
-                                                {"ERR_RUNNING", 1},
-                                                {"ERR_GAMELOCKED_WINDOW", 2},
-                                                {"ERR_GAMELOCKED_COMMAND", 2},
-                                                {"ERR_GAMELOCKED_OTHER", 3},
-                                                {"ERR_GAMELOCKED", 1},
-                                                {"ERR_APPFOLDERREADONLY", 2},
-                                                {"ERR_UNINSTALL", 1},
-                                                {"ERR_NEWVERSIONREQ", 0},
-                                                {"ERR_NOALPI", 1},
-                                                {"ERR_CURRENTUNREADABLE", 2},
-                                                {"PROGRESS_INSTALLING", 1},
-                                                {"ERR_SUCCESSINSTALL", 1},
-                                                {"ERR_ALREADYINSTALLED", 0},
-                                                {"ERR_NOTVALIDPKG", 0},
-                                                {"ERR_PKGSTADFOLDER", 0},
-                                                {"ERR_CANTFINDFILE", 1},
-                                                {"MAIN_STIPKG", 0},
-                                                {"MAIN_GAMERUNNING", 1},
-                                                {"PROGRESS_REPLACING", 0},
-                                                {"ERR_READFILE", 1},
-                                                {"ERR_WRITEFILE", 1},
-                                                {"ERR_OPENBIG", 1},
-                                                {"ERR_CLOSEBIG", 0},
-                                                {"MAIN_CAPTION", 1},
-                                                {"MAIN_QOR", 0},
-                                                {"MAIN_TW", 0},
-                                                {"MAIN_OPTIONS", 0},
-                                                {"MAIN_ABOUT", 0},
-                                                {"MAIN_VERSION", 2},
-                                                {"MAIN_ADDST", 0},
-                                                {"MAIN_ADDST_PKG", 0},
-                                                {"MAIN_ADDST_ONLINE", 0},
-                                                {"MAIN_CURST", 0},
-                                                {"MAIN_REPST", 0},
-                                                {"MAIN_REPLACE", 0},
-                                                {"MAIN_LAUNCH", 1},
-                                                {"MAIN_EXIT", 0},
-                                                {"ABT_CAPTION", 0},
-                                                {"ABT_TITLE", 0},
-                                                {"ABT_VERSION", 3},
-                                                {"ABT_OK", 0},
-                                                {"ABT_AUTHORS", 0},
-                                                {"ABT_THANKS", 0},
-                                                {"ABT_ZLIB", 0},
-                                                {"ABT_RIGHTS", 0},
-                                                {"ABT_WEBSITE", 0},
-                                                {"OPT_CAPTION", 0},
-                                                {"OPT_CHKDB", 0},
-                                                {"OPT_LANGUAGE", 0},
-                                                {"OPT_OK", 0},
-                                                {"OPT_CANCEL", 0},
-                                                {"OPT_LOCALERESTART", 0},
-                                                {"RECOVER_FOUND", 2},
-                                                {"RECOVER_DONE", 0},
-                                                {"RECOVER_FAILED", 1},
-                                                {"ERR_NOSPACE", 3},
-                                                {"ASK_DRIFT", 2},
-                                                {"PROGRESS_UNINSTALLING", 0},
-                                                {"PROGRESS_RECOVERING", 0},
-                                                {"PHASE_CHECKING_THE_PACKAGE", 0},
-                                                {"PHASE_RESTORING", 0},
-                                                {"PHASE_BACKING_UP", 0},
-                                                {"PHASE_WRITING", 0},
-                                                {"PHASE_DATABASES", 0},
-                                                {"PHASE_CLOSING_ARCHIVES", 0},
-
-                                                {"ERR_GAMENOTWRITABLE", 1},
-                                                {"ASK_ELEVATE", 0}};
-    for (const auto& [key, argCount] : used) {
+    ASSERT_TRUE(locale.LoadFile(file, host));
+    for (const auto& [key, argCount] : kKeysTheProgramAsksFor) {
       SCOPED_TRACE(key);
       const std::string text = locale.GetStr(key);
       ASSERT_NE(text, kUndefinedText);
@@ -407,7 +516,127 @@ TEST(ShippedLanguages, LoadCompletelyWithTheSameKeys) {
       }
     }
   }
-  EXPECT_EQ(keySets[0], keySets[1]);
+}
+
+// Within one window no two controls share a mnemonic in any language: Alt and the letter
+// would reach only the first of them.
+TEST(ShippedLanguages, MnemonicsDifferWithinEachWindow) {
+  const std::vector<std::vector<const char*>> windows = {
+      {"MAIN_OPTIONS", "MAIN_ABOUT", "MAIN_ADDST_PKG", "MAIN_ADDST_ONLINE", "MAIN_REPLACE",
+       "MAIN_LAUNCH", "MAIN_EXIT"},
+      {"OPT_CHKDB", "OPT_LANGUAGE", "OPT_OK", "OPT_CANCEL", "OPT_GAME"},
+      {"NOTFOUND_CHOOSE", "NOTFOUND_CLOSE"},
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(tw::test::localeSourceDir())) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    CLocale locale;
+    RecordingHost host;
+    ASSERT_TRUE(locale.LoadFile(entry.path(), host));
+    for (const auto& keys : windows) {
+      std::set<std::string> letters;
+      for (const char* key : keys) {
+        const std::string text = locale.GetStr(key);
+        std::size_t at = text.find('&');
+        while (at != std::string::npos && at + 1 < text.size() && text[at + 1] == '&')
+          at = text.find('&', at + 2);
+        if (at == std::string::npos || at + 1 >= text.size()) continue;
+        // The letter after the mark, as UTF-8, upper and lower case alike.
+        std::size_t length = 1;
+        while (at + 1 + length < text.size() && (text[at + 1 + length] & 0xC0) == 0x80) ++length;
+        std::string letter = text.substr(at + 1, length);
+        for (char& c : letter) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(letters.insert(letter).second) << key << " repeats the mnemonic " << letter;
+      }
+    }
+  }
+}
+
+// The desktop entries (menus, file managers) name and describe the programs in every language
+// the programs speak: "Name[fr]" or, for a country, "Name[pt_BR]".
+TEST(ShippedLanguages, DesktopEntriesHaveANameAndCommentInEachLanguage) {
+  const std::filesystem::path dir = tw::test::localeSourceDir();
+  for (const char* entryName : {"turfwright_fifa.desktop", "turfwright_tcm.desktop"}) {
+    SCOPED_TRACE(entryName);
+    std::ifstream in(dir.parent_path() / "linux" / entryName);
+    ASSERT_TRUE(in);
+    std::set<std::string> keys;
+    for (std::string line; std::getline(in, line);)
+      if (const auto eq = line.find('='); eq != std::string::npos) keys.insert(line.substr(0, eq));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string tag = entry.path().stem().string();  // "pt-br"
+      const std::string language = tag.substr(0, tag.find('-'));
+      if (entry.path().extension() != ".txt" || language == "en") continue;
+      std::string country = tag.find('-') == std::string::npos ? "" : tag.substr(tag.find('-') + 1);
+      for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const std::string key : {"Name", "Comment"}) {
+        EXPECT_TRUE(keys.count(key + "[" + language + "]") ||
+                    keys.count(key + "[" + language + "_" + country + "]"))
+            << key << " for " << tag;
+      }
+    }
+  }
+}
+
+// The check above finds each way a translation goes wrong.
+TEST(ShippedLanguages, TheCheckFindsWhatATranslationGetsWrong) {
+  const std::string header = "@LANGNAME = Test\r\n@LANGAUTHOR = Me\r\n@REQVER = 32\r\n";
+  const std::string english =
+      crlf({"@LANGNAME = English", "@LANGAUTHOR = Me", "@REQVER = 32", "@MAXENTRIES = 10", "@BEGIN",
+            "A = %1 of %2", "B = 100%%", "C = &Open", "D = plain", "@END"});
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string problem;  // "" for a file without fault
+  } cases[] = {
+      {"complete",
+       header + crlf({"@MAXENTRIES=10", "@BEGIN", "A = %2 von %1", "B = 100 %%", "C = \xC4&ffnen",
+                      "D = schlicht", "@END"}),
+       ""},
+      {"key missing", header + crlf({"@MAXENTRIES=10", "@BEGIN", "A = %1 %2", "B = %%", "C = &x"}),
+       "D: missing"},
+      {"key extra",
+       header +
+           crlf({"@MAXENTRIES=10", "@BEGIN", "A = %1 %2", "B = %%", "C = &x", "D = d", "E = e"}),
+       "E: not in en-us.txt"},
+      {"key twice",
+       header +
+           crlf({"@MAXENTRIES=10", "@BEGIN", "A = %1 %2", "B = %%", "C = &x", "D = d", "D = e"}),
+       "D: stored twice"},
+      {"placeholder lost",
+       header + crlf({"@MAXENTRIES=10", "@BEGIN", "A = %1", "B = %%", "C = &x", "D = d"}),
+       "A: placeholders differ from English"},
+      {"percent sign lost",
+       header + crlf({"@MAXENTRIES=10", "@BEGIN", "A = %1 %2", "B = 100", "C = &x", "D = d"}),
+       "B: placeholders differ from English"},
+      {"mnemonic lost",
+       header + crlf({"@MAXENTRIES=10", "@BEGIN", "A = %1 %2", "B = %%", "C = x && y", "D = d"}),
+       "C: mnemonics differ from English"},
+      {"no language name",
+       crlf({"@REQVER = 32", "@LANGAUTHOR = Me", "@MAXENTRIES=10", "@BEGIN", "A = %1 %2", "B = %%",
+             "C = &x", "D = d"}),
+       "@LANGNAME is empty"},
+      {"old version", "@LANGNAME = T\r\n@LANGAUTHOR = M\r\n@REQVER = 26\r\n@MAXENTRIES=10\r\n",
+       "@REQVER is 26, English has 32"},
+      {"bare LF", header + "@MAXENTRIES=10\n@BEGIN\r\nA = %1 %2\r\n", "bare LF at byte "},
+      {"saved as UTF-8", header + crlf({"@MAXENTRIES=10", "@BEGIN", "D = \xC3\xA9"}),
+       "stored as UTF-8, not Windows-1252"},
+      {"undefined byte", header + crlf({"@MAXENTRIES=10", "@BEGIN", "D = \x81"}),
+       "byte 129 is not Windows-1252 text"},
+      {"too many entries", header + crlf({"@MAXENTRIES=1", "@BEGIN", "A = %1 %2", "B = %%"}),
+       "the loader refuses it"},
+  };
+  TempDir dir;
+  const auto englishFile = writeText(dir, "en-us.txt", english);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string found =
+        joined(languageFileProblems(englishFile, writeText(dir, "xx.txt", c.text)));
+    if (c.problem.empty())
+      EXPECT_EQ(found, "");
+    else
+      EXPECT_NE(found.find(c.problem), std::string::npos) << found;
+  }
 }
 
 }  // namespace

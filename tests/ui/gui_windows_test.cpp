@@ -1,6 +1,6 @@
 // The window programs on a sandbox game: start-up, Replace from the list, the Replace button's
 // state, the busy window, Add (dialog and drop), Launch, the options and about windows, and a
-// screenshot of every window in English and German.
+// screenshot of every window in every shipped language.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -858,7 +858,17 @@ TEST_F(WindowsTest, OptionsOkStoresBothSettingsAndAnnouncesANewLanguageOnce) {
 
   {  // Cancel stores nothing.
     OptionsWindow options(app, program->mainWindow());
-    EXPECT_EQ(options.localeFiles(), (QStringList{"de-de.txt", "en-us.txt"}));
+    // Every shipped language, by file name, each under its own name for itself.
+    EXPECT_EQ(options.localeFiles(),
+              (QStringList{"de-de.txt", "en-us.txt", "es-es.txt", "fr-fr.txt", "it-it.txt",
+                           "nl-nl.txt", "pt-br.txt"}));
+    QStringList shown;
+    for (int i = 0; i < options.cboLocale()->count(); ++i)
+      shown << options.cboLocale()->itemText(i);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Deutsch"), QStringLiteral("English"),
+                                  QStringLiteral("Espa\u00f1ol"), QStringLiteral("Fran\u00e7ais"),
+                                  QStringLiteral("Italiano"), QStringLiteral("Nederlands"),
+                                  QStringLiteral("Portugu\u00eas (Brasil)")}));
     EXPECT_EQ(options.cboLocale()->currentText(), QStringLiteral("English"));
     EXPECT_TRUE(options.chkDBEdit()->isChecked());
     options.cboLocale()->setCurrentIndex(0);
@@ -923,7 +933,7 @@ TEST_F(WindowsTest, HeaderLinksOpenOptionsAndAboutAndTheAboutLinkOpensTheWebPage
 // the program, and shows 100 % only once the work is done: the installation's step count passes
 // 100 long before the archives are closed, and a full bar then stood still for seconds.
 TEST_F(WindowsTest, ReplaceProgressNamesTheStadiumAndThePhaseAndIsFullOnlyWhenDone) {
-  for (const char* language : {"en-us.txt", "de-de.txt"}) {
+  for (const char* language : {"en-us.txt", "de-de.txt", "fr-fr.txt"}) {
     const std::string tag = std::string(language).substr(0, 2);
     SCOPED_TRACE(tag);
     {
@@ -1236,8 +1246,31 @@ TEST_F(WindowsTest, CurrentPictureBoxIsDrawnInTheListsBackgroundColour) {
 }
 
 // A picture of every window, in English and in German.
+// The message boxes' own buttons speak the language chosen: Qt's texts for it are loaded,
+// for a country when Qt has the language only for one (Brazilian Portuguese).
+TEST_F(WindowsTest, QtsOwnButtonTextsFollowTheLanguageFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"en-us.txt", "&Yes"},     {"de-de.txt", "&Ja"},      {"fr-fr.txt", "&Oui"},
+      {"es-es.txt", "&S\u00ed"}, {"it-it.txt", "&S\u00ec"}, {"pt-br.txt", "&Sim"},
+      {"nl-nl.txt", "&Ja"},
+  };
+  for (const auto& [language, yes] : cases) {
+    SCOPED_TRACE(language);
+    {
+      IniSettingsStore store(game_.settingsFile);
+      ASSERT_TRUE(store.set(ProgramTitle, settingsSection(kFifaEdition), "Locale", language));
+    }
+    auto program = Start();
+    ASSERT_TRUE(started_);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString::fromUtf8(yes));
+    program.reset();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+  }
+}
+
 TEST_F(WindowsTest, Screenshots) {
-  for (const char* language : {"en-us.txt", "de-de.txt"}) {
+  for (const char* language : {"en-us.txt", "de-de.txt", "fr-fr.txt", "es-es.txt", "it-it.txt",
+                               "pt-br.txt", "nl-nl.txt"}) {
     const std::string tag = std::string(language).substr(0, 2);
     {
       IniSettingsStore store(game_.settingsFile);
