@@ -1101,6 +1101,13 @@ TEST_F(WindowsTest, WindowsFitTheirTextsInEveryLanguageFile) {
               << text.toStdString() << " " << button->x() << "," << button->width() << " in "
               << w->width();
         }
+        // A field's hint is read whole before anything is typed.
+        for (QLineEdit* edit : w->findChildren<QLineEdit*>()) {
+          if (edit->window() != w || edit->placeholderText().isEmpty()) continue;
+          const int needed =
+              QFontMetrics(edit->font()).horizontalAdvance(edit->placeholderText()) + t.px(180);
+          EXPECT_GE(edit->width(), needed) << edit->placeholderText().toStdString();
+        }
       }
       for (int i : {4, 5}) {
         const QStringList lines = about.lblAbout(i)->text().split(QLatin1Char('\n'));
