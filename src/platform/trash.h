@@ -1,7 +1,7 @@
 #pragma once
 // The system's trash, for the command-line program: a file moved there can be put back from the
-// desktop's own trash folder or recycle bin. On Linux and other freedesktop systems the trash of
-// the freedesktop.org trash specification: the home trash ($XDG_DATA_HOME/Trash, by default
+// desktop's own trash folder or recycle bin. On Linux and other freedesktop systems the trash the
+// desktops share: the home trash ($XDG_DATA_HOME/Trash, by default
 // ~/.local/share/Trash) when the file lies on the same file system, else the top directory's
 // $topdir/.Trash-$uid; the file is renamed into "files" after its record in "info" was written,
 // never copied. On Windows the recycle bin (SHFileOperationW with FOF_ALLOWUNDO).
