@@ -17,12 +17,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-SandboxGame buildGame(const TempDir& dir) {
-  SandboxOptions options;
-  options.localeSource = tw::test::localeSourceDir();
-  return buildSandboxGame(dir.path(), kFifaEdition, options);
-}
-
 // A second game folder of the same edition, beside the first one's library.
 stdfs::path secondGame(const TempDir& dir) {
   SandboxOptions options;
@@ -52,7 +46,7 @@ void copyFolder(const stdfs::path& from, const stdfs::path& to) {
 TEST(GameState, TwoGamesOfOneEditionKeepTheirOwnBackup) {
   TempDir dir;
   TempDir other;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const stdfs::path game1 = g.gameDir;
   const stdfs::path game2 = secondGame(other);
   const GameSnapshot original1 = snapshotGame(game1);
@@ -83,7 +77,7 @@ TEST(GameState, TwoGamesOfOneEditionKeepTheirOwnBackup) {
 
 TEST(GameState, OneGameUnderTwoSpellingsIsOneGame) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const GameSnapshot original = snapshotGame(g.gameDir);
 #ifdef _WIN32
   // The same folder in other letters (the file system does not tell them apart).
@@ -105,7 +99,7 @@ TEST(GameState, OneGameUnderTwoSpellingsIsOneGame) {
 TEST(GameState, TheFormerOnePerEditionStateIsKeptForItsGame) {
   TempDir dir;
   TempDir other;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const stdfs::path game2 = secondGame(other);
   const GameSnapshot original = snapshotGame(g.gameDir);
   ASSERT_EQ(on(g, g.gameDir, {"install", "Arena Alpha"}).status, 0);
@@ -134,7 +128,7 @@ TEST(GameState, TheFormerOnePerEditionStateIsKeptForItsGame) {
 // way out of it works there.
 TEST(GameState, TheFormerRecordOfACutOffOperationIsKeptForTheGame) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const GameSnapshot original = snapshotGame(g.gameDir);
   ASSERT_EQ(on(g, g.gameDir, {"install", "Arena Alpha"}).status, 0);
   const stdfs::path state = g.backupFile.parent_path();
@@ -159,7 +153,7 @@ TEST(GameState, TheFormerRecordOfACutOffOperationIsKeptForTheGame) {
 // identity under the same name: it keeps its state, even before anything compares its content.
 TEST(GameState, AGameFolderPutBackInItsPlaceKeepsItsState) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const GameSnapshot original = snapshotGame(g.gameDir);
   ASSERT_EQ(on(g, g.gameDir, {"install", "Arena Alpha"}).status, 0);
   const std::string before = statusOf(g, g.gameDir)["state"]["key"];
@@ -179,7 +173,7 @@ TEST(GameState, AGameFolderPutBackInItsPlaceKeepsItsState) {
 
 TEST(GameState, AMovedGameAdoptsItsStateAndACopyGetsItsOwn) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const GameSnapshot original = snapshotGame(g.gameDir);
   ASSERT_EQ(on(g, g.gameDir, {"install", "Arena Alpha"}).status, 0);
   const GameSnapshot withAlpha = snapshotGame(g.gameDir);

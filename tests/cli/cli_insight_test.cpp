@@ -15,12 +15,6 @@
 namespace tw::test {
 namespace {
 
-SandboxGame buildGame(const TempDir& dir) {
-  SandboxOptions options;
-  options.localeSource = tw::test::localeSourceDir();
-  return buildSandboxGame(dir.path(), kFifaEdition, options);
-}
-
 // Every file of the game and the app folder, and the settings. Left aside: the logs, the library,
 // where the first scan may rewrite a compressed package in plain form, and the scan's list of the
 // packages it has read whole (a refused install has still scanned the library).
@@ -49,7 +43,7 @@ CliRun runCliYes(const SandboxGame& g, const std::vector<std::string>& args) {
 
 TEST(CliPlan, ChangesNothingAndItsSizesAreWhatInstallWrites) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   // On a fresh game too: a plan never installs the base package.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "fresh game" : "base package installed");
@@ -93,7 +87,7 @@ TEST(CliPlan, ChangesNothingAndItsSizesAreWhatInstallWrites) {
 
 TEST(CliVerify, CleanAfterInstallDriftAfterAChangeAndTheRestoreRefusesWithoutYes) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
   CliRun run = runCli(g, {"verify"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -133,7 +127,7 @@ TEST(CliVerify, CleanAfterInstallDriftAfterAChangeAndTheRestoreRefusesWithoutYes
 // and the exit status says the check is not complete.
 TEST(CliVerify, APlaceItCouldNotReadIsAProblemNotAnAllClear) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
   std::filesystem::path archive;
   for (const auto& item : std::filesystem::recursive_directory_iterator(g.gameDir))
@@ -183,7 +177,7 @@ TEST(CliDoctor, OkOnASandboxGameAndAnErrorWithItsFixOnABrokenOne) {
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    SandboxGame g = buildGame(dir);
+    SandboxGame g = buildCliSandbox(dir.path());
     ASSERT_EQ(runCli(g, {"list"}).status, 0);
     const auto before = everything(g);
     CliRun run = runCli(g, {"doctor"});

@@ -24,12 +24,6 @@ class QuietHost : public Host {
   void pumpEvents() override {}
 };
 
-SandboxGame buildGame(const TempDir& dir) {
-  SandboxOptions options;
-  options.localeSource = localeSourceDir();
-  return buildSandboxGame(dir.path(), kFifaEdition, options);
-}
-
 // The percentages of the "progress: N%" lines, in order.
 std::vector<int> percents(const std::string& err) {
   std::vector<int> out;
@@ -62,7 +56,7 @@ std::vector<int> reportedSteps(const SandboxGame& g, const std::string& name) {
 
 TEST(CliProgress, LinesNeverPassAHundredNorGoBack) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"list"}).status, 0);
   for (const char* name : {"Arena Alpha", "Borough Park", "Arena Alpha"}) {
     CliRun run = runCli(g, {"install", name}, /*quiet=*/false);  // not a terminal: lines
@@ -106,7 +100,7 @@ void cutOffInstallation(const SandboxGame& g) {
 
 TEST(CliProgress, UninstallAndRecoverShowTheirPhases) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
   CliRun run = runCli(g, {"uninstall"}, /*quiet=*/false);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -127,8 +121,8 @@ TEST(CliProgress, UninstallAndRecoverShowTheirPhases) {
 
 TEST(CliProgress, StepsAreTheValuesTheInstallationReports) {
   TempDir inProcess, byProgram;
-  const SandboxGame a = buildGame(inProcess);
-  const SandboxGame b = buildGame(byProgram);
+  const SandboxGame a = buildCliSandbox(inProcess.path());
+  const SandboxGame b = buildCliSandbox(byProgram.path());
   const std::vector<int> expected = reportedSteps(a, "Arena Alpha");
   ASSERT_FALSE(expected.empty());
   CliRun run = runCli(b, {"--progress=steps", "install", "Arena Alpha"}, /*quiet=*/false);
@@ -138,7 +132,7 @@ TEST(CliProgress, StepsAreTheValuesTheInstallationReports) {
 
 TEST(CliProgress, BarAndSilence) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"list"}).status, 0);
   struct Case {
     std::vector<std::string> args;
@@ -168,7 +162,7 @@ TEST(CliProgress, AReaderThatGoesAwayDoesNotCutTheInstallationOff) {
   GTEST_SKIP() << "a closed pipe ends a program by a signal only on POSIX";
 #else
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"list"}).status, 0);
   std::string command;
   for (const auto& [name, value] : sandboxRuntime(g)) {

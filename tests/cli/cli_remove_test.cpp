@@ -11,12 +11,6 @@
 namespace tw::test {
 namespace {
 
-SandboxGame buildGame(const TempDir& dir) {
-  SandboxOptions options;
-  options.localeSource = localeSourceDir();
-  return buildSandboxGame(dir.path(), kFifaEdition, options);
-}
-
 #ifndef _WIN32
 // The trash is the freedesktop one here; under Wine the recycle bin would be the user's own.
 
@@ -44,7 +38,7 @@ std::string fileText(const std::filesystem::path& path) {
 
 TEST(CliRemove, MovesIntoTheTrashButKeepsCurrentAndBase) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const auto trash = dir / "data" / "Trash";
   const auto alpha = g.packageByName("Arena Alpha")->path;
   const auto borough = g.packageByName("Borough Park")->path;
@@ -89,7 +83,7 @@ TEST(CliRemove, MovesIntoTheTrashButKeepsCurrentAndBase) {
 
 TEST(CliList, FilterByNameOrLocation) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const auto& alpha = *g.packageByName("Arena Alpha")->record;
   CliRun all = runCli(g, {"list"});
   ASSERT_EQ(all.status, 0) << all.err;

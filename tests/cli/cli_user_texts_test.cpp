@@ -15,19 +15,13 @@
 namespace tw::test {
 namespace {
 
-SandboxGame buildGame(const TempDir& dir) {
-  SandboxOptions options;
-  options.localeSource = localeSourceDir();
-  return buildSandboxGame(dir.path(), kFifaEdition, options);
-}
-
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
 TEST(CliHelp, EveryCommandHasItsOwnHelp) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   for (const char* command :
        {"status", "games", "list", "add", "install", "uninstall", "recover", "info", "pack", "demo",
         "big", "codec", "fathash", "plan", "verify", "doctor", "logs"}) {
@@ -46,7 +40,7 @@ TEST(CliHelp, EveryCommandHasItsOwnHelp) {
 // below it.
 TEST(CliProgress, MessagesBesideTheBarStartTheirOwnLine) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
   CliRun run = runCli(g, {"--progress=bar", "--verbose", "install", "Borough Park"}, false);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -64,7 +58,7 @@ TEST(CliProgress, MessagesBesideTheBarStartTheirOwnLine) {
 
 TEST(CliDone, EachChangeEndsWithALineThatSaysItIsDone) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   struct Case {
     std::vector<std::string> words;
     const char* line;
@@ -87,7 +81,7 @@ TEST(CliDone, EachChangeEndsWithALineThatSaysItIsDone) {
 
 TEST(CliList, AnEmptyLibrarySaysSoAndHowToFillIt) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   for (const auto& item : std::filesystem::directory_iterator(g.packagesDir))
     std::filesystem::remove(item.path());
   CliRun run = runCli(g, {"list"});
@@ -101,7 +95,7 @@ TEST(CliList, AnEmptyLibrarySaysSoAndHowToFillIt) {
 
 TEST(CliList, NamesOnlyOneALine) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   CliRun run = runCli(g, {"list", "--names"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -113,7 +107,7 @@ TEST(CliList, NamesOnlyOneALine) {
 // question before overwriting counts its places in singular and plural.
 TEST(CliVerify, DriftSaysWhatChangedAndCountsItsPlacesInWords) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   ASSERT_EQ(runCli(g, {"install", "Arena Alpha"}).status, 0);
   const std::filesystem::path net = g.gameDir / "data" / "Loose" / "net.fsh";
   Bytes same = *fs::readFile(net);
@@ -140,7 +134,7 @@ TEST(CliVerify, DriftSaysWhatChangedAndCountsItsPlacesInWords) {
 
 TEST(CliPlan, SizesForPeopleAndExactWithBytes) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   CliRun run = runCli(g, {"plan", "install", "Arena Alpha"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(contains(run.out, "117616")) << run.out;
@@ -156,7 +150,7 @@ TEST(CliPlan, SizesForPeopleAndExactWithBytes) {
 
 TEST(CliStatus, NamesTheCurrentStadium) {
   TempDir dir;
-  SandboxGame g = buildGame(dir);
+  SandboxGame g = buildCliSandbox(dir.path());
   const std::regex line(R"(current stadium: +([^\n]*)\n)");
   std::smatch found;
   CliRun run = runCli(g, {"status"});

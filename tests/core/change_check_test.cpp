@@ -30,14 +30,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-StadiumEntryRef basePackage() {
-  auto base = makePackage(kBaseName, 0, 7, {});
-  base->Capacity = kBaseProperties.capacity;
-  base->HomeTeamId = kBaseProperties.homeTeamId;
-  base->yearbuilt = kBaseProperties.yearBuilt;
-  return base;
-}
-
 // A stadium that writes an archive entry the restore of A leaves alone (a compressed one, read
 // by the backup first) and an entry A wrote.
 StadiumEntryRef packageA() {
@@ -54,7 +46,7 @@ StadiumEntryRef packageB() {
 // A game with the base package, A and extra in the library, scanned (the base installed).
 struct Library {
   explicit Library(const std::vector<StadiumEntryRef>& extra = {}) {
-    savePackageOrFail(g.appDir / "packages" / "base.sti", *basePackage());
+    savePackageOrFail(g.appDir / "packages" / "base.sti", *sandboxBasePackage());
     savePackageOrFail(g.appDir / "packages" / "a.sti", *packageA());
     savePackageOrFail(g.appDir / "packages" / "b.sti", *packageB());
     for (size_t i = 0; i < extra.size(); ++i)

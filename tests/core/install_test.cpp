@@ -28,14 +28,6 @@ namespace {
 
 const Bytes kShared = pattern(700, 30);
 
-StadiumEntryRef basePackage() {
-  auto base = makePackage(kBaseName, 0, 7, {});
-  base->Capacity = kBaseProperties.capacity;
-  base->HomeTeamId = kBaseProperties.homeTeamId;
-  base->yearbuilt = kBaseProperties.yearBuilt;
-  return base;
-}
-
 StadiumEntryRef packageA() {
   return makePackage(
       "Arena A", 100, 1,
@@ -90,7 +82,7 @@ std::string dbName(GameFixture& g, std::string_view code) {
 TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
   GameFixture g(*GetParam());
   const auto original = g.snapshot();
-  savePackageOrFail(g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(g.appDir / "packages" / "base.sti", *sandboxBasePackage());
   savePackageOrFail(g.appDir / "packages" / "a.sti", *packageA());
   savePackageOrFail(g.appDir / "packages" / "b.sti", *packageB(), /*compressed=*/true);
 
@@ -327,7 +319,7 @@ TEST(InstallStadium, BackupThatCannotBeSavedStopsBeforeWriting) {
   s.expectRestoredOnly();
   // The backup left in place still puts the game back.
   s.g.newApp();
-  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *sandboxBasePackage());
   ScanLibrary(*s.g.app);
   ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Done);
@@ -412,7 +404,7 @@ class DamagedBackup : public ::testing::TestWithParam<DamagedBackupCase> {};
 
 TEST_P(DamagedBackup, StopsInstallAndUninstallWithNothingChanged) {
   AInstalled s;
-  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *sandboxBasePackage());
   Bytes damaged = s.backupBefore;
   GetParam().damage(damaged);
   ASSERT_TRUE(fs::writeFileAtomic(s.g.app->paths.BackupPath, damaged));
@@ -441,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedBackup, ::testing::ValuesIn(kDamagedBacku
 
 TEST(InstallStadium, MissingBackupWhileAnotherStadiumIsCurrentAsksFirst) {
   AInstalled s;
-  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *sandboxBasePackage());
   ScanLibrary(*s.g.app);
   ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   std::filesystem::remove(s.g.app->paths.BackupPath);
@@ -469,7 +461,7 @@ TEST(InstallStadium, MissingBackupWhileAnotherStadiumIsCurrentAsksFirst) {
 // everything back, so it fails, keeps the backup and the record, and can be run again.
 TEST(Uninstall, FailedArchiveSaveKeepsBackupAndRecord) {
   AInstalled s;
-  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *sandboxBasePackage());
   ScanLibrary(*s.g.app);
   ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   std::string workingCopy;
@@ -503,7 +495,7 @@ TEST(Uninstall, FailedArchiveSaveKeepsBackupAndRecord) {
 // taken out again, folders included, by whatever puts the game's own content back.
 TEST(InstallStadium, AddedLooseFilesAndFoldersAreRemovedByTheRestore) {
   GameFixture g;
-  savePackageOrFail(g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(g.appDir / "packages" / "base.sti", *sandboxBasePackage());
   auto adds = makePackage("Adds Things", 300, 3,
                           {{"", "data\\newdir\\sub\\x.txt", pattern(120, 40)},
                            {"", "data\\loose\\added.txt", pattern(80, 41)},
@@ -591,7 +583,7 @@ TEST(Recovery, KeepsTheRecordWhenAFolderCannotBeListed) {
 // put back already, so finishing it must not ask for the backup again but end the work.
 TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   AInstalled s;
-  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *basePackage());
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *sandboxBasePackage());
   ScanLibrary(*s.g.app);
   ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   {

@@ -58,4 +58,11 @@ inline CliRun runCliUnanswered(const SandboxGame& g, const std::vector<std::stri
   return detail::runCliOn(g, args, true, nullptr, false);
 }
 
+// A FIFA 2004 sandbox game in dir, with the repository's language files.
+inline SandboxGame buildCliSandbox(const std::filesystem::path& dir) {
+  SandboxOptions options;
+  options.localeSource = localeSourceDir();
+  return buildSandboxGame(dir, kFifaEdition, options);
+}
+
 }  // namespace tw::test

@@ -10,6 +10,7 @@
 
 #include "packages/pkg_writer.h"
 #include "packages/stadium_entry.h"
+#include "sandbox/sandbox_game.h"
 
 namespace tw::test {
 
@@ -63,6 +64,15 @@ inline StadiumEntryRef makePackage(const std::string& name, int32_t d1, int32_t 
 inline void savePackageOrFail(const std::filesystem::path& file, const CStadiumEntry& record,
                               bool compressed = false) {
   ASSERT_TRUE(savePackage(file, record, compressed));
+}
+
+// The game's own stadium as the sandbox builder's databases hold it: UniqueD1 0, no script.
+inline StadiumEntryRef sandboxBasePackage() {
+  auto base = makePackage(std::string(kSandboxBaseName), 0, 7, {});
+  base->Capacity = kSandboxBaseProperties.capacity;
+  base->HomeTeamId = kSandboxBaseProperties.homeTeamId;
+  base->yearbuilt = kSandboxBaseProperties.yearBuilt;
+  return base;
 }
 
 }  // namespace tw::test
