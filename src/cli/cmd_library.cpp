@@ -324,7 +324,9 @@ int cmdUninstall(CliContext& ctx, const CommandArgs& args) {
   view.finish();
   if (result.status == UseCaseStatus::Declined) noteDeclined(ctx);
   if (!result.ok()) return kExitFailed;
-  ctx.out << app->messenger().text("CLI_UNINSTALLED", {removed}) << '\n';
+  ctx.out << (removed.empty() ? app->messenger().text("CLI_UNINSTALLED_NONE")
+                              : app->messenger().text("CLI_UNINSTALLED", {removed}))
+          << '\n';
   return kExitOk;
 }
 

@@ -148,7 +148,8 @@ bundles::Visit SetAdder::addEntry(const std::filesystem::path& archive,
   // Streamed into the library folder under a temporary name (never "*.sti": a scan meanwhile
   // does not see it), then checked and renamed there like any package.
   const fs::Path staged = fs::siblingTempPath(libraryFolder(app_) / pathFromUtf8(base));
-  auto out = fs::File::open(staged, fs::File::Mode::CreateNew);
+  auto out =
+      ensureLibraryFolder(app_) ? fs::File::open(staged, fs::File::Mode::CreateNew) : std::nullopt;
   if (!out) {
     found({source,
            FoundOutcome::Refused,

@@ -281,6 +281,11 @@ std::optional<std::filesystem::path> freeLibraryTarget(const std::filesystem::pa
   return std::nullopt;
 }
 
+bool ensureLibraryFolder(const App& app) {
+  const std::filesystem::path folder = libraryFolder(app);
+  return fs::isFolder(folder) || fs::createFolder(folder);
+}
+
 bool copyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target) {
   auto in = fs::File::open(source, fs::File::Mode::Read);
   if (!in) return false;
@@ -378,7 +383,8 @@ AddOutcome addPackage(App& app, const AddRequest& request, const RandomFraction&
   if (IsDuplicatePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
   if (isSecondBasePackage(app, source)) return refuse(AddResult::Duplicate, "ERR_ALREADYINSTALLED");
   if (fromCommandLine) steps.at(60);
-  if (!free) return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {target.string()});
+  if (!free || !ensureLibraryFolder(app))
+    return refuse(AddResult::CopyFailed, "ERR_WRITEFILE", {target.string()});
   // A staged file is renamed only onto a name still free: a package already there stays.
   const bool placed = request.from == AddSource::Staged
                           ? !fs::fileExists(*free) && fs::replaceFile(source, *free)

@@ -65,6 +65,10 @@ bool isSameLibraryFile(const std::filesystem::path& source, const std::filesyste
 std::optional<std::filesystem::path> freeLibraryTarget(const std::filesystem::path& target,
                                                        const RandomFraction& random);
 
+// Makes the library folder when it is not there yet (a given app folder may hold none before
+// the first add); its parent must exist. True when the folder is there.
+bool ensureLibraryFolder(const App& app);
+
 // Copies source to target: written beside it under a temporary name and renamed into place once
 // complete, so the library never holds a half-written package. Refuses to replace a file.
 bool copyIntoLibrary(const std::filesystem::path& source, const std::filesystem::path& target);

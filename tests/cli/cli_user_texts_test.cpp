@@ -77,6 +77,23 @@ TEST(CliDone, EachChangeEndsWithALineThatSaysItIsDone) {
       if (c.words[0] == "uninstall") break;  // nothing is left to uninstall
     }
   }
+  // With nothing installed, the line names no stadium (not an empty one).
+  CliRun again = runCli(g, {"uninstall"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(again.out.ends_with("uninstalled; the game's own stadium is in place\n"))
+      << again.out;
+}
+
+// A library folder given with --app-dir that holds no packages/ yet: the first add makes it.
+TEST(CliAdd, IntoAnAppFolderWithoutItsLibraryFolder) {
+  TempDir dir;
+  SandboxGame g = buildCliSandbox(dir.path());
+  const std::filesystem::path package = dir.path() / "aside.sti";
+  std::filesystem::copy_file(g.packageByName("Borough Park")->path, package);
+  std::filesystem::remove_all(g.packagesDir);
+  CliRun run = runCli(g, {"add", package.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(g.packagesDir / "aside.sti")) << run.out << run.err;
 }
 
 TEST(CliList, AnEmptyLibrarySaysSoAndHowToFillIt) {
