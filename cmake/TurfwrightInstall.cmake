@@ -13,7 +13,7 @@ set(TW_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/turfwright)
 # Where an installed program finds its shared data, relative to its own folder.
 file(RELATIVE_PATH TW_INSTALLED_DATA_RELATIVE ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/turfwright)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/data_folders.cpp TARGET_DIRECTORY tw_core
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/program/data_folders.cpp TARGET_DIRECTORY tw_core_program
   PROPERTIES COMPILE_DEFINITIONS "TW_INSTALLED_DATA_RELATIVE=\"${TW_INSTALLED_DATA_RELATIVE}\"")
 
 set(TW_PROGRAMS turfwright)

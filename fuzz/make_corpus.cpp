@@ -15,7 +15,7 @@
 #include "archives/big_builder.h"
 #include "archives/big_layout.h"
 #include "codec/codec.h"
-#include "core/edition.h"
+#include "core/program/edition.h"
 #include "database/sample_db.h"
 #include "packages/pkg_writer.h"
 #include "platform/byte_reader.h"

@@ -28,10 +28,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "core/game_session.h"
-#include "core/install.h"
-#include "core/library.h"
-#include "core/uninstall.h"
+#include "core/library/library.h"
+#include "core/operations/install.h"
+#include "core/operations/uninstall.h"
+#include "core/program/game_session.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "sandbox/sandbox_game.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/checked_packages.h"
-#include "core/library.h"
+#include "core/library/checked_packages.h"
+#include "core/library/library.h"
+#include "core/program/app.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"

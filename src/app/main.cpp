@@ -1,5 +1,5 @@
 // main() of turfwright_fifa and turfwright_tcm: the target defines which edition this is.
-#include "core/built_edition.h"
+#include "core/program/built_edition.h"
 #include "ui/window_program.h"
 
 int main(int argc, char** argv) {

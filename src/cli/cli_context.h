@@ -10,9 +10,9 @@
 
 #include "cli/progress_view.h"
 #include "cli/terminal_line.h"
-#include "core/app.h"
-#include "core/edition.h"
-#include "core/startup.h"
+#include "core/program/app.h"
+#include "core/program/edition.h"
+#include "core/startup/startup.h"
 #include "platform/host.h"
 #include "platform/messenger.h"
 

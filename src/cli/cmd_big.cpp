@@ -8,7 +8,7 @@
 #include "archives/big.h"
 #include "cli/commands.h"
 #include "cli/usage.h"
-#include "core/name_match.h"
+#include "core/library/name_match.h"
 #include "platform/codepage.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"

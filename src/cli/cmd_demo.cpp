@@ -11,8 +11,8 @@
 
 #include "cli/commands.h"
 #include "cli/usage.h"
-#include "core/data_folders.h"
-#include "core/startup.h"
+#include "core/program/data_folders.h"
+#include "core/startup/startup.h"
 #include "platform/path_text.h"
 #include "sandbox/sandbox_game.h"
 

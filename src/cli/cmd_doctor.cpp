@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
 #include "cli/usage.h"
-#include "core/doctor.h"
+#include "core/inspection/doctor.h"
 #include "packages/stb_picture_decoder.h"
 
 namespace tw::cli {

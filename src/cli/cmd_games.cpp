@@ -5,7 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/usage.h"
-#include "core/game_location.h"
+#include "core/state/game_location.h"
 
 namespace tw::cli {
 

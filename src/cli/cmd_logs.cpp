@@ -6,7 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/usage.h"
-#include "core/operation_log.h"
+#include "core/operations/operation_log.h"
 
 namespace tw::cli {
 

@@ -8,8 +8,8 @@
 #include "cli/read_only_start.h"
 #include "cli/size_text.h"
 #include "cli/usage.h"
-#include "core/operation_log.h"
-#include "core/plan.h"
+#include "core/inspection/plan.h"
+#include "core/operations/operation_log.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/codepage.h"
 

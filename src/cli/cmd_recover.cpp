@@ -8,8 +8,8 @@
 #include "cli/operation_view.h"
 #include "cli/terminal_host.h"
 #include "cli/usage.h"
-#include "core/game_session.h"
-#include "core/recover_operation.h"
+#include "core/program/game_session.h"
+#include "core/use_cases/recover_operation.h"
 
 namespace tw::cli {
 

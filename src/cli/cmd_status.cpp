@@ -4,11 +4,11 @@
 
 #include "cli/commands.h"
 #include "cli/usage.h"
-#include "core/game_location.h"
-#include "core/game_state.h"
-#include "core/library.h"
-#include "core/operation_record.h"
-#include "core/settings.h"
+#include "core/library/library.h"
+#include "core/program/settings.h"
+#include "core/state/game_location.h"
+#include "core/state/game_state.h"
+#include "core/state/operation_record.h"
 #include "platform/file_io.h"
 
 namespace tw::cli {

@@ -8,7 +8,7 @@
 #include "cli/commands.h"
 #include "cli/read_only_start.h"
 #include "cli/usage.h"
-#include "core/verify.h"
+#include "core/inspection/verify.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/codepage.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/cli_context.h"
-#include "core/operation_record.h"
+#include "core/state/operation_record.h"
 
 namespace tw::cli {
 

@@ -6,7 +6,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/progress_view.h"
-#include "core/use_case.h"
+#include "core/use_cases/use_case.h"
 
 namespace tw::cli {
 

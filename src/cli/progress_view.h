@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "cli/terminal_line.h"
-#include "core/use_case.h"
+#include "core/use_cases/use_case.h"
 
 namespace tw::cli {
 

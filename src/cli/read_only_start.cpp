@@ -1,7 +1,7 @@
 #include "cli/read_only_start.h"
 
-#include "core/library.h"
-#include "core/settings.h"
+#include "core/library/library.h"
+#include "core/program/settings.h"
 
 namespace tw::cli {
 

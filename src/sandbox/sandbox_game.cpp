@@ -8,7 +8,7 @@
 
 #include "archives/big_builder.h"
 #include "archives/fat.h"
-#include "core/game_state.h"
+#include "core/state/game_state.h"
 #include "database/sample_db.h"
 #include "packages/pkg_writer.h"
 #include "platform/file_io.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/edition.h"
+#include "core/program/edition.h"
 #include "database/stadium_db.h"
 #include "packages/stadium_entry.h"
 #include "platform/byte_reader.h"

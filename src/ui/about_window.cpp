@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "core/edition.h"
+#include "core/program/edition.h"
 #include "ui/header_band.h"
 #include "ui/link_label.h"
 #include "ui/ui_text.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "core/app.h"
+#include "core/program/app.h"
 #include "ui/ui_metrics.h"
 
 class QLabel;

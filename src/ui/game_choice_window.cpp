@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/game_location.h"
+#include "core/state/game_location.h"
 #include "ui/ui_text.h"
 
 namespace tw::ui {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/app.h"
+#include "core/program/app.h"
 
 class QLabel;
 class QListWidget;

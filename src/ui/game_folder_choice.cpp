@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-#include "core/game_location.h"
+#include "core/state/game_location.h"
 #include "platform/game_discovery.h"
 #include "ui/ui_text.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/app.h"
+#include "core/program/app.h"
 
 class QWidget;
 

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "core/game_location.h"
+#include "core/state/game_location.h"
 #include "ui/ui_text.h"
 
 namespace tw::ui {

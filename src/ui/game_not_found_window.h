@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/app.h"
+#include "core/program/app.h"
 #include "ui/game_folder_choice.h"
 
 class QLabel;

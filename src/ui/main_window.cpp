@@ -19,11 +19,11 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "core/add_package.h"
-#include "core/edition.h"
-#include "core/game_location.h"
-#include "core/remove_package.h"
-#include "core/replace_stadium.h"
+#include "core/library/remove_package.h"
+#include "core/program/edition.h"
+#include "core/state/game_location.h"
+#include "core/use_cases/add_package.h"
+#include "core/use_cases/replace_stadium.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
 #include "platform/game_running.h"

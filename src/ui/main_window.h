@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/app.h"
-#include "core/library.h"
+#include "core/library/library.h"
+#include "core/program/app.h"
 #include "packages/picture_decoder.h"
 #include "packages/stadium_entry.h"
 #include "ui/about_window.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "core/add_set.h"
-#include "core/remove_package.h"
+#include "core/library/add_set.h"
+#include "core/library/remove_package.h"
 #include "platform/path_text.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"

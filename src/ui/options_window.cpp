@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/edition.h"
-#include "core/game_location.h"
-#include "core/settings.h"
+#include "core/program/edition.h"
+#include "core/program/settings.h"
+#include "core/state/game_location.h"
 #include "locale/locale.h"
 #include "ui/game_choice_window.h"
 #include "ui/ui_text.h"

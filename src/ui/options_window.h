@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/app.h"
+#include "core/program/app.h"
 #include "ui/game_folder_choice.h"
 #include "ui/ui_metrics.h"
 

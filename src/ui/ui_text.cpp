@@ -1,6 +1,6 @@
 #include "ui/ui_text.h"
 
-#include "core/phase_progress.h"
+#include "core/program/phase_progress.h"
 #include "locale/locale.h"
 
 namespace tw::ui {

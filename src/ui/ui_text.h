@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app.h"
+#include "core/program/app.h"
 
 namespace tw::ui {
 

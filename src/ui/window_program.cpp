@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "core/game_session.h"
-#include "core/main_steps.h"
-#include "core/phase_progress.h"
+#include "core/program/game_session.h"
+#include "core/program/phase_progress.h"
+#include "core/startup/main_steps.h"
+#include "core/startup/startup.h"
 #include "locale/locale.h"
 #include "platform/instance_lock.h"
 #include "platform/settings_store.h"

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/command_line.h"
-#include "core/edition.h"
-#include "core/library.h"
-#include "core/startup.h"
+#include "core/library/library.h"
+#include "core/program/app.h"
+#include "core/program/edition.h"
+#include "core/startup/command_line.h"
+#include "core/startup/startup.h"
 #include "packages/stb_picture_decoder.h"
 #include "platform/host.h"
 #include "platform/instance_lock.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/edition.h"
+#include "core/program/edition.h"
 #include "support/program_runner.h"
 #include "support/test_paths.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/program/settings.h"
 #include "database/sample_db.h"
 #include "platform/file_io.h"
 #include "sandbox/game_snapshot.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/operation_record.h"
+#include "core/state/operation_record.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"

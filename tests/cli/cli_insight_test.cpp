@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archives/big.h"
-#include "core/checked_packages.h"
+#include "core/library/checked_packages.h"
 #include "platform/file_io.h"
 #include "sandbox/game_snapshot.h"
 #include "support/cli_runner.h"

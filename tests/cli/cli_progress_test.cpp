@@ -5,11 +5,11 @@
 
 #include <regex>
 
-#include "core/base_install.h"
-#include "core/game_session.h"
-#include "core/install.h"
-#include "core/library.h"
-#include "core/operation_record.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/install.h"
+#include "core/program/game_session.h"
+#include "core/state/operation_record.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "support/cli_runner.h"

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/operation_record.h"
+#include "core/state/operation_record.h"
 #include "platform/file_io.h"
 #include "platform/game_folder_lock.h"
 #include "platform/instance_lock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_state.h"
+#include "core/state/game_state.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "core/version.h"
+#include "core/program/version.h"
 #include "platform/file_io.h"
 #include "support/cli_runner.h"
 #include "support/program_runner.h"

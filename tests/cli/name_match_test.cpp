@@ -1,5 +1,5 @@
 // Matching what the user named against the names there are.
-#include "core/name_match.h"
+#include "core/library/name_match.h"
 
 #include <gtest/gtest.h>
 

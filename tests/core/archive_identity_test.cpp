@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base_install.h"
-#include "core/game_session.h"
-#include "core/install.h"
-#include "core/library.h"
-#include "core/recovery.h"
-#include "core/startup.h"
-#include "core/uninstall.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/install.h"
+#include "core/operations/recovery.h"
+#include "core/operations/uninstall.h"
+#include "core/program/game_session.h"
+#include "core/startup/startup.h"
 #include "platform/fault_seam.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"

@@ -1,6 +1,6 @@
 // Whether the backup package on the disk already holds what an installation would write: every
 // byte counts, the saved contents read from their places included.
-#include "core/backup_reuse.h"
+#include "core/state/backup_reuse.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/backup_save.h"
+#include "core/state/backup_save.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 

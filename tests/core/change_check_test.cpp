@@ -1,7 +1,7 @@
 // The check before the first change: hostile packages, damaged game files and archives at the
 // format's size limit are refused by the installation, the switch, the uninstall and the plan
 // with nothing changed; and what passes it gets through whole, archives beyond 2 GiB included.
-#include "core/change_check.h"
+#include "core/inspection/change_check.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/base_install.h"
-#include "core/install.h"
-#include "core/library.h"
-#include "core/operation_record.h"
-#include "core/plan.h"
-#include "core/replace_stadium.h"
-#include "core/settings.h"
-#include "core/uninstall.h"
-#include "core/verify.h"
+#include "core/inspection/plan.h"
+#include "core/inspection/verify.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/install.h"
+#include "core/operations/uninstall.h"
+#include "core/program/settings.h"
+#include "core/state/operation_record.h"
+#include "core/use_cases/replace_stadium.h"
 #include "platform/byte_reader.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"

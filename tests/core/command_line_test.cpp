@@ -1,6 +1,6 @@
 // What a window program's arguments ask for, given one by one as a shell or a file manager
 // passes them.
-#include "core/command_line.h"
+#include "core/startup/command_line.h"
 
 #include <gtest/gtest.h>
 

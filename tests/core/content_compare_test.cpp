@@ -1,6 +1,6 @@
 // Content compared piece by piece: a difference is found wherever it lies (the first byte, either
 // side of a window's edge, the last byte), whichever side lies in memory or in a file.
-#include "core/content_compare.h"
+#include "core/game/content_compare.h"
 
 #include <gtest/gtest.h>
 

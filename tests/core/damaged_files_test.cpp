@@ -9,12 +9,12 @@
 #include <map>
 #include <string>
 
-#include "core/base_install.h"
-#include "core/checked_packages.h"
-#include "core/install.h"
-#include "core/library.h"
-#include "core/settings.h"
-#include "core/uninstall.h"
+#include "core/library/checked_packages.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/install.h"
+#include "core/operations/uninstall.h"
+#include "core/program/settings.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"

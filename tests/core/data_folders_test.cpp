@@ -1,6 +1,6 @@
 // Where the library, the backups and the language files are: a given folder, beside a program
 // with the portable marker, or the per-user folders of an installed program.
-#include "core/data_folders.h"
+#include "core/program/data_folders.h"
 
 #include <gtest/gtest.h>
 

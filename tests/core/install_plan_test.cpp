@@ -1,6 +1,6 @@
 // The plan of one installation: which data entry each script entry writes, and that a data entry
 // is let go exactly when no script entry still to be written needs it.
-#include "core/install_plan.h"
+#include "core/game/install_plan.h"
 
 #include <gtest/gtest.h>
 

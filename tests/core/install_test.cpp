@@ -1,6 +1,6 @@
 // Installing stadiums: the whole cycle on a small game of each edition, the progress values, and
 // the faults that must stop an installation before it writes anything new into the game.
-#include "core/install.h"
+#include "core/operations/install.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,14 +8,15 @@
 #include <map>
 
 #include "archives/big_collection.h"
-#include "core/absent_places.h"
-#include "core/backup_save.h"
-#include "core/base_install.h"
-#include "core/library.h"
-#include "core/operation_record.h"
-#include "core/recovery.h"
-#include "core/settings.h"
-#include "core/uninstall.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/recovery.h"
+#include "core/operations/uninstall.h"
+#include "core/program/rounding.h"
+#include "core/program/settings.h"
+#include "core/state/absent_places.h"
+#include "core/state/backup_save.h"
+#include "core/state/operation_record.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "platform/instance_lock.h"

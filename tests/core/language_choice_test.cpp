@@ -1,5 +1,5 @@
 // The language file of a first start, from the system's locale names.
-#include "core/language_choice.h"
+#include "core/startup/language_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The library: order, current stadium, base package, and adding packages with their refusals.
-#include "core/library.h"
+#include "core/library/library.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base_install.h"
-#include "core/settings.h"
+#include "core/operations/base_install.h"
+#include "core/program/settings.h"
 #include "platform/instance_lock.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"

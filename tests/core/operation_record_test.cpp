@@ -1,18 +1,18 @@
 // The record of the operation under way: its text, when it stays and when it goes, and start-up
 // of the window programs finding one.
-#include "core/operation_record.h"
+#include "core/state/operation_record.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/base_install.h"
-#include "core/game_session.h"
-#include "core/install.h"
-#include "core/library.h"
-#include "core/main_steps.h"
-#include "core/recovery.h"
-#include "core/startup.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/install.h"
+#include "core/operations/recovery.h"
+#include "core/program/game_session.h"
+#include "core/startup/main_steps.h"
+#include "core/startup/startup.h"
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "platform/instance_lock.h"

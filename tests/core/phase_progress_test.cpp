@@ -1,6 +1,6 @@
 // The weighted progress of an operation: fixed total, never above it, never going back, however
 // far a phase's real size is from what was planned for it.
-#include "core/phase_progress.h"
+#include "core/program/phase_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The plan of an installation and an uninstall: it changes nothing, and the sizes it gives are
 // the ones the operation then leaves at every place and in the backup. A disk without the space
 // it needs stops the operation before it changes anything.
-#include "core/plan.h"
+#include "core/inspection/plan.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base_install.h"
-#include "core/library.h"
-#include "core/operation_log.h"
-#include "core/operation_record.h"
-#include "core/recover_operation.h"
-#include "core/replace_stadium.h"
-#include "core/uninstall_stadium.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/operation_log.h"
+#include "core/state/operation_record.h"
+#include "core/use_cases/recover_operation.h"
+#include "core/use_cases/replace_stadium.h"
+#include "core/use_cases/uninstall_stadium.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 

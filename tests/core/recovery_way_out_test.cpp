@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "core/install.h"
-#include "core/operation_record.h"
-#include "core/recover_operation.h"
+#include "core/operations/install.h"
+#include "core/state/operation_record.h"
+#include "core/use_cases/recover_operation.h"
 #include "platform/fault_seam.h"
 #include "sandbox/game_snapshot.h"
 #include "support/crash_budget.h"

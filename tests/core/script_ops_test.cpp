@@ -1,5 +1,5 @@
 // Script entries: what each one reads and writes, and what it must leave alone.
-#include "core/script_ops.h"
+#include "core/game/script_ops.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "core/settings.h"
+#include "core/program/settings.h"
 
 #include <gtest/gtest.h>
 
-#include "core/app.h"
+#include "core/program/app.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "core/startup.h"
+#include "core/startup/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "core/game_state.h"
-#include "core/settings.h"
+#include "core/program/settings.h"
+#include "core/state/game_state.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/base_install.h"
-#include "core/install.h"
-#include "core/library.h"
-#include "core/operation_record.h"
-#include "core/recovery.h"
-#include "core/settings.h"
-#include "core/uninstall.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/install.h"
+#include "core/operations/recovery.h"
+#include "core/operations/uninstall.h"
+#include "core/program/settings.h"
+#include "core/state/operation_record.h"
 #include "platform/fault_seam.h"
 #include "sandbox/game_snapshot.h"
 #include "support/game_fixture.h"

@@ -1,12 +1,13 @@
 // The uninstall's own cases; the full cycle is in install_test.cpp.
-#include "core/uninstall.h"
+#include "core/operations/uninstall.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base_install.h"
-#include "core/library.h"
-#include "core/main_steps.h"
-#include "core/settings.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/operations/install.h"
+#include "core/program/settings.h"
+#include "core/startup/main_steps.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 #include "support/program_runner.h"

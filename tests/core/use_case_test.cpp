@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/add_package.h"
-#include "core/base_install.h"
-#include "core/library.h"
-#include "core/operation_record.h"
-#include "core/recover_operation.h"
-#include "core/replace_stadium.h"
-#include "core/settings.h"
-#include "core/uninstall_stadium.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/program/settings.h"
+#include "core/state/operation_record.h"
+#include "core/use_cases/add_package.h"
+#include "core/use_cases/recover_operation.h"
+#include "core/use_cases/replace_stadium.h"
+#include "core/use_cases/uninstall_stadium.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 

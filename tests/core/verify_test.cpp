@@ -1,14 +1,14 @@
 // The check of what the game holds against what was installed, and the question before a restore
 // would overwrite places something else changed since.
-#include "core/verify.h"
+#include "core/inspection/verify.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base_install.h"
-#include "core/content_compare.h"
-#include "core/library.h"
-#include "core/replace_stadium.h"
-#include "core/uninstall_stadium.h"
+#include "core/game/content_compare.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/use_cases/replace_stadium.h"
+#include "core/use_cases/uninstall_stadium.h"
 #include "database/stadium_db.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"

@@ -7,12 +7,12 @@
 #include <unistd.h>
 #endif
 
-#include "core/base_install.h"
-#include "core/library.h"
-#include "core/operation_record.h"
-#include "core/replace_stadium.h"
-#include "core/uninstall_stadium.h"
-#include "core/writable_game.h"
+#include "core/library/library.h"
+#include "core/operations/base_install.h"
+#include "core/state/operation_record.h"
+#include "core/use_cases/replace_stadium.h"
+#include "core/use_cases/uninstall_stadium.h"
+#include "core/use_cases/writable_game.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 

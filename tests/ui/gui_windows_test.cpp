@@ -28,10 +28,10 @@
 #include <iostream>
 #include <optional>
 
-#include "core/operation_record.h"
-#include "core/phase_progress.h"
-#include "core/settings.h"
-#include "core/writable_game.h"
+#include "core/program/phase_progress.h"
+#include "core/program/settings.h"
+#include "core/state/operation_record.h"
+#include "core/use_cases/writable_game.h"
 #include "gui_support.h"
 #include "platform/file_io.h"
 #include "platform/instance_lock.h"

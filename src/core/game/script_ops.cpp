@@ -1,0 +1,157 @@
+#include "core/game/script_ops.h"
+
+#include <limits>
+#include <new>
+
+#include "archives/big_collection.h"
+#include "archives/fat.h"
+#include "platform/codepage.h"
+#include "platform/game_path.h"
+
+namespace tw {
+
+namespace {
+
+// The folders that lead to a loose file inside the game folder, made where missing (a package
+// may add a file in a folder of its own).
+bool makeParentFolders(const App& app, const fs::Path& file) {
+  std::vector<fs::Path> missing;
+  for (fs::Path folder = file.parent_path(); !fs::isFolder(folder); folder = folder.parent_path()) {
+    if (folder == app.paths.GamePath || folder == folder.parent_path()) return false;
+    missing.push_back(folder);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (!fs::createFolder(*it)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ScriptTarget::placeKey() const {
+  std::string key = archive ? "A|" : "L|";
+  key += path.string();
+  if (archive) {
+    key += '|';
+    key += entryName;
+  }
+  return key;
+}
+
+std::optional<ScriptTarget> resolveScriptTarget(const App& app, const CScriptEntry& entry) {
+  if (entry.FSHScript || app.paths.GamePath.empty()) return std::nullopt;
+  ScriptTarget target;
+  target.archive = !entry.BigFilename.empty();
+  auto path =
+      resolveGamePath(app.paths.GamePath, target.archive ? entry.BigFilename : entry.Filename);
+  if (!path) return std::nullopt;
+  target.path = std::move(*path);
+  // Names inside an archive are index names, not paths: taken as they are, in the archive's
+  // code page.
+  if (target.archive) target.entryName = utf8ToCp1252(entry.Filename);
+  return target;
+}
+
+BinaryDataRef collectionItem(const DataCollectionRef& collection, int32_t index) {
+  if (!collection || index < 0 || static_cast<size_t>(index) >= collection->size()) return nullptr;
+  return (*collection)[static_cast<size_t>(index)];
+}
+
+ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+                               const CBinaryData& data) {
+  if (!target.archive) {
+    if (!makeParentFolders(app, target.path)) {
+      app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {target.path.string()});
+      return ScriptResult::Failed;
+    }
+    return data.WriteToFile(target.path, app.messenger()) ? ScriptResult::Done
+                                                          : ScriptResult::Failed;
+  }
+  if (!app.game.TheBigs) return ScriptResult::Failed;
+  CBig* big = app.game.TheBigs->LoadBig(target.path);
+  if (!big) return ScriptResult::Failed;
+  const std::optional<ByteSpan> held = data.fileRange() ? std::nullopt : data.view();
+  const BigSetResult set = data.fileRange() ? big->setDataFrom(target.entryName, *data.fileRange())
+                           : held           ? big->SetData(target.entryName, *held)
+                                            : BigSetResult::Failed;
+  switch (set) {
+    case BigSetResult::Written:
+      if (app.game.TheFat)
+        app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.size()));
+      return ScriptResult::Done;
+    case BigSetResult::NoSuchEntry:
+      return ScriptResult::NoEntry;
+    case BigSetResult::Failed:
+      break;
+  }
+  app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {target.path.string()});
+  return ScriptResult::Failed;
+}
+
+// What the backup cannot read is passed over: the place is not written either, and the operation
+// goes on, so its reports are warnings, not failures.
+constexpr Severity kPassedOver = Severity::Warning;
+
+ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
+                              CBinaryData& into) {
+  if (!target.archive) {
+    // A place that does not exist yet is one the package adds: there is nothing to lose there,
+    // so nothing to report. The buffer stays as it was, and the caller notes the place so the
+    // restore removes it again.
+    if (!fs::fileExists(target.path)) return ScriptResult::Absent;
+    // The file stays where it is until the backup copies it (the content of a place is read
+    // once, straight into the backup package).
+    const auto size = fs::fileSize(target.path);
+    if (!size || *size > uint64_t(std::numeric_limits<int32_t>::max())) {
+      app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                           {target.path.string()});
+      return ScriptResult::Failed;
+    }
+    into.setFileRange({target.path, 0, *size});
+    return ScriptResult::Done;
+  }
+  if (!app.game.TheBigs) return ScriptResult::Failed;
+  CBig* big = app.game.TheBigs->LoadBig(target.path, kPassedOver);
+  if (!big) return ScriptResult::Failed;
+  if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
+  if (auto range = big->plainEntryRange(target.entryName)) {
+    into.setFileRange(std::move(*range));
+    if (app.game.TheFat)
+      app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.size()));
+    return ScriptResult::Done;
+  }
+  // Read into a buffer of its own first, so a failed read leaves into as it was.
+  CBinaryData read;
+  bool ok = false;
+  try {
+    ok = big->getDataInto(target.entryName, [&read](size_t n) { return read.allocate(n); });
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  if (!ok) {
+    app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
+                         {target.path.string()});
+    return ScriptResult::Failed;
+  }
+  into = std::move(read);
+  if (app.game.TheFat)
+    app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.size()));
+  return ScriptResult::Done;
+}
+
+ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
+  auto target = resolveScriptTarget(app, entry);
+  if (!target) return ScriptResult::Skipped;
+  BinaryDataRef buf = collectionItem(data, entry.ReplaceIndex);
+  if (!buf) return ScriptResult::Skipped;
+  return writeScriptTarget(app, entry, *target, *buf);
+}
+
+ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup) {
+  auto target = resolveScriptTarget(app, entry);
+  if (!target) return ScriptResult::Skipped;
+  BinaryDataRef buf = collectionItem(backup, entry.ReplaceIndex);
+  if (!buf) return ScriptResult::Skipped;
+  return readScriptTarget(app, entry, *target, *buf);
+}
+
+}  // namespace tw
