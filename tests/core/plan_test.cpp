@@ -161,18 +161,18 @@ TEST_P(OperationSpace, RefusedBeforeAnythingChangesWhenTheDiskIsShort) {
   const auto before = game.everything();
   const std::filesystem::path gameDir = game.g.game;
   // Two volumes: the short one has 100 bytes free.
-  const FreeSpaceQuery previous =
-      setFreeSpaceQuery([&](const std::filesystem::path& folder) -> std::optional<SpaceInfo> {
-        const bool onGame = folder.string().rfind(gameDir.string(), 0) == 0;
-        const bool isShort = onGame == c.gameShort;
-        return SpaceInfo{onGame ? 1'000'000'000u : 2'000'000'000u, isShort ? 100u : 500'000'000u};
-      });
+  game.g.app->system.freeSpace =
+      [&](const std::filesystem::path& folder) -> std::optional<SpaceInfo> {
+    const bool onGame = folder.string().rfind(gameDir.string(), 0) == 0;
+    const bool isShort = onGame == c.gameShort;
+    return SpaceInfo{onGame ? 1'000'000'000u : 2'000'000'000u, isShort ? 100u : 500'000'000u};
+  };
   UseCaseStatus status;
   if (c.install)
     status = replaceStadium(*game.g.app, game.borough, game.sink()).status;
   else
     status = uninstallStadium(*game.g.app, game.sink()).status;
-  setFreeSpaceQuery(previous);
+  game.g.app->system.freeSpace = {};
 
   // Even an uninstall, which writes no backup, needs room beside it for its record.
   EXPECT_EQ(status, UseCaseStatus::NoSpace) << c.what;
@@ -248,9 +248,9 @@ TEST(RecoverySpace, RefusedOnAShortDiskAndLoggedEitherWay) {
   const auto before = game.everything();
   const size_t logsBefore = listLogs(*game.g.app).size();
 
-  const FreeSpaceQuery previous = setFreeSpaceQuery(shortDisk());
+  game.g.app->system.freeSpace = shortDisk();
   const auto refused = recoverOperation(*game.g.app, RecoverChoice::Finish);
-  setFreeSpaceQuery(previous);
+  game.g.app->system.freeSpace = {};
   EXPECT_EQ(refused.status, UseCaseStatus::NoSpace);
   EXPECT_EQ(game.everything(), before);
   EXPECT_TRUE(fs::fileExists(pendingRecordPath(*game.g.app)));
@@ -278,10 +278,10 @@ TEST(BaseInstallSpace, RefusedOnAShortDiskAndLoggedEitherWay) {
                     *makePackage("Base", 0, 7, {{"", "data\\loose\\net.fsh", pattern(900, 3)}}));
   const auto before = g.snapshot();
 
-  const FreeSpaceQuery previous = setFreeSpaceQuery(shortDisk());
+  g.app->system.freeSpace = shortDisk();
   ScanLibrary(*g.app);
   const BaseStep refused = prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent);
-  setFreeSpaceQuery(previous);
+  g.app->system.freeSpace = {};
   EXPECT_EQ(refused, BaseStep::NoSpace);
   EXPECT_EQ(g.snapshot(), before);
   EXPECT_FALSE(fs::fileExists(g.sandbox.backupFile));

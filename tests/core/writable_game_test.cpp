@@ -42,14 +42,6 @@ struct InstalledOther {
   }
 };
 
-// Puts the system's answers back whatever a test did.
-struct QueryGuard {
-  ~QueryGuard() {
-    setFolderWritableQuery({});
-    setCanRestartElevatedQuery({});
-  }
-};
-
 enum class Operation { Replace, Uninstall };
 
 UseCaseStatus run(Operation op, InstalledOther& t, const OperationSink& sink) {
@@ -73,11 +65,10 @@ class NotWritableGame : public ::testing::TestWithParam<RefusalCase> {};
 // Runs as any user, the administrator too: the folders' rights come from a stand-in.
 TEST_P(NotWritableGame, RefusesBeforeChangingAnythingAndOffersOnlyWhereItCan) {
   const RefusalCase& c = GetParam();
-  QueryGuard guard;
   InstalledOther t;
   const stdfs::path locked = *c.lockedFolder ? t.g.game / c.lockedFolder : t.g.game;
-  setFolderWritableQuery([&](const stdfs::path& folder) { return folder != locked; });
-  setCanRestartElevatedQuery([&] { return c.canRestart; });
+  t.g.app->system.folderWritable = [&](const stdfs::path& folder) { return folder != locked; };
+  t.g.app->system.canRestartElevated = [&] { return c.canRestart; };
   const auto before = t.g.snapshot();
   t.g.host.answers = {Answer::Ok, c.answer};  // the error, then the offer
   int restarts = 0;

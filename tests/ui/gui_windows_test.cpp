@@ -98,6 +98,7 @@ class WindowsTest : public ::testing::Test {
     WindowProgramOptions options;
     options.startup.appDir = game_.appDir;
     options.startup.gameDir = game_.gameDir;
+    options.startup.system = system_;
     options.settingsFile = game_.settingsFile;
     options.command = parseWindowArguments(arguments);
     options.services.gameRunning = [this] { return gameRunning_; };
@@ -161,6 +162,7 @@ class WindowsTest : public ::testing::Test {
   test::PumpingHost host_;
   bool started_ = false;
   bool gameRunning_ = false;
+  SystemQueries system_;  // the system's answers unless a test stands in its own
   bool startSucceeds_ = true;
   std::vector<Launched> launched_;
   std::vector<QUrl> opened_;
@@ -459,8 +461,8 @@ TEST_F(WindowsTest, ReplaceIsRefusedWhileTheGameRunsWithDatabaseEditingOn) {
 
 TEST_F(WindowsTest, TheElevatedCopyFindsTheSingleInstanceLockFree) {
   // The game folder cannot be written; the user agrees to run the program again elevated.
-  setFolderWritableQuery([](const fs::path&) { return false; });
-  setCanRestartElevatedQuery([] { return true; });
+  system_.folderWritable = [](const fs::path&) { return false; };
+  system_.canRestartElevated = [] { return true; };
   struct Case {
     bool started;  // whether the elevated copy could be started
   };
@@ -482,8 +484,6 @@ TEST_F(WindowsTest, TheElevatedCopyFindsTheSingleInstanceLockFree) {
     second.reset();
     program.reset();
   }
-  setFolderWritableQuery({});
-  setCanRestartElevatedQuery({});
 }
 
 TEST_F(WindowsTest, ReplaceIsEnabledExactlyWhenTheLibraryHoldsMoreThanOneEntry) {

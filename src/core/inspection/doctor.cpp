@@ -165,7 +165,7 @@ class Checks {
     constexpr uint64_t kLow = 64ull * 1024 * 1024;
     std::vector<SpaceInfo> seen;
     auto one = [&](const std::string& what, const std::filesystem::path& path) {
-      auto info = freeSpaceAt(path);
+      auto info = freeSpaceAt(app_, path);
       if (!info) {
         warn("space", "the free space of the " + what + " is not known",
              "check the disk of " + path.string());

@@ -33,11 +33,6 @@ std::optional<SpaceInfo> systemFreeSpace(const std::filesystem::path& folder) {
   return SpaceInfo{info.capacity, info.available};
 }
 
-FreeSpaceQuery& freeSpaceQuery() {
-  static FreeSpaceQuery query = systemFreeSpace;
-  return query;
-}
-
 // What the game needs on its volume while the work runs: what stays (archives that grow, files
 // that grow) plus the largest file written beside its old one and renamed over it.
 struct GameSpace {
@@ -233,8 +228,8 @@ void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, Operation
   if (auto fat = resolveGamePath(app.paths.GamePath, "data\\fifa.fat"))
     gameNeed += fs::fileSize(*fat).value_or(0);
   const std::filesystem::path backupFolder = app.paths.BackupPath.parent_path();
-  const auto gameSpace = freeSpaceQuery()(app.paths.GamePath);
-  const auto backupSpace = freeSpaceQuery()(backupFolder);
+  const auto gameSpace = freeSpaceAt(app, app.paths.GamePath);
+  const auto backupSpace = freeSpaceAt(app, backupFolder);
   VolumeNeed game{app.paths.GamePath, gameNeed,
                   gameSpace ? std::optional(gameSpace->available) : std::nullopt};
   // The same volume when the system reports the same size for both folders and nearly the same
@@ -273,14 +268,8 @@ bool OperationPlan::enoughSpace() const {
                      [](const VolumeNeed& v) { return v.enough(); });
 }
 
-FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query) {
-  FreeSpaceQuery previous = std::move(freeSpaceQuery());
-  freeSpaceQuery() = query ? std::move(query) : FreeSpaceQuery(systemFreeSpace);
-  return previous;
-}
-
-std::optional<SpaceInfo> freeSpaceAt(const std::filesystem::path& folder) {
-  return freeSpaceQuery()(folder);
+std::optional<SpaceInfo> freeSpaceAt(const App& app, const std::filesystem::path& folder) {
+  return app.system.freeSpace ? app.system.freeSpace(folder) : systemFreeSpace(folder);
 }
 
 PlanResult planInstall(App& app, const CStadiumEntry& entry) {

@@ -72,19 +72,11 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry);
 PlanResult planUninstall(App& app);
 
 // Free and total space of the volume holding a folder; nullopt when the system cannot say.
-struct SpaceInfo {
-  uint64_t capacity = 0;
-  uint64_t available = 0;
-};
 // Whether two answers of the query come from one volume: the same size, and free space that
 // differs by no more than what other programs may have written between the two questions.
 bool sameVolume(const SpaceInfo& a, const SpaceInfo& b);
-using FreeSpaceQuery = std::function<std::optional<SpaceInfo>(const std::filesystem::path&)>;
-// Replaces the query the plans use (tests give a small disk); returns the previous one. An empty
-// query puts back the system's.
-FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
-// The space on the volume holding folder, by the query in use.
-std::optional<SpaceInfo> freeSpaceAt(const std::filesystem::path& folder);
+// The space on the volume holding folder, by app.system.freeSpace or else the system.
+std::optional<SpaceInfo> freeSpaceAt(const App& app, const std::filesystem::path& folder);
 
 // Before an operation changes anything: true when the plan finds enough space, or no plan could
 // be made (the operation then reports what it meets itself). Otherwise "ERR_NOSPACE" (folder,

@@ -14,6 +14,7 @@
 #include "core/program/loaded_language.h"
 #include "core/program/preferences.h"
 #include "core/program/stadium_library.h"
+#include "core/program/system_queries.h"
 #include "platform/host.h"
 #include "platform/messenger.h"
 #include "platform/settings_store.h"
@@ -47,6 +48,8 @@ class App {
   // needs: the game's open files, and the library with the current stadium.
   GameSession game;
   StadiumLibrary library;
+  // What the core asks the system (free space, writable folders, elevation), as start-up was told.
+  SystemQueries system;
 
  private:
   const EditionProfile* edition_;

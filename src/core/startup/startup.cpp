@@ -79,6 +79,7 @@ bool loadLanguage(App& app) {
 }
 
 StartupResult runStartup(App& app, const StartupOptions& options, const StartupHooks& hooks) {
+  app.system = options.system;
   LoadSettings(app);
 
   const DataFolders folders = resolveDataFolders(app.edition(), options.appDir, executableFolder(),

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/program/app.h"
+#include "core/program/system_queries.h"
 
 namespace tw {
 
@@ -16,6 +17,7 @@ struct StartupOptions {
   std::optional<std::filesystem::path> gameDir;     // --game-dir; else discovery
   std::optional<std::filesystem::path> winePrefix;  // the only prefix searched; else all known
   std::optional<size_t> gameNumber;                 // --game N: that install of the list found
+  SystemQueries system;  // answers standing in for the system's (tests); empty: the system's
 
   // TURFWRIGHT_APP_DIR and TURFWRIGHT_GAME_DIR.
   static StartupOptions fromEnvironment();

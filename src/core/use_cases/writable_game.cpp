@@ -8,33 +8,15 @@
 namespace tw {
 namespace {
 
-FolderWritableQuery& folderWritableQuery() {
-  static FolderWritableQuery query;
-  return query;
+bool folderWritable(const App& app, const std::filesystem::path& folder) {
+  return app.system.folderWritable ? app.system.folderWritable(folder) : canCreateFilesIn(folder);
 }
 
-std::function<bool()>& canRestartElevatedQuery() {
-  static std::function<bool()> query;
-  return query;
-}
-
-bool folderWritable(const std::filesystem::path& folder) {
-  return folderWritableQuery() ? folderWritableQuery()(folder) : canCreateFilesIn(folder);
-}
-
-bool restartElevatedPossible() {
-  return canRestartElevatedQuery() ? canRestartElevatedQuery()() : canRestartElevated();
+bool restartElevatedPossible(const App& app) {
+  return app.system.canRestartElevated ? app.system.canRestartElevated() : canRestartElevated();
 }
 
 }  // namespace
-
-void setFolderWritableQuery(FolderWritableQuery query) {
-  folderWritableQuery() = std::move(query);
-}
-
-void setCanRestartElevatedQuery(std::function<bool()> query) {
-  canRestartElevatedQuery() = std::move(query);
-}
 
 bool requireWritableGame(App& app, const OperationSink& sink) {
   // The folders an installation or uninstall creates files in (written beside, then renamed over).
@@ -42,9 +24,9 @@ bool requireWritableGame(App& app, const OperationSink& sink) {
   const std::filesystem::path game = app.paths.GamePath;
   const std::filesystem::path data = resolveGamePath(game, "data").value_or(game / "data");
   for (const std::filesystem::path& folder : {game, data}) {
-    if (folderWritable(folder)) continue;
+    if (folderWritable(app, folder)) continue;
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_GAMENOTWRITABLE", {folder.string()});
-    if (sink.restartElevated && restartElevatedPossible() &&
+    if (sink.restartElevated && restartElevatedPossible(app) &&
         app.messenger().show(Icon::Question, Buttons::YesNo, "ASK_ELEVATE") == Answer::Yes)
       sink.restartElevated();
     return false;

@@ -15,9 +15,4 @@ namespace tw {
 // the sink offers it, asks "ASK_ELEVATE"; on yes calls sink.restartElevated. False then.
 [[nodiscard]] bool requireWritableGame(App& app, const OperationSink& sink);
 
-// Stand-ins for tests (empty: the system's answer, canCreateFilesIn / canRestartElevated).
-using FolderWritableQuery = std::function<bool(const std::filesystem::path& folder)>;
-void setFolderWritableQuery(FolderWritableQuery query);
-void setCanRestartElevatedQuery(std::function<bool()> query);
-
 }  // namespace tw
