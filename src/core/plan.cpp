@@ -251,7 +251,7 @@ void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, Operation
 }
 
 // Room for the record of the operation under way and the list of added places.
-constexpr uint64_t kRecordRoom = 64 * 1024;
+constexpr uint64_t kRecordRoom = uint64_t{64} * 1024;
 
 StadiumEntryRef currentStadium(App& app) {
   if (app.library.CurrentStadium) return app.library.CurrentStadium;

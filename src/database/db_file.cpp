@@ -71,7 +71,7 @@ bool SetBits(std::span<bool> bits, int start, std::int32_t value, int width) {
       bits.size() - std::size_t(start) < std::size_t(width))
     return false;
   for (int k = width - 1; k >= 0; --k) {
-    bits[std::size_t(start + k)] = value % 2 == 1;
+    bits[std::size_t(start) + std::size_t(k)] = value % 2 == 1;
     value /= 2;
   }
   return true;
