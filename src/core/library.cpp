@@ -426,16 +426,6 @@ bool isPackageCommandLine(std::string_view commandLine) {
   return first != std::string_view::npos && commandLine[first] != '/';
 }
 
-bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress,
-                            const RandomFraction& random, AddOutcome* outcome) {
-  if (!isPackageCommandLine(commandLine)) return false;
-  std::string source;
-  for (char c : commandLine)
-    if (c != '"') source += c;
-  addPackageFromCommandLine(app, std::filesystem::path(source), progress, random, outcome);
-  return true;
-}
-
 void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
                                const AddProgress& progress, const RandomFraction& random,
                                AddOutcome* outcome) {

@@ -214,7 +214,7 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
     add(std::string(kMainDbName), [&](Bytes& image) { return putStadiumProperties(entry, image); });
 }
 
-// The size of the backup package saveBackupPackage writes: its record laid out by the package
+// The size of the backup package PendingBackup::write writes: its record laid out by the package
 // writer with empty buffers, the content after it, and the archive layouts.
 uint64_t backupFileSize(const CStadiumEntry& entry, size_t slots, uint64_t payload,
                         uint64_t layouts) {
