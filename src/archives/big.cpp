@@ -29,8 +29,8 @@ Bytes compressForArchive(ByteSpan data) {
   return codec::compress(data, codec::Level::Default, codec::machineThreads(kCompressThreadCap));
 }
 constexpr size_t kMinRecordSize = 9;  // two numbers and the zero byte of an empty name
-constexpr size_t kIndexChunk = 256 * 1024;
-constexpr size_t kZeroChunk = 1024 * 1024;
+constexpr size_t kIndexChunk = size_t{256} * 1024;
+constexpr size_t kZeroChunk = size_t{1024} * 1024;
 
 // Takes [offset, offset + length) out of a list of spans (offset, length), cutting the spans it
 // overlaps.

@@ -11,7 +11,7 @@ namespace tw {
 namespace {
 
 constexpr uint32_t kLayoutVersion = 1;
-constexpr size_t kScanChunk = 1024 * 1024;
+constexpr size_t kScanChunk = size_t{1024} * 1024;
 // Free space read to see that it is zero, at most: an archive with more is left to the restore
 // entry by entry.
 constexpr uint64_t kMaxFreeBytesScanned = uint64_t(64) * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "archives/fat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -68,7 +69,7 @@ bool CFat::takeRecords(ByteSpan image, const FatLayout& layout) {
   size_t bytes = size_t(layout.recordCount) * kFatRecordSize;
   if (size_t(layout.recordsOffset) + bytes > image.size()) return false;
   records_.assign(image.begin() + layout.recordsOffset,
-                  image.begin() + layout.recordsOffset + bytes);
+                  image.begin() + layout.recordsOffset + std::ptrdiff_t(bytes));
   first_.clear();
   first_.reserve(layout.recordCount);
   for (uint32_t i = 0; i < layout.recordCount; ++i)
@@ -176,7 +177,7 @@ std::optional<Bytes> buildFatImage(const std::vector<std::pair<std::string, uint
   for (const auto& field : nameFields) {
     std::string text = utf8ToCp1252(field).substr(0, 15);
     uint8_t padded[16] = {};
-    std::memcpy(padded, text.data(), text.size());
+    std::copy(text.begin(), text.end(), padded);
     out.insert(out.end(), padded, padded + 16);
   }
   appendU32le(out, 0x5A5A0001);

@@ -114,8 +114,8 @@ void X86Machine::setReg(int r, int bits, uint32_t value) {
 
 uint32_t X86Machine::address(const X86Instruction& in) const {
   uint32_t a = in.disp;
-  if (in.base >= 0) a += r_[size_t(in.base)];
-  if (in.index >= 0) a += r_[size_t(in.index)] * in.scale;
+  if (in.base >= 0) a += r_[uint8_t(in.base)];
+  if (in.index >= 0) a += r_[uint8_t(in.index)] * in.scale;
   return a;
 }
 

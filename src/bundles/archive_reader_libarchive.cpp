@@ -166,7 +166,7 @@ ArchiveRead readArchive(const std::filesystem::path& path, const ArchiveLimits& 
                         const EntryVisitor& visit) {
   ArchiveHandle a = newReader();
   if (!a) return {ArchiveFault::Unreadable, {}, {}, {}, 0};
-  constexpr size_t kBlock = 64 * 1024;
+  constexpr size_t kBlock = size_t{64} * 1024;
 #ifdef _WIN32
   const int opened = archive_read_open_filename_w(a.get(), path.c_str(), kBlock);
 #else

@@ -52,7 +52,7 @@ std::string singleQuoted(const std::string& text, std::string_view quoteInside) 
 // A path as a word of the command line: on Windows in double quotes, which cmd and PowerShell
 // both read (a Windows path holds no double quote); elsewhere as a POSIX shell word.
 std::string shellWord(const stdfs::path& path) {
-  const std::string text = path.string();
+  std::string text = path.string();
   if (isPlain(text)) return text;
 #ifdef _WIN32
   return "\"" + text + "\"";

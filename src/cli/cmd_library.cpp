@@ -183,6 +183,7 @@ namespace {
 // error.
 int addSet(CliContext& ctx, App& app, const std::vector<std::string>& files) {
   std::vector<std::filesystem::path> given;
+  given.reserve(files.size());
   for (const auto& f : files) given.push_back(pathFromUtf8(f));
   AddSetOptions options;
   options.onFound = [&](const FoundPackage& p) { ctx.out << p.text << '\n' << std::flush; };

@@ -37,7 +37,4 @@ int beginGameChange(CliContext& ctx, bool recoverFirst = true);  // cmd_recover.
 // An operation cut off, in words: "an installation of "NAME" (D1:D2)", ...
 std::string interruptedText(const PendingOperation& op);  // cmd_recover.cpp
 
-// Prints "error: not built yet: NAME" and returns kExitFailed; for commands still to come.
-int notBuiltYet(CliContext& ctx, const char* name);
-
 }  // namespace tw::cli

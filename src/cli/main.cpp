@@ -240,11 +240,6 @@ bool CliContext::reportGameChoice(App& built) {
   return true;
 }
 
-int notBuiltYet(CliContext& ctx, const char* name) {
-  ctx.err << "error: not built yet: " << name << '\n';
-  return kExitFailed;
-}
-
 int run(const std::vector<std::string>& argv) {
   GlobalOptions options;
   if (auto v = utf8Environment("TURFWRIGHT_GAME_DIR")) options.gameDir = pathFromUtf8(*v);

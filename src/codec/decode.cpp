@@ -153,7 +153,7 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
     const unsigned b0 = ip[0];
     if (b0 >= 0xE0) [[unlikely]] {
       if (b0 >= 0xFC) break;  // the stop command is handled below
-      const size_t n = ((b0 & 0x1F) + 1) * 4;
+      const size_t n = (size_t(b0 & 0x1F) + 1) * 4;
       ++ip;
       if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n) [[unlikely]] {
         return std::nullopt;
@@ -213,7 +213,7 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block) {
       dist = (((b0 & 0x10) << 12) | (static_cast<unsigned>(ip[1]) << 8) | ip[2]) + 1;
       ip += 4;
     } else if (b0 < 0xFC) {
-      const size_t n = ((b0 & 0x1F) + 1) * 4;
+      const size_t n = (size_t(b0 & 0x1F) + 1) * 4;
       ++ip;
       if (static_cast<size_t>(iend - ip) < n || static_cast<size_t>(oend - op) < n)
         return std::nullopt;

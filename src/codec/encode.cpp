@@ -824,7 +824,7 @@ LeadingRun leadingRun(const uint8_t* s, size_t size) {
   LeadingRun r;
   size_t at = 0;
   while (at < size && s[at] >= 0xE0 && s[at] <= 0xFB) {
-    const size_t n = 4 * ((s[at] & 0x1F) + 1);
+    const size_t n = 4 * (size_t(s[at] & 0x1F) + 1);
     r.blockBytes += n;
     at += 1 + n;
   }

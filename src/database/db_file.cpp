@@ -1,6 +1,5 @@
 #include "database/db_file.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -48,30 +47,12 @@ std::optional<Bytes> InsertBytes(ByteSpan image, std::size_t count, std::size_t 
   return out;
 }
 
-std::optional<Bytes> DeleteBytes(const Messenger& messenger, ByteSpan image, std::size_t count,
-                                 std::size_t position) {
-  // The last index of an empty array is -1, so deleting nothing from nothing also complains.
-  std::int64_t lastIndex = std::int64_t(image.size()) - 1;
-  if (count > image.size() || lastIndex - std::int64_t(count) < 0) {
-    messenger.host().message(Icon::Information, Buttons::Ok, messenger.title(),
-                             "Delete bytes error: " + std::to_string(lastIndex) + "-" +
-                                 std::to_string(count) + " is smaller than zero");
-    return std::nullopt;
-  }
-  if (position > image.size() || image.size() - position < count) return std::nullopt;
-  Bytes out;
-  out.reserve(image.size() - count);
-  out.insert(out.end(), image.begin(), image.begin() + std::ptrdiff_t(position));
-  out.insert(out.end(), image.begin() + std::ptrdiff_t(position + count), image.end());
-  return out;
-}
-
 bool SetBits(std::span<bool> bits, int start, std::int32_t value, int width) {
   if (start < 0 || width < 0 || std::size_t(start) > bits.size() ||
       bits.size() - std::size_t(start) < std::size_t(width))
     return false;
   for (int k = width - 1; k >= 0; --k) {
-    bits[std::size_t(start + k)] = value % 2 == 1;
+    bits[std::size_t(start) + std::size_t(k)] = value % 2 == 1;
     value /= 2;
   }
   return true;
@@ -83,15 +64,6 @@ Bytes PackBits(std::span<const bool> bits) {
   for (std::size_t i = 0; i < bits.size(); ++i)
     if (bits[i]) out[i / 8] = static_cast<std::uint8_t>(out[i / 8] + (1u << (7 - i % 8)));
   return out;
-}
-
-std::optional<std::int16_t> RoundUp(double x) {
-  if (!std::isfinite(x) || x <= 0) return std::nullopt;
-  double shifted = x + 0.5;
-  double whole = std::floor(shifted);
-  double k = whole + (shifted - whole > 0.5 ? 1 : 0);
-  if (k > std::numeric_limits<std::int16_t>::max()) return std::nullopt;
-  return static_cast<std::int16_t>(k);
 }
 
 std::int32_t UnsignedCharCode(std::int16_t code) {

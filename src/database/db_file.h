@@ -10,7 +10,6 @@
 
 #include "platform/byte_reader.h"
 #include "platform/file_io.h"
-#include "platform/messenger.h"
 
 namespace tw {
 
@@ -29,13 +28,6 @@ std::optional<std::int32_t> ReadLong(ByteSpan image, std::int64_t offset);
 // the zeros are appended). nullopt when position lies beyond the end.
 std::optional<Bytes> InsertBytes(ByteSpan image, std::size_t count, std::size_t position);
 
-// A copy of image without the count bytes that start at position. When the last index minus
-// count is below zero it shows "Delete bytes error: <last index>-<count> is smaller than zero"
-// (OK button, under the messenger's title) and fails; a range reaching past the end fails
-// without a message.
-std::optional<Bytes> DeleteBytes(const Messenger& messenger, ByteSpan image, std::size_t count,
-                                 std::size_t position);
-
 // --- Bit and byte helpers (mdlBinary) ---
 
 // Stores value as signed 32-bit little-endian at offset..offset+3; false (image unchanged)
@@ -52,11 +44,6 @@ bool SetBits(std::span<bool> bits, int start, std::int32_t value, int width);
 Bytes PackBits(std::span<const bool> bits);
 
 // --- Number and character helpers (mdlNumbers, mdlDBEdit) ---
-
-// The smallest whole number not below a positive x, as a 16-bit integer: floor(x + 0.5), plus 1
-// when the fraction of x + 0.5 is above one half. nullopt for x not positive, not finite, or a
-// result beyond the 16-bit range.
-std::optional<std::int16_t> RoundUp(double x);
 
 // A character code taken as a signed 16-bit value, returned as 0..65535.
 std::int32_t UnsignedCharCode(std::int16_t code);

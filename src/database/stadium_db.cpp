@@ -278,17 +278,6 @@ bool setPropertiesInImage(Bytes& image, std::int32_t homeTeamId, std::int32_t ca
   return setPropertyRecordInImage(image, packStadiumProperties(homeTeamId, capacity, yearBuilt));
 }
 
-bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_view utf8Name) {
-  return updateDatabaseFile(languageDb,
-                            [&](Bytes& image) { return setNameInImage(image, utf8Name); });
-}
-
-bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view utf8Name) {
-  return updateLanguageDatabases(gameFolder, [utf8Name](std::string_view, Bytes& image) {
-    return setNameInImage(image, utf8Name);
-  });
-}
-
 bool updateLanguageDatabases(const std::filesystem::path& gameFolder,
                              const std::function<bool(std::string_view code, Bytes&)>& change) {
   bool result = true;
@@ -304,15 +293,6 @@ bool updateLanguageDatabases(const std::filesystem::path& gameFolder,
   }
   // The twelve files share one folder: written together, they share its flush.
   return updateDatabaseFiles(updates) && result;
-}
-
-bool SetStadiumProperties(const std::filesystem::path& gameFolder, std::int32_t homeTeamId,
-                          std::int32_t capacity, std::int32_t yearBuilt) {
-  auto path = resolveGamePath(gameFolder, kMainDbName);
-  if (!path) return false;
-  return updateDatabaseFile(*path, [&](Bytes& image) {
-    return setPropertiesInImage(image, homeTeamId, capacity, yearBuilt);
-  });
 }
 
 std::optional<std::string> readStadiumName(ByteSpan languageDb) {

@@ -86,15 +86,11 @@ bool setStoredNameInImage(Bytes& image, const StoredName& stored);
 std::optional<std::array<std::uint8_t, 8>> readPropertyRecord(ByteSpan mainDb);
 bool setPropertyRecordInImage(Bytes& image, const std::array<std::uint8_t, 8>& record);
 
-// File updates. No message is shown; on false the file is unchanged.
-bool SetNameInLanguageDb(const std::filesystem::path& languageDb, std::string_view utf8Name);
-// All twelve language databases below gameFolder are attempted; true only when all succeeded.
-bool SetStadiumName(const std::filesystem::path& gameFolder, std::string_view utf8Name);
-// The same with a change of each language's own (code: "eng", ...).
+// File update. No message is shown; on false the files are unchanged. Each of the twelve
+// language databases below gameFolder gets change, with its code ("eng", ...); all are
+// attempted, and the result is true only when all succeeded.
 bool updateLanguageDatabases(const std::filesystem::path& gameFolder,
                              const std::function<bool(std::string_view code, Bytes&)>& change);
-bool SetStadiumProperties(const std::filesystem::path& gameFolder, std::int32_t homeTeamId,
-                          std::int32_t capacity, std::int32_t yearBuilt);
 
 // Readers, for checking what the updates wrote. nullopt when the image does not hold a readable
 // record (found the same way the updates find it).

@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #endif
 
-#include <limits>
 #include <new>
 
 namespace tw {
@@ -52,26 +51,6 @@ void releaseBuffer(void* p, size_t n) noexcept {
 
 }  // namespace detail
 
-namespace {
-
-bool readWhole(const fs::Path& path, BufferBytes& out) {
-  auto file = fs::File::open(path, fs::File::Mode::Read);
-  if (!file) return false;
-  auto size = file->size();
-  if (!size || *size > uint64_t(std::numeric_limits<int32_t>::max())) return false;
-  try {
-    BufferBytes bytes(static_cast<size_t>(*size));
-    if (!bytes.empty() && !file->readAt(0, std::span<uint8_t>(bytes.data(), bytes.size())))
-      return false;
-    out = std::move(bytes);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool CBinaryData::load() const {
   if (!range_) return true;
   try {
@@ -93,15 +72,6 @@ std::optional<ByteSpan> CBinaryData::view() const {
 bool CBinaryData::writeAt(fs::File& file, uint64_t offset) const {
   if (range_) return fs::copyRange(*range_, file, offset);
   return bytes_.empty() || file.writeAt(offset, ByteSpan(bytes_.data(), bytes_.size()));
-}
-
-bool CBinaryData::ReadFromFile(const fs::Path& path, const Messenger& messenger) {
-  if (readWhole(path, bytes_)) {
-    range_.reset();
-    return true;
-  }
-  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {path.string()});
-  return false;
 }
 
 bool CBinaryData::WriteToFile(const fs::Path& path, const Messenger& messenger) const {

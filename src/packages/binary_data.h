@@ -108,10 +108,6 @@ class CBinaryData {
   // Writes the contents into file at offset; a range is copied from file to file.
   bool writeAt(fs::File& file, uint64_t offset) const;
 
-  // Replaces the contents with the whole file. A file of zero bytes gives an empty buffer. On
-  // failure (missing, unreadable, larger than 2 GiB - 1) shows "ERR_READFILE" with the path and
-  // keeps the previous contents. Returns whether the read succeeded; callers may ignore it.
-  bool ReadFromFile(const fs::Path& path, const Messenger& messenger);
   // Replaces the file with exactly the buffer's bytes: written beside it and renamed over, so a
   // failure never leaves a half-written file. On failure shows "ERR_WRITEFILE" with the path.
   bool WriteToFile(const fs::Path& path, const Messenger& messenger) const;

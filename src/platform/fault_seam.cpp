@@ -336,6 +336,7 @@ NameNote prepareRename(const Path& /*from*/, const Path& to) {
   return note;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers move their note in
 void renameDone(NameNote note, const Path& from, const Path& to, bool ok) {
   SeamState& s = state();
   if (!s.armed || s.dead || !ok) {
@@ -354,6 +355,7 @@ NameNote prepareRemove(const Path& path) {
   return note;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): callers move their note in
 void removeDone(NameNote note, const Path& path, bool ok) {
   SeamState& s = state();
   if (!s.armed || s.dead || !ok) {

@@ -19,7 +19,7 @@ std::string readSmall(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string text;
   char buffer[512];
-  while (in && text.size() < 64 * 1024) {
+  while (in && text.size() < size_t{64} * 1024) {
     in.read(buffer, sizeof buffer);
     text.append(buffer, static_cast<size_t>(in.gcount()));
   }

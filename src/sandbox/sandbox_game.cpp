@@ -140,8 +140,8 @@ class Library {
     r->Replaces = "the game's own stadium";
     return r;
   }
-  static int32_t addData(CStadiumEntry& r, Bytes bytes) {
-    r.data->push_back(std::make_shared<CBinaryData>(std::move(bytes)));
+  static int32_t addData(CStadiumEntry& r, const Bytes& bytes) {
+    r.data->push_back(std::make_shared<CBinaryData>(bytes));
     return static_cast<int32_t>(r.data->size() - 1);
   }
   static void addScript(CStadiumEntry& r, std::string big, std::string name, int32_t index,

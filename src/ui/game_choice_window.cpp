@@ -13,7 +13,7 @@ namespace tw::ui {
 
 QString foundGameText(const FoundGame& game) {
   // The kind first: a long path cut off at the right still shows where the copy lives.
-  const QString folder = fromUtf8(game.gameDir.string());
+  QString folder = fromUtf8(game.gameDir.string());
   if (!game.prefixKind) return folder;
   return fromUtf8(prefixKindName(*game.prefixKind)) + QStringLiteral(": ") + folder;
 }

@@ -37,6 +37,6 @@ class PackageHandoffServer : public QObject {
 };
 
 // The longest path a handed-over message may carry; longer ones are dropped.
-inline constexpr size_t kHandoffMaxBytes = 32 * 1024;
+inline constexpr size_t kHandoffMaxBytes = size_t{32} * 1024;
 
 }  // namespace tw::ui

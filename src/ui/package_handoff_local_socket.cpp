@@ -49,7 +49,7 @@ PackageHandoffServer::PackageHandoffServer(const std::string& channel, Received 
   // program, says no other window listens on it.
   QLocalServer::removeServer(fromUtf8(channel));
   if (!server.listen(fromUtf8(channel))) return;
-  connect(&server, &QLocalServer::newConnection, this, [this, received] {
+  connect(&server, &QLocalServer::newConnection, this, [this, received = std::move(received)] {
     while (QLocalSocket* peer = channel_->server.nextPendingConnection()) {
       auto buffer = std::make_shared<QByteArray>();
       auto take = [this, peer, buffer, received] {

@@ -12,7 +12,7 @@ QImage toQImage(const PictureRef& picture) {
   if (!decoded) return {};
   const auto& info = decoded->info;
   // QImage wraps the pixels without owning them; copy() detaches before they go.
-  return QImage(decoded->rgba.data(), info.width, info.height, info.width * 4,
+  return QImage(decoded->rgba.data(), info.width, info.height, qsizetype(info.width) * 4,
                 QImage::Format_RGBA8888)
       .copy();
 }

@@ -74,8 +74,6 @@ TEST(InstallPlan, DataForOutsideTheScriptIsNull) {
   EXPECT_FALSE(plan.dataFor(1));
   plan.written(7);  // nothing to let go, nothing breaks
   EXPECT_TRUE((*plan.data())[0]);
-  plan.release();
-  EXPECT_FALSE(plan.dataFor(0));
 }
 
 TEST(InstallPlan, LoadReadsTheDataOfThePackageFile) {

@@ -657,6 +657,13 @@ TEST(InstallStadium, SecondProgramIsRefused) {
 namespace tw::test {
 namespace {
 
+// The backup written and put in its place at once.
+bool saveBackupNow(const fs::Path& path, const StadiumEntryRef& record,
+                   const DataCollectionRef& backups, const std::string& saveTime) {
+  auto pending = PendingBackup::write(path, record, backups, saveTime);
+  return pending && pending->commit();
+}
+
 TEST(SaveBackupPackage, SameBytesAsTheBackupWriter) {
   TempDir dir;
   auto record = packageB();
@@ -671,17 +678,17 @@ TEST(SaveBackupPackage, SameBytesAsTheBackupWriter) {
   ASSERT_TRUE(expected);
   const auto path = dir.path() / "backup.stb";
   ASSERT_TRUE(fs::writeFileAtomic(path, Bytes(5000, 0xEE)));  // an older, longer backup
-  ASSERT_TRUE(saveBackupPackage(path, record, backups, writer.saveTime));
+  ASSERT_TRUE(saveBackupNow(path, record, backups, writer.saveTime));
   EXPECT_EQ(*fs::readFile(path), *expected);
   // Nothing to save: still a whole backup.
   record->Script.clear();
   writer.BackupData = std::make_shared<DataCollection>();
-  ASSERT_TRUE(saveBackupPackage(path, record, writer.BackupData, writer.saveTime));
+  ASSERT_TRUE(saveBackupNow(path, record, writer.BackupData, writer.saveTime));
   EXPECT_EQ(*fs::readFile(path), *writer.build());
   // A failed write leaves the old backup as it was and nothing beside it.
   const Bytes before = *fs::readFile(path);
   fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Write; });
-  EXPECT_FALSE(saveBackupPackage(path, record, backups, writer.saveTime));
+  EXPECT_FALSE(saveBackupNow(path, record, backups, writer.saveTime));
   fs::setFaultHook({});
   EXPECT_EQ(*fs::readFile(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -713,7 +720,7 @@ TEST(SaveBackupPackage, WrittenButNotCommittedChangesNothing) {
   ASSERT_TRUE(kept->commit());
   EXPECT_FALSE(kept->commit());  // once only
   const Bytes committed = *fs::readFile(path);
-  ASSERT_TRUE(saveBackupPackage(path, record, backups, "x"));
+  ASSERT_TRUE(saveBackupNow(path, record, backups, "x"));
   EXPECT_EQ(*fs::readFile(path), committed);
 }
 

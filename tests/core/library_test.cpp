@@ -284,12 +284,12 @@ TEST(AddPackage, FailedCopyLeavesNoFileInTheLibrary) {
   EXPECT_EQ(libraryFiles(f.g), before);
 }
 
-TEST(InstallFromCommandLine, AddsAndAsksToDeleteTheSource) {
+TEST(AddPackageFromCommandLine, AddsAndAsksToDeleteTheSource) {
   AddFixture f;
-  EXPECT_FALSE(InstallFromCommandLine(*f.g.app, ""));
-  EXPECT_FALSE(InstallFromCommandLine(*f.g.app, "   /uninstall"));
-  EXPECT_FALSE(InstallFromCommandLine(*f.g.app, "/something else"));
-  EXPECT_TRUE(f.g.host.messages.empty());
+  EXPECT_FALSE(isPackageCommandLine(""));
+  EXPECT_FALSE(isPackageCommandLine("   /uninstall"));
+  EXPECT_FALSE(isPackageCommandLine("/something else"));
+  EXPECT_TRUE(isPackageCommandLine(" \"x.sti\""));
 
   auto source = f.download("y.sti", "Why", 12, 12);
   std::vector<int> progress;
@@ -298,7 +298,7 @@ TEST(InstallFromCommandLine, AddsAndAsksToDeleteTheSource) {
       [&](const std::string& c) { caption = c; }, [&](int p) { progress.push_back(p); }, {}};
   f.g.host.answers.push_back(Answer::Yes);
   AddOutcome out;
-  EXPECT_TRUE(InstallFromCommandLine(*f.g.app, "\"" + source.string() + "\"", sink, {}, &out));
+  addPackageFromCommandLine(*f.g.app, source, sink, {}, &out);
   EXPECT_EQ(out.result, AddResult::Added);
   EXPECT_EQ(progress, (std::vector<int>{5, 10, 15, 25, 35, 45, 60, 100}));
   EXPECT_EQ(caption, "PROGRESS_INSTALLING: Turfwright");
@@ -308,7 +308,8 @@ TEST(InstallFromCommandLine, AddsAndAsksToDeleteTheSource) {
 
   // -uninstall (no slash) is a file name; it does not exist.
   f.g.host.messages.clear();
-  EXPECT_TRUE(InstallFromCommandLine(*f.g.app, "-uninstall", sink));
+  EXPECT_TRUE(isPackageCommandLine("-uninstall"));
+  addPackageFromCommandLine(*f.g.app, "-uninstall", sink);
   EXPECT_EQ(f.g.host.texts(), (std::vector<std::string>{"ERR_CANTFINDFILE: -uninstall"}));
 }
 

@@ -9,6 +9,7 @@
 #include "core/operations/base_install.h"
 #include "core/use_cases/replace_stadium.h"
 #include "core/use_cases/uninstall_stadium.h"
+#include "database/db_file.h"
 #include "database/stadium_db.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
@@ -73,7 +74,9 @@ const DriftCase kDriftCases[] = {
      "whole.big|w2.dat", true},
     {"a stadium name changed in a database",
      [](InstalledGame& t) {
-       ASSERT_TRUE(SetNameInLanguageDb(t.g.path("data/cmn/fe/eng.db"), "Someone Else"));
+       ASSERT_TRUE(updateDatabaseFile(t.g.path("data/cmn/fe/eng.db"), [](Bytes& image) {
+         return setNameInImage(image, "Someone Else");
+       }));
      },
      "eng.db", false},
     {"the backup cut short",

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace tw {
 namespace {
 
-using test::RecordingHost;
 using test::TempDir;
 
 Bytes readAll(const fs::Path& p) {
@@ -49,28 +46,12 @@ TEST(LongTest, OffsetsOutsideTheImageFailAndChangeNothing) {
   EXPECT_TRUE(ReadLong(image, 4));
 }
 
-TEST(InsertDeleteTest, InsertAndDeleteCopies) {
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
+TEST(InsertBytesTest, InsertsIntoACopy) {
   const Bytes image{1, 2, 3, 4};
   EXPECT_EQ(InsertBytes(image, 2, 1), (Bytes{1, 0, 0, 2, 3, 4}));
   EXPECT_EQ(InsertBytes(image, 2, 4), (Bytes{1, 2, 3, 4, 0, 0}));
   EXPECT_EQ(InsertBytes(image, 0, 2), image);
   EXPECT_FALSE(InsertBytes(image, 1, 5));
-  EXPECT_EQ(DeleteBytes(messenger, image, 2, 1), (Bytes{1, 4}));
-  EXPECT_EQ(DeleteBytes(messenger, image, 0, 2), image);
-  EXPECT_EQ(DeleteBytes(messenger, image, 3, 1), (Bytes{1}));
-  EXPECT_FALSE(DeleteBytes(messenger, image, 2, 3));  // past the end: fails quietly
-  EXPECT_TRUE(host.messages.empty());
-}
-
-TEST(InsertDeleteTest, DeletingEverythingComplainsAndFails) {
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
-  EXPECT_FALSE(DeleteBytes(messenger, Bytes{1, 2, 3, 4}, 4, 0));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "Delete bytes error: 3-4 is smaller than zero");
-  EXPECT_EQ(host.messages[0].buttons, Buttons::Ok);
 }
 
 TEST(SetBitsTest, StoresTheLowBitsMostSignificantFirst) {
@@ -109,19 +90,6 @@ TEST(PackBitsTest, MostSignificantBitFirst) {
   std::array<bool, 10> bits{};
   bits[0] = bits[7] = bits[9] = true;
   EXPECT_EQ(PackBits(bits), (Bytes{0x81, 0x40}));
-}
-
-TEST(RoundUpTest, WholeNumbersStayOthersGoUp) {
-  const std::pair<double, int> cases[] = {{std::log(200001.0) / std::log(2.0), 18},
-                                          {std::log(3.0) / std::log(2.0), 2},
-                                          {std::log(2004.0) / std::log(2.0), 11},
-                                          {17.0, 17},
-                                          {17.0001, 18},
-                                          {0.2, 1}};
-  for (auto [x, want] : cases) EXPECT_EQ(RoundUp(x), want) << x;
-  EXPECT_FALSE(RoundUp(0));
-  EXPECT_FALSE(RoundUp(-3));
-  EXPECT_FALSE(RoundUp(1e9));
 }
 
 TEST(UnsignedCharCodeTest, NegativeCodesWrap) {

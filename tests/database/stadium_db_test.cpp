@@ -10,6 +10,7 @@
 #include "database/db_file.h"
 #include "database/sample_db.h"
 #include "platform/file_io.h"
+#include "platform/game_path.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -315,12 +316,25 @@ class GameFolderTest : public ::testing::Test {
     ASSERT_TRUE(fs::writeFileAtomic(mainDb(), makeSampleMainDb({40000, 7, 1990})));
   }
   Bytes read(const std::filesystem::path& p) const { return fs::readFile(p).value_or(Bytes{}); }
+  // The name into every language database, and the properties into the main one, as an
+  // installation writes them.
+  bool setName(std::string_view name) const {
+    return updateLanguageDatabases(dir_.path(), [name](std::string_view, Bytes& image) {
+      return setNameInImage(image, name);
+    });
+  }
+  bool setProperties(const StadiumProperties& p) const {
+    auto path = resolveGamePath(dir_.path(), kMainDbName);
+    return path && updateDatabaseFile(*path, [&](Bytes& image) {
+             return setPropertiesInImage(image, p.homeTeamId, p.capacity, p.yearBuilt);
+           });
+  }
 
   TempDir dir_;
 };
 
 TEST_F(GameFolderTest, NameGoesIntoAllTwelveLanguages) {
-  EXPECT_TRUE(SetStadiumName(dir_.path(), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC"));
+  EXPECT_TRUE(setName("Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC"));
   for (auto code : LanguageCodes)
     EXPECT_EQ(readStadiumName(read(languageDb(code))), "Stade de l'\xC3\x89t\xC3\xA9 \xE2\x82\xAC")
         << code;
@@ -328,7 +342,7 @@ TEST_F(GameFolderTest, NameGoesIntoAllTwelveLanguages) {
 
 TEST_F(GameFolderTest, OneMissingLanguageFailsTheCallButNotTheOthers) {
   std::filesystem::remove(languageDb("ita"));
-  EXPECT_FALSE(SetStadiumName(dir_.path(), "Arena"));
+  EXPECT_FALSE(setName("Arena"));
   EXPECT_FALSE(std::filesystem::exists(languageDb("ita")));
   for (auto code : LanguageCodes)
     if (code != "ita") {
@@ -338,7 +352,7 @@ TEST_F(GameFolderTest, OneMissingLanguageFailsTheCallButNotTheOthers) {
 
 TEST_F(GameFolderTest, TooLongNameChangesNoLanguage) {
   const Bytes before = read(languageDb("eng"));
-  EXPECT_FALSE(SetStadiumName(dir_.path(), std::string(101, 'x')));
+  EXPECT_FALSE(setName(std::string(101, 'x')));
   for (auto code : LanguageCodes) EXPECT_EQ(read(languageDb(code)), before) << code;
 }
 
@@ -348,7 +362,7 @@ TEST_F(GameFolderTest, GameFileNamesMatchWithoutRegardToCase) {
                   "case themselves and do not rename eng.db to ENG.DB";
 #endif
   std::filesystem::rename(languageDb("eng"), dir_.path() / "data" / "cmn" / "fe" / "ENG.DB");
-  EXPECT_TRUE(SetStadiumName(dir_.path(), "Arena"));
+  EXPECT_TRUE(setName("Arena"));
   EXPECT_EQ(readStadiumName(read(dir_.path() / "data" / "cmn" / "fe" / "ENG.DB")), "Arena");
   // No second file beside it under the lower-case name (asked of the listing, since on Windows
   // the name "eng.db" finds "ENG.DB" itself).
@@ -361,12 +375,12 @@ TEST_F(GameFolderTest, GameFileNamesMatchWithoutRegardToCase) {
 
 TEST_F(GameFolderTest, PropertiesGoIntoTheMainDatabase) {
   const Bytes before = read(mainDb());
-  EXPECT_TRUE(SetStadiumProperties(dir_.path(), 1, 50000, 2004));
+  EXPECT_TRUE(setProperties({50000, 1, 2004}));
   const Bytes after = read(mainDb());
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(readStadiumProperties(after), (StadiumProperties{50000, 1, 2004}));
   std::filesystem::remove(mainDb());
-  EXPECT_FALSE(SetStadiumProperties(dir_.path(), 1, 50000, 2004));
+  EXPECT_FALSE(setProperties({50000, 1, 2004}));
   EXPECT_FALSE(std::filesystem::exists(mainDb()));
 }
 
@@ -374,8 +388,10 @@ TEST_F(GameFolderTest, RefusedRenameLeavesTheDatabaseByteIdentical) {
   const Bytes before = read(languageDb("eng"));
   const Bytes mainBefore = read(mainDb());
   fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Rename; });
-  const bool nameOk = SetNameInLanguageDb(languageDb("eng"), "A much longer stadium name");
-  const bool propsOk = SetStadiumProperties(dir_.path(), 1, 50000, 2004);
+  const bool nameOk = updateDatabaseFile(languageDb("eng"), [](Bytes& image) {
+    return setNameInImage(image, "A much longer stadium name");
+  });
+  const bool propsOk = setProperties({50000, 1, 2004});
   fs::setFaultHook({});
   EXPECT_FALSE(nameOk);
   EXPECT_FALSE(propsOk);
@@ -387,7 +403,9 @@ TEST_F(GameFolderTest, RefusedRenameLeavesTheDatabaseByteIdentical) {
     ++files;
   EXPECT_EQ(files, 12);
   // With the hook gone the same update goes through.
-  EXPECT_TRUE(SetNameInLanguageDb(languageDb("eng"), "A much longer stadium name"));
+  EXPECT_TRUE(updateDatabaseFile(languageDb("eng"), [](Bytes& image) {
+    return setNameInImage(image, "A much longer stadium name");
+  }));
 }
 
 }  // namespace

@@ -29,47 +29,6 @@ TEST(BinaryData, HoldsItsOwnCopy) {
   EXPECT_EQ(buffer.size(), 3);
 }
 
-TEST(BinaryData, ReadsWholeFilesAndEmptyFiles) {
-  TempDir dir;
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
-  Bytes content(70000);
-  for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 13);
-  ASSERT_TRUE(fs::writeFileAtomic(dir / "a.bin", content));
-  ASSERT_TRUE(fs::writeFileAtomic(dir / "empty.bin", Bytes{}));
-
-  CBinaryData buffer;
-  EXPECT_TRUE(buffer.ReadFromFile(dir / "a.bin", messenger));
-  EXPECT_EQ(buffer.GetData(), content);
-  // A zero-byte file is a valid (empty) file, not a read failure.
-  EXPECT_TRUE(buffer.ReadFromFile(dir / "empty.bin", messenger));
-  EXPECT_EQ(buffer.size(), 0);
-  EXPECT_TRUE(host.messages.empty());
-}
-
-TEST(BinaryData, FailedReadReportsPathKeepsContentsAndCreatesNothing) {
-  TempDir dir;
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
-  CBinaryData buffer(Bytes{7, 8});
-  auto missing = dir / "missing.bin";
-  EXPECT_FALSE(buffer.ReadFromFile(missing, messenger));
-  EXPECT_EQ(buffer.GetData(), (Bytes{7, 8}));
-  EXPECT_FALSE(fs::fileExists(missing));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].icon, Icon::Exclamation);
-  EXPECT_EQ(host.messages[0].buttons, Buttons::Ok);
-  EXPECT_EQ(host.messages[0].text, "ERR_READFILE: " + missing.string());
-
-  // A read error after the file opened behaves the same.
-  ASSERT_TRUE(fs::writeFileAtomic(dir / "x.bin", Bytes{1, 2, 3}));
-  fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Read; });
-  EXPECT_FALSE(buffer.ReadFromFile(dir / "x.bin", messenger));
-  fs::setFaultHook({});
-  EXPECT_EQ(buffer.GetData(), (Bytes{7, 8}));
-  EXPECT_EQ(host.messages.size(), 2u);
-}
-
 TEST(BinaryData, WriteReplacesLongerFileExactly) {
   TempDir dir;
   RecordingHost host;

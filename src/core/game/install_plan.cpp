@@ -44,8 +44,4 @@ void InstallPlan::written(size_t i) {
   if (lastUse_[static_cast<size_t>(ri)] <= i) (*data_)[static_cast<size_t>(ri)] = nullptr;
 }
 
-void InstallPlan::release() {
-  for (auto& item : *data_) item = nullptr;
-}
-
 }  // namespace tw

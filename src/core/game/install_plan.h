@@ -33,8 +33,6 @@ class InstallPlan {
   // Script entry i has been carried out: the data entries no later script entry writes are let
   // go.
   void written(size_t i);
-  // Lets every data entry go.
-  void release();
 
   // The backup buffers of an installation, one per data entry and one more per place that
   // shares a data entry with another place; filled while the backup is taken.

@@ -174,7 +174,7 @@ class Checks {
       for (const SpaceInfo& other : seen)
         if (sameVolume(other, *info)) return;  // said already
       seen.push_back(*info);
-      const std::string text = std::to_string(info->available / (1024 * 1024)) +
+      const std::string text = std::to_string(info->available / (uint64_t{1024} * 1024)) +
                                " MiB free for the " + what + " (" + path.string() + ")";
       if (info->available < kLow)
         warn("space", text, "free some space; `turfwright plan install NAME` tells what it needs");

@@ -209,7 +209,7 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
     add(std::string(kMainDbName), [&](Bytes& image) { return putStadiumProperties(entry, image); });
 }
 
-// The size of the backup package saveBackupPackage writes: its record laid out by the package
+// The size of the backup package PendingBackup::write writes: its record laid out by the package
 // writer with empty buffers, the content after it, and the archive layouts.
 uint64_t backupFileSize(const CStadiumEntry& entry, size_t slots, uint64_t payload,
                         uint64_t layouts) {
@@ -246,7 +246,7 @@ void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, Operation
 }
 
 // Room for the record of the operation under way and the list of added places.
-constexpr uint64_t kRecordRoom = 64 * 1024;
+constexpr uint64_t kRecordRoom = uint64_t{64} * 1024;
 
 StadiumEntryRef currentStadium(App& app) {
   if (app.library.CurrentStadium) return app.library.CurrentStadium;

@@ -49,7 +49,7 @@ class SetAdder {
   AddSetReport take() { return std::move(report_); }
 
  private:
-  std::string text(std::string_view key, MessageArgs args = {}) const {
+  std::string text(std::string_view key, const MessageArgs& args = {}) const {
     return app_.messenger().text(key, args);
   }
   void note(const std::filesystem::path& source, std::string line) {
@@ -157,7 +157,7 @@ bundles::Visit SetAdder::addEntry(const std::filesystem::path& archive,
            text("ADD_RESULT_REFUSED", {source, text("ERR_WRITEFILE", {staged.string()})})});
     return bundles::Visit::Next;
   }
-  std::vector<uint8_t> chunk(256 * 1024);
+  std::vector<uint8_t> chunk(size_t{256} * 1024);
   uint64_t offset = 0;
   bool written = true;
   for (;;) {

@@ -58,7 +58,7 @@ StadiumEntryRef loadMetadata(App& app, const std::filesystem::path& path, bool w
   return reader.StadiumEntry;
 }
 
-void showMessage(App& app, Icon icon, std::string_view key, MessageArgs args = {}) {
+void showMessage(App& app, Icon icon, std::string_view key, const MessageArgs& args = {}) {
   app.messenger().show(icon, Buttons::Ok, key, args);
 }
 
@@ -109,8 +109,8 @@ WholePackage readLibraryPackage(App& app, const std::optional<fs::Folder>& folde
   reader.picturesInFile = true;
   if (known != CheckedPackages::Known::Nothing) {
     reader.picturesChecked = known == CheckedPackages::Known::ReadWholeWithPictures;
-    reader.knownPictures = std::move(vouched.pictures);
-    reader.knownLayout = std::move(vouched.layout);
+    reader.knownPictures = vouched.pictures;
+    reader.knownLayout = vouched.layout;
     if (reader.Load(std::move(*opened), PackageRead::Metadata)) {
       // Pictures decoded for the first time in this version of the file, or whose format and
       // size the list did not have, are remembered so; and where the pictures and the data area
@@ -425,16 +425,6 @@ AddOutcome addPackageQuietly(App& app, const std::filesystem::path& source, cons
 bool isPackageCommandLine(std::string_view commandLine) {
   size_t first = commandLine.find_first_not_of(' ');
   return first != std::string_view::npos && commandLine[first] != '/';
-}
-
-bool InstallFromCommandLine(App& app, std::string_view commandLine, const AddProgress& progress,
-                            const RandomFraction& random, AddOutcome* outcome) {
-  if (!isPackageCommandLine(commandLine)) return false;
-  std::string source;
-  for (char c : commandLine)
-    if (c != '"') source += c;
-  addPackageFromCommandLine(app, std::filesystem::path(source), progress, random, outcome);
-  return true;
 }
 
 void addPackageFromCommandLine(App& app, const std::filesystem::path& source,

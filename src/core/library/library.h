@@ -124,16 +124,11 @@ AddOutcome addPackageQuietly(App& app, const std::filesystem::path& source, cons
 // "/". The path is the text with every double quote removed.
 bool isPackageCommandLine(std::string_view commandLine);
 
-// Adds the package named on the command line: the same checks and naming, with progress 5, 10,
-// 15, 25, 35, 45, 60, 100, then asks "ERR_SUCCESSINSTALL" (Yes deletes the source). False,
-// doing nothing, when the command line names no package; otherwise true whatever the outcome
-// (the program then ends). outcome, when given, receives what happened.
-bool InstallFromCommandLine(App& app, std::string_view commandLine,
-                            const AddProgress& progress = {}, const RandomFraction& random = {},
-                            AddOutcome* outcome = nullptr);
-// The same for a path the command line named as one argument (no quotes to remove). A path
-// not named "*.sti" that exists (an archive or a folder) is added as add_set.h adds, its results
-// shown in one message, and nothing is asked.
+// Adds the package the command line named (the path as one argument, no quotes to remove): the
+// same checks and naming, with progress 5, 10, 15, 25, 35, 45, 60, 100, then asks
+// "ERR_SUCCESSINSTALL" (Yes deletes the source). A path not named "*.sti" that exists (an
+// archive or a folder) is added as add_set.h adds, its results shown in one message, and nothing
+// is asked. outcome, when given, receives what happened.
 void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
                                const AddProgress& progress = {}, const RandomFraction& random = {},
                                AddOutcome* outcome = nullptr);

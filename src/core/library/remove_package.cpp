@@ -7,7 +7,7 @@
 namespace tw {
 
 RemoveOutcome removeFromLibrary(App& app, const CStadiumEntry& entry, const TrashMover& trash) {
-  auto text = [&](std::string_view key, MessageArgs args) {
+  auto text = [&](std::string_view key, const MessageArgs& args) {
     return app.messenger().text(key, args);
   };
   if (app.library.CurrentStadium && app.library.CurrentStadium->UniqueD1 == entry.UniqueD1 &&

@@ -30,8 +30,8 @@ bool holdsStadiumOfBackup(App& app, const std::filesystem::path& backupPath) {
                      [](const auto& p) { return p.state == PlaceState::Installed; });
 }
 
-void show(App& app, std::string_view key, MessageArgs args) {
-  app.messenger().show(Icon::Exclamation, Buttons::Ok, key, std::move(args));
+void show(App& app, std::string_view key, const MessageArgs& args) {
+  app.messenger().show(Icon::Exclamation, Buttons::Ok, key, args);
 }
 
 // The library file the scan left out that holds the stadium d1:d2, or whose record cannot be read

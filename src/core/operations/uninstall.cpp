@@ -50,6 +50,7 @@ std::vector<PhaseMeter::Phase> plannedPhases(const App& app) {
 // know which.
 void reportUnreadableDatabases(App& app) {
   std::vector<std::string> names;
+  names.reserve(LanguageCodes.size() + 1);
   for (std::string_view code : LanguageCodes) names.push_back(languageDbName(code));
   names.emplace_back(kMainDbName);
   for (const std::string& name : names) {

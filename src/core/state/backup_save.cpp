@@ -133,11 +133,4 @@ bool PendingBackup::commit() {
   return true;
 }
 
-bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
-                       const DataCollectionRef& BackupData, const std::string& saveTime,
-                       const std::function<void(uint64_t bytes)>& copied) {
-  auto pending = PendingBackup::write(path, OrigEntry, BackupData, saveTime, copied);
-  return pending && pending->commit();
-}
-
 }  // namespace tw

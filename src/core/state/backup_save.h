@@ -73,9 +73,4 @@ class PendingBackup {
   bool kept_ = false;
 };
 
-// The same, written and committed at once. True only when the complete file is in place.
-bool saveBackupPackage(const fs::Path& path, const StadiumEntryRef& OrigEntry,
-                       const DataCollectionRef& BackupData, const std::string& saveTime = {},
-                       const std::function<void(uint64_t bytes)>& copied = {});
-
 }  // namespace tw

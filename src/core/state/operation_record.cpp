@@ -256,11 +256,6 @@ bool OperationRecord::finish(bool whole) {
   return fs::removeFile(path) && fs::flushFolder(path.parent_path());
 }
 
-void OperationRecord::cancel() {
-  const auto path = pendingRecordPath(*app_);
-  if (fs::removeFile(path)) fs::flushFolder(path.parent_path());
-}
-
 std::optional<PendingOperation> checkInterruptedOperation(App& app) {
   const auto path = pendingRecordPath(app);
   if (app.paths.AppPath.empty() || !fs::fileExists(path)) return std::nullopt;

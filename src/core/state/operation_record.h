@@ -86,8 +86,6 @@ class OperationRecord {
   // The operation has ended. The record is removed (durably) when whole is true and no file
   // operation failed since Begin; otherwise it stays for the next start. False when it stays.
   bool finish(bool whole);
-  // The operation stopped before changing anything: the record is removed whatever happened.
-  void cancel();
 
  private:
   OperationRecord(App& app, PendingOperation op, uint64_t failures)
