@@ -25,8 +25,8 @@
 #include "archives/big_alloc.h"
 #include "archives/big_layout.h"
 #include "platform/byte_reader.h"
+#include "platform/error.h"
 #include "platform/file_io.h"
-#include "platform/messenger.h"
 
 namespace tw {
 
@@ -61,8 +61,7 @@ class CBig {
     ReadOnly,   // inspection: nothing on disk is changed, no working copy is made
   };
 
-  // With a messenger, CloseBig reports its failure ("ERR_CLOSEBIG") to the user.
-  explicit CBig(const Messenger* messenger = nullptr);
+  CBig() = default;
   ~CBig();
   CBig(const CBig&) = delete;
   CBig& operator=(const CBig&) = delete;
@@ -104,9 +103,9 @@ class CBig {
   // Ends the use of the archive. Plain archive: flushed to disk and closed. Archive compressed
   // as a whole and changed: the working copy is compressed into a new file beside the archive,
   // which is renamed over it; only then is the working copy deleted. On failure the archive
-  // stands as it was, the working copy keeps every change, "ERR_CLOSEBIG" is shown (with a
-  // messenger) and the result is false. Closing twice does nothing the second time.
-  bool CloseBig();
+  // stands as it was, the working copy keeps every change, and the result names the archive.
+  // Closing twice does nothing the second time.
+  Status CloseBig();
 
   // The layout of the entries at positions as the archive holds them now (big_layout.h), taken
   // before they are replaced; nullopt when free space holds anything but zeros or a read fails.
@@ -169,12 +168,11 @@ class CBig {
   // Greatest end of the data of any non-empty entry other than skip.
   int64_t dataEndExcept(int32_t skip) const;
   bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
-  void reportCloseFailure() const;
+  Error closeFailure() const;
   void discardWorkingCopy();
-  bool closeFile();
+  Status closeFile();
   void restoreMode();
 
-  const Messenger* messenger_;
   // The mode of an archive that was read-only before it was opened for writing, put back when it
   // is closed.
   std::optional<std::filesystem::perms> originalMode_;

@@ -13,10 +13,16 @@
 namespace tw {
 
 // Start-up hooks that create app.game.TheBigs (empty) and app.game.TheFat (loaded from the game's
-// "data\fifa.fat"; a failure is reported by the index itself and start-up goes on).
+// "data\fifa.fat"; a failure is not shown, and start-up goes on).
 StartupHooks gameFileHooks();
 // The same for a program state built without those hooks: creates what is missing.
 void openGameFiles(App& app);
+// Closes every open archive (file_messages.h: "ERR_CLOSEBIG" for each that fails); false when
+// any could not be closed whole.
+bool closeGameArchives(App& app);
+// Saves the FAT index when one is loaded ("ERR_WRITEFILE" with its path on failure); true when
+// there is none.
+bool saveGameIndex(App& app);
 
 // The size of the game's FAT index file on the disk; 0 when there is none. Progress counts the
 // index's rewrite by it.

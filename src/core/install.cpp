@@ -11,6 +11,7 @@
 #include "core/backup_reuse.h"
 #include "core/backup_save.h"
 #include "core/change_check.h"
+#include "core/file_messages.h"
 #include "core/game_session.h"
 #include "core/install_plan.h"
 #include "core/operation_record.h"
@@ -147,8 +148,8 @@ class Installation {
     const bool closed = closeArchives();
     return saveIndex() && closed;
   }
-  bool closeArchives() { return !app_.game.TheBigs || app_.game.TheBigs->CloseAll(); }
-  bool saveIndex() { return !app_.game.TheFat || app_.game.TheFat->SaveFile(); }
+  bool closeArchives() { return closeGameArchives(app_); }
+  bool saveIndex() { return saveGameIndex(app_); }
 
   InstallResult finish(InstallResult result) {
     (void)closeGameFiles();  // whatever this meets, the record stays and the result says so
@@ -329,12 +330,13 @@ bool indexReadable(App& app) {
                          {(app.paths.GamePath / "data" / "fifa.fat").string()});
     return false;
   }
-  if (app.game.TheFat->LoadFile(*path)) return true;
-  // The load reports a file it cannot read, and stays silent about one that is no index at all.
-  auto image = fs::readFile(*path);
-  if (image && parseFatLayout(*image).error == FatParseError::NotAnIndex)
+  const FatStatus loaded = app.game.TheFat->LoadFile(*path);
+  if (loaded) return true;
+  if (loaded.error().fault == FatFault::NotAnIndex)
     app.messenger().show(Severity::Error, Icon::Stop, Buttons::Ok, "CHECK_INDEXDAMAGED",
                          {path->string()});
+  else
+    showIndexLoadError(app.messenger(), loaded.error());
   return false;
 }
 

@@ -75,7 +75,7 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   openGameFiles(app);
   fs::clearLastError();
   auto fail = [&app] {
-    if (app.game.TheBigs) (void)app.game.TheBigs->CloseAll();  // the failure is what is reported
+    (void)closeGameArchives(app);  // the failure is what is reported
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.language.AppTitle});
     reportFileCause(app);
     return UninstallResult::Failed;
@@ -137,8 +137,8 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   // Everything the backup put back must be in the files before the backup may go: the archives
   // closed (one compressed as a whole is written back here) and the FAT index saved.
   meter.begin(kPhaseClosing);
-  const bool closed = app.game.TheBigs->CloseAll();
-  const bool fatSaved = app.game.TheFat->SaveFile();
+  const bool closed = closeGameArchives(app);
+  const bool fatSaved = saveGameIndex(app);
   if (!closed || !fatSaved) return fail();
   if (!record->advance(PendingPhase::Restored)) return fail();
 

@@ -48,16 +48,10 @@ std::optional<Bytes> InsertBytes(ByteSpan image, std::size_t count, std::size_t 
   return out;
 }
 
-std::optional<Bytes> DeleteBytes(const Messenger& messenger, ByteSpan image, std::size_t count,
-                                 std::size_t position) {
-  // The last index of an empty array is -1, so deleting nothing from nothing also complains.
+std::optional<Bytes> DeleteBytes(ByteSpan image, std::size_t count, std::size_t position) {
+  // The last index of an empty array is -1, so deleting nothing from nothing also fails.
   std::int64_t lastIndex = std::int64_t(image.size()) - 1;
-  if (count > image.size() || lastIndex - std::int64_t(count) < 0) {
-    messenger.host().message(Icon::Information, Buttons::Ok, messenger.title(),
-                             "Delete bytes error: " + std::to_string(lastIndex) + "-" +
-                                 std::to_string(count) + " is smaller than zero");
-    return std::nullopt;
-  }
+  if (count > image.size() || lastIndex - std::int64_t(count) < 0) return std::nullopt;
   if (position > image.size() || image.size() - position < count) return std::nullopt;
   Bytes out;
   out.reserve(image.size() - count);

@@ -10,7 +10,6 @@
 
 #include "platform/byte_reader.h"
 #include "platform/file_io.h"
-#include "platform/messenger.h"
 
 namespace tw {
 
@@ -29,12 +28,10 @@ std::optional<std::int32_t> ReadLong(ByteSpan image, std::int64_t offset);
 // the zeros are appended). nullopt when position lies beyond the end.
 std::optional<Bytes> InsertBytes(ByteSpan image, std::size_t count, std::size_t position);
 
-// A copy of image without the count bytes that start at position. When the last index minus
-// count is below zero it shows "Delete bytes error: <last index>-<count> is smaller than zero"
-// (OK button, under the messenger's title) and fails; a range reaching past the end fails
-// without a message.
-std::optional<Bytes> DeleteBytes(const Messenger& messenger, ByteSpan image, std::size_t count,
-                                 std::size_t position);
+// A copy of image without the count bytes that start at position. nullopt when the last index
+// minus count is below zero (so deleting everything fails, as deleting nothing from nothing
+// does) or the range reaches past the end.
+std::optional<Bytes> DeleteBytes(ByteSpan image, std::size_t count, std::size_t position);
 
 // --- Bit and byte helpers (mdlBinary) ---
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/byte_reader.h"
+#include "platform/error.h"
 #include "platform/file_io.h"
-#include "platform/messenger.h"
 
 namespace tw {
 
@@ -109,12 +109,11 @@ class CBinaryData {
   bool writeAt(fs::File& file, uint64_t offset) const;
 
   // Replaces the contents with the whole file. A file of zero bytes gives an empty buffer. On
-  // failure (missing, unreadable, larger than 2 GiB - 1) shows "ERR_READFILE" with the path and
-  // keeps the previous contents. Returns whether the read succeeded; callers may ignore it.
-  bool ReadFromFile(const fs::Path& path, const Messenger& messenger);
+  // failure (missing, unreadable, larger than 2 GiB - 1) keeps the previous contents.
+  Status ReadFromFile(const fs::Path& path);
   // Replaces the file with exactly the buffer's bytes: written beside it and renamed over, so a
-  // failure never leaves a half-written file. On failure shows "ERR_WRITEFILE" with the path.
-  bool WriteToFile(const fs::Path& path, const Messenger& messenger) const;
+  // failure never leaves a half-written file.
+  Status WriteToFile(const fs::Path& path) const;
 
  private:
   // Mutable: reading a range's bytes in changes where they are kept, not what they are.

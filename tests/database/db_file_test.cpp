@@ -5,13 +5,11 @@
 #include <array>
 #include <cmath>
 
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace tw {
 namespace {
 
-using test::RecordingHost;
 using test::TempDir;
 
 Bytes readAll(const fs::Path& p) {
@@ -50,27 +48,20 @@ TEST(LongTest, OffsetsOutsideTheImageFailAndChangeNothing) {
 }
 
 TEST(InsertDeleteTest, InsertAndDeleteCopies) {
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
   const Bytes image{1, 2, 3, 4};
   EXPECT_EQ(InsertBytes(image, 2, 1), (Bytes{1, 0, 0, 2, 3, 4}));
   EXPECT_EQ(InsertBytes(image, 2, 4), (Bytes{1, 2, 3, 4, 0, 0}));
   EXPECT_EQ(InsertBytes(image, 0, 2), image);
   EXPECT_FALSE(InsertBytes(image, 1, 5));
-  EXPECT_EQ(DeleteBytes(messenger, image, 2, 1), (Bytes{1, 4}));
-  EXPECT_EQ(DeleteBytes(messenger, image, 0, 2), image);
-  EXPECT_EQ(DeleteBytes(messenger, image, 3, 1), (Bytes{1}));
-  EXPECT_FALSE(DeleteBytes(messenger, image, 2, 3));  // past the end: fails quietly
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(DeleteBytes(image, 2, 1), (Bytes{1, 4}));
+  EXPECT_EQ(DeleteBytes(image, 0, 2), image);
+  EXPECT_EQ(DeleteBytes(image, 3, 1), (Bytes{1}));
+  EXPECT_FALSE(DeleteBytes(image, 2, 3));  // past the end
 }
 
-TEST(InsertDeleteTest, DeletingEverythingComplainsAndFails) {
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
-  EXPECT_FALSE(DeleteBytes(messenger, Bytes{1, 2, 3, 4}, 4, 0));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "Delete bytes error: 3-4 is smaller than zero");
-  EXPECT_EQ(host.messages[0].buttons, Buttons::Ok);
+TEST(InsertDeleteTest, DeletingEverythingFails) {
+  EXPECT_FALSE(DeleteBytes(Bytes{1, 2, 3, 4}, 4, 0));
+  EXPECT_FALSE(DeleteBytes(Bytes{}, 0, 0));
 }
 
 TEST(SetBitsTest, StoresTheLowBitsMostSignificantFirst) {

@@ -1,0 +1,44 @@
+#include "core/file_messages.h"
+
+namespace tw {
+
+void showIndexLoadError(const Messenger& messenger, const FatError& error) {
+  if (error.fault == FatFault::NotAnIndex || error.fault == FatFault::NotLoaded) return;
+  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {error.error.path.string()});
+}
+
+void showIndexSaveError(const Messenger& messenger, const FatError& error) {
+  if (error.fault == FatFault::NotLoaded) return;
+  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {error.error.path.string()});
+}
+
+bool recordEntrySize(const Messenger& messenger, CFat& fat, std::string_view name, uint64_t size) {
+  switch (fat.SetFileSize(name, size)) {
+    case FatSizeResult::Set:
+    case FatSizeResult::NoRecord:
+    case FatSizeResult::NotLoaded:
+      return true;
+    case FatSizeResult::NoHash:
+    case FatSizeResult::TooLarge:
+      break;
+  }
+  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {fat.path().string()});
+  return false;
+}
+
+void showArchiveOpenError(const Messenger& messenger, const BigOpenError& error,
+                          Severity severity) {
+  if (error.fault != BigOpenFault::NotBig) return;
+  messenger.show(severity, Icon::Stop, Buttons::Ok, "ERR_OPENBIG", {error.error.path.string()});
+}
+
+void showArchiveCloseErrors(const Messenger& messenger, const BigCloseResult& result) {
+  for (size_t i = 0; i < result.failures.size(); ++i)
+    messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_CLOSEBIG");
+}
+
+void showWriteError(const Messenger& messenger, const Error& error) {
+  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {error.path.string()});
+}
+
+}  // namespace tw
