@@ -41,4 +41,37 @@ void showWriteError(const Messenger& messenger, const Error& error) {
   messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {error.path.string()});
 }
 
+namespace {
+
+std::string lineProblemWords(const LocaleProblem& problem) {
+  switch (problem.fault) {
+    case LocaleFault::UnknownProperty:
+      return "Unknown property: " + problem.property;
+    case LocaleFault::OutsideSegment:
+      return "Element outside of @Begin/@End segment.";
+    case LocaleFault::Unreadable:
+    case LocaleFault::NoSlot:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+void showLanguageFileProblems(Host& host, const std::filesystem::path& file,
+                              const LocaleLoad& load) {
+  const std::string shownPath = file.string();
+  for (const LocaleProblem& problem : load.problems) {
+    if (problem.fault == LocaleFault::Unreadable) {
+      host.message(Icon::Exclamation, Buttons::Ok, kLocaleErrorTitle,
+                   "An error occurred while loading " + shownPath);
+      continue;
+    }
+    host.message(Icon::Stop, Buttons::Ok, kLocaleErrorTitle,
+                 "Error in language file: " + shownPath + "\r\nLine " +
+                     std::to_string(problem.line) + " --> " + problem.lineText + "\r\n\r\n" +
+                     lineProblemWords(problem));
+  }
+}
+
 }  // namespace tw

@@ -1,12 +1,16 @@
 #pragma once
-// How the failures of the game's files are told to the user. The archive, index and buffer
-// classes hand back what failed and why and show nothing; the use cases turn those results
-// into their messages here, and only here, so a situation reads the same wherever it arises.
+// How the failures of the files this program reads and writes are told to the user. The archive,
+// index, buffer and language-file classes hand back what failed and why and show nothing; the
+// use cases turn those results into their messages here, and only here, so a situation reads
+// the same wherever it arises.
+#include <filesystem>
 #include <string_view>
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "locale/locale.h"
 #include "platform/error.h"
+#include "platform/host.h"
 #include "platform/messenger.h"
 
 namespace tw {
@@ -33,5 +37,12 @@ void showArchiveCloseErrors(const Messenger& messenger, const BigCloseResult& re
 
 // A file of the game that could not be written: "ERR_WRITEFILE" with its path.
 void showWriteError(const Messenger& messenger, const Error& error);
+
+// The fixed title of the language loader's messages: no language is usable yet.
+inline constexpr std::string_view kLocaleErrorTitle = "Turfwright";
+// Each problem of a language file's load, in fixed English words under kLocaleErrorTitle: an
+// unreadable file as a warning, a line as an error with its number and text.
+void showLanguageFileProblems(Host& host, const std::filesystem::path& file,
+                              const LocaleLoad& load);
 
 }  // namespace tw

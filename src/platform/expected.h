@@ -12,8 +12,10 @@ struct Done {};
 template <class T, class E>
 class [[nodiscard]] Expected {
  public:
-  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: a value converts
-  Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: so does an error
+  Expected(T value)
+      : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: a value converts
+  Expected(E error)
+      : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: so does an error
 
   explicit operator bool() const { return state_.index() == 0; }
   T& operator*() { return std::get<0>(state_); }
