@@ -196,12 +196,12 @@ bool CBig::writeZeros(uint64_t offset, uint64_t length) {
   return true;
 }
 
-bool CBig::OpenBig(const fs::Path& Filename, Access access) {
-  if (open_) return false;  // one archive per object
+BigOpenResult CBig::OpenBig(const fs::Path& Filename, Access access) {
+  if (open_) return openFailure(Filename);  // one archive per object
   Outcome outcome = openImpl(Filename, access);
   if (outcome == Outcome::Ok) {
     open_ = true;
-    return true;
+    return Done{};
   }
   // Nothing of a failed open stays behind: no handle, no working copy, no index, no changed mode.
   restoreMode();
@@ -218,7 +218,14 @@ bool CBig::OpenBig(const fs::Path& Filename, Access access) {
   entries_.clear();
   freeSegments_.Clear();
   if (outcome == Outcome::RunTimeError) SuppressError = true;
-  return false;
+  return openFailure(Filename);
+}
+
+BigOpenError CBig::openFailure(const fs::Path& Filename) const {
+  // The system's cause when the last failure was on the archive.
+  const std::optional<Error> last = fs::lastError();
+  const int code = last && last->path == Filename ? last->code : 0;
+  return {SuppressError ? BigOpenFault::RunTime : BigOpenFault::NotBig, {"open", Filename, code}};
 }
 
 CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {

@@ -26,6 +26,7 @@
 #include "archives/big_layout.h"
 #include "platform/byte_reader.h"
 #include "platform/error.h"
+#include "platform/expected.h"
 #include "platform/file_io.h"
 
 namespace tw {
@@ -48,6 +49,16 @@ struct BigEntry {
   int64_t indexPosition = 0;  // file offset of this entry's index record (its data-offset field)
 };
 
+// Why an archive could not be opened: a file that is not a usable BIG archive (wrong magic, a
+// damaged compressed image, an index that does not fit the file), or a run-time error (missing
+// or locked file, a read error). error names the archive.
+enum class BigOpenFault { NotBig, RunTime };
+struct BigOpenError {
+  BigOpenFault fault;
+  Error error;
+};
+using BigOpenResult = Expected<Done, BigOpenError>;
+
 enum class BigSetResult {
   Written,      // the entry holds the new content, in the file and in the index
   NoSuchEntry,  // no entry has that name; nothing was written
@@ -66,12 +77,10 @@ class CBig {
   CBig(const CBig&) = delete;
   CBig& operator=(const CBig&) = delete;
 
-  // Opens the archive and reads its index. False when it is not ready; then SuppressError tells
-  // whether the failure was a run-time error (missing or locked file, read error: the caller
-  // stays silent) or a file that is not a usable BIG archive (wrong magic, a damaged compressed
-  // image, an index that does not fit the file: the caller reports it). Nothing is written on
-  // failure. In ReadWrite mode a read-only archive is made writable first. Called once.
-  bool OpenBig(const fs::Path& Filename, Access access = Access::ReadWrite);
+  // Opens the archive and reads its index, or says why it is not ready (SuppressError is then
+  // set for a run-time error, as the fault says). Nothing is written on failure. In ReadWrite
+  // mode a read-only archive is made writable first. Called once.
+  BigOpenResult OpenBig(const fs::Path& Filename, Access access = Access::ReadWrite);
 
   // The content of the first entry with that name, decompressed when the entry is compressed.
   // Empty when no entry has the name or the entry is empty; nullopt on a read error or a
@@ -169,6 +178,7 @@ class CBig {
   int64_t dataEndExcept(int32_t skip) const;
   bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
   Error closeFailure() const;
+  BigOpenError openFailure(const fs::Path& Filename) const;
   void discardWorkingCopy();
   Status closeFile();
   void restoreMode();

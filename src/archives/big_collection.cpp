@@ -22,12 +22,7 @@ CBig* CBigCollection::findBig(const fs::Path& Filename) const {
 Expected<CBig*, BigOpenError> CBigCollection::LoadBig(const fs::Path& Filename) {
   if (CBig* found = findBig(Filename)) return found;
   auto big = std::make_unique<CBig>();
-  if (!big->OpenBig(Filename)) {
-    const std::optional<Error> last = fs::lastError();
-    const int code = last && last->path == Filename ? last->code : 0;
-    return BigOpenError{big->SuppressError ? BigOpenFault::RunTime : BigOpenFault::NotBig,
-                        Error{"open", Filename, code}};
-  }
+  if (BigOpenResult opened = big->OpenBig(Filename); !opened) return opened.error();
   bigs_.push_back(std::move(big));
   return bigs_.back().get();
 }

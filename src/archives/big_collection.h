@@ -12,15 +12,6 @@
 
 namespace tw {
 
-// Why an archive could not be opened: a file that is not a usable BIG archive (wrong magic, a
-// damaged compressed image, an index that does not fit the file), or a run-time error (missing
-// or locked file, a read error). error names the archive.
-enum class BigOpenFault { NotBig, RunTime };
-struct BigOpenError {
-  BigOpenFault fault;
-  Error error;
-};
-
 // The archives CloseAll could not close whole, each named by its error.
 struct [[nodiscard]] BigCloseResult {
   std::vector<Error> failures;

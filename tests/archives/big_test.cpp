@@ -313,7 +313,10 @@ TEST_P(MalformedArchive, IsRefusedLikeANonBigFile) {
   const Bytes bytes = GetParam().make();
   writeBytes(path, bytes);
   CBig big;
-  EXPECT_FALSE(big.OpenBig(path));
+  const BigOpenResult opened = big.OpenBig(path);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().fault, BigOpenFault::NotBig);
+  EXPECT_EQ(opened.error().error.path, path);
   EXPECT_FALSE(big.SuppressError);
   EXPECT_FALSE(big.isOpen());
   EXPECT_EQ(readBytes(path), bytes);
@@ -351,7 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Big, MissingFileIsARunTimeErrorAndIsNotCreated) {
   test::TempDir dir;
   CBig big;
-  EXPECT_FALSE(big.OpenBig(dir / "none.big"));
+  const BigOpenResult opened = big.OpenBig(dir / "none.big");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().fault, BigOpenFault::RunTime);
   EXPECT_TRUE(big.SuppressError);
   EXPECT_FALSE(fs::fileExists(dir / "none.big"));
 }
