@@ -3,8 +3,17 @@
 namespace tw {
 
 void showIndexLoadError(const Messenger& messenger, const FatError& error) {
-  if (error.fault == FatFault::NotAnIndex || error.fault == FatFault::NotLoaded) return;
-  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {error.error.path.string()});
+  if (error.fault == FatFault::NotLoaded) return;
+  if (error.fault == FatFault::NotAnIndex) {
+    messenger.show(Severity::Error, Icon::Stop, Buttons::Ok, "CHECK_INDEXDAMAGED",
+                   {error.error.path.string()});
+    return;
+  }
+  showIndexUnreadable(messenger, error.error.path);
+}
+
+void showIndexUnreadable(const Messenger& messenger, const std::filesystem::path& path) {
+  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {path.string()});
 }
 
 void showIndexSaveError(const Messenger& messenger, const FatError& error) {

@@ -15,9 +15,12 @@
 
 namespace tw {
 
-// A failed load of the FAT index: "ERR_READFILE" with its path for a file that cannot be read
-// or is damaged. Nothing for a file that is no index at all: each caller says what that means.
+// The FAT index cannot be used before a change: "ERR_READFILE" with its path for a file that
+// cannot be read or is damaged, "CHECK_INDEXDAMAGED" for one that is no index at all (a
+// package's bytes written over it).
 void showIndexLoadError(const Messenger& messenger, const FatError& error);
+// The FAT index at path cannot be read (not found, or not read back): "ERR_READFILE".
+void showIndexUnreadable(const Messenger& messenger, const std::filesystem::path& path);
 // A failed save of the FAT index: "ERR_WRITEFILE" with its path; nothing when none was loaded.
 void showIndexSaveError(const Messenger& messenger, const FatError& error);
 // Gives the index the new size of an archive entry just read or written. False, with

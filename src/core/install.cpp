@@ -326,18 +326,12 @@ bool indexReadable(App& app) {
   if (app.game.TheFat->ReloadOffsets()) return true;
   auto path = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
   if (!path) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    showIndexUnreadable(app.messenger(), app.paths.GamePath / "data" / "fifa.fat");
     return false;
   }
   const FatStatus loaded = app.game.TheFat->LoadFile(*path);
-  if (loaded) return true;
-  if (loaded.error().fault == FatFault::NotAnIndex)
-    app.messenger().show(Severity::Error, Icon::Stop, Buttons::Ok, "CHECK_INDEXDAMAGED",
-                         {path->string()});
-  else
-    showIndexLoadError(app.messenger(), loaded.error());
-  return false;
+  if (!loaded) showIndexLoadError(app.messenger(), loaded.error());
+  return bool(loaded);
 }
 
 }  // namespace

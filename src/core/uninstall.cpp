@@ -4,6 +4,7 @@
 #include "archives/fat.h"
 #include "core/backup_check.h"
 #include "core/change_check.h"
+#include "core/file_messages.h"
 #include "core/game_session.h"
 #include "core/library.h"
 #include "core/operation_record.h"
@@ -98,15 +99,13 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   // the game's own, put back under the record.
   const bool indexRead = app.game.TheFat->ReloadOffsets();
   if (!indexRead && !backupRead->entry) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    showIndexUnreadable(app.messenger(), app.paths.GamePath / "data" / "fifa.fat");
     return fail();
   }
   auto record = OperationRecord::start(app, op);
   if (!record) return fail();
   if (!indexRead && !putBackIndexFromBackup(app, *backupRead->entry, *backupRead->data)) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    showIndexUnreadable(app.messenger(), app.paths.GamePath / "data" / "fifa.fat");
     return fail();
   }
 
