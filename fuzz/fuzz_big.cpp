@@ -45,11 +45,9 @@ TW_FUZZ_TARGET(big) {
   sfs::create_directories(dir);
   const sfs::path path = fuzz::writeScratch("big/archive.big", image);
 
-  fuzz::QuietHost host;
-  Messenger messenger(host);
   std::map<std::string, Bytes> written;
   {
-    CBig big(&messenger);
+    CBig big;
     if (!big.OpenBig(path, access)) {
       TW_FUZZ_CHECK(fuzz::readScratch(path) == image);
       TW_FUZZ_CHECK(folderFiles(dir).size() == 1);
@@ -91,7 +89,6 @@ TW_FUZZ_TARGET(big) {
       }
     }
     TW_FUZZ_CHECK(big.CloseBig());
-    TW_FUZZ_CHECK(host.messages == 0);
   }
   // Only the archive remains: no working copy, no temporary file.
   TW_FUZZ_CHECK(folderFiles(dir).size() == 1);

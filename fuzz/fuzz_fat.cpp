@@ -9,9 +9,7 @@
 using namespace tw;
 
 TW_FUZZ_TARGET(fat) {
-  static fuzz::QuietHost host;
-  static Messenger messenger(host);
-  static CFat fat(messenger);  // one hash module for the whole run: starting the emulator is slow
+  static CFat fat;  // one hash module for the whole run: starting the emulator is slow
 
   fuzz::Input in(data, size);
   std::vector<std::pair<std::string, uint32_t>> sets(in.u8() % 9);
@@ -27,10 +25,10 @@ TW_FUZZ_TARGET(fat) {
     TW_FUZZ_CHECK(end <= image.size());
   }
   const auto path = fuzz::writeScratch("fifa.fat", image);
-  const bool loaded = fat.LoadFile(path);
+  const bool loaded = bool(fat.LoadFile(path));
   TW_FUZZ_CHECK(loaded == parsed.layout.has_value());
   if (!loaded) {
-    TW_FUZZ_CHECK(!fat.SetFileSize("anything", 1) && !fat.SaveFile());
+    TW_FUZZ_CHECK(fat.SetFileSize("anything", 1) == FatSizeResult::NotLoaded && !fat.SaveFile());
     TW_FUZZ_CHECK(fuzz::readScratch(path) == image);
     return 0;
   }
@@ -38,16 +36,14 @@ TW_FUZZ_TARGET(fat) {
   for (const auto& [name, value] : sets) {
     auto key = fatHash(fat.hashModule(), name);
     TW_FUZZ_CHECK(key.has_value());
-    const bool set = fat.SetFileSize(name, value);
+    const bool set = fat.SetFileSize(name, value) == FatSizeResult::Set;
     if (value > kFatMaxFileSize) TW_FUZZ_CHECK(!set);
     if (set) {
       expected[*key] = int32_t(value * 2);
       TW_FUZZ_CHECK(fat.sizeField(name) == int32_t(value * 2));
     }
   }
-  const int before = host.messages;
   TW_FUZZ_CHECK(fat.SaveFile());
-  TW_FUZZ_CHECK(host.messages == before);
   const Bytes saved = fuzz::readScratch(path);
   TW_FUZZ_CHECK(saved.size() == image.size());
   const size_t from = parsed.layout->recordsOffset;

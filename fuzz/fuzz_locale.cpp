@@ -11,9 +11,8 @@ TW_FUZZ_TARGET(locale) {
   CLocale header;
   header.LoadProperties(path);
 
-  fuzz::QuietHost host;
   CLocale locale;
-  const bool loaded = locale.LoadFile(path, host);
+  const bool loaded = bool(locale.LoadFile(path));
   TW_FUZZ_CHECK(locale.entryCount() >= 0);
   if (!loaded) return 0;
   const MessageArgs args = {"one", "%1", "%%", "", "five", "6", "7", "8", "9%"};

@@ -80,7 +80,7 @@ void BM_OpenBig_20000Entries(benchmark::State& state) {
       CBig big;
       if (!big.OpenBig(path)) state.SkipWithError("open failed");
       benchmark::DoNotOptimize(big.EntryByName("data\\sceneassets\\stadium\\part_19999.rx2"));
-      big.CloseBig();
+      if (!big.CloseBig()) state.SkipWithError("close failed");
     }
     auto t1 = Clock::now();
     auto whole = fs::readFile(path);

@@ -36,19 +36,16 @@ std::unique_ptr<tw::CCAsm> fathashOn(tw::X86EngineFactory engine) {
 }
 
 struct Index {
-  explicit Index(tw::X86EngineFactory engine)
-      : messenger(tw::test::keyMessenger(host)), fat(messenger, fathashOn(engine)) {
+  explicit Index(tw::X86EngineFactory engine) : fat(fathashOn(engine)) {
     auto hasher = tw::loadFatHashModule();
     std::vector<std::pair<std::string, uint32_t>> files;
     for (int i = 0; i < kRecords; ++i) files.emplace_back(recordName(i), uint32_t(i));
     image = *tw::buildFatImage(files, *hasher);
     tw::fs::writeFileAtomic(dir / "fifa.fat", image);
-    fat.LoadFile(dir / "fifa.fat");
+    (void)fat.LoadFile(dir / "fifa.fat");
     for (int i = 0; i < kCalls; ++i) names.push_back(recordName((i * 7919) % kRecords));
   }
   tw::test::TempDir dir;
-  tw::test::RecordingHost host;
-  tw::Messenger messenger;
   tw::CFat fat;
   tw::Bytes image;
   std::vector<std::string> names;

@@ -138,8 +138,6 @@ std::optional<std::filesystem::perms> makeWritable(const fs::Path& path) {
 
 }  // namespace
 
-CBig::CBig(const Messenger* messenger) : messenger_(messenger) {}
-
 void CBig::restoreMode() {
   if (!originalMode_) return;
   // The archive may have been replaced by a new file (written back compressed as a whole): it
@@ -198,12 +196,12 @@ bool CBig::writeZeros(uint64_t offset, uint64_t length) {
   return true;
 }
 
-bool CBig::OpenBig(const fs::Path& Filename, Access access) {
-  if (open_) return false;  // one archive per object
+BigOpenResult CBig::OpenBig(const fs::Path& Filename, Access access) {
+  if (open_) return openFailure(Filename);  // one archive per object
   Outcome outcome = openImpl(Filename, access);
   if (outcome == Outcome::Ok) {
     open_ = true;
-    return true;
+    return Done{};
   }
   // Nothing of a failed open stays behind: no handle, no working copy, no index, no changed mode.
   restoreMode();
@@ -220,7 +218,14 @@ bool CBig::OpenBig(const fs::Path& Filename, Access access) {
   entries_.clear();
   freeSegments_.Clear();
   if (outcome == Outcome::RunTimeError) SuppressError = true;
-  return false;
+  return openFailure(Filename);
+}
+
+BigOpenError CBig::openFailure(const fs::Path& Filename) const {
+  // The system's cause when the last failure was on the archive.
+  const std::optional<Error> last = fs::lastError();
+  const int code = last && last->path == Filename ? last->code : 0;
+  return {SuppressError ? BigOpenFault::RunTime : BigOpenFault::NotBig, {"open", Filename, code}};
 }
 
 CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
@@ -597,24 +602,27 @@ void CBig::discardWorkingCopy() {
   if (!OpenedFileCmp.empty() && OpenedFile != OpenedFileCmp) fs::removeFile(OpenedFile);
 }
 
-void CBig::reportCloseFailure() const {
-  if (messenger_) messenger_->show(Icon::Exclamation, Buttons::Ok, "ERR_CLOSEBIG");
+Error CBig::closeFailure() const {
+  // The system's cause when the last failure was on one of the archive's files.
+  const std::optional<Error> last = fs::lastError();
+  const bool ours = last && (last->path == OpenedFile || last->path == OpenedFileCmp);
+  return Error{"close", archivePath(), ours ? last->code : 0};
 }
 
-bool CBig::CloseBig() {
-  const bool closed = closeFile();
+Status CBig::CloseBig() {
+  Status closed = closeFile();
   restoreMode();
   return closed;
 }
 
-bool CBig::closeFile() {
-  if (!open_) return true;
+Status CBig::closeFile() {
+  if (!open_) return {};
   open_ = false;
   if (inMemory_ || !writable_) {
     image_ = Bytes();
     if (file_) file_->close();
     file_.reset();
-    return true;
+    return {};
   }
   const bool cleared = clearFreedBytes();
   if (!wholeCompressed_) {
@@ -623,13 +631,13 @@ bool CBig::closeFile() {
     const bool closed = file_->close();
     const bool ok = cleared && flushed && closed;
     file_.reset();
-    if (!ok) reportCloseFailure();
-    return ok;
+    if (!ok) return closeFailure();
+    return {};
   }
   if (!modified_) {
     // Nothing changed: the archive keeps its own bytes.
     discardWorkingCopy();
-    return true;
+    return {};
   }
   bool ok = false;
   if (auto size = cleared ? file_->size() : std::nullopt) {
@@ -642,14 +650,14 @@ bool CBig::closeFile() {
   }
   if (!ok) {
     // The archive stands as it was; the working copy keeps the changes.
+    Error failure = closeFailure();
     file_->flush();
     file_->close();
     file_.reset();
-    reportCloseFailure();
-    return false;
+    return failure;
   }
   discardWorkingCopy();  // a failed deletion leaves only a stale copy behind
-  return true;
+  return {};
 }
 
 }  // namespace tw

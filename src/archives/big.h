@@ -25,8 +25,9 @@
 #include "archives/big_alloc.h"
 #include "archives/big_layout.h"
 #include "platform/byte_reader.h"
+#include "platform/error.h"
+#include "platform/expected.h"
 #include "platform/file_io.h"
-#include "platform/messenger.h"
 
 namespace tw {
 
@@ -48,6 +49,16 @@ struct BigEntry {
   int64_t indexPosition = 0;  // file offset of this entry's index record (its data-offset field)
 };
 
+// Why an archive could not be opened: a file that is not a usable BIG archive (wrong magic, a
+// damaged compressed image, an index that does not fit the file), or a run-time error (missing
+// or locked file, a read error). error names the archive.
+enum class BigOpenFault { NotBig, RunTime };
+struct BigOpenError {
+  BigOpenFault fault;
+  Error error;
+};
+using BigOpenResult = Expected<Done, BigOpenError>;
+
 enum class BigSetResult {
   Written,      // the entry holds the new content, in the file and in the index
   NoSuchEntry,  // no entry has that name; nothing was written
@@ -61,18 +72,15 @@ class CBig {
     ReadOnly,   // inspection: nothing on disk is changed, no working copy is made
   };
 
-  // With a messenger, CloseBig reports its failure ("ERR_CLOSEBIG") to the user.
-  explicit CBig(const Messenger* messenger = nullptr);
+  CBig() = default;
   ~CBig();
   CBig(const CBig&) = delete;
   CBig& operator=(const CBig&) = delete;
 
-  // Opens the archive and reads its index. False when it is not ready; then SuppressError tells
-  // whether the failure was a run-time error (missing or locked file, read error: the caller
-  // stays silent) or a file that is not a usable BIG archive (wrong magic, a damaged compressed
-  // image, an index that does not fit the file: the caller reports it). Nothing is written on
-  // failure. In ReadWrite mode a read-only archive is made writable first. Called once.
-  bool OpenBig(const fs::Path& Filename, Access access = Access::ReadWrite);
+  // Opens the archive and reads its index, or says why it is not ready (SuppressError is then
+  // set for a run-time error, as the fault says). Nothing is written on failure. In ReadWrite
+  // mode a read-only archive is made writable first. Called once.
+  BigOpenResult OpenBig(const fs::Path& Filename, Access access = Access::ReadWrite);
 
   // The content of the first entry with that name, decompressed when the entry is compressed.
   // Empty when no entry has the name or the entry is empty; nullopt on a read error or a
@@ -104,9 +112,9 @@ class CBig {
   // Ends the use of the archive. Plain archive: flushed to disk and closed. Archive compressed
   // as a whole and changed: the working copy is compressed into a new file beside the archive,
   // which is renamed over it; only then is the working copy deleted. On failure the archive
-  // stands as it was, the working copy keeps every change, "ERR_CLOSEBIG" is shown (with a
-  // messenger) and the result is false. Closing twice does nothing the second time.
-  bool CloseBig();
+  // stands as it was, the working copy keeps every change, and the result names the archive.
+  // Closing twice does nothing the second time.
+  Status CloseBig();
 
   // The layout of the entries at positions as the archive holds them now (big_layout.h), taken
   // before they are replaced; nullopt when free space holds anything but zeros or a read fails.
@@ -169,12 +177,12 @@ class CBig {
   // Greatest end of the data of any non-empty entry other than skip.
   int64_t dataEndExcept(int32_t skip) const;
   bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
-  void reportCloseFailure() const;
+  Error closeFailure() const;
+  BigOpenError openFailure(const fs::Path& Filename) const;
   void discardWorkingCopy();
-  bool closeFile();
+  Status closeFile();
   void restoreMode();
 
-  const Messenger* messenger_;
   // The mode of an archive that was read-only before it was opened for writing, put back when it
   // is closed.
   std::optional<std::filesystem::perms> originalMode_;

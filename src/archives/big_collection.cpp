@@ -19,25 +19,22 @@ CBig* CBigCollection::findBig(const fs::Path& Filename) const {
   return nullptr;
 }
 
-CBig* CBigCollection::LoadBig(const fs::Path& Filename, Severity failure) {
+Expected<CBig*, BigOpenError> CBigCollection::LoadBig(const fs::Path& Filename) {
   if (CBig* found = findBig(Filename)) return found;
-  auto big = std::make_unique<CBig>(messenger_);
-  if (!big->OpenBig(Filename)) {
-    if (!big->SuppressError)
-      messenger_->show(failure, Icon::Stop, Buttons::Ok, "ERR_OPENBIG", {Filename.string()});
-    return nullptr;
-  }
+  auto big = std::make_unique<CBig>();
+  if (BigOpenResult opened = big->OpenBig(Filename); !opened) return opened.error();
   bigs_.push_back(std::move(big));
   return bigs_.back().get();
 }
 
-bool CBigCollection::CloseAll() {
-  bool ok = true;
+BigCloseResult CBigCollection::CloseAll() {
+  BigCloseResult result;
   while (!bigs_.empty()) {
-    if (!bigs_.back()->CloseBig()) ok = false;
+    if (Status closed = bigs_.back()->CloseBig(); !closed)
+      result.failures.push_back(closed.error());
     bigs_.pop_back();
   }
-  return ok;
+  return result;
 }
 
 }  // namespace tw

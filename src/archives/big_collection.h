@@ -6,29 +6,33 @@
 #include <vector>
 
 #include "archives/big.h"
+#include "platform/error.h"
+#include "platform/expected.h"
 #include "platform/file_io.h"
-#include "platform/messenger.h"
 
 namespace tw {
 
+// The archives CloseAll could not close whole, each named by its error.
+struct [[nodiscard]] BigCloseResult {
+  std::vector<Error> failures;
+  explicit operator bool() const { return failures.empty(); }
+};
+
 class CBigCollection {
  public:
-  explicit CBigCollection(const Messenger& messenger) : messenger_(&messenger) {}
+  CBigCollection() = default;
   ~CBigCollection();
   CBigCollection(const CBigCollection&) = delete;
   CBigCollection& operator=(const CBigCollection&) = delete;
 
   // The open archive for that path (a native path the caller has resolved), opening it first
-  // when needed. nullptr when it cannot be opened: a file that is not a usable BIG archive is
-  // reported ("ERR_OPENBIG" with the path), a run-time error (missing or locked file) is not. A
-  // failed archive is not remembered; the next call tries again. The pointer stays valid until
-  // CloseAll. failure: how the report is classed (a caller that passes the place over and goes
-  // on gives Severity::Warning).
-  CBig* LoadBig(const fs::Path& Filename, Severity failure = Severity::Error);
-  // Closes every archive, the last opened first, and empties the set. A failure to close is
-  // reported by the archive itself; the others are closed all the same. False when any archive
-  // could not be closed whole (its changes are then not all in its file).
-  [[nodiscard]] bool CloseAll();
+  // when needed, or why it cannot be opened. A failed archive is not remembered; the next call
+  // tries again. The pointer stays valid until CloseAll.
+  Expected<CBig*, BigOpenError> LoadBig(const fs::Path& Filename);
+  // Closes every archive, the last opened first, and empties the set; one that fails to close
+  // does not keep the others open. Fails when any archive could not be closed whole (its changes
+  // are then not all in its file).
+  BigCloseResult CloseAll();
 
   size_t count() const { return bigs_.size(); }
 
@@ -37,7 +41,6 @@ class CBigCollection {
   // by another text (so one file never has two indexes and two free-space lists).
   CBig* findBig(const fs::Path& Filename) const;
 
-  const Messenger* messenger_;
   std::vector<std::unique_ptr<CBig>> bigs_;
 };
 

@@ -45,14 +45,24 @@ std::unique_ptr<CCAsm> loadFatHashModule() {
   return module;
 }
 
-CFat::CFat(const Messenger& messenger) : messenger_(&messenger), hash_(std::make_unique<CCAsm>()) {
+namespace {
+
+// The error of a file operation on path: the system's, when the last failure was on that file.
+FatError fileError(FatFault fault, std::string operation, const std::filesystem::path& path) {
+  const std::optional<Error> last = fs::lastError();
+  const int code = last && last->path == path ? last->code : 0;
+  return {fault, Error{std::move(operation), path, code}};
+}
+
+}  // namespace
+
+CFat::CFat() : hash_(std::make_unique<CCAsm>()) {
   // A module that does not load shows up later: no hash can be computed, so nothing is set.
   hash_->LoadFromRes("FATHASH.CA");
 }
 
-CFat::CFat(const Messenger& messenger, std::unique_ptr<CCAsm> hashModule)
-    : messenger_(&messenger),
-      hash_(hashModule ? std::move(hashModule) : std::make_unique<CCAsm>()) {}
+CFat::CFat(std::unique_ptr<CCAsm> hashModule)
+    : hash_(hashModule ? std::move(hashModule) : std::make_unique<CCAsm>()) {}
 
 void CFat::debug(std::string text) {
   if (trace_.size() >= kTraceLimit) trace_.pop_front();
@@ -79,22 +89,20 @@ bool CFat::takeRecords(ByteSpan image, const FatLayout& layout) {
   return true;
 }
 
-bool CFat::LoadFile(const std::filesystem::path& filename) {
+FatStatus CFat::LoadFile(const std::filesystem::path& filename) {
   drop();
   layout_ = {};
   path_ = filename;
   auto image = fs::readFile(filename);
-  if (!image) {
-    messenger_->show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {filename.string()});
-    return false;
-  }
+  if (!image) return fileError(FatFault::Unreadable, "read", filename);
   auto parsed = parseFatLayout(*image);
-  if (!parsed.layout) {
-    if (parsed.error == FatParseError::Damaged)
-      messenger_->show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE", {filename.string()});
-    return false;
-  }
-  return takeRecords(*image, *parsed.layout);
+  if (!parsed.layout)
+    return FatError{
+        parsed.error == FatParseError::Damaged ? FatFault::Damaged : FatFault::NotAnIndex,
+        Error{"read", filename, 0}};
+  if (!takeRecords(*image, *parsed.layout))
+    return FatError{FatFault::Damaged, {"read", filename, 0}};
+  return Done{};
 }
 
 bool CFat::ReloadOffsets() {
@@ -118,27 +126,27 @@ std::optional<size_t> CFat::findRecord(std::string_view name) {
   return it->second;
 }
 
-bool CFat::SetFileSize(std::string_view filename, uint64_t size) {
-  if (!loaded_) return false;
+FatSizeResult CFat::SetFileSize(std::string_view filename, uint64_t size) {
+  if (!loaded_) return FatSizeResult::NotLoaded;
   auto key = fatHash(*hash_, filename);
   if (!key) {
     debug("SetFileSize->Unable to execute fathash.ca!");
-    return false;
+    return FatSizeResult::NoHash;
   }
   auto it = first_.find(*key);
   if (it == first_.end()) {
     debug("SetFileSize->File not found!");
-    return false;
+    return FatSizeResult::NoRecord;
   }
   if (size > kFatMaxFileSize) {
     debug("SetFileSize->File too large for the index: " + std::to_string(size));
-    return false;
+    return FatSizeResult::TooLarge;
   }
   debug("SetFileSize->File found at " + std::to_string(it->second) + " of " +
         std::to_string(layout_.recordCount));
   storeU32le(records_.data() + size_t(it->second) * kFatRecordSize + kFatSizeFieldOffset,
              static_cast<uint32_t>(size * 2));
-  return true;
+  return FatSizeResult::Set;
 }
 
 std::optional<int32_t> CFat::sizeField(std::string_view name) {
@@ -149,22 +157,18 @@ std::optional<int32_t> CFat::sizeField(std::string_view name) {
       loadU32le(records_.data() + *pos * kFatRecordSize + kFatSizeFieldOffset));
 }
 
-bool CFat::SaveFile() {
-  if (!loaded_) return false;
-  auto fail = [&] {
-    messenger_->show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {path_.string()});
-    return false;
-  };
+FatStatus CFat::SaveFile() {
+  if (!loaded_) return FatError{FatFault::NotLoaded, {"write", path_, 0}};
   // Start from the file as it is now, so every byte outside the records stays what it is.
   auto image = fs::readFile(path_);
-  if (!image) return fail();
+  if (!image) return fileError(FatFault::Unreadable, "read", path_);
   auto parsed = parseFatLayout(*image);
   if (!parsed.layout || parsed.layout->recordsOffset != layout_.recordsOffset ||
       parsed.layout->recordCount != layout_.recordCount)
-    return fail();
+    return FatError{FatFault::Changed, {"read", path_, 0}};
   std::memcpy(image->data() + layout_.recordsOffset, records_.data(), records_.size());
-  if (!fs::writeFileAtomic(path_, *image)) return fail();
-  return true;
+  if (!fs::writeFileAtomic(path_, *image)) return fileError(FatFault::Unwritable, "write", path_);
+  return Done{};
 }
 
 std::optional<Bytes> buildFatImage(const std::vector<std::pair<std::string, uint32_t>>& files,

@@ -24,7 +24,8 @@
 
 #include "archives/casm.h"
 #include "platform/byte_reader.h"
-#include "platform/messenger.h"
+#include "platform/error.h"
+#include "platform/expected.h"
 
 namespace tw {
 
@@ -58,32 +59,55 @@ std::optional<uint32_t> fatHash(CCAsm& hasher, std::string_view name);
 // The module compiled into the program, loaded; nullptr if it cannot be loaded.
 std::unique_ptr<CCAsm> loadFatHashModule();
 
+// Why the index could not be read or written; error names the file and the operation.
+enum class FatFault {
+  NotLoaded,   // no index was loaded: nothing to write
+  Unreadable,  // the file could not be read
+  NotAnIndex,  // it does not begin "BFAT"
+  Damaged,     // a count or table runs past the end
+  Changed,     // its layout is no longer the one that was loaded
+  Unwritable,  // it could not be written
+};
+struct FatError {
+  FatFault fault;
+  Error error;
+};
+using FatStatus = Expected<Done, FatError>;
+
+// What SetFileSize did. Only Set and NoRecord leave the index true to the archive: a name the
+// index has no record of is one the game does not look up there.
+enum class FatSizeResult {
+  Set,
+  NoRecord,
+  NotLoaded,
+  NoHash,    // the hash module cannot run
+  TooLarge,  // 2^30 bytes or more do not fit the size field
+};
+
 class CFat {
  public:
   // Loads FATHASH.CA from the program's resources into its own module.
-  explicit CFat(const Messenger& messenger);
+  CFat();
   // Uses the given module (tests, or a caller sharing one).
-  CFat(const Messenger& messenger, std::unique_ptr<CCAsm> hashModule);
+  explicit CFat(std::unique_ptr<CCAsm> hashModule);
 
-  // Reads the index at filename. Not "BFAT": false, no message. Missing, unreadable or damaged
-  // (a count or table that runs past the end): "ERR_READFILE" with the path, false. A failed load
-  // leaves no records: the other operations then do nothing and write nothing.
-  bool LoadFile(const std::filesystem::path& filename);
+  // Reads the index at filename. A failed load (missing, unreadable, not "BFAT", a count or
+  // table that runs past the end) leaves no records: the other operations then do nothing and
+  // write nothing.
+  FatStatus LoadFile(const std::filesystem::path& filename);
 
-  // Reads the records again from the file, dropping changes not saved. False (no message; the
-  // caller decides) when the file can no longer be read or its layout changed since LoadFile;
-  // the index then holds no records until a later ReloadOffsets succeeds.
-  bool ReloadOffsets();
+  // Reads the records again from the file, dropping changes not saved. False when the file can
+  // no longer be read or its layout changed since LoadFile; the index then holds no records
+  // until a later ReloadOffsets succeeds.
+  [[nodiscard]] bool ReloadOffsets();
 
   // Sets the size field of the first record keyed by the fathash of filename (UTF-8, hashed as
-  // given) to size * 2, in memory. False and nothing changes when no index is loaded, the module
-  // cannot run, no record matches, or size is 2^30 or more.
-  bool SetFileSize(std::string_view filename, uint64_t size);
+  // given) to size * 2, in memory. Nothing changes unless the result is Set.
+  [[nodiscard]] FatSizeResult SetFileSize(std::string_view filename, uint64_t size);
 
   // Writes the records back: the file is rewritten whole (new file beside it, renamed over) with
-  // every byte outside the records as it is on disk now. "ERR_WRITEFILE" with the path on any
-  // failure; the records stay in memory. False without a message when no index is loaded.
-  bool SaveFile();
+  // every byte outside the records as it is on disk now. On failure the records stay in memory.
+  FatStatus SaveFile();
 
   bool loaded() const { return loaded_; }
   const std::filesystem::path& path() const { return path_; }
@@ -103,7 +127,6 @@ class CFat {
   void drop();
   bool takeRecords(ByteSpan image, const FatLayout& layout);
 
-  const Messenger* messenger_;
   std::unique_ptr<CCAsm> hash_;
   std::filesystem::path path_;
   FatLayout layout_;

@@ -58,7 +58,7 @@ int listArchive(CliContext& ctx, const std::string& path, bool json) {
                           {"entries", std::move(list)}};
     ctx.out << doc.dump(2) << '\n';
   }
-  big.CloseBig();
+  (void)big.CloseBig();  // opened read-only: closing writes nothing
   return kExitOk;
 }
 

@@ -152,20 +152,17 @@ bool CLocale::LoadProperties(const std::filesystem::path& file) {
   return true;
 }
 
-bool CLocale::LoadFile(const std::filesystem::path& file, Host& host) {
-  const std::string shownPath = file.string();
+LocaleLoad CLocale::LoadFile(const std::filesystem::path& file) {
+  LocaleLoad result;
   std::optional<Bytes> data = fs::readFile(file);
   if (!data) {
-    host.message(Icon::Exclamation, Buttons::Ok, kLocaleErrorTitle,
-                 "An error occurred while loading " + shownPath);
-    return false;
+    result.problems.push_back({LocaleFault::Unreadable, 0, {}, {}});
+    return result;
   }
   const std::vector<std::string> lines = splitLines(*data);
-  auto lineError = [&](std::size_t index, std::string_view trimmed, std::string_view message) {
-    std::string text = "Error in language file: " + shownPath + "\r\nLine " +
-                       std::to_string(index + 1) + " --> " + std::string(trimmed) + "\r\n\r\n" +
-                       std::string(message);
-    host.message(Icon::Stop, Buttons::Ok, kLocaleErrorTitle, text);
+  auto lineError = [&](LocaleFault fault, std::size_t index, std::string_view trimmed,
+                       std::string property = {}) {
+    result.problems.push_back({fault, index + 1, std::string(trimmed), std::move(property)});
   };
 
   bool inSegment = false;
@@ -195,18 +192,18 @@ bool CLocale::LoadFile(const std::filesystem::path& file, Host& host) {
         } else if (p.name == "END") {
           inSegment = false;
         } else {
-          lineError(i, trimmed, "Unknown property: " + p.name);
-          return false;
+          lineError(LocaleFault::UnknownProperty, i, trimmed, p.name);
+          return result;
         }
         break;
       case LineKind::Entry:
         if (!inSegment) {
-          lineError(i, trimmed, "Element outside of @Begin/@End segment.");
+          lineError(LocaleFault::OutsideSegment, i, trimmed);
           break;
         }
         if (entryCount_ >= capacity_) {
-          lineError(i, trimmed, "");
-          return false;
+          lineError(LocaleFault::NoSlot, i, trimmed);
+          return result;
         }
         keys_.push_back(std::move(p.name));
         values_.push_back(std::move(p.value));
@@ -214,7 +211,8 @@ bool CLocale::LoadFile(const std::filesystem::path& file, Host& host) {
         break;
     }
   }
-  return true;
+  result.loaded = true;
+  return result;
 }
 
 std::string CLocale::GetStr(std::string_view key) {

@@ -9,25 +9,41 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
 #include "platform/messenger.h"
 
 namespace tw {
 
 // What GetStr answers for a key the language does not hold.
 inline constexpr std::string_view kUndefinedText = "#UNDEFINED#";
-// The fixed title of the loader's own two message boxes (the language is not usable yet).
-inline constexpr std::string_view kLocaleErrorTitle = "Turfwright";
+
+// What the loader found wrong in a language file.
+enum class LocaleFault {
+  Unreadable,       // the file could not be read
+  UnknownProperty,  // a directive it does not know: the load fails
+  OutsideSegment,   // an entry outside "@BEGIN"/"@END": skipped, the load goes on
+  NoSlot,           // an entry beyond MAXENTRIES: the load fails
+};
+struct LocaleProblem {
+  LocaleFault fault;
+  std::size_t line = 0;  // 1-based; 0 for Unreadable
+  std::string lineText;  // the line, trimmed
+  std::string property;  // UnknownProperty: the directive's name
+};
+// The outcome of LoadFile: whether the language is usable, and every problem met on the way.
+struct [[nodiscard]] LocaleLoad {
+  bool loaded = false;
+  std::vector<LocaleProblem> problems;
+  explicit operator bool() const { return loaded; }
+};
 
 class CLocale {
  public:
   // Reads only the header (LANGNAME, LANGAUTHOR, REQVER) up to "@BEGIN". Silent; false when
   // the file cannot be read.
   bool LoadProperties(const std::filesystem::path& file);
-  // Reads the whole file. Reports its own failures through host.message (title
-  // kLocaleErrorTitle, fixed English texts); false on an unreadable file, an unknown directive or
-  // an entry that has no slot. Entries outside a segment are reported and skipped.
-  bool LoadFile(const std::filesystem::path& file, Host& host);
+  // Reads the whole file. Not loaded on an unreadable file, an unknown directive or an entry that
+  // has no slot. Entries outside a segment are skipped, each noted among the problems.
+  LocaleLoad LoadFile(const std::filesystem::path& file);
   // The value stored for key (compared upper-cased), or kUndefinedText. Moves the lookup
   // position, so keys asked for in file order cost one comparison each.
   std::string GetStr(std::string_view key);

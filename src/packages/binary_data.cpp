@@ -74,12 +74,21 @@ bool CBinaryData::writeAt(fs::File& file, uint64_t offset) const {
   return bytes_.empty() || file.writeAt(offset, ByteSpan(bytes_.data(), bytes_.size()));
 }
 
-bool CBinaryData::WriteToFile(const fs::Path& path, const Messenger& messenger) const {
+namespace {
+
+// The error of operation on path, with the system's cause when its last failure was on that file.
+Error fileError(std::string operation, const fs::Path& path) {
+  const std::optional<Error> last = fs::lastError();
+  return Error{std::move(operation), path, last && last->path == path ? last->code : 0};
+}
+
+}  // namespace
+
+Status CBinaryData::WriteToFile(const fs::Path& path) const {
   const bool written = range_ ? fs::writeFileAtomicFrom(path, *range_)
                               : fs::writeFileAtomic(path, ByteSpan(bytes_.data(), bytes_.size()));
-  if (written) return true;
-  messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {path.string()});
-  return false;
+  if (!written) return fileError("write", path);
+  return {};
 }
 
 }  // namespace tw

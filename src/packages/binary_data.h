@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/byte_reader.h"
+#include "platform/error.h"
 #include "platform/file_io.h"
-#include "platform/messenger.h"
 
 namespace tw {
 
@@ -109,8 +109,8 @@ class CBinaryData {
   bool writeAt(fs::File& file, uint64_t offset) const;
 
   // Replaces the file with exactly the buffer's bytes: written beside it and renamed over, so a
-  // failure never leaves a half-written file. On failure shows "ERR_WRITEFILE" with the path.
-  bool WriteToFile(const fs::Path& path, const Messenger& messenger) const;
+  // failure never leaves a half-written file.
+  Status WriteToFile(const fs::Path& path) const;
 
  private:
   // Mutable: reading a range's bytes in changes where they are kept, not what they are.

@@ -97,7 +97,7 @@ std::optional<ArchiveSnapshot> snapshotArchive(const stdfs::path& path, const By
   } else {
     checkLayout(archive, bytes, big.HeaderLength());
   }
-  big.CloseBig();
+  (void)big.CloseBig();  // opened read-only: closing writes nothing
   return archive;
 }
 

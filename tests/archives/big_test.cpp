@@ -9,7 +9,6 @@
 #include "archives/big_builder.h"
 #include "big_fixtures.h"
 #include "codec/codec.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -314,7 +313,10 @@ TEST_P(MalformedArchive, IsRefusedLikeANonBigFile) {
   const Bytes bytes = GetParam().make();
   writeBytes(path, bytes);
   CBig big;
-  EXPECT_FALSE(big.OpenBig(path));
+  const BigOpenResult opened = big.OpenBig(path);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().fault, BigOpenFault::NotBig);
+  EXPECT_EQ(opened.error().error.path, path);
   EXPECT_FALSE(big.SuppressError);
   EXPECT_FALSE(big.isOpen());
   EXPECT_EQ(readBytes(path), bytes);
@@ -352,7 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Big, MissingFileIsARunTimeErrorAndIsNotCreated) {
   test::TempDir dir;
   CBig big;
-  EXPECT_FALSE(big.OpenBig(dir / "none.big"));
+  const BigOpenResult opened = big.OpenBig(dir / "none.big");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().fault, BigOpenFault::RunTime);
   EXPECT_TRUE(big.SuppressError);
   EXPECT_FALSE(fs::fileExists(dir / "none.big"));
 }
@@ -395,19 +399,17 @@ TEST(Big, FailedWriteLeavesTheOldContentReadable) {
   EXPECT_EQ(*again.GetData("x"), pattern(4900, 1));
 }
 
-TEST(Big, PlainCloseFailureIsReported) {
+TEST(Big, PlainCloseFailureNamesTheArchive) {
   test::TempDir dir;
-  test::RecordingHost host;
-  Messenger messenger = test::keyMessenger(host);
   const auto path = dir / "a.big";
   writeBytes(path, rawBig({{"x", 64, pattern(10, 1)}}));
-  CBig big(&messenger);
+  CBig big;
   ASSERT_TRUE(big.OpenBig(path));
   ASSERT_EQ(big.SetData("x", bytesOf("changed")), BigSetResult::Written);
   FaultGuard guard([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Flush; });
-  EXPECT_FALSE(big.CloseBig());
-  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_CLOSEBIG"});
-  EXPECT_EQ(host.messages[0].icon, Icon::Exclamation);
+  const Status closed = big.CloseBig();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().path, path);
 }
 
 TEST(Big, CopyFromAShortOrUnreadableSourceLeavesTheOldContentReadable) {
@@ -465,22 +467,21 @@ TEST(Big, AnEntryMovedIntoTheSpaceAnotherLeftKeepsItsBytesAndTheRestIsCleared) {
   expectSound(again, after.size());
 }
 
-// The old bytes of a moved entry that cannot be cleared make the close fail, said so to the
-// user; the entries written are flushed and read back all the same.
+// The old bytes of a moved entry that cannot be cleared make the close fail; the entries
+// written are flushed and read back all the same.
 TEST(Big, OldBytesThatCannotBeClearedFailTheCloseAndTheEntriesStay) {
   test::TempDir dir;
-  test::RecordingHost host;
-  Messenger messenger = test::keyMessenger(host);
   const auto path = dir / "a.big";
   writeBytes(path, rawBig({{"x", 100, pattern(4900, 1)}, {"y", 5000, pattern(100, 2)}}, 5100));
-  CBig big(&messenger);
+  CBig big;
   ASSERT_TRUE(big.OpenBig(path));
   ASSERT_EQ(big.SetData("x", pattern(6000, 3)), BigSetResult::Written);
   {
     FaultGuard guard([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Write; });
-    EXPECT_FALSE(big.CloseBig());
+    const Status closed = big.CloseBig();
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().path, path);
   }
-  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_CLOSEBIG"});
   CBig again;
   ASSERT_TRUE(again.OpenBig(path));
   EXPECT_EQ(*again.GetData("x"), pattern(6000, 3));
@@ -547,12 +548,10 @@ class WholeCompressed : public ::testing::Test {
   test::TempDir dir;
   fs::Path path;
   Bytes original;
-  test::RecordingHost host;
-  Messenger messenger = test::keyMessenger(host);
 };
 
 TEST_F(WholeCompressed, WorksOnAWorkingCopyBesideTheArchiveAndWritesItBackOnClose) {
-  CBig big(&messenger);
+  CBig big;
   ASSERT_TRUE(big.OpenBig(path));
   EXPECT_TRUE(big.WholeCompressed());
   EXPECT_EQ(big.OpenedFileCmp, path);
@@ -566,7 +565,6 @@ TEST_F(WholeCompressed, WorksOnAWorkingCopyBesideTheArchiveAndWritesItBackOnClos
   ASSERT_EQ(big.SetData("c", bytesOf("was empty")), BigSetResult::Written);
   EXPECT_EQ(readBytes(path), original);  // untouched until closing
   ASSERT_TRUE(big.CloseBig());
-  EXPECT_TRUE(host.messages.empty());
   EXPECT_FALSE(fs::fileExists(working));
   EXPECT_EQ(filesInDir(), 1u);
 
@@ -585,16 +583,17 @@ TEST_F(WholeCompressed, WorksOnAWorkingCopyBesideTheArchiveAndWritesItBackOnClos
 }
 
 TEST_F(WholeCompressed, FailedWriteBackKeepsTheArchiveAndTheWorkingCopy) {
-  CBig big(&messenger);
+  CBig big;
   ASSERT_TRUE(big.OpenBig(path));
   ASSERT_EQ(big.SetData("a", pattern(100, 9)), BigSetResult::Written);
   const fs::Path working = big.OpenedFile;
   {
     FaultGuard guard(
         [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Rename && p == path; });
-    EXPECT_FALSE(big.CloseBig());
+    const Status closed = big.CloseBig();
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().path, path);  // the archive, not its working copy
   }
-  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_CLOSEBIG"});
   EXPECT_EQ(readBytes(path), original);
   ASSERT_TRUE(fs::fileExists(working));
   EXPECT_EQ(filesInDir(), 2u);  // no half-written file left beside them
@@ -605,7 +604,7 @@ TEST_F(WholeCompressed, FailedWriteBackKeepsTheArchiveAndTheWorkingCopy) {
 }
 
 TEST_F(WholeCompressed, UnchangedArchiveIsLeftAsItWas) {
-  CBig big(&messenger);
+  CBig big;
   ASSERT_TRUE(big.OpenBig(path));
   EXPECT_EQ(*big.GetData("b"), Bytes(5000, 'b'));
   ASSERT_TRUE(big.CloseBig());

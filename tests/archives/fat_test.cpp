@@ -6,7 +6,6 @@
 
 #include "platform/file_io.h"
 #include "support/fathash_reference.h"
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -45,12 +44,10 @@ class FatIndex : public ::testing::Test {
   std::filesystem::path path;
   Bytes original;
   std::unique_ptr<CCAsm> hasher;
-  test::RecordingHost host;
-  Messenger messenger = test::keyMessenger(host);
 };
 
 TEST_F(FatIndex, LoadsTheBuiltLayout) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
   EXPECT_EQ(fat.RecordsOffset(), 24u + 16u * 2u);
   EXPECT_EQ(fat.recordCount(), 5u);
@@ -59,54 +56,52 @@ TEST_F(FatIndex, LoadsTheBuiltLayout) {
   EXPECT_EQ(readFatSizeField(original, "Stad_3.rx2", *hasher), 1000);
   // Keys are the hash of the name as written.
   EXPECT_EQ(loadU32le(original.data() + 24 + 32), test::referenceFathash("stad_1.rx2"));
-  EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(FatIndex, SetFileSizeStoresTwiceTheSizeInTheFirstMatchingRecordOnly) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
-  EXPECT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  EXPECT_EQ(fat.SetFileSize("stad_1.rx2", 1000), FatSizeResult::Set);
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), 2000);
-  EXPECT_TRUE(fat.SetFileSize("stad_2.rx2", 7));
+  EXPECT_EQ(fat.SetFileSize("stad_2.rx2", 7), FatSizeResult::Set);
   ASSERT_TRUE(fat.SaveFile());
 
   Bytes expected = original;
   storeU32le(expected.data() + sizeFieldAt(0), 2000);
   storeU32le(expected.data() + sizeFieldAt(1), 14);  // record 2 shares the key and keeps 600
   EXPECT_EQ(onDisk(), expected);
-  EXPECT_TRUE(host.messages.empty());
   auto trace = fat.trace();
   EXPECT_EQ(trace.front(), "SetFileSize->File found at 0 of 5");
 }
 
 TEST_F(FatIndex, NamesAreHashedAsWritten) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
   for (const char* other :
        {"STAD_1.RX2", "stad_3.rx2", "data/sceneassets/stadium.big", "sceneassets\\stadium.big", ""})
-    EXPECT_FALSE(fat.SetFileSize(other, 5)) << other;
+    EXPECT_EQ(fat.SetFileSize(other, 5), FatSizeResult::NoRecord) << other;
   EXPECT_EQ(fat.trace().back(), "SetFileSize->File not found!");
-  EXPECT_TRUE(fat.SetFileSize("data\\sceneassets\\stadium.big", 5));
-  EXPECT_TRUE(fat.SetFileSize("Stad_3.rx2", 5));
+  EXPECT_EQ(fat.SetFileSize("data\\sceneassets\\stadium.big", 5), FatSizeResult::Set);
+  EXPECT_EQ(fat.SetFileSize("Stad_3.rx2", 5), FatSizeResult::Set);
   ASSERT_TRUE(fat.SaveFile());
   EXPECT_EQ(readFatSizeField(onDisk(), "Stad_3.rx2", *hasher), 10);
   EXPECT_EQ(readFatSizeField(onDisk(), "stad_1.rx2", *hasher), 200);
 }
 
 TEST_F(FatIndex, SizesThatDoNotFitAreNotStored) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
-  EXPECT_TRUE(fat.SetFileSize("stad_1.rx2", kFatMaxFileSize));
+  EXPECT_EQ(fat.SetFileSize("stad_1.rx2", kFatMaxFileSize), FatSizeResult::Set);
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), INT32_MAX - 1);
-  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", uint64_t(1) << 30));
-  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", UINT64_MAX));
+  EXPECT_EQ(fat.SetFileSize("stad_1.rx2", uint64_t(1) << 30), FatSizeResult::TooLarge);
+  EXPECT_EQ(fat.SetFileSize("stad_1.rx2", UINT64_MAX), FatSizeResult::TooLarge);
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), INT32_MAX - 1);
 }
 
 TEST_F(FatIndex, ReloadOffsetsDropsUnsavedChanges) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
-  ASSERT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  ASSERT_EQ(fat.SetFileSize("stad_1.rx2", 1000), FatSizeResult::Set);
   ASSERT_TRUE(fat.ReloadOffsets());
   EXPECT_EQ(fat.sizeField("stad_1.rx2"), 200);
   ASSERT_TRUE(fat.SaveFile());
@@ -114,29 +109,30 @@ TEST_F(FatIndex, ReloadOffsetsDropsUnsavedChanges) {
 }
 
 TEST_F(FatIndex, ReloadOffsetsRefusesAFileWhoseLayoutChanged) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
   auto other = buildFatImage({{"x", 1}}, *hasher);
   ASSERT_TRUE(fs::writeFileAtomic(path, *other));
   EXPECT_FALSE(fat.ReloadOffsets());
-  EXPECT_FALSE(fat.SetFileSize("x", 5));
+  EXPECT_EQ(fat.SetFileSize("x", 5), FatSizeResult::NotLoaded);
   EXPECT_FALSE(fat.SaveFile());
   EXPECT_EQ(onDisk(), *other);
   // Once the file is back as it was, the index is usable again.
   ASSERT_TRUE(fs::writeFileAtomic(path, original));
   EXPECT_TRUE(fat.ReloadOffsets());
-  EXPECT_TRUE(fat.SetFileSize("stad_1.rx2", 1));
+  EXPECT_EQ(fat.SetFileSize("stad_1.rx2", 1), FatSizeResult::Set);
 }
 
 TEST_F(FatIndex, SaveFailureKeepsTheFileAndTheRecords) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
-  ASSERT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  ASSERT_EQ(fat.SetFileSize("stad_1.rx2", 1000), FatSizeResult::Set);
   fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Rename; });
-  EXPECT_FALSE(fat.SaveFile());
+  const FatStatus saved = fat.SaveFile();
   fs::setFaultHook(nullptr);
-  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_WRITEFILE: " + path.string()});
-  EXPECT_EQ(host.messages[0].icon, Icon::Exclamation);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().fault, FatFault::Unwritable);
+  EXPECT_EQ(saved.error().error.path, path);
   EXPECT_EQ(onDisk(), original);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no leftovers
   ASSERT_TRUE(fat.SaveFile());
@@ -144,19 +140,20 @@ TEST_F(FatIndex, SaveFailureKeepsTheFileAndTheRecords) {
 }
 
 TEST_F(FatIndex, SaveRefusesAFileThatShrankMeanwhile) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
   Bytes shorter(original.begin(), original.begin() + 40);
   ASSERT_TRUE(fs::writeFileAtomic(path, shorter));
-  EXPECT_FALSE(fat.SaveFile());
-  EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_WRITEFILE: " + path.string()});
+  const FatStatus saved = fat.SaveFile();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().fault, FatFault::Changed);
   EXPECT_EQ(onDisk(), shorter);
 }
 
 struct BadIndex {
   const char* what;
   std::function<Bytes(Bytes)> damage;
-  bool message;  // ERR_READFILE shown
+  FatFault fault;
 };
 
 TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
@@ -172,33 +169,32 @@ TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
          b[0] = 'X';
          return b;
        },
-       false},
-      {"empty file", [](Bytes) { return Bytes{}; }, false},
+       FatFault::NotAnIndex},
+      {"empty file", [](Bytes) { return Bytes{}; }, FatFault::NotAnIndex},
       {"magic only",
        [](Bytes) {
          return Bytes{'B', 'F', 'A', 'T'};
        },
-       true},
-      {"negative name count", setI32(8, -1), true},
-      {"name fields past the end", setI32(8, 0x7FFFFFFF), true},
-      {"negative record count", setI32(24 + 32 - 4, -2), true},
-      {"record table past the end", setI32(24 + 32 - 4, 6), true},  // 5 records + 4 bytes present
-      {"huge record count", setI32(24 + 32 - 4, 0x7FFFFFFF), true},
+       FatFault::Damaged},
+      {"negative name count", setI32(8, -1), FatFault::Damaged},
+      {"name fields past the end", setI32(8, 0x7FFFFFFF), FatFault::Damaged},
+      {"negative record count", setI32(24 + 32 - 4, -2), FatFault::Damaged},
+      {"record table past the end", setI32(24 + 32 - 4, 6),
+       FatFault::Damaged},  // 5 records + 4 bytes present
+      {"huge record count", setI32(24 + 32 - 4, 0x7FFFFFFF), FatFault::Damaged},
       {"truncated inside a record", [](Bytes b) { return Bytes(b.begin(), b.end() - 4 - 7); },
-       true},
+       FatFault::Damaged},
   };
   for (const auto& c : cases) {
     Bytes bad = c.damage(original);
     ASSERT_TRUE(fs::writeFileAtomic(path, bad));
-    host.messages.clear();
-    CFat fat(messenger);
-    EXPECT_FALSE(fat.LoadFile(path)) << c.what;
-    if (c.message)
-      EXPECT_EQ(host.texts(), std::vector<std::string>{"ERR_READFILE: " + path.string()}) << c.what;
-    else
-      EXPECT_TRUE(host.messages.empty()) << c.what;
+    CFat fat;
+    const FatStatus loaded = fat.LoadFile(path);
+    ASSERT_FALSE(loaded) << c.what;
+    EXPECT_EQ(loaded.error().fault, c.fault) << c.what;
+    EXPECT_EQ(loaded.error().error.path, path) << c.what;
     EXPECT_EQ(fat.recordCount(), 0u) << c.what;
-    EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", 1)) << c.what;
+    EXPECT_EQ(fat.SetFileSize("stad_1.rx2", 1), FatSizeResult::NotLoaded) << c.what;
     EXPECT_FALSE(fat.ReloadOffsets()) << c.what;
     EXPECT_FALSE(fat.SaveFile()) << c.what;
     EXPECT_EQ(onDisk(), bad) << c.what;
@@ -207,29 +203,30 @@ TEST_F(FatIndex, BadFilesAreRejectedAndNothingIsWritten) {
 }
 
 TEST_F(FatIndex, MissingFileIsAReadError) {
-  CFat fat(messenger);
-  EXPECT_FALSE(fat.LoadFile(dir / "nothing.fat"));
-  EXPECT_EQ(host.texts(),
-            std::vector<std::string>{"ERR_READFILE: " + (dir / "nothing.fat").string()});
+  CFat fat;
+  const FatStatus loaded = fat.LoadFile(dir / "nothing.fat");
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().fault, FatFault::Unreadable);
+  EXPECT_EQ(loaded.error().error.path, dir / "nothing.fat");
   EXPECT_FALSE(fs::fileExists(dir / "nothing.fat"));  // the index is never created
   EXPECT_FALSE(fat.SaveFile());
   EXPECT_FALSE(fs::fileExists(dir / "nothing.fat"));
 }
 
 TEST_F(FatIndex, AFailedLoadForgetsAnEarlierOne) {
-  CFat fat(messenger);
+  CFat fat;
   ASSERT_TRUE(fat.LoadFile(path));
-  ASSERT_TRUE(fat.SetFileSize("stad_1.rx2", 1000));
+  ASSERT_EQ(fat.SetFileSize("stad_1.rx2", 1000), FatSizeResult::Set);
   EXPECT_FALSE(fat.LoadFile(dir / "nothing.fat"));
-  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", 1000));
+  EXPECT_EQ(fat.SetFileSize("stad_1.rx2", 1000), FatSizeResult::NotLoaded);
   EXPECT_FALSE(fat.SaveFile());
   EXPECT_EQ(onDisk(), original);
 }
 
 TEST_F(FatIndex, WithoutAWorkingHashModuleNothingIsSet) {
-  CFat fat(messenger, std::make_unique<CCAsm>());  // never loaded
+  CFat fat(std::make_unique<CCAsm>());  // never loaded
   ASSERT_TRUE(fat.LoadFile(path));
-  EXPECT_FALSE(fat.SetFileSize("stad_1.rx2", 1000));
+  EXPECT_EQ(fat.SetFileSize("stad_1.rx2", 1000), FatSizeResult::NoHash);
   EXPECT_EQ(fat.trace().back(), "SetFileSize->Unable to execute fathash.ca!");
   ASSERT_TRUE(fat.SaveFile());
   EXPECT_EQ(onDisk(), original);

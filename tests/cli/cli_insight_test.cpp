@@ -202,5 +202,23 @@ TEST(CliDoctor, OkOnASandboxGameAndAnErrorWithItsFixOnABrokenOne) {
   }
 }
 
+// A damaged FAT index matters to what writes the game, not to what only looks at it: the
+// commands that change nothing say nothing of it on their own (doctor names it in its report).
+TEST(CliReadOnly, CommandsThatOnlyLookSayNothingOfADamagedIndex) {
+  TempDir dir;
+  SandboxGame g = buildCliSandbox(dir.path());
+  ASSERT_EQ(runCli(g, {"list"}).status, 0);
+  ASSERT_TRUE(fs::writeFileAtomic(g.fatPath, Bytes{'B', 'F', 'A', 'T'}));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                               {"status"},
+                                               {"verify"},
+                                               {"doctor"},
+                                               {"info", g.packages.front().path.string()}}) {
+    SCOPED_TRACE(args[0]);
+    const CliRun run = runCli(g, args);
+    EXPECT_EQ(run.err.find(g.fatPath.string()), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace tw::test

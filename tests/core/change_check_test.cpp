@@ -293,7 +293,7 @@ std::vector<DamageCase> damageCases() {
          CBig big;
          ASSERT_TRUE(big.OpenBig(p, CBig::Access::ReadOnly));
          const BigEntry e = big.entries()[size_t(big.EntryByName("logo.fsh"))];
-         big.CloseBig();
+         EXPECT_TRUE(big.CloseBig());
          // The stream runs out long before the size its header declares.
          editFile(p, [&](Bytes& b) {
            for (int64_t i = 5; i < e.dataLength; ++i) b[size_t(e.dataOffset + i)] = 0xFC;
@@ -428,7 +428,7 @@ TEST(ChangeCheck, ArchivesBeyondTwoGiBWorkAndTheFormatsLimitIsRefusedFirst) {
     const BigEntry& moved = big.entries()[size_t(big.EntryByName("stad_1.rx2"))];
     EXPECT_GT(uint64_t(moved.dataOffset), c.lastAt);
     EXPECT_TRUE(big.GetData("stad_1.rx2") == pattern(5000, 20));
-    big.CloseBig();
+    EXPECT_TRUE(big.CloseBig());
     ASSERT_EQ(InstallStadium(*lib.g.app, *lib.find("Bowl B")), InstallResult::Done);
     EXPECT_TRUE(archiveEntry(path, "stad_1.rx2") == lib.g.content().archives[0].entries[0].data);
     EXPECT_TRUE(archiveEntry(path, "stad_2.rx2") == pattern(700, 30));

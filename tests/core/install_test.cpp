@@ -8,6 +8,7 @@
 #include <map>
 
 #include "archives/big_collection.h"
+#include "archives/fat.h"
 #include "core/library/library.h"
 #include "core/operations/base_install.h"
 #include "core/operations/recovery.h"
@@ -400,6 +401,26 @@ const DamagedBackupCase kDamagedBackups[] = {
      }},
     {"Garbage", [](Bytes& b) { b = pattern(b.size(), 99); }},
 };
+
+// The uninstall puts A's archive entries back; an index that cannot take their sizes (its hash
+// module does not run) would tell the game A's sizes for the game's own content. The uninstall
+// fails and keeps the backup and the record, so nothing is lost and a later run can finish.
+TEST(Uninstall, AnIndexThatCannotFollowTheRestoreKeepsTheBackup) {
+  AInstalled s;
+  savePackageOrFail(s.g.appDir / "packages" / "base.sti", *sandboxBasePackage());
+  ScanLibrary(*s.g.app);
+  ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
+  auto fat = std::make_shared<CFat>(std::make_unique<CCAsm>());
+  ASSERT_TRUE(fat->LoadFile(s.g.path("data/fifa.fat")));
+  s.g.app->game.TheFat = fat;
+  s.g.host.messages.clear();
+
+  EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
+  EXPECT_EQ(*fs::readFile(s.g.app->paths.BackupPath), s.backupBefore);
+  EXPECT_TRUE(std::filesystem::exists(pendingRecordPath(*s.g.app)));
+  EXPECT_THAT(s.g.host.texts(),
+              ::testing::Contains("ERR_WRITEFILE: " + s.g.path("data/fifa.fat").string()));
+}
 
 class DamagedBackup : public ::testing::TestWithParam<DamagedBackupCase> {};
 

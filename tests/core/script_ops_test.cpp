@@ -6,6 +6,7 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/program/game_session.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 
@@ -117,6 +118,48 @@ TEST(ScriptOps, FatRecordFollowsOnlyRealWritesAndReads) {
       2);
   EXPECT_TRUE(g.app->game.TheBigs->CloseAll());
   EXPECT_EQ(*archiveEntry(g.path("data/sceneassets/stadium.big"), "stad_1.rx2"), data);
+}
+
+// An index that cannot take the new size (its hash module does not run) would tell the game a
+// size the archive no longer holds: the write fails, and the index is named.
+TEST(ScriptOps, WriteFailsWhenTheFatRecordCannotFollow) {
+  GameFixture g;
+  auto fat = std::make_shared<CFat>(std::make_unique<CCAsm>());
+  ASSERT_TRUE(fat->LoadFile(g.path("data/fifa.fat")));
+  g.app->game.TheFat = fat;
+  CScriptEntry entry;
+  entry.BigFilename = "data\\sceneassets\\stadium.big";
+  entry.Filename = "stad_1.rx2";
+  const auto dataBuffer = std::make_shared<DataCollection>(
+      DataCollection{std::make_shared<CBinaryData>(pattern(1234, 77))});
+
+  EXPECT_EQ(ProcessScript(*g.app, entry, dataBuffer), ScriptResult::Failed);
+  EXPECT_THAT(g.host.texts(), ::testing::Contains(::testing::StartsWith(
+                                  "ERR_WRITEFILE: " + g.path("data/fifa.fat").string())));
+  EXPECT_TRUE(g.app->game.TheBigs->CloseAll());
+}
+
+// Closing the game's files after a write: an archive that cannot be flushed and an index that
+// cannot be renamed over are each told once, in the words the user has always seen.
+TEST(ScriptOps, ClosingTheGameFilesTellsWhatCouldNotBeWritten) {
+  GameFixture g;
+  CScriptEntry entry;
+  entry.BigFilename = "data\\sceneassets\\stadium.big";
+  entry.Filename = "stad_1.rx2";
+  const auto dataBuffer = std::make_shared<DataCollection>(
+      DataCollection{std::make_shared<CBinaryData>(pattern(1234, 77))});
+  ASSERT_EQ(ProcessScript(*g.app, entry, dataBuffer), ScriptResult::Done);
+  fs::setFaultHook([](fs::FileOp op, const fs::Path&) {
+    return op == fs::FileOp::Flush || op == fs::FileOp::Rename;
+  });
+  const bool closed = closeGameArchives(*g.app);
+  const bool saved = saveGameIndex(*g.app);
+  fs::setFaultHook({});
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(g.host.texts(),
+            (std::vector<std::string>{"ERR_CLOSEBIG",
+                                      "ERR_WRITEFILE: " + g.path("data/fifa.fat").string()}));
 }
 
 // A place a package adds has nothing to back up: that is no error, and nothing is said (the

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program/file_messages.h"
 #include "platform/file_io.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
@@ -37,6 +38,13 @@ std::string crlf(std::initializer_list<std::string> lines) {
   return out;
 }
 
+// Loads file into locale and shows its problems on host the way start-up does.
+bool loadShown(CLocale& locale, const std::filesystem::path& file, RecordingHost& host) {
+  const LocaleLoad loaded = locale.LoadFile(file);
+  showLanguageFileProblems(host, file, loaded);
+  return bool(loaded);
+}
+
 struct Loaded {
   CLocale locale;
   RecordingHost host;
@@ -44,7 +52,7 @@ struct Loaded {
 };
 
 void load(Loaded& l, const TempDir& dir, const std::string& text) {
-  l.ok = l.locale.LoadFile(writeText(dir, "lang.txt", text), l.host);
+  l.ok = loadShown(l.locale, writeText(dir, "lang.txt", text), l.host);
 }
 
 TEST(LocaleFile, DirectivesAndEntriesAreSplitTrimmedAndUpperCased) {
@@ -147,7 +155,7 @@ TEST(LocaleFile, FailuresReportTheLineAndStopWhereTheyMust) {
     TempDir dir;
     Loaded l;
     const auto path = writeText(dir, "lang.txt", c.text);
-    l.ok = l.locale.LoadFile(path, l.host);
+    l.ok = loadShown(l.locale, path, l.host);
     EXPECT_EQ(l.ok, c.ok);
     // The outside-segment case reports twice (lines 2 and 6); the first report is checked.
     ASSERT_FALSE(l.host.messages.empty());
@@ -208,7 +216,7 @@ TEST(LocaleFile, UnreadableFileGivesTheOpenMessage) {
   TempDir dir;
   Loaded l;
   const auto path = dir / "missing.txt";
-  EXPECT_FALSE(l.locale.LoadFile(path, l.host));
+  EXPECT_FALSE(loadShown(l.locale, path, l.host));
   ASSERT_EQ(l.host.messages.size(), 1u);
   EXPECT_EQ(l.host.messages[0].icon, Icon::Exclamation);
   EXPECT_EQ(l.host.messages[0].title, "Turfwright");
@@ -220,7 +228,7 @@ TEST(LocaleFile, UnreadableFileGivesTheOpenMessage) {
   const auto present = writeText(dir, "present.txt", crlf({"@REQVER=32"}));
   RecordingHost host;
   EXPECT_FALSE(props.LoadProperties(present));
-  EXPECT_FALSE(props.LoadFile(present, host));
+  EXPECT_FALSE(loadShown(props, present, host));
   fs::setFaultHook({});
   EXPECT_EQ(host.messages.size(), 1u);
 }
@@ -439,7 +447,7 @@ std::vector<std::string> languageFileProblems(const std::filesystem::path& engli
 
   CLocale reference;
   RecordingHost referenceHost;
-  if (!reference.LoadFile(english, referenceHost)) return {"the English file does not load"};
+  if (!loadShown(reference, english, referenceHost)) return {"the English file does not load"};
   CLocale props;
   if (!props.LoadProperties(file)) problems.push_back("header cannot be read");
   if (props.Name().empty()) problems.push_back("@LANGNAME is empty");
@@ -450,7 +458,7 @@ std::vector<std::string> languageFileProblems(const std::filesystem::path& engli
 
   CLocale locale;
   RecordingHost host;
-  if (!locale.LoadFile(file, host)) problems.push_back("the loader refuses it");
+  if (!loadShown(locale, file, host)) problems.push_back("the loader refuses it");
   for (const auto& m : host.messages) problems.push_back("loader says: " + m.text);
   if (locale.Capacity() < locale.entryCount()) problems.push_back("@MAXENTRIES is too small");
 
@@ -502,7 +510,7 @@ TEST(ShippedLanguages, EveryFileHasEnglishsKeysAndPlaceholders) {
     EXPECT_EQ(joined(languageFileProblems(english, file)), "");
     CLocale locale;
     RecordingHost host;
-    ASSERT_TRUE(locale.LoadFile(file, host));
+    ASSERT_TRUE(loadShown(locale, file, host));
     for (const auto& [key, argCount] : kKeysTheProgramAsksFor) {
       SCOPED_TRACE(key);
       const std::string text = locale.GetStr(key);
@@ -532,7 +540,7 @@ TEST(ShippedLanguages, MnemonicsDifferWithinEachWindow) {
     SCOPED_TRACE(entry.path().filename().string());
     CLocale locale;
     RecordingHost host;
-    ASSERT_TRUE(locale.LoadFile(entry.path(), host));
+    ASSERT_TRUE(loadShown(locale, entry.path(), host));
     for (const auto& keys : windows) {
       std::set<std::string> letters;
       for (const char* key : keys) {

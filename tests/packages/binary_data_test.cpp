@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace tw {
 namespace {
 
-using test::RecordingHost;
 using test::TempDir;
 
 size_t filesIn(const fs::Path& folder) {
@@ -31,35 +29,30 @@ TEST(BinaryData, HoldsItsOwnCopy) {
 
 TEST(BinaryData, WriteReplacesLongerFileExactly) {
   TempDir dir;
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
   ASSERT_TRUE(fs::writeFileAtomic(dir / "f.bin", Bytes(1000, 0xAA)));
   CBinaryData buffer(Bytes{1, 2, 3, 4});
-  EXPECT_TRUE(buffer.WriteToFile(dir / "f.bin", messenger));
+  EXPECT_TRUE(buffer.WriteToFile(dir / "f.bin"));
   EXPECT_EQ(fs::readFile(dir / "f.bin"), (Bytes{1, 2, 3, 4}));
-  EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(filesIn(dir.path()), 1u);
 }
 
-TEST(BinaryData, FailedWriteReportsPathAndLeavesOldFileWhole) {
+TEST(BinaryData, FailedWriteNamesPathAndLeavesOldFileWhole) {
   TempDir dir;
-  RecordingHost host;
-  auto messenger = test::keyMessenger(host);
   CBinaryData buffer(Bytes{1, 2, 3});
 
   auto noFolder = dir / "nofolder" / "f.bin";
-  EXPECT_FALSE(buffer.WriteToFile(noFolder, messenger));
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text, "ERR_WRITEFILE: " + noFolder.string());
+  const Status written = buffer.WriteToFile(noFolder);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().path, noFolder);
+  EXPECT_EQ(written.error().operation, "write");
 
   // A disk that fails mid-write: the old file stands and no partial file remains.
   ASSERT_TRUE(fs::writeFileAtomic(dir / "f.bin", Bytes(50, 0x11)));
   fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Write; });
-  EXPECT_FALSE(buffer.WriteToFile(dir / "f.bin", messenger));
+  EXPECT_FALSE(buffer.WriteToFile(dir / "f.bin"));
   fs::setFaultHook({});
   EXPECT_EQ(fs::readFile(dir / "f.bin"), Bytes(50, 0x11));
   EXPECT_EQ(filesIn(dir.path()), 1u);
-  EXPECT_EQ(host.messages.size(), 2u);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_P(SandboxEditionTest, GameOpensAndReadsBackItsOriginalContent) {
       EXPECT_EQ(big.GetData(e.name), e.content) << e.name;
       EXPECT_EQ(big.isCompressed(static_cast<int32_t>(i)), e.compressed) << e.name;
     }
-    big.CloseBig();
+    EXPECT_TRUE(big.CloseBig());
   }
   EXPECT_EQ(kinds.size(), 3u);
 
@@ -206,7 +206,7 @@ TEST(SandboxSnapshot, DiffNamesWhatChanged) {
     CBig big;
     ASSERT_TRUE(big.OpenBig(stadium.path));
     ASSERT_EQ(big.SetData("stad_2.rx2", Bytes(10, 'x')), BigSetResult::Written);
-    big.CloseBig();
+    ASSERT_TRUE(big.CloseBig());
   }
   // Junk in the free bytes of an archive is a layout problem.
   {

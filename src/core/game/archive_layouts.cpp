@@ -5,6 +5,7 @@
 #include "archives/big_collection.h"
 #include "archives/big_layout.h"
 #include "archives/fat.h"
+#include "core/program/file_messages.h"
 #include "platform/codepage.h"
 #include "platform/game_path.h"
 
@@ -26,8 +27,12 @@ std::shared_ptr<const SavedArchiveLayouts> ArchiveLayoutCollector::take(App& app
   if (archives_.empty() || !app.game.TheBigs) return nullptr;
   auto layouts = std::make_shared<SavedArchiveLayouts>();
   for (const Archive& archive : archives_) {
-    CBig* big = app.game.TheBigs->LoadBig(archive.path, Severity::Warning);
-    if (!big) continue;
+    auto opened = app.game.TheBigs->LoadBig(archive.path);
+    if (!opened) {
+      showArchiveOpenError(app.messenger(), opened.error(), Severity::Warning);
+      continue;
+    }
+    CBig* big = *opened;
     std::vector<int32_t> positions;
     for (const auto& name : archive.names) positions.push_back(big->EntryByName(name));
     auto layout = big->captureLayout(positions);
@@ -64,10 +69,11 @@ uint64_t ArchiveLayoutCollector::plannedSize(const App& app, const CStadiumEntry
   return total > 0 ? total + 8 : 0;  // and the "BGLY" header
 }
 
-std::vector<bool> restoreArchiveLayouts(App& app, const CStadiumEntry& backup,
-                                        const InstallPlan& data) {
+LayoutsRestored restoreArchiveLayouts(App& app, const CStadiumEntry& backup,
+                                      const InstallPlan& data) {
   std::vector<bool> done(backup.Script.size(), false);
-  if (!backup.archiveLayouts || !app.game.TheBigs) return done;
+  bool indexFollowed = true;
+  if (!backup.archiveLayouts || !app.game.TheBigs) return {std::move(done), indexFollowed};
   // Where each script entry acts, once.
   std::vector<std::optional<ScriptTarget>> targets;
   for (const auto& script : backup.Script)
@@ -101,16 +107,21 @@ std::vector<bool> restoreArchiveLayouts(App& app, const CStadiumEntry& backup,
       contents.push_back({*bytes, content->fileRange()});
     }
     if (!whole) continue;
-    CBig* big = app.game.TheBigs->LoadBig(*path);
-    if (!big || big->restoreLayout(*layout, contents) != BigLayoutRestore::Restored) continue;
+    auto opened = app.game.TheBigs->LoadBig(*path);
+    if (!opened) {
+      showArchiveOpenError(app.messenger(), opened.error());
+      continue;
+    }
+    if ((*opened)->restoreLayout(*layout, contents) != BigLayoutRestore::Restored) continue;
     for (size_t i : scripts) {
       done[i] = true;
-      if (app.game.TheFat)
-        app.game.TheFat->SetFileSize(backup.Script[i]->Filename,
-                                     static_cast<uint64_t>(data.dataFor(i)->size()));
+      if (app.game.TheFat &&
+          !recordEntrySize(app.messenger(), *app.game.TheFat, backup.Script[i]->Filename,
+                           static_cast<uint64_t>(data.dataFor(i)->size())))
+        indexFollowed = false;
     }
   }
-  return done;
+  return {std::move(done), indexFollowed};
 }
 
 }  // namespace tw

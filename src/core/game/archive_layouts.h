@@ -43,8 +43,14 @@ class ArchiveLayoutCollector {
 
 // Puts back, archive by archive, what the backup's layouts say, for archives whose every saved
 // place the backup restores. Gives, per script entry of backup, whether it has been put back
-// (its FAT size set); the others are for the restore entry by entry.
-std::vector<bool> restoreArchiveLayouts(App& app, const CStadiumEntry& backup,
-                                        const InstallPlan& data);
+// (its FAT size set); the others are for the restore entry by entry. indexFollowed is false when
+// the FAT index could not take the size of an entry put back (shown, file_messages.h): the
+// restore is then incomplete.
+struct LayoutsRestored {
+  std::vector<bool> putBack;
+  bool indexFollowed = true;
+};
+LayoutsRestored restoreArchiveLayouts(App& app, const CStadiumEntry& backup,
+                                      const InstallPlan& data);
 
 }  // namespace tw

@@ -5,6 +5,7 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/program/file_messages.h"
 #include "platform/codepage.h"
 #include "platform/game_path.h"
 
@@ -63,20 +64,27 @@ ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const Script
       app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {target.path.string()});
       return ScriptResult::Failed;
     }
-    return data.WriteToFile(target.path, app.messenger()) ? ScriptResult::Done
-                                                          : ScriptResult::Failed;
+    const Status written = data.WriteToFile(target.path);
+    if (written) return ScriptResult::Done;
+    showWriteError(app.messenger(), written.error());
+    return ScriptResult::Failed;
   }
   if (!app.game.TheBigs) return ScriptResult::Failed;
-  CBig* big = app.game.TheBigs->LoadBig(target.path);
-  if (!big) return ScriptResult::Failed;
+  auto opened = app.game.TheBigs->LoadBig(target.path);
+  if (!opened) {
+    showArchiveOpenError(app.messenger(), opened.error());
+    return ScriptResult::Failed;
+  }
+  CBig* big = *opened;
   const std::optional<ByteSpan> held = data.fileRange() ? std::nullopt : data.view();
   const BigSetResult set = data.fileRange() ? big->setDataFrom(target.entryName, *data.fileRange())
                            : held           ? big->SetData(target.entryName, *held)
                                             : BigSetResult::Failed;
   switch (set) {
     case BigSetResult::Written:
-      if (app.game.TheFat)
-        app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(data.size()));
+      if (app.game.TheFat && !recordEntrySize(app.messenger(), *app.game.TheFat, entry.Filename,
+                                              static_cast<uint64_t>(data.size())))
+        return ScriptResult::Failed;
       return ScriptResult::Done;
     case BigSetResult::NoSuchEntry:
       return ScriptResult::NoEntry;
@@ -90,6 +98,18 @@ ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const Script
 // What the backup cannot read is passed over: the place is not written either, and the operation
 // goes on, so its reports are warnings, not failures.
 constexpr Severity kPassedOver = Severity::Warning;
+
+namespace {
+
+// The index takes the size of the entry as it is read for the backup: the size the game already
+// finds there, unless something else changed the archive. Nothing is written yet, so an index that
+// cannot take it is told when the package's content is written (writeScriptTarget).
+void noteEntrySizeRead(App& app, const CScriptEntry& entry, const CBinaryData& read) {
+  if (app.game.TheFat)
+    (void)app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(read.size()));
+}
+
+}  // namespace
 
 ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,
                               CBinaryData& into) {
@@ -110,13 +130,16 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     return ScriptResult::Done;
   }
   if (!app.game.TheBigs) return ScriptResult::Failed;
-  CBig* big = app.game.TheBigs->LoadBig(target.path, kPassedOver);
-  if (!big) return ScriptResult::Failed;
+  auto opened = app.game.TheBigs->LoadBig(target.path);
+  if (!opened) {
+    showArchiveOpenError(app.messenger(), opened.error(), kPassedOver);
+    return ScriptResult::Failed;
+  }
+  CBig* big = *opened;
   if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
   if (auto range = big->plainEntryRange(target.entryName)) {
     into.setFileRange(std::move(*range));
-    if (app.game.TheFat)
-      app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.size()));
+    noteEntrySizeRead(app, entry, into);
     return ScriptResult::Done;
   }
   // Read into a buffer of its own first, so a failed read leaves into as it was.
@@ -133,8 +156,7 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     return ScriptResult::Failed;
   }
   into = std::move(read);
-  if (app.game.TheFat)
-    app.game.TheFat->SetFileSize(entry.Filename, static_cast<uint64_t>(into.size()));
+  noteEntrySizeRead(app, entry, into);
   return ScriptResult::Done;
 }
 

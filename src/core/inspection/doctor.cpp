@@ -41,15 +41,6 @@ std::string gameLockHolderText(const std::filesystem::path& gameFolder) {
   return "another program, " + holder->program + " " + process + ", holds " + game;
 }
 
-// Shows nothing: the health check reports in its own lines.
-class SilentHost : public Host {
- public:
-  Answer message(Icon, Buttons buttons, std::string_view, std::string_view) override {
-    return asksYesOrNo(buttons) ? Answer::No : Answer::Ok;
-  }
-  void pumpEvents() override {}
-};
-
 class Checks {
  public:
   explicit Checks(App& app) : app_(app) {}
@@ -266,11 +257,9 @@ class Checks {
   }
 
   void gameFiles() {
-    // The FAT index, with a messenger of its own: its failures are this check's lines.
-    SilentHost silent;
-    Messenger quiet(silent);
+    // The FAT index: its failures are this check's lines.
     const auto fatPath = resolveGamePath(app_.paths.GamePath, "data\\fifa.fat");
-    CFat fat(quiet);
+    CFat fat;
     if (fatPath && fat.LoadFile(*fatPath))
       ok("fat", fatPath->string() + ": " + std::to_string(fat.recordCount()) + " records");
     else

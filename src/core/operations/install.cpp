@@ -12,6 +12,7 @@
 #include "core/inspection/change_check.h"
 #include "core/library/package_check.h"
 #include "core/operations/restore.h"
+#include "core/program/file_messages.h"
 #include "core/program/game_session.h"
 #include "core/program/rounding.h"
 #include "core/program/settings.h"
@@ -140,8 +141,8 @@ class Installation {
     const bool closed = closeArchives();
     return saveIndex() && closed;
   }
-  bool closeArchives() { return !app_.game.TheBigs || app_.game.TheBigs->CloseAll(); }
-  bool saveIndex() { return !app_.game.TheFat || app_.game.TheFat->SaveFile(); }
+  bool closeArchives() { return closeGameArchives(app_); }
+  bool saveIndex() { return saveGameIndex(app_); }
 
   InstallResult finish(InstallResult result) {
     (void)closeGameFiles();  // whatever this meets, the record stays and the result says so
@@ -318,17 +319,12 @@ bool indexReadable(App& app) {
   if (app.game.TheFat->ReloadOffsets()) return true;
   auto path = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
   if (!path) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    showIndexUnreadable(app.messenger(), app.paths.GamePath / "data" / "fifa.fat");
     return false;
   }
-  if (app.game.TheFat->LoadFile(*path)) return true;
-  // The load reports a file it cannot read, and stays silent about one that is no index at all.
-  auto image = fs::readFile(*path);
-  if (image && parseFatLayout(*image).error == FatParseError::NotAnIndex)
-    app.messenger().show(Severity::Error, Icon::Stop, Buttons::Ok, "CHECK_INDEXDAMAGED",
-                         {path->string()});
-  return false;
+  const FatStatus loaded = app.game.TheFat->LoadFile(*path);
+  if (!loaded) showIndexLoadError(app.messenger(), loaded.error());
+  return bool(loaded);
 }
 
 }  // namespace

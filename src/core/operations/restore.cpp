@@ -20,7 +20,9 @@ bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
   bool complete = true;
   // Archives first: an archive the backup knows the layout of gets its entries back at their
   // own offsets; the places left are put back one by one.
-  const std::vector<bool> putBack = restoreArchiveLayouts(app, backup, data);
+  const LayoutsRestored layouts = restoreArchiveLayouts(app, backup, data);
+  const std::vector<bool>& putBack = layouts.putBack;
+  if (!layouts.indexFollowed) complete = false;
   for (size_t i = 0; i < backup.Script.size(); ++i) {
     if (beforeEach) beforeEach(i);
     const ScriptEntryRef& script = backup.Script[i];

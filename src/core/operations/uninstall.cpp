@@ -6,6 +6,7 @@
 #include "core/inspection/change_check.h"
 #include "core/library/library.h"
 #include "core/operations/restore.h"
+#include "core/program/file_messages.h"
 #include "core/program/game_session.h"
 #include "core/program/settings.h"
 #include "core/state/backup_check.h"
@@ -76,7 +77,7 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   openGameFiles(app);
   fs::clearLastError();
   auto fail = [&app] {
-    if (app.game.TheBigs) (void)app.game.TheBigs->CloseAll();  // the failure is what is reported
+    (void)closeGameArchives(app);  // the failure is what is reported
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.language.AppTitle});
     reportFileCause(app);
     return UninstallResult::Failed;
@@ -99,15 +100,13 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   // the game's own, put back under the record.
   const bool indexRead = app.game.TheFat->ReloadOffsets();
   if (!indexRead && !backupRead->entry) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    showIndexUnreadable(app.messenger(), app.paths.GamePath / "data" / "fifa.fat");
     return fail();
   }
   auto record = OperationRecord::start(app, op);
   if (!record) return fail();
   if (!indexRead && !putBackIndexFromBackup(app, *backupRead->entry, *backupRead->data)) {
-    app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
-                         {(app.paths.GamePath / "data" / "fifa.fat").string()});
+    showIndexUnreadable(app.messenger(), app.paths.GamePath / "data" / "fifa.fat");
     return fail();
   }
 
@@ -138,8 +137,8 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   // Everything the backup put back must be in the files before the backup may go: the archives
   // closed (one compressed as a whole is written back here) and the FAT index saved.
   meter.begin(kPhaseClosing);
-  const bool closed = app.game.TheBigs->CloseAll();
-  const bool fatSaved = app.game.TheFat->SaveFile();
+  const bool closed = closeGameArchives(app);
+  const bool fatSaved = saveGameIndex(app);
   if (!closed || !fatSaved) return fail();
   if (!record->advance(PendingPhase::Restored)) return fail();
 

@@ -2,26 +2,43 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/program/file_messages.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
 
 namespace tw {
 
 void createGameBigs(App& app) {
-  if (!app.game.TheBigs) app.game.TheBigs = std::make_shared<CBigCollection>(app.messenger());
+  if (!app.game.TheBigs) app.game.TheBigs = std::make_shared<CBigCollection>();
 }
 
 void loadGameFat(App& app) {
   if (app.game.TheFat || app.paths.GamePath.empty()) return;
-  auto fat = std::make_shared<CFat>(app.messenger());
+  auto fat = std::make_shared<CFat>();
   auto path = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
-  if (path) fat->LoadFile(*path);
+  // Read quietly: what only looks at the game never needs the index, and what changes it reads
+  // it again and says why it cannot (install's indexReadable, the uninstall).
+  if (path) (void)fat->LoadFile(*path);
   app.game.TheFat = std::move(fat);
 }
 
 void openGameFiles(App& app) {
   createGameBigs(app);
   loadGameFat(app);
+}
+
+bool closeGameArchives(App& app) {
+  if (!app.game.TheBigs) return true;
+  const BigCloseResult closed = app.game.TheBigs->CloseAll();
+  showArchiveCloseErrors(app.messenger(), closed);
+  return bool(closed);
+}
+
+bool saveGameIndex(App& app) {
+  if (!app.game.TheFat) return true;
+  const FatStatus saved = app.game.TheFat->SaveFile();
+  if (!saved) showIndexSaveError(app.messenger(), saved.error());
+  return bool(saved);
 }
 
 OperationLock::OperationLock(App& app, std::optional<FileLock> appLock,

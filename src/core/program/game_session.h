@@ -13,11 +13,17 @@ namespace tw {
 
 // Creates app.game.TheBigs (empty) unless it is there.
 void createGameBigs(App& app);
-// Creates app.game.TheFat, loaded from the game's "data\fifa.fat" (a failure is reported by the
-// index itself and the program goes on), unless it is there or no game was found.
+// Creates app.game.TheFat, loaded from the game's "data\fifa.fat" (a failure is not shown: what
+// changes the game reads it again and says why it cannot), unless it is there or no game was found.
 void loadGameFat(App& app);
 // Both, for a program state built without the start-up hooks (gameFileHooks, startup.h).
 void openGameFiles(App& app);
+// Closes every open archive (file_messages.h: "ERR_CLOSEBIG" for each that fails); false when
+// any could not be closed whole.
+bool closeGameArchives(App& app);
+// Saves the FAT index when one is loaded ("ERR_WRITEFILE" with its path on failure); true when
+// there is none.
+bool saveGameIndex(App& app);
 
 // The size of the game's FAT index file on the disk; 0 when there is none. Progress counts the
 // index's rewrite by it.

@@ -19,9 +19,9 @@ using FreeSpaceQuery = std::function<std::optional<SpaceInfo>(const std::filesys
 using FolderWritableQuery = std::function<bool(const std::filesystem::path& folder)>;
 
 struct SystemQueries {
-  FreeSpaceQuery freeSpace;                   // the volume holding a folder (empty: the system's)
-  FolderWritableQuery folderWritable;         // new files may be made there (empty: tried)
-  std::function<bool()> canRestartElevated;   // empty: whether the system can
+  FreeSpaceQuery freeSpace;                  // the volume holding a folder (empty: the system's)
+  FolderWritableQuery folderWritable;        // new files may be made there (empty: tried)
+  std::function<bool()> canRestartElevated;  // empty: whether the system can
 };
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/program/file_messages.h"
 #include "core/program/game_session.h"
 #include "core/program/settings.h"
 #include "core/startup/language_choice.h"
@@ -69,8 +70,10 @@ bool loadLanguage(App& app) {
     app.preferences.LocaleFile = std::string(DefaultLocaleFile);
     locale = std::make_shared<CLocale>();
   }
-  if (!locale->LoadFile(app.paths.localeFolder() / app.preferences.LocaleFile, app.host()))
-    return false;
+  const std::filesystem::path file = app.paths.localeFolder() / app.preferences.LocaleFile;
+  const LocaleLoad loaded = locale->LoadFile(file);
+  showLanguageFileProblems(app.host(), file, loaded);
+  if (!loaded) return false;
   app.language.TheLocale = locale;
   app.language.GameTitle = GetMsg(*locale, app.edition().GameKey);
   app.language.AppTitle = GetMsg(*locale, "APP_TITLE");
