@@ -372,7 +372,10 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
   auto backup = readBackupForRestore(app, PendingPhase::Restoring);
   if (!backup) return InstallResult::BackupUnreadable;
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
-  auto record = OperationRecord::start(app, pendingInstallOf(app, entry));
+  // With no backup there is nothing to put back: the game holds its own content already.
+  PendingOperation op = pendingInstallOf(app, entry);
+  if (!backup->entry) op.phase = PendingPhase::Restored;
+  auto record = OperationRecord::start(app, op);
   if (!record) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                          {pendingRecordPath(app).string()});

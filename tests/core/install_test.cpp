@@ -290,6 +290,27 @@ class FaultHookGuard {
   ~FaultHookGuard() { fs::setFaultHook({}); }
 };
 
+TEST(InstallStadium, FirstInstallSavesItsRecordOncePerPhaseItReaches) {
+  // With no backup there is nothing to put back: the game holds its own content from the start,
+  // so the record begins at that phase. Every write of the record is a file and a folder flush.
+  GameFixture g(kFifaEdition);
+  savePackageOrFail(g.appDir / "packages" / "a.sti", *packageA());
+  ScanLibrary(*g.app);
+  StadiumEntryRef a = g.app->library.find(100, 1);
+  ASSERT_TRUE(a);
+  const std::filesystem::path record = pendingRecordPath(*g.app);
+  std::vector<std::string> phases;
+  FaultHookGuard hook([&](fs::FileOp op, const fs::Path& path) {
+    // The new record, flushed beside the old before it is renamed over it.
+    if (op == fs::FileOp::Flush && path.parent_path() == record.parent_path() &&
+        path != record && path.filename().string().rfind(record.filename().string(), 0) == 0)
+      phases.push_back(std::string(pendingPhaseName(parsePendingRecord(*fs::readFile(path))->phase)));
+    return false;
+  });
+  ASSERT_EQ(InstallStadium(*g.app, *a), InstallResult::Done);
+  EXPECT_EQ(phases, (std::vector<std::string>{"restored", "writing"}));
+}
+
 TEST(InstallStadium, PackageGoneAfterTheScanStopsBeforeAnythingIsPutBack) {
   // The whole package is read before the previous stadium's places are restored: the game keeps
   // stadium A, whole, rather than the game's own content with no stadium recorded.
