@@ -302,9 +302,10 @@ TEST(InstallStadium, FirstInstallSavesItsRecordOncePerPhaseItReaches) {
   std::vector<std::string> phases;
   FaultHookGuard hook([&](fs::FileOp op, const fs::Path& path) {
     // The new record, flushed beside the old before it is renamed over it.
-    if (op == fs::FileOp::Flush && path.parent_path() == record.parent_path() &&
-        path != record && path.filename().string().rfind(record.filename().string(), 0) == 0)
-      phases.push_back(std::string(pendingPhaseName(parsePendingRecord(*fs::readFile(path))->phase)));
+    if (op == fs::FileOp::Flush && path.parent_path() == record.parent_path() && path != record &&
+        path.filename().string().rfind(record.filename().string(), 0) == 0)
+      phases.push_back(
+          std::string(pendingPhaseName(parsePendingRecord(*fs::readFile(path))->phase)));
     return false;
   });
   ASSERT_EQ(InstallStadium(*g.app, *a), InstallResult::Done);
