@@ -78,7 +78,10 @@ class Installation {
       backup.reset();  // its room may be what closing the archives again needs
       return finish(InstallResult::RestoreFailed);
     }
-    if (!record_.advance(PendingPhase::Restored)) return recordUnsaved();
+    // A kept backup is the same file before and after the restore: nothing the record allows
+    // from "restored" on (replacing the backup) happens, so it goes on to "writing" directly.
+    if (!(backup && backup->keepsExisting()) && !record_.advance(PendingPhase::Restored))
+      return recordUnsaved();
 
     if (!plan) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",

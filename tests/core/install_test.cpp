@@ -290,15 +290,10 @@ class FaultHookGuard {
   ~FaultHookGuard() { fs::setFaultHook({}); }
 };
 
-TEST(InstallStadium, FirstInstallSavesItsRecordOncePerPhaseItReaches) {
-  // With no backup there is nothing to put back: the game holds its own content from the start,
-  // so the record begins at that phase. Every write of the record is a file and a folder flush.
-  GameFixture g(kFifaEdition);
-  savePackageOrFail(g.appDir / "packages" / "a.sti", *packageA());
-  ScanLibrary(*g.app);
-  StadiumEntryRef a = g.app->library.find(100, 1);
-  ASSERT_TRUE(a);
-  const std::filesystem::path record = pendingRecordPath(*g.app);
+// The phases an installation writes its record with, in order. Every write of the record is a
+// file and a folder flush.
+std::vector<std::string> recordPhasesOfInstall(App& app, CStadiumEntry& entry) {
+  const std::filesystem::path record = pendingRecordPath(app);
   std::vector<std::string> phases;
   FaultHookGuard hook([&](fs::FileOp op, const fs::Path& path) {
     // The new record, flushed beside the old before it is renamed over it.
@@ -308,8 +303,27 @@ TEST(InstallStadium, FirstInstallSavesItsRecordOncePerPhaseItReaches) {
           std::string(pendingPhaseName(parsePendingRecord(*fs::readFile(path))->phase)));
     return false;
   });
-  ASSERT_EQ(InstallStadium(*g.app, *a), InstallResult::Done);
-  EXPECT_EQ(phases, (std::vector<std::string>{"restored", "writing"}));
+  EXPECT_EQ(InstallStadium(app, entry), InstallResult::Done);
+  return phases;
+}
+
+TEST(InstallStadium, SavesItsRecordOnlyForPhasesThatChangeWhatRecoveryMayDo) {
+  AInstalled s;
+  // With no backup there is nothing to put back: the game holds its own content from the start.
+  GameFixture fresh(kFifaEdition);
+  savePackageOrFail(fresh.appDir / "packages" / "a.sti", *packageA());
+  ScanLibrary(*fresh.app);
+  ASSERT_TRUE(fresh.app->library.find(100, 1));
+  EXPECT_EQ(recordPhasesOfInstall(*fresh.app, *fresh.app->library.find(100, 1)),
+            (std::vector<std::string>{"restored", "writing"}));
+  // The same stadium again keeps its backup as it is: the backup before and after the restore
+  // is one file, so the record goes from restoring to writing.
+  EXPECT_EQ(recordPhasesOfInstall(*s.g.app, *s.a),
+            (std::vector<std::string>{"restoring", "writing"}));
+  // Another stadium writes a new backup: it may replace the old only once the record says the
+  // old one's content is back.
+  EXPECT_EQ(recordPhasesOfInstall(*s.g.app, *s.b),
+            (std::vector<std::string>{"restoring", "restored", "writing"}));
 }
 
 TEST(InstallStadium, PackageGoneAfterTheScanStopsBeforeAnythingIsPutBack) {
