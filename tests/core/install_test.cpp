@@ -623,8 +623,9 @@ TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   ScanLibrary(*s.g.app);
   ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   {
+    // Neither removed nor written: the file of the current stadium is the step after the backup.
     FaultHookGuard fault([](fs::FileOp what, const fs::Path& path) {
-      return what == fs::FileOp::Write &&
+      return (what == fs::FileOp::Write || what == fs::FileOp::Remove) &&
              path.filename().string().starts_with("current-stadium.txt");
     });
     ASSERT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
