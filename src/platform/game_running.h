@@ -2,7 +2,8 @@
 // Whether the game is running. On Windows: a top-level window with the game's title
 // (FindWindowA, as the game has always been found). Elsewhere: a process whose executable name
 // equals the edition's GameExeName without regard to case; under Wine the name shows as the
-// process name or as the last component of its first argument ("C:\...\FIFA2004.EXE").
+// process name or, for a process of the Wine loader, as the last component of its first argument
+// ("C:\...\FIFA2004.EXE"). Other processes cost one small read each.
 #include <filesystem>
 #include <string_view>
 

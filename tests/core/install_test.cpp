@@ -292,6 +292,42 @@ class FaultHookGuard {
   ~FaultHookGuard() { fs::setFaultHook({}); }
 };
 
+// The phases an installation writes its record with, in order. Every write of the record is a
+// file and a folder flush.
+std::vector<std::string> recordPhasesOfInstall(App& app, CStadiumEntry& entry) {
+  const std::filesystem::path record = pendingRecordPath(app);
+  std::vector<std::string> phases;
+  FaultHookGuard hook([&](fs::FileOp op, const fs::Path& path) {
+    // The new record, flushed beside the old before it is renamed over it.
+    if (op == fs::FileOp::Flush && path.parent_path() == record.parent_path() && path != record &&
+        path.filename().string().rfind(record.filename().string(), 0) == 0)
+      phases.push_back(
+          std::string(pendingPhaseName(parsePendingRecord(*fs::readFile(path))->phase)));
+    return false;
+  });
+  EXPECT_EQ(InstallStadium(app, entry), InstallResult::Done);
+  return phases;
+}
+
+TEST(InstallStadium, SavesItsRecordOnlyForPhasesThatChangeWhatRecoveryMayDo) {
+  AInstalled s;
+  // With no backup there is nothing to put back: the game holds its own content from the start.
+  GameFixture fresh(kFifaEdition);
+  savePackageOrFail(fresh.appDir / "packages" / "a.sti", *packageA());
+  ScanLibrary(*fresh.app);
+  ASSERT_TRUE(fresh.app->library.find(100, 1));
+  EXPECT_EQ(recordPhasesOfInstall(*fresh.app, *fresh.app->library.find(100, 1)),
+            (std::vector<std::string>{"restored", "writing"}));
+  // The same stadium again keeps its backup as it is: the backup before and after the restore
+  // is one file, so the record goes from restoring to writing.
+  EXPECT_EQ(recordPhasesOfInstall(*s.g.app, *s.a),
+            (std::vector<std::string>{"restoring", "writing"}));
+  // Another stadium writes a new backup: it may replace the old only once the record says the
+  // old one's content is back.
+  EXPECT_EQ(recordPhasesOfInstall(*s.g.app, *s.b),
+            (std::vector<std::string>{"restoring", "restored", "writing"}));
+}
+
 TEST(InstallStadium, PackageGoneAfterTheScanStopsBeforeAnythingIsPutBack) {
   // The whole package is read before the previous stadium's places are restored: the game keeps
   // stadium A, whole, rather than the game's own content with no stadium recorded.
@@ -609,8 +645,9 @@ TEST(Recovery, FinishesAnUninstallCutAfterItsBackupWent) {
   ScanLibrary(*s.g.app);
   ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   {
+    // Neither removed nor written: the file of the current stadium is the step after the backup.
     FaultHookGuard fault([](fs::FileOp what, const fs::Path& path) {
-      return what == fs::FileOp::Write &&
+      return (what == fs::FileOp::Write || what == fs::FileOp::Remove) &&
              path.filename().string().starts_with("current-stadium.txt");
     });
     ASSERT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);

@@ -8,6 +8,7 @@
 #include "core/operations/install.h"
 #include "core/program/settings.h"
 #include "core/startup/main_steps.h"
+#include "platform/file_io.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 #include "support/program_runner.h"
@@ -53,7 +54,17 @@ TEST(Uninstall, WithoutBackupTheDatabaseStillGetsTheBase) {
   ScanLibrary(*g.app);
   ASSERT_EQ(prepareBasePackage(*g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
   const auto before = g.snapshot();
+  // The file of the current stadium goes at the end; it is not written on the way there.
+  const std::string currentFile = "current-stadium.txt";
+  int currentWrites = 0;
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
+    if (op == fs::FileOp::Flush && path.filename().string().starts_with(currentFile))
+      ++currentWrites;
+    return false;
+  });
   EXPECT_EQ(Uninstall(*g.app), UninstallResult::Done);
+  fs::setFaultHook({});
+  EXPECT_EQ(currentWrites, 0);
   EXPECT_TRUE(g.host.messages.empty());
   EXPECT_EQ(readStadiumName(*fs::readFile(g.path("data/cmn/fe/eng.db"))), "Home Ground");
   EXPECT_EQ(readStadiumProperties(*fs::readFile(g.path("data/cmn/fifa.db"))),

@@ -202,6 +202,10 @@ TEST(IsGameRunning, FindsTheExecutableByNameOrFirstArgument) {
   EXPECT_TRUE(isGameProcessRunning("fifa2004.exe", proc.path()));
   process("30", "TCM2004.exe\n", "");
   EXPECT_TRUE(isGameProcessRunning("tcm2004.exe", proc.path()));
+  // The 64-bit loader, its name cut at 15 characters (a /proc of its own).
+  std::filesystem::create_directories(proc / "wine64");
+  process("wine64/40", "wine64-preloade\n", std::string("Z:\\fifa2004.exe\0", 16));
+  EXPECT_TRUE(isGameProcessRunning("fifa2004.exe", proc / "wine64"));
   EXPECT_FALSE(isGameProcessRunning("fifa2004.exe", proc / "missing"));
 }
 #endif

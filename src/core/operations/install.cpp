@@ -72,7 +72,10 @@ class Installation {
       backup.reset();  // its room may be what closing the archives again needs
       return finish(InstallResult::RestoreFailed);
     }
-    if (!record_.advance(PendingPhase::Restored)) return recordUnsaved();
+    // A kept backup is the same file before and after the restore: nothing the record allows
+    // from "restored" on (replacing the backup) happens, so it goes on to "writing" directly.
+    if (!(backup && backup->keepsExisting()) && !record_.advance(PendingPhase::Restored))
+      return recordUnsaved();
 
     if (!plan) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
@@ -361,7 +364,10 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
   auto backup = readBackupForRestore(app, PendingPhase::Restoring);
   if (!backup) return InstallResult::BackupUnreadable;
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
-  auto record = OperationRecord::start(app, pendingInstallOf(app, entry));
+  // With no backup there is nothing to put back: the game holds its own content already.
+  PendingOperation op = pendingInstallOf(app, entry);
+  if (!backup->entry) op.phase = PendingPhase::Restored;
+  auto record = OperationRecord::start(app, op);
   if (!record) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                          {pendingRecordPath(app).string()});

@@ -145,13 +145,14 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   // The backup before its list of absent places (absent_places.h).
   if (fs::fileExists(app.paths.BackupPath) && !fs::removeFile(app.paths.BackupPath)) return fail();
   if (!removeAbsentList(app)) return fail();
-  if (!saveCurrentStadiumIds(app, 0, 0)) return fail();
   // The game's current stadium goes with the settings (it lived among them once): the next start
-  // finds nothing installed in this game, and another game's state stays as it is.
-  if (removeSettings) {
-    (void)deleteAllSettings(app);  // a failure here is ignored, as always
-    (void)forgetCurrentStadium(app);
-  }
+  // finds nothing installed in this game, and another game's state stays as it is. Its file is
+  // removed, durably, before the record is; only when that fails is the base package named in
+  // it instead (a file written only to be removed cost a flush and a rename).
+  const bool forgotten = removeSettings && forgetCurrentStadium(app) &&
+                         fs::flushFolder(app.paths.BackupPath.parent_path());
+  if (!forgotten && !saveCurrentStadiumIds(app, 0, 0)) return fail();
+  if (removeSettings) (void)deleteAllSettings(app);  // a failure here is ignored, as always
   if (!record->finish(true)) return fail();
   meter.finishAll();
   return UninstallResult::Done;

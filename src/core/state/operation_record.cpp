@@ -240,6 +240,7 @@ std::optional<OperationRecord> OperationRecord::start(App& app, const PendingOpe
 }
 
 bool OperationRecord::advance(PendingPhase phase) {
+  if (phase == op_.phase) return true;  // the record on disk says so already
   PendingOperation next = op_;
   next.phase = phase;
   const std::string text = formatPendingRecord(next);

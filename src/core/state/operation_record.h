@@ -79,8 +79,9 @@ class OperationRecord {
   // operation must not change anything.
   static std::optional<OperationRecord> start(App& app, const PendingOperation& op);
 
-  // Writes the record again, durably, with the phase the operation has reached. False when it
-  // could not be written: the operation must then stop, since the record on disk says less.
+  // Writes the record again, durably, with the phase the operation has reached (nothing when it
+  // holds that phase already). False when it could not be written: the operation must then stop,
+  // since the record on disk says less.
   [[nodiscard]] bool advance(PendingPhase phase);
 
   // The operation has ended. The record is removed (durably) when whole is true and no file
