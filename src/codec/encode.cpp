@@ -219,6 +219,42 @@ class HeldCopyWriter {
     w_.finish(end);
   }
 
+  size_t heldDist() const { return held_.len > 0 ? held_.dist : 0; }
+  bool heldEndsAt(size_t end) const { return held_.len > 0 && held_.pos + held_.len == end; }
+
+  // The held copy ends at end, where its match stops. When the bytes from end on (ext of them)
+  // go on matching at dist, and so do the held copy's last bytes, a copy at dist that starts
+  // inside the held one and covers those ext bytes may cost less than the held copy as it is
+  // and the ext bytes as literals. Returns whether it was taken.
+  bool continueHeld(size_t end, size_t ext, size_t dist) {
+    size_t back = 0;
+    const size_t maxBack = std::min(held_.len, end - dist);
+    while (back < maxBack && base_[end - 1 - back] == base_[end - 1 - back - dist]) ++back;
+    const size_t minLen = minLengthAt(dist);
+    size_t bestK = 0;
+    size_t bestCost = copyCost(held_.len, held_.dist) + ext;
+    auto consider = [&](size_t k) {
+      if (k == 0 || k > back || ext + k < minLen) return;
+      const size_t c = pairCost(k, ext, dist);
+      if (c < bestCost) {
+        bestCost = c;
+        bestK = k;
+      }
+    };
+    consider(minLen > ext ? minLen - ext : 1);
+    if (held_.len > kMaxLen4) consider(held_.len % kMaxLen4);
+    if (held_.len > 67) consider(held_.len - 67);
+    if (held_.len > 10 && held_.dist <= 1024) consider(held_.len - 10);
+    for (size_t r = std::min(held_.len, minLengthAt(held_.dist) - 1) + 1; r-- > 0;)
+      consider(held_.len - r);
+    if (bestK == 0) return false;
+    held_.len -= bestK;
+    if (held_.len > 0 && copyCost(held_.len, held_.dist) == 0) held_.len = 0;  // literals now
+    release();
+    held_ = Held{end - bestK, ext + bestK, dist};
+    return true;
+  }
+
  private:
   struct Held {
     size_t pos = 0;
@@ -513,6 +549,31 @@ class ChainFinder {
     return best;
   }
 
+ public:
+  // Distances (other than notDist) at which the 4 bytes before end and the byte at end recur;
+  // calls fn(dist) for up to `depth` of them, nearest first, until fn returns true.
+  template <class Fn>
+  void continuations(size_t end, size_t notDist, unsigned depth, Fn&& fn) const {
+    if (end < 4 || end + 1 > n_) return;
+    const size_t at = end - 4;
+    const uint8_t* cur = base_ + at;
+    uint32_t c = head_[hash5(cur, kBits)];
+    const uint32_t first4 = read32(cur);
+    while (c != kNone && depth > 0) {
+      if (c >= at) {
+        c = prev_[c & (kWindow - 1)];
+        continue;
+      }
+      const size_t dist = at - c;
+      if (dist > kMaxDist) return;
+      --depth;
+      if (dist != notDist && read32(base_ + c) == first4 && base_[c + 4] == cur[4] && fn(dist))
+        return;
+      c = prev_[c & (kWindow - 1)];
+    }
+  }
+
+ private:
   void index(size_t pos) {
     const uint8_t* p = base_ + pos;
     head3_[hash3(p, kBits3)] = static_cast<uint32_t>(pos);
@@ -592,6 +653,22 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
     }
     pos += cur.len;
     cur = finder.find(pos, niceLen, depth);
+    if (cur.gain <= 0 && out.heldEndsAt(pos)) {
+      // Nothing starts here: perhaps the held copy's last bytes and these go on together at
+      // another distance (a counter's low byte 256 records back, after zero padding).
+      size_t taken = 0;
+      finder.continuations(pos, out.heldDist(), 4, [&](size_t d) {
+        const size_t ext = matchLength(in.data() + pos, in.data() + pos - d, n - pos);
+        if (ext == 0 || !out.continueHeld(pos, ext, d)) return false;
+        taken = ext;
+        return true;
+      });
+      if (taken > 0) {
+        for (size_t p = pos + 1; p < pos + taken; ++p) finder.insert(p);
+        pos += taken;
+        cur = finder.find(pos, niceLen, depth);
+      }
+    }
   }
   out.finish(n);
 }

@@ -471,6 +471,33 @@ TEST(CodecEncode, DefaultPacksPlayerRecordsCloseToMax) {
   }
 }
 
+TEST(CodecEncode, AFinishedCopyRunsOnAtAnotherDistance) {
+  // Records of an id counting up, noise and padding. The padding matches the record
+  // before (64 back) up to the next record's first byte, the id's low byte; padding and that
+  // byte recur together 256 records back (16,384: still a 3-byte command), far past what the
+  // chains of zeros reach. Taking the padding from there codes the byte with it.
+  std::mt19937 rng(51);
+  Bytes d;
+  for (uint32_t id = 0; id < 320; ++id) {
+    Bytes r(64, 0);
+    r[0] = uint8_t(id);
+    r[1] = uint8_t(id >> 8);
+    for (size_t k = 2; k < 31; ++k) r[k] = uint8_t(rng());
+    r[31] = 0xFF;  // the padding's start: no copy of the padding reaches into the noise
+    d.insert(d.end(), r.begin(), r.end());
+  }
+  for (Level level : {Level::Default, Level::Max}) {
+    SCOPED_TRACE(int(level));
+    const Bytes block = tw::codec::compress(d, level);
+    EXPECT_EQ(decodeBoth(block), d);
+    size_t far = 0;
+    referenceDecode(block, [&](size_t, size_t dist) { far += dist == 16384; });
+    // Of the 63 records after the first 257, none before; where the padding's copy happens to
+    // reach one byte into the noise the two ways cost the same, and the first stays.
+    EXPECT_GE(far, 20u);
+  }
+}
+
 TEST(CodecRoundTrip, OnlyMaxReachesTheWholeWindow) {
   // The only repeat is exactly 131,072 back: fast and default stay within 131,071 as the
   // publisher's encoder does; max uses the whole window every decoder reads, and no further.
