@@ -220,7 +220,11 @@ class HeldCopyWriter {
   }
 
   size_t heldDist() const { return held_.len > 0 ? held_.dist : 0; }
-  bool heldEndsAt(size_t end) const { return held_.len > 0 && held_.pos + held_.len == end; }
+  // Whether the held copy ends at end and could gain from running on at another distance: one
+  // that takes the 2-byte command cannot, any other copy costs as much.
+  bool heldMayRunOn(size_t end) const {
+    return held_.len > 0 && held_.pos + held_.len == end && (held_.len > 10 || held_.dist > 1024);
+  }
 
   // The held copy ends at end, where its match stops. When the bytes from end on (ext of them)
   // go on matching at dist, and so do the held copy's last bytes, a copy at dist that starts
@@ -653,7 +657,7 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
     }
     pos += cur.len;
     cur = finder.find(pos, niceLen, depth);
-    if (cur.gain <= 0 && out.heldEndsAt(pos)) {
+    if (cur.gain <= 0 && out.heldMayRunOn(pos)) {
       // Nothing starts here: perhaps the held copy's last bytes and these go on together at
       // another distance (a counter's low byte 256 records back, after zero padding).
       size_t taken = 0;
