@@ -453,9 +453,9 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
 // keys recur in a large share of the records (a field's few values, zero padding), so the
 // newest candidates of a 4-byte chain are mostly records that match for 4 bytes only, and the
 // one that goes on matching lies beyond the chain's depth. Keyed on 5 bytes the candidates
-// are fewer and better; the 4-byte matches the 5-byte chains miss come from a table holding
-// the newest position of each 4-byte key (as the 3-byte ones do), which is where they pay:
-// 4 bytes are only worth a command within 16,384 bytes.
+// are fewer and better; the matches of just 4 bytes, which those chains cannot hold, come from
+// a table of the newest position of each 4-byte key, as the 3-byte ones do (4 bytes are only
+// worth a command within 16,384 bytes, where the newest is nearly always the one to take).
 inline uint32_t hash5(const uint8_t* p, unsigned bits) {
   const uint64_t v = uint64_t{read32(p)} | uint64_t{p[4]} << 32;
   return static_cast<uint32_t>((v * 0xCF1BBCDCB7A56463ull) >> (64 - bits));
