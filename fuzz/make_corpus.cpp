@@ -80,6 +80,22 @@ void codecSeeds(Corpus& corpus) {
   for (size_t i = 0; i < 3000; ++i) repeats.push_back(uint8_t(i % 7 == 0 ? i / 7 : 'a'));
   corpus.add("codec_roundtrip", repeats);
   corpus.add("codec_roundtrip", Bytes(4000, 0));
+  // Fixed-size records: ids counting up, fields from a few values, zero padding. Most keys
+  // recur in many records, which is where the chains and the tree walks run longest.
+  Bytes records;
+  for (uint32_t id = 0; id < 96; ++id) {
+    Bytes r(64, 0);
+    r[0] = uint8_t(id);
+    r[1] = uint8_t(id >> 8);
+    r[8] = uint8_t('A' + id % 5);
+    r[9] = uint8_t('a' + id % 3);
+    r[33] = 0x07;
+    r[34] = uint8_t(5 * (id % 8));
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  corpus.add("codec_roundtrip", records);
+  for (auto level : {codec::Level::Fast, codec::Level::Default, codec::Level::Max})
+    corpus.add("codec", codec::compress(records, level));
 }
 
 void pathSeeds(Corpus& corpus) {

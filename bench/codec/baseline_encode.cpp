@@ -1,19 +1,26 @@
-// The encoder as this round of parser work found it (commit fb6eae4), kept only in the benchmark
-// build so that before and after are measured in the same process. Not part of the product.
+// The encoder as this round of parser work found it (main at 4db61f2), kept only in the
+// benchmark build so that before and after are measured in the same process. Not part of the
+// product.
+#include "baseline_encode.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "codec/codec.h"
 
 namespace tw::codec::baseline {
 namespace {
 
-constexpr size_t kMaxDist = 131071;   // the publisher's encoder never goes further back
-constexpr size_t kMaxLen4 = 1028;     // longest copy of one 4-byte command
-constexpr size_t kLitBlockMax = 112;  // longest literal block
+constexpr size_t kMaxDist = 131071;     // the publisher's encoder never goes further back
+constexpr size_t kFullWindow = 131072;  // what the 4-byte command reaches and decoders accept
+constexpr size_t kMaxLen4 = 1028;       // longest copy of one 4-byte command
+constexpr size_t kLitBlockMax = 112;    // longest literal block
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 inline uint32_t read32(const uint8_t* p) {
@@ -58,13 +65,19 @@ inline long gainOf(size_t len, size_t dist) {
   return c == 0 ? -1 : static_cast<long>(len) - static_cast<long>(c);
 }
 
-// Writes commands. Literals accumulate from litStart; a copy or the end flushes them: full
-// blocks first, the last 0-3 ride on the command.
+// Writes commands into a buffer sized beforehand (outputBound). Literals accumulate from
+// litStart; a copy or the end flushes them: full blocks first, the last 0-3 ride on the command.
+// A piece that is not the stream's last ends without the stop command and leaves its last 0-3
+// literals unwritten: joinPieces() hands them to the next piece's first command.
 class Writer {
  public:
-  Writer(std::span<const uint8_t> in, std::vector<uint8_t>& out) : in_(in), out_(out) {}
+  Writer(std::span<const uint8_t> in, uint8_t* out, size_t capacity, bool endsStream)
+      : in_(in), begin_(out), out_(out), end_(out + capacity), endsStream_(endsStream) {}
 
   size_t pendingLiterals(size_t pos) const { return pos - litStart_; }
+  size_t written() const { return static_cast<size_t>(out_ - begin_); }
+  // The literals finish() left unwritten at the end of a piece that does not end the stream.
+  size_t leftover() const { return endsStream_ ? 0 : leftover_; }
 
   // Emits the literals before pos and a copy of len bytes from dist back; the next literal run
   // starts where the copy ends.
@@ -73,11 +86,14 @@ class Writer {
     litStart_ = pos + len;
   }
 
-  // Emits the literals left before end and the stop command.
+  // Emits the literals left before end and, when this piece ends the stream, the stop command.
   void finish(size_t end) {
     const size_t lits = flushBlocks(end);
-    put(static_cast<uint8_t>(0xFC | lits));
-    out_.insert(out_.end(), in_.data() + end - lits, in_.data() + end);
+    leftover_ = lits;
+    if (!endsStream_) return;
+    room(1 + lits);
+    *out_++ = static_cast<uint8_t>(0xFC | lits);
+    append(in_.data() + end - lits, lits);
   }
 
  private:
@@ -94,26 +110,39 @@ class Writer {
       }
       const size_t d = dist - 1;
       const size_t c = chunk;
+      room(4 + lits);
       if (c <= 10 && dist <= 1024) {
-        put(static_cast<uint8_t>(((d >> 3) & 0x60) | ((c - 3) << 2) | lits));
-        put(static_cast<uint8_t>(d));
+        out_[0] = static_cast<uint8_t>(((d >> 3) & 0x60) | ((c - 3) << 2) | lits);
+        out_[1] = static_cast<uint8_t>(d);
+        out_ += 2;
       } else if (c <= 67 && dist <= 16384) {
-        put(static_cast<uint8_t>(0x80 | (c - 4)));
-        put(static_cast<uint8_t>((lits << 6) | (d >> 8)));
-        put(static_cast<uint8_t>(d));
+        out_[0] = static_cast<uint8_t>(0x80 | (c - 4));
+        out_[1] = static_cast<uint8_t>((lits << 6) | (d >> 8));
+        out_[2] = static_cast<uint8_t>(d);
+        out_ += 3;
       } else {
-        put(static_cast<uint8_t>(0xC0 | ((d >> 12) & 0x10) | (((c - 5) >> 6) & 0x0C) | lits));
-        put(static_cast<uint8_t>(d >> 8));
-        put(static_cast<uint8_t>(d));
-        put(static_cast<uint8_t>(c - 5));
+        out_[0] = static_cast<uint8_t>(0xC0 | ((d >> 12) & 0x10) | (((c - 5) >> 6) & 0x0C) | lits);
+        out_[1] = static_cast<uint8_t>(d >> 8);
+        out_[2] = static_cast<uint8_t>(d);
+        out_[3] = static_cast<uint8_t>(c - 5);
+        out_ += 4;
       }
-      out_.insert(out_.end(), litp, litp + lits);
+      append(litp, lits);
       lits = 0;
       len -= chunk;
     }
   }
 
-  void put(uint8_t b) { out_.push_back(b); }
+  // Every command saves a byte over its literals, so outputBound() holds; this guards it.
+  void room(size_t bytes) const {
+    if (bytes > static_cast<size_t>(end_ - out_))
+      throw std::logic_error("10FB encoder wrote past its output bound");
+  }
+  void append(const uint8_t* p, size_t n) {
+    if (n == 0) return;  // p may be the null data() of an empty input
+    std::memcpy(out_, p, n);
+    out_ += n;
+  }
 
   // Writes the literal blocks of the pending run; returns the 0-3 bytes left over.
   size_t flushBlocks(size_t pos) {
@@ -121,8 +150,9 @@ class Writer {
     size_t run = pos - start;
     while (run >= 4) {
       const size_t n = std::min(kLitBlockMax, run & ~size_t{3});
-      put(static_cast<uint8_t>(0xE0 | (n / 4 - 1)));
-      out_.insert(out_.end(), in_.data() + start, in_.data() + start + n);
+      room(1 + n);
+      *out_++ = static_cast<uint8_t>(0xE0 | (n / 4 - 1));
+      append(in_.data() + start, n);
       start += n;
       run -= n;
     }
@@ -130,8 +160,12 @@ class Writer {
   }
 
   std::span<const uint8_t> in_;
-  std::vector<uint8_t>& out_;
+  uint8_t* begin_;
+  uint8_t* out_;
+  uint8_t* end_;
+  bool endsStream_;
   size_t litStart_ = 0;
+  size_t leftover_ = 0;
 };
 
 inline uint32_t hash4(const uint8_t* p, unsigned bits) {
@@ -140,6 +174,146 @@ inline uint32_t hash4(const uint8_t* p, unsigned bits) {
 inline uint32_t hash3(const uint8_t* p, unsigned bits) {
   return ((read32(p) << 8) * 2654435761u) >> (32 - bits);
 }
+
+// Bytes the writer spends on a copy of len bytes from dist back (long copies take several
+// commands); 0 when it cannot be coded.
+inline size_t copyCost(size_t len, size_t dist) {
+  if (len <= kMaxLen4) return commandCost(len, dist);
+  const size_t minLen = minLengthAt(dist);
+  size_t cost = 0;
+  while (len > kMaxLen4) {
+    size_t chunk = kMaxLen4;
+    if (len - chunk < minLen) chunk = len - minLen;
+    cost += 4;
+    len -= chunk;
+  }
+  return cost + commandCost(len, dist);
+}
+
+// Holds the last copy back until the next one is known, so the next one can start earlier: over
+// the literals between them, and into the held copy where its last bytes also match at the next
+// one's distance and the two commands then cost less. A greedy parser finds a match where its
+// search happens to look, which is often a few bytes after where the same match begins.
+class HeldCopyWriter {
+ public:
+  HeldCopyWriter(std::span<const uint8_t> in, Writer& w) : base_(in.data()), w_(w) {}
+
+  size_t pendingLiterals(size_t pos) const {
+    return held_.len > 0 ? pos - (held_.pos + held_.len) : w_.pendingLiterals(pos);
+  }
+
+  // Returns where the copy now starts.
+  __attribute__((always_inline)) size_t copy(size_t pos, size_t len, size_t dist) {
+    const size_t floor = held_.len > 0 ? held_.pos + held_.len : pos - w_.pendingLiterals(pos);
+    while (pos > floor && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
+      --pos;
+      ++len;
+    }
+    if (held_.len > 0 && pos == held_.pos + held_.len && pos > dist &&
+        base_[pos - 1] == base_[pos - 1 - dist] && reachesCheaperCut(pos, dist))
+      startInsideHeld(pos, len, dist);
+    release();
+    held_ = Held{pos, len, dist};
+    return pos;
+  }
+
+  void finish(size_t end) {
+    release();
+    w_.finish(end);
+  }
+
+ private:
+  struct Held {
+    size_t pos = 0;
+    size_t len = 0;
+    size_t dist = 0;
+  };
+
+  // False when the new copy at pos cannot start far enough back into the held copy to make the
+  // held one cheaper (see below): the byte at the shortest such cut does not match.
+  bool reachesCheaperCut(size_t pos, size_t dist) const {
+    if (held_.dist == dist) return true;
+    const size_t h = held_.len;
+    size_t cut = h - minLengthAt(held_.dist) + 1;
+    if (h > kMaxLen4)
+      cut = h % kMaxLen4;
+    else if (h > 67)
+      cut = h - 67;
+    else if (h > 10 && held_.dist <= 1024)
+      cut = h - 10;
+    if (cut == 0) cut = 1;
+    return cut <= pos - dist && base_[pos - cut] == base_[pos - cut - dist];
+  }
+
+  // Moves the start of the new copy (pos, len) back into the held copy where that makes the
+  // pair cheaper; the byte before pos is known to match at the new distance.
+  __attribute__((noinline)) void startInsideHeld(size_t& pos, size_t& len, size_t dist) {
+    // How far this copy could start inside the held one (all of it at the same distance).
+    size_t back = held_.len;
+    if (held_.dist != dist) {
+      const size_t maxBack = std::min(held_.len, pos - dist);
+      back = 1;
+      while (back + 8 <= maxBack) {
+        const uint64_t x = read64(base_ + pos - back - 8) ^ read64(base_ + pos - back - 8 - dist);
+        if (x != 0) {
+          back += static_cast<size_t>(__builtin_clzll(x) >> 3);
+          break;
+        }
+        back += 8;
+      }
+      if (back + 8 > maxBack) {
+        while (back < maxBack && base_[pos - 1 - back] == base_[pos - 1 - back - dist]) ++back;
+      }
+    }
+    // The new copy costs more the longer it grows, the held one less only where it drops
+    // under a command's limit: to whole 4-byte commands, the 3-byte command's longest, the
+    // 2-byte one's, or too short to code at all (its bytes go out as literals). The cut worth
+    // trying is the smallest that reaches each of those.
+    size_t bestK = 0;
+    size_t bestCost = pairCost(0, len, dist);
+    auto consider = [&](size_t k) __attribute__((always_inline)) {
+      if (k == 0 || k > back) return;
+      const size_t c = pairCost(k, len, dist);
+      if (c < bestCost) {
+        bestCost = c;
+        bestK = k;
+      }
+    };
+    if (held_.len > kMaxLen4) consider(held_.len % kMaxLen4);  // one 4-byte command per 1,028
+    if (held_.len > 67) consider(held_.len - 67);
+    if (held_.len > 10 && held_.dist <= 1024) consider(held_.len - 10);
+    for (size_t r = std::min(held_.len, minLengthAt(held_.dist) - 1) + 1; r-- > 0;)
+      consider(held_.len - r);
+    held_.len -= bestK;
+    pos -= bestK;
+    len += bestK;
+    if (held_.len > 0 && copyCost(held_.len, held_.dist) == 0) held_.len = 0;  // literals now
+    if (held_.len == 0) {  // swallowed whole: go on over the literals before it
+      const size_t before = pos - w_.pendingLiterals(pos);
+      while (pos > before && pos > dist && base_[pos - 1] == base_[pos - 1 - dist]) {
+        --pos;
+        ++len;
+      }
+    }
+  }
+
+  // What the held copy cut short by k and the new copy grown by k cost together; bytes the held
+  // copy can no longer code go out as literals.
+  size_t pairCost(size_t k, size_t len, size_t dist) const {
+    const size_t rest = held_.len - k;
+    const size_t heldCost = rest == 0 ? 0 : copyCost(rest, held_.dist);
+    return (heldCost == 0 ? rest : heldCost) + copyCost(len + k, dist);
+  }
+
+  __attribute__((always_inline)) void release() {
+    if (held_.len > 0) w_.copyAndAdvance(held_.pos, held_.len, held_.dist);
+    held_ = Held{};
+  }
+
+  const uint8_t* base_;
+  Writer& w_;
+  Held held_;
+};
 
 // ---------------------------------------------------------------- fast: one probe per table
 // Three hash tables of one slot each: one keyed on 8 bytes (finds long matches further back),
@@ -203,6 +377,7 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
     }
     return 0;
   };
+  HeldCopyWriter out(in, w);
   size_t pos = 0;
   size_t misses = 0;
   while (pos <= limit) {
@@ -224,13 +399,8 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
         dist = distNext;
       }
     }
-    // Extend backwards over pending literals.
-    while (pos > dist && w.pendingLiterals(pos) > 0 && base[pos - 1] == base[pos - 1 - dist]) {
-      --pos;
-      ++len;
-    }
-    w.copyAndAdvance(pos, len, dist);
     const size_t end = pos + len;
+    pos = out.copy(pos, len, dist);  // may start it earlier; it ends here all the same
     for (size_t p = pos + 1; p < end && p <= limit; p += 2)
       insert(p);  // every other position: most of the gain, half the cost
     if (end - 2 <= limit) insert(end - 2);
@@ -238,7 +408,7 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
     pos = end;
     misses = 0;
   }
-  w.finish(n);
+  out.finish(n);
 }
 
 // ---------------------------------------------------------------- default: chains + lazy
@@ -350,6 +520,7 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
   const unsigned lazyDepth = std::max(depth / 2, 1u);
   const unsigned goodDepth = std::max(depth / 4, 1u);
   ChainFinder finder(in);
+  HeldCopyWriter out(in, w);
   size_t pos = 0;
   ChainFinder::Match cur = finder.find(pos, niceLen, depth);
   size_t misses = 0;
@@ -378,27 +549,27 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
         const ChainFinder::Match afterShort = finder.peek(pos + 10, niceLen, depth);
         const ChainFinder::Match afterFull = finder.peek(pos + cur.len, niceLen, depth);
         if (afterShort.gain > 0 && afterShort.gain + 1 > afterFull.gain) {
-          w.copyAndAdvance(pos, 10, cur.dist);
+          out.copy(pos, 10, cur.dist);
           pos += 10;
           cur = afterShort;
           continue;
         }
-        w.copyAndAdvance(pos, cur.len, cur.dist);
+        out.copy(pos, cur.len, cur.dist);
         pos += cur.len;
         finder.insert(pos);  // what find() would have done besides repeating the peek
         cur = afterFull;
         continue;
       }
-      w.copyAndAdvance(pos, cur.len, cur.dist);
+      out.copy(pos, cur.len, cur.dist);
       for (size_t p = pos + 2; p < pos + cur.len; ++p) finder.insert(p);
     } else {
-      w.copyAndAdvance(pos, cur.len, cur.dist);
+      out.copy(pos, cur.len, cur.dist);
       for (size_t p = pos + 1; p < pos + cur.len; ++p) finder.insert(p);
     }
     pos += cur.len;
     cur = finder.find(pos, niceLen, depth);
   }
-  w.finish(n);
+  out.finish(n);
 }
 
 // ---------------------------------------------------------------- max: binary tree + optimal parse
@@ -409,7 +580,8 @@ class TreeFinder {
  public:
   static constexpr unsigned kBits = 17;
   static constexpr unsigned kBits3 = 14;
-  static constexpr size_t kWindow = size_t{1} << 17;
+  // Twice the reach: a candidate a whole window back must not share its slot with pos.
+  static constexpr size_t kWindow = size_t{1} << 18;
 
   struct Match {
     uint32_t len;
@@ -457,7 +629,7 @@ class TreeFinder {
     size_t len1 = 0;
     unsigned depth = depth_;
     for (;;) {
-      if (curMatch == kNone || depth-- == 0 || pos - curMatch > kMaxDist) {
+      if (curMatch == kNone || depth-- == 0 || pos - curMatch > kFullWindow) {
         *ptr0 = kNone;
         *ptr1 = kNone;
         break;
@@ -522,9 +694,13 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   // shorter walk to its limit leaves the tree ordered only that far, and later walks that trust
   // the order then report matches longer than they are.
   constexpr size_t kNice = 128;
-  constexpr size_t kSegment = 1 << 14;
+  // The parse runs on until every path meets in one position (no copy reaches past it), so
+  // where it writes its path out costs nothing; only a stretch this long without such a
+  // position is cut where it stands.
+  constexpr size_t kSpan = size_t{1} << 18;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
-  TreeFinder finder(in, 32);
+  TreeFinder finder(in, 256);
+  HeldCopyWriter out(in, w);
 
   struct Node {
     uint32_t cost;
@@ -532,21 +708,24 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
     uint32_t dist;
     uint32_t run;  // literals since the last copy on the best path here
   };
-  std::vector<Node> nodes(kSegment + 1);
+  std::vector<Node> nodes(std::min(n, kSpan) + 1);
   std::vector<TreeFinder::Match> matches(kNice + 8);
   std::vector<std::pair<uint32_t, uint32_t>> steps;  // (position in segment, node index)
 
   size_t pos = 0;
   while (pos < n) {
-    size_t segLen = std::min(n - pos, kSegment);
-    nodes[0] = Node{0, 0, 0, static_cast<uint32_t>(w.pendingLiterals(pos))};
-    for (size_t k = 1; k <= segLen; ++k) nodes[k].cost = kInf;
+    size_t segLen = std::min(n - pos, kSpan);
+    nodes[0] = Node{0, 0, 0, static_cast<uint32_t>(out.pendingLiterals(pos))};
+    size_t reached = 0;  // nodes past this one are not initialised yet
     size_t forcedLen = 0;
     size_t forcedDist = 0;
     for (size_t i = 0; i < segLen; ++i) {
+      if (reached == i && i > 0) {  // every path goes through i
+        segLen = i;
+        break;
+      }
       const size_t p = pos + i;
       const size_t count = finder.find(p, std::min(kNice, n - p), matches.data());
-      const Node& here = nodes[i];
       if (count > 0 && matches[count - 1].len >= kNice) {
         forcedDist = matches[count - 1].dist;
         forcedLen =
@@ -554,6 +733,9 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
         segLen = i;
         break;
       }
+      const size_t reach = std::min(segLen, i + (count > 0 ? matches[count - 1].len : 1));
+      while (reached < reach) nodes[++reached].cost = kInf;
+      const Node& here = nodes[i];
       const uint32_t litCost = here.cost + literalPrice(here.run);
       if (litCost < nodes[i + 1].cost) nodes[i + 1] = Node{litCost, 0, 0, here.run + 1};
       if (count == 0) continue;
@@ -582,53 +764,209 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
     }
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
       const Node& node = nodes[it->second];
-      w.copyAndAdvance(pos + it->first, node.len, node.dist);
+      out.copy(pos + it->first, node.len, node.dist);
     }
     pos += segLen;
     if (forcedLen > 0) {
-      w.copyAndAdvance(pos, forcedLen, forcedDist);
+      out.copy(pos, forcedLen, forcedDist);
       for (size_t p = pos + 1; p < pos + forcedLen; ++p) finder.skip(p, std::min(kNice, n - p));
       pos += forcedLen;
     }
   }
-  w.finish(n);
+  out.finish(n);
+}
+
+// Output a piece of n bytes can take: a command always saves a byte over its bytes as
+// literals, so beyond the input only the literal blocks' headers (one per 112 bytes, and one
+// for each run's last block, paid for by the copy after it) and the stop command add.
+size_t outputBound(size_t n) {
+  return n + n / 64 + 16;
+}
+
+struct Piece {
+  std::unique_ptr<uint8_t[]> bytes;  // left uninitialised: only what is written is touched
+  size_t size = 0;
+  size_t leftover = 0;  // literals at its end it left to the next piece (0-3)
+};
+
+void encodePiece(std::span<const uint8_t> in, Level level, bool endsStream, Piece& piece) {
+  const size_t capacity = outputBound(in.size());
+  piece.bytes.reset(new uint8_t[capacity]);
+  Writer w(in, piece.bytes.get(), capacity, endsStream);
+  switch (level) {
+    case Level::Fast:
+      // The two-table finder reads 8 bytes ahead; tiny inputs go through the chain finder.
+      if (in.size() < 64)
+        encodeLazy(in, w, 1, 32, 16);
+      else
+        encodeFast(in, w);
+      break;
+    case Level::Default:
+      // Long matches get the look one byte ahead too: on repetitive records a long match
+      // taken at once often hides a longer or nearer one a byte later.
+      encodeLazy(in, w, 24, 64, std::numeric_limits<size_t>::max());
+      break;
+    case Level::Max:
+      encodeOptimal(in, w);
+      break;
+  }
+  piece.size = w.written();
+  piece.leftover = w.leftover();
+}
+
+// Where a stream's leading literal run ends: the literal blocks it starts with, then the first
+// command that carries the run's last 0-3 literals (a copy or the stop).
+struct LeadingRun {
+  size_t blockBytes = 0;  // literals in the leading blocks
+  size_t commandAt = 0;   // offset of the first command after them; == size when there is none
+  size_t commandSize = 0;
+  size_t carried = 0;  // literals riding on that command
+};
+
+LeadingRun leadingRun(const uint8_t* s, size_t size) {
+  LeadingRun r;
+  size_t at = 0;
+  while (at < size && s[at] >= 0xE0 && s[at] <= 0xFB) {
+    const size_t n = 4 * ((s[at] & 0x1F) + 1);
+    r.blockBytes += n;
+    at += 1 + n;
+  }
+  r.commandAt = at;
+  if (at == size) return r;
+  const uint8_t b = s[at];
+  if (b < 0x80) {
+    r.commandSize = 2;
+    r.carried = b & 3;
+  } else if (b < 0xC0) {
+    r.commandSize = 3;
+    r.carried = s[at + 1] >> 6;
+  } else {  // 4-byte copy or stop: the count sits in the first byte
+    r.commandSize = b < 0xE0 ? 4 : 1;
+    r.carried = b & 3;
+  }
+  return r;
+}
+
+// Joins pieces encoded on their own into one stream. Each piece's literal run at its start
+// is written anew together with what the pieces before it left unwritten (the literals are the
+// input's own bytes, so the joined run is input[runStart, end of the leading run)); the rest of
+// each piece is taken as it is. Sink::put(const uint8_t*, size_t) receives the bytes; the first
+// pass only counts them, so the result is allocated once. The second frees each piece once
+// it is written, so the pieces and the result are not held whole side by side.
+template <class Sink>
+void joinPieces(std::span<const uint8_t> in, size_t pieceSize, std::vector<Piece>& pieces,
+                Sink& sink, bool releaseEach) {
+  size_t runStart = 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const size_t start = k * pieceSize;
+    const size_t length = std::min(pieceSize, in.size() - start);
+    const uint8_t* s = pieces[k].bytes.get();
+    const LeadingRun lead = leadingRun(s, pieces[k].size);
+    const auto release = [&] {
+      if (releaseEach) pieces[k].bytes.reset();
+    };
+    if (lead.commandAt == pieces[k].size) {  // all literals: the run goes on
+      release();
+      continue;
+    }
+    const size_t runEnd = start + lead.blockBytes + lead.carried;
+    size_t run = runEnd - runStart;
+    while (run >= 4) {
+      const size_t n = std::min(kLitBlockMax, run & ~size_t{3});
+      const uint8_t header = static_cast<uint8_t>(0xE0 | (n / 4 - 1));
+      sink.put(&header, 1);
+      sink.put(in.data() + runStart, n);
+      runStart += n;
+      run -= n;
+    }
+    uint8_t command[4];
+    std::memcpy(command, s + lead.commandAt, lead.commandSize);
+    if (lead.commandSize == 3)
+      command[1] = static_cast<uint8_t>((command[1] & 0x3F) | (run << 6));
+    else
+      command[0] = static_cast<uint8_t>((command[0] & ~3u) | run);
+    sink.put(command, lead.commandSize);
+    sink.put(in.data() + runStart, run);
+    const size_t rest = lead.commandAt + lead.commandSize + lead.carried;
+    sink.put(s + rest, pieces[k].size - rest);
+    runStart = start + length - pieces[k].leftover;
+    release();
+  }
+}
+
+struct CountingSink {
+  size_t size = 0;
+  void put(const uint8_t*, size_t n) { size += n; }
+};
+struct VectorSink {
+  std::vector<uint8_t>& out;
+  void put(const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+};
+
+// The header: `10 FB` and a 3-byte size up to 0xFFFFFF, `90 FB` and 4 bytes above.
+size_t writeHeader(uint64_t size, uint8_t (&out)[6]) {
+  const bool wide = size > 0xFFFFFF;
+  size_t n = 0;
+  out[n++] = wide ? 0x90 : 0x10;
+  out[n++] = 0xFB;
+  if (wide) out[n++] = static_cast<uint8_t>(size >> 24);
+  out[n++] = static_cast<uint8_t>(size >> 16);
+  out[n++] = static_cast<uint8_t>(size >> 8);
+  out[n++] = static_cast<uint8_t>(size);
+  return n;
+}
+
+std::vector<uint8_t> compressInPieces(std::span<const uint8_t> data, Level level, unsigned threads,
+                                      size_t pieceSize) {
+  if (data.size() > kMaxInputSize) throw std::length_error("input too large for a 10FB block");
+  if (pieceSize == 0) throw std::invalid_argument("10FB pieces cannot be empty");
+  const size_t count = data.empty() ? 1 : (data.size() + pieceSize - 1) / pieceSize;
+  std::vector<Piece> pieces(count);
+  auto encode = [&](size_t k) {
+    const size_t start = k * pieceSize;
+    const size_t length = std::min(pieceSize, data.size() - start);
+    encodePiece(data.subspan(start, length), level, k + 1 == count, pieces[k]);
+  };
+  const size_t workers = std::min<size_t>(std::max(threads, 1u), count);
+  if (workers <= 1) {
+    for (size_t k = 0; k < count; ++k) encode(k);
+  } else {
+    // Each worker takes the next piece not yet taken; an exception (out of memory) is carried
+    // back to this thread.
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (size_t t = 0; t < workers; ++t) {
+      pool.emplace_back([&, t] {
+        try {
+          for (size_t k; (k = next.fetch_add(1)) < count;) encode(k);
+        } catch (...) {
+          failures[t] = std::current_exception();
+          next.store(count);
+        }
+      });
+    }
+    for (std::thread& worker : pool) worker.join();
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
+  }
+  uint8_t head[6];
+  const size_t headSize = writeHeader(data.size(), head);
+  CountingSink counted;
+  joinPieces(data, pieceSize, pieces, counted, false);
+  std::vector<uint8_t> out;
+  out.reserve(headSize + counted.size);
+  VectorSink sink{out};
+  sink.put(head, headSize);
+  joinPieces(data, pieceSize, pieces, sink, true);
+  return out;
 }
 
 }  // namespace
 
 std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level) {
-  if (data.size() > kMaxInputSize) throw std::length_error("input too large for a 10FB block");
-  std::vector<uint8_t> out;
-  out.reserve(data.size() / 2 + 64);
-  const uint64_t size = data.size();
-  if (size <= 0xFFFFFF) {
-    out = {0x10, 0xFB, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
-           static_cast<uint8_t>(size)};
-  } else {
-    out = {0x90,
-           0xFB,
-           static_cast<uint8_t>(size >> 24),
-           static_cast<uint8_t>(size >> 16),
-           static_cast<uint8_t>(size >> 8),
-           static_cast<uint8_t>(size)};
-  }
-  Writer w(data, out);
-  switch (level) {
-    case Level::Fast:
-      // The two-table finder reads 8 bytes ahead; tiny inputs go through the chain finder.
-      if (data.size() < 64)
-        encodeLazy(data, w, 1, 32, 16);
-      else
-        encodeFast(data, w);
-      break;
-    case Level::Default:
-      encodeLazy(data, w, 24, 64, 16);
-      break;
-    case Level::Max:
-      encodeOptimal(data, w);
-      break;
-  }
-  return out;
+  return compressInPieces(data, level, 1, kPieceSize);
 }
 
 }  // namespace tw::codec::baseline

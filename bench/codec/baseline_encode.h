@@ -1,5 +1,6 @@
 #pragma once
-// The encoder before this round of parser work (baseline_encode.cpp), for same-process comparisons.
+// The encoder before this round of parser work (baseline_encode.cpp), for same-process comparisons:
+// one thread, the same 4 MiB pieces.
 #include <cstdint>
 #include <span>
 #include <vector>

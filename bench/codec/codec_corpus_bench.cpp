@@ -6,8 +6,12 @@
 // last step.
 //
 //   codec_corpus_bench CORPUS_DIR WORK_DIR [--reps N] [--no-baseline] [--kinds a,b] [--levels a,b]
+//                      [--piece-cost]
 //
 // --kinds and --levels (fast, default, max) narrow a run down while tuning one parser.
+// CORPUS_DIR `synthetic` takes codec_bench's generated corpus (corpus.cpp) instead.
+// --piece-cost prints only what the 4 MiB pieces cost: the corpus joined into one input, in
+// pieces against one piece.
 //
 // Compress MB/s counts input bytes, decompress MB/s output bytes, both over the thread's CPU
 // time (the machine is shared, so wall time says more about the neighbours than about us); the
@@ -30,6 +34,8 @@
 
 #include "baseline_encode.h"
 #include "codec/codec.h"
+#include "codec/pieces.h"
+#include "corpus.h"
 
 namespace {
 
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
   const fs::path workDir = argv[2];
   int reps = 1;
   bool baseline = true;
+  bool pieceCost = false;
   std::string kindFilter;
   std::string levelFilter;
   for (int i = 3; i < argc; ++i) {
@@ -144,6 +151,8 @@ int main(int argc, char** argv) {
       reps = std::max(1, std::atoi(argv[++i]));
     else if (a == "--no-baseline")
       baseline = false;
+    else if (a == "--piece-cost")
+      pieceCost = true;
     else if (a == "--kinds" && i + 1 < argc)
       kindFilter = "," + std::string(argv[++i]) + ",";
     else if (a == "--levels" && i + 1 < argc)
@@ -154,7 +163,11 @@ int main(int argc, char** argv) {
   };
 
   std::vector<File> files;
-  {
+  if (corpusDir == "synthetic") {
+    for (const tw::bench::CorpusFile& f : tw::bench::corpus()) {
+      if (wanted(kindFilter, f.name)) files.push_back({f.name, "synthetic/" + f.name, f.data});
+    }
+  } else {
     std::ifstream manifest(corpusDir / "manifest.tsv");
     if (!manifest) {
       std::cerr << "no manifest.tsv in " << corpusDir << " (run scripts/bench-corpus)\n";
@@ -207,6 +220,26 @@ int main(int argc, char** argv) {
         peer[path] = s;
       }
     }
+  }
+
+  if (pieceCost) {
+    // What cutting into pieces costs: the files joined into one input, compressed in pieces
+    // and as one piece (no copy crosses a piece's start, so only those starts differ).
+    Bytes joined;
+    for (const File& f : files) joined.insert(joined.end(), f.data.begin(), f.data.end());
+    const size_t pieces = (joined.size() + tw::codec::kPieceSize - 1) / tw::codec::kPieceSize;
+    std::printf("## pieces: %zu bytes in %zu pieces of %zu against one piece\n", joined.size(),
+                pieces, tw::codec::kPieceSize);
+    for (auto [level, name] :
+         {std::pair{Level::Fast, "fast"}, {Level::Default, "default"}, {Level::Max, "max"}}) {
+      if (!wanted(levelFilter, name)) continue;
+      const unsigned threads = tw::codec::machineThreads(8);
+      const size_t cut = tw::codec::compress(joined, level, threads).size();
+      const size_t whole = tw::codec::compressInPieces(joined, level, 1, joined.size()).size();
+      std::printf("%-8s pieces %zu  one piece %zu  cost %+.3f %%\n", name, cut, whole,
+                  100.0 * (static_cast<double>(cut) / static_cast<double>(whole) - 1));
+    }
+    return 0;
   }
 
   // results[codec][kind]

@@ -219,6 +219,46 @@ class HeldCopyWriter {
     w_.finish(end);
   }
 
+  size_t heldDist() const { return held_.len > 0 ? held_.dist : 0; }
+  // Whether the held copy ends at end and could gain from running on at another distance: one
+  // that takes the 2-byte command cannot, any other copy costs as much.
+  bool heldMayRunOn(size_t end) const {
+    return held_.len > 0 && held_.pos + held_.len == end && (held_.len > 10 || held_.dist > 1024);
+  }
+
+  // The held copy ends at end, where its match stops. When the bytes from end on (ext of them)
+  // go on matching at dist, and so do the held copy's last bytes, a copy at dist that starts
+  // inside the held one and covers those ext bytes may cost less than the held copy as it is
+  // and the ext bytes as literals. Returns whether it was taken.
+  bool continueHeld(size_t end, size_t ext, size_t dist) {
+    size_t back = 0;
+    const size_t maxBack = std::min(held_.len, end - dist);
+    while (back < maxBack && base_[end - 1 - back] == base_[end - 1 - back - dist]) ++back;
+    const size_t minLen = minLengthAt(dist);
+    size_t bestK = 0;
+    size_t bestCost = copyCost(held_.len, held_.dist) + ext;
+    auto consider = [&](size_t k) {
+      if (k == 0 || k > back || ext + k < minLen) return;
+      const size_t c = pairCost(k, ext, dist);
+      if (c < bestCost) {
+        bestCost = c;
+        bestK = k;
+      }
+    };
+    consider(minLen > ext ? minLen - ext : 1);
+    if (held_.len > kMaxLen4) consider(held_.len % kMaxLen4);
+    if (held_.len > 67) consider(held_.len - 67);
+    if (held_.len > 10 && held_.dist <= 1024) consider(held_.len - 10);
+    for (size_t r = std::min(held_.len, minLengthAt(held_.dist) - 1) + 1; r-- > 0;)
+      consider(held_.len - r);
+    if (bestK == 0) return false;
+    held_.len -= bestK;
+    if (held_.len > 0 && copyCost(held_.len, held_.dist) == 0) held_.len = 0;  // literals now
+    release();
+    held_ = Held{end - bestK, ext + bestK, dist};
+    return true;
+  }
+
  private:
   struct Held {
     size_t pos = 0;
@@ -409,27 +449,38 @@ void encodeFast(std::span<const uint8_t> in, Writer& w) {
 }
 
 // ---------------------------------------------------------------- default: chains + lazy
+// The chains are keyed on 5 bytes, not 4: in fixed-size records (a player database) most 4-byte
+// keys recur in a large share of the records (a field's few values, zero padding), so the
+// newest candidates of a 4-byte chain are mostly records that match for 4 bytes only, and the
+// one that goes on matching lies beyond the chain's depth. Keyed on 5 bytes the candidates
+// are fewer and better; the matches of just 4 bytes, which those chains cannot hold, come from
+// a table of the newest position of each 4-byte key, as the 3-byte ones do (4 bytes are only
+// worth a command within 16,384 bytes, where the newest is nearly always the one to take).
+inline uint32_t hash5(const uint8_t* p, unsigned bits) {
+  const uint64_t v = uint64_t{read32(p)} | uint64_t{p[4]} << 32;
+  return static_cast<uint32_t>((v * 0xCF1BBCDCB7A56463ull) >> (64 - bits));
+}
+
 class ChainFinder {
  public:
   static constexpr unsigned kBits = 17;
   static constexpr size_t kWindow = size_t{1} << 17;  // > kMaxDist, so ring slots never alias
   static constexpr unsigned kBits3 = 13;  // one probe; 8 Ki slots for a 1,024-byte reach
+  static constexpr unsigned kBits4 = 15;  // one probe; 32 Ki slots
 
   explicit ChainFinder(std::span<const uint8_t> in)
       : base_(in.data()),
         n_(in.size()),
         head_(size_t{1} << kBits, kNone),
         head3_(size_t{1} << kBits3, kNone),
+        head4_(size_t{1} << kBits4, kNone),
         prev_(kWindow, kNone) {}
 
   // Positions go in at most once and in increasing order, so every chain runs newest first.
   void insert(size_t pos) {
     if (pos + 4 > n_ || pos < next_) return;
     next_ = pos + 1;
-    const uint32_t h = hash4(base_ + pos, kBits);
-    prev_[pos & (kWindow - 1)] = head_[h];
-    head_[h] = static_cast<uint32_t>(pos);
-    head3_[hash3(base_ + pos, kBits3)] = static_cast<uint32_t>(pos);
+    index(pos);
   }
 
   struct Match {
@@ -455,7 +506,7 @@ class ChainFinder {
     const uint8_t* cur = base_ + pos;
     const size_t limit = n_ - pos;
     // The parser nearly always asks for the next position next: start loading its chain head.
-    if (limit > 4) __builtin_prefetch(&head_[hash4(cur + 1, kBits)]);
+    if (limit > 5) __builtin_prefetch(&head_[hash5(cur + 1, kBits)]);
     // A 3-byte match is only worth it close by; one probe of the 3-byte table finds it.
     {
       const uint32_t c = head3_[hash3(cur, kBits3)];
@@ -464,10 +515,17 @@ class ChainFinder {
         if (len >= 3) best = Match{len, pos - c, gainOf(len, pos - c)};
       }
     }
-    const uint32_t h = hash4(cur, kBits);
-    uint32_t c = head_[h];
-    unsigned chain = depth;
     const uint32_t first4 = read32(cur);
+    {
+      const uint32_t c = head4_[hash4(cur, kBits4)];
+      if (c != kNone && c < pos && pos - c <= kMaxDist && read32(base_ + c) == first4) {
+        const size_t len = 4 + matchLength(cur + 4, base_ + c + 4, limit - 4);
+        const long g = gainOf(len, pos - c);
+        if (g > best.gain) best = Match{len, pos - c, g};
+      }
+    }
+    uint32_t c = limit >= 5 ? head_[hash5(cur, kBits)] : kNone;
+    unsigned chain = depth;
     while (c != kNone && chain-- > 0) {
       if (c >= pos) {  // inserted ahead of a peeked position
         c = prev_[c & (kWindow - 1)];
@@ -490,17 +548,51 @@ class ChainFinder {
     }
     if (kInsert && pos >= next_) {
       next_ = pos + 1;
-      prev_[pos & (kWindow - 1)] = head_[h];
-      head_[h] = static_cast<uint32_t>(pos);
-      head3_[hash3(cur, kBits3)] = static_cast<uint32_t>(pos);
+      index(pos);
     }
     return best;
+  }
+
+ public:
+  // Distances (other than notDist) at which the 4 bytes before end and the byte at end recur;
+  // calls fn(dist) for up to `depth` of them, nearest first, until fn returns true.
+  template <class Fn>
+  void continuations(size_t end, size_t notDist, unsigned depth, Fn&& fn) const {
+    if (end < 4 || end + 1 > n_) return;
+    const size_t at = end - 4;
+    const uint8_t* cur = base_ + at;
+    uint32_t c = head_[hash5(cur, kBits)];
+    const uint32_t first4 = read32(cur);
+    while (c != kNone && depth > 0) {
+      if (c >= at) {
+        c = prev_[c & (kWindow - 1)];
+        continue;
+      }
+      const size_t dist = at - c;
+      if (dist > kMaxDist) return;
+      --depth;
+      if (dist != notDist && read32(base_ + c) == first4 && base_[c + 4] == cur[4] && fn(dist))
+        return;
+      c = prev_[c & (kWindow - 1)];
+    }
+  }
+
+ private:
+  void index(size_t pos) {
+    const uint8_t* p = base_ + pos;
+    head3_[hash3(p, kBits3)] = static_cast<uint32_t>(pos);
+    head4_[hash4(p, kBits4)] = static_cast<uint32_t>(pos);
+    if (pos + 5 > n_) return;
+    const uint32_t h = hash5(p, kBits);
+    prev_[pos & (kWindow - 1)] = head_[h];
+    head_[h] = static_cast<uint32_t>(pos);
   }
 
   const uint8_t* base_;
   size_t n_;
   std::vector<uint32_t> head_;
   std::vector<uint32_t> head3_;
+  std::vector<uint32_t> head4_;
   std::vector<uint32_t> prev_;
   size_t next_ = 0;  // the first position not inserted yet
 };
@@ -565,6 +657,22 @@ void encodeLazy(std::span<const uint8_t> in, Writer& w, unsigned depth, size_t n
     }
     pos += cur.len;
     cur = finder.find(pos, niceLen, depth);
+    if (cur.gain <= 0 && out.heldMayRunOn(pos)) {
+      // Nothing starts here: perhaps the held copy's last bytes and these go on together at
+      // another distance (a counter's low byte 256 records back, after zero padding).
+      size_t taken = 0;
+      finder.continuations(pos, out.heldDist(), 4, [&](size_t d) {
+        const size_t ext = matchLength(in.data() + pos, in.data() + pos - d, n - pos);
+        if (ext == 0 || !out.continueHeld(pos, ext, d)) return false;
+        taken = ext;
+        return true;
+      });
+      if (taken > 0) {
+        for (size_t p = pos + 1; p < pos + taken; ++p) finder.insert(p);
+        pos += taken;
+        cur = finder.find(pos, niceLen, depth);
+      }
+    }
   }
   out.finish(n);
 }
@@ -617,6 +725,8 @@ class TreeFinder {
     }
     head3_[h3] = static_cast<uint32_t>(pos);
 
+    // The parse asks for the next position next: start loading its tree's root.
+    if (n_ - pos > 4) __builtin_prefetch(&head_[hash4(cur + 1, kBits)]);
     const uint32_t h = hash4(cur, kBits);
     uint32_t curMatch = head_[h];
     head_[h] = static_cast<uint32_t>(pos);
@@ -681,22 +791,31 @@ inline uint32_t literalPrice(uint32_t run) {
   return 1 + blocks(run + 1) - blocks(run);
 }
 
+// Nodes one tree walk visits at most. A walk cut short leaves the tree cut where it stopped
+// (the new node's subtrees end there), so later walks find less than the cut alone explains:
+// fixed-size records packed 0.6 % better at 1,024 than at 256, at the same speed, because
+// whole walks stay cheaper than repairing the tree with shallow ones. Nothing changed above
+// 1,024.
+constexpr unsigned kTreeDepth = 1024;
+
 void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
   const size_t n = in.size();
   const uint8_t* base = in.data();
   // A match this long is taken without weighing alternatives. The tree compares candidates
   // only this far, so on repetitive data it must be long enough to tell a long match from a
-  // merely nearer one: at 48, text logs packed 4 % worse. Every walk, skipped positions
+  // merely nearer one: at 48, text logs packed 4 % worse, and 256 packs pictures 0.2 % and
+  // long repeats 1 % better than 128 (the nearest match of 128 bytes often ends soon after,
+  // where an older one goes on), at about 5 % of the speed. Every walk, skipped positions
   // included, must compare this far (only the input's end shortens it): a node that matched a
   // shorter walk to its limit leaves the tree ordered only that far, and later walks that trust
   // the order then report matches longer than they are.
-  constexpr size_t kNice = 128;
+  constexpr size_t kNice = 256;
   // The parse runs on until every path meets in one position (no copy reaches past it), so
   // where it writes its path out costs nothing; only a stretch this long without such a
   // position is cut where it stands.
   constexpr size_t kSpan = size_t{1} << 18;
   constexpr uint32_t kInf = std::numeric_limits<uint32_t>::max();
-  TreeFinder finder(in, 256);
+  TreeFinder finder(in, kTreeDepth);
   HeldCopyWriter out(in, w);
 
   struct Node {
@@ -737,15 +856,25 @@ void encodeOptimal(std::span<const uint8_t> in, Writer& w) {
       if (litCost < nodes[i + 1].cost) nodes[i + 1] = Node{litCost, 0, 0, here.run + 1};
       if (count == 0) continue;
       const size_t maxL = std::min<size_t>(matches[count - 1].len, segLen - i);
-      size_t j = 0;
-      for (size_t l = 3; l <= maxL; ++l) {
-        while (matches[j].len < l) ++j;
-        const uint32_t cc = commandCost(l, matches[j].dist);
-        if (cc == 0) continue;
-        const uint32_t c = here.cost + cc;
-        if (c < nodes[i + l].cost) {
-          nodes[i + l] = Node{c, static_cast<uint32_t>(l), matches[j].dist, 0};
-        }
+      // Each match serves the lengths from one past the match before it up to its own (the
+      // nearest match of each length, as the tree reports them); within that range the cost of
+      // its command changes only at the classes' limits, 10 and 67 bytes.
+      size_t from = 3;
+      for (size_t j = 0; j < count && from <= maxL; ++j) {
+        const uint32_t dist = matches[j].dist;
+        const size_t to = std::min<size_t>(matches[j].len, maxL);
+        size_t l = std::max(from, minLengthAt(dist));
+        auto relax = [&](size_t upTo, uint32_t commandBytes) __attribute__((always_inline)) {
+          const uint32_t c = here.cost + commandBytes;
+          for (; l <= upTo; ++l) {
+            Node& node = nodes[i + l];
+            if (c < node.cost) node = Node{c, static_cast<uint32_t>(l), dist, 0};
+          }
+        };
+        if (dist <= 1024) relax(std::min<size_t>(to, 10), 2);
+        if (dist <= 16384) relax(std::min<size_t>(to, 67), 3);
+        relax(to, 4);
+        from = to + 1;
       }
     }
     // Walk the best path back, then write it forwards.

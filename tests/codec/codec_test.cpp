@@ -345,6 +345,22 @@ std::vector<std::pair<std::string, Bytes>> roundTripTable() {
     log.push_back(uint8_t(rng()));
   }
   t.emplace_back("long repeats", log);
+  // Fixed-size records of a player database: ids counting up, names from a short list padded
+  // with zeros, small numbers from a few values, zero padding; every record repeats most of
+  // some record before it, often from far back.
+  Bytes records;
+  for (uint32_t id = 5000; records.size() < 160000; ++id) {
+    Bytes r(64, 0);
+    for (int k = 0; k < 4; ++k) r[k] = uint8_t(id >> (8 * k));
+    const std::string name = std::string(words[rng() % 8]) + words[rng() % 8];
+    std::copy(name.begin(), name.end(), r.begin() + 8);
+    r[32] = uint8_t(rng() % 110);
+    r[33] = 0x07;
+    r[34] = uint8_t(5 * (rng() % 8));
+    r[38] = uint8_t(rng() % 12);
+    records.insert(records.end(), r.begin(), r.end());
+  }
+  t.emplace_back("player records", records);
   return t;
 }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -374,7 +390,9 @@ TEST(CodecRoundTrip, EveryLevelOnTheTable) {
 TEST(CodecRoundTrip, HigherLevelsPackRepetitiveInputsNoWorse) {
   // Each level spends more time to find more: on inputs full of repeats that must show.
   for (const auto& [name, plain] : roundTripTable()) {
-    if (name != "text" && name != "near phrases of 11-13 bytes" && name != "long repeats") continue;
+    if (name != "text" && name != "near phrases of 11-13 bytes" && name != "long repeats" &&
+        name != "player records")
+      continue;
     SCOPED_TRACE(name);
     const size_t fast = tw::codec::compress(plain, Level::Fast).size();
     const size_t normal = tw::codec::compress(plain, Level::Default).size();
@@ -414,6 +432,69 @@ TEST(CodecEncode, ACopyStartsWhereItsMatchBegins) {
     const Bytes packedOverlapping = tw::codec::compress(overlapping, level);
     EXPECT_EQ(decodeBoth(packedOverlapping), overlapping);
     EXPECT_EQ(packedOverlapping.size() + 1, packedApart.size());
+  }
+}
+
+TEST(CodecEncode, LongMatchesAreWeighedAgainstTheNextByte) {
+  // At p a 20-byte match starts (a 3-byte command from near), at p + 1 one of 300 bytes. The
+  // parsers that look one byte ahead must find the long one although the first is already long.
+  // A short near repeat every 64 bytes keeps them from stepping faster through the noise.
+  Bytes d = randomBytes(40000, 31);
+  for (size_t r = 40; r + 8 < d.size(); r += 64) {
+    for (size_t k = 0; k < 8; ++k) d[r + k] = d[r - 32 + k];
+  }
+  const size_t p = 30000;
+  const size_t shortFrom = p - 500;
+  const size_t longFrom = 9000;
+  for (size_t k = 0; k < 300; ++k) d[p + 1 + k] = d[longFrom + k];
+  for (size_t k = 0; k < 20; ++k) d[shortFrom + k] = d[p + k];
+  for (Level level : {Level::Default, Level::Max}) {
+    SCOPED_TRACE(int(level));
+    const Bytes block = tw::codec::compress(d, level);
+    EXPECT_EQ(decodeBoth(block), d);
+    bool longCopy = false;
+    referenceDecode(block, [&](size_t, size_t dist) { longCopy |= dist == p + 1 - longFrom; });
+    EXPECT_TRUE(longCopy);
+  }
+}
+
+TEST(CodecEncode, DefaultPacksPlayerRecordsCloseToMax) {
+  // In fixed-size records most 4-byte keys recur in a large share of the records (a field's
+  // few values, zero padding), so a chain of the newest candidates of such a key rarely
+  // reaches the record that goes on matching.
+  for (const auto& [name, plain] : roundTripTable()) {
+    if (name != "player records") continue;
+    const double normal = double(tw::codec::compress(plain, Level::Default).size());
+    const double max = double(tw::codec::compress(plain, Level::Max).size());
+    // 12 % above max while the chains were keyed on 4 bytes; 9 % with 5.
+    EXPECT_LT(normal, max * 1.10);
+  }
+}
+
+TEST(CodecEncode, AFinishedCopyRunsOnAtAnotherDistance) {
+  // Records of an id counting up, noise and padding. The padding matches the record
+  // before (64 back) up to the next record's first byte, the id's low byte; padding and that
+  // byte recur together 256 records back (16,384: still a 3-byte command), far past what the
+  // chains of zeros reach. Taking the padding from there codes the byte with it.
+  std::mt19937 rng(51);
+  Bytes d;
+  for (uint32_t id = 0; id < 320; ++id) {
+    Bytes r(64, 0);
+    r[0] = uint8_t(id);
+    r[1] = uint8_t(id >> 8);
+    for (size_t k = 2; k < 31; ++k) r[k] = uint8_t(rng());
+    r[31] = 0xFF;  // the padding's start: no copy of the padding reaches into the noise
+    d.insert(d.end(), r.begin(), r.end());
+  }
+  for (Level level : {Level::Default, Level::Max}) {
+    SCOPED_TRACE(int(level));
+    const Bytes block = tw::codec::compress(d, level);
+    EXPECT_EQ(decodeBoth(block), d);
+    size_t far = 0;
+    referenceDecode(block, [&](size_t, size_t dist) { far += dist == 16384; });
+    // Of the 63 records after the first 257, none before; where the padding's copy happens to
+    // reach one byte into the noise the two ways cost the same, and the first stays.
+    EXPECT_GE(far, 20u);
   }
 }
 
