@@ -14,8 +14,8 @@
 #include "core/settings.h"
 #include "core/stadium_databases.h"
 #include "database/stadium_db.h"
+#include "packages/backup_layout.h"
 #include "packages/pkg_reader.h"
-#include "packages/pkg_writer.h"
 #include "platform/game_path.h"
 
 namespace tw {
@@ -214,17 +214,14 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
     add(std::string(kMainDbName), [&](Bytes& image) { return putStadiumProperties(entry, image); });
 }
 
-// The size of the backup package saveBackupPackage writes: its record laid out by the package
-// writer with empty buffers, the content after it, and the archive layouts.
+// The size of the backup package the installation writes: its record and slots laid out as the
+// backup writer lays them out (the time of saving: now, in the same form), the content in the
+// slots, and the archive layouts.
 uint64_t backupFileSize(const CStadiumEntry& entry, size_t slots, uint64_t payload,
                         uint64_t layouts) {
-  CPkgBackupWriter writer;
-  writer.OrigEntry = std::make_shared<CStadiumEntry>(entry);
-  auto empties = std::make_shared<DataCollection>();
-  for (size_t k = 0; k < slots; ++k) empties->push_back(std::make_shared<CBinaryData>());
-  writer.BackupData = empties;  // the time of saving: now, in the same form
-  auto image = writer.build();
-  return (image ? image->size() : 0) + payload + layouts;
+  const std::vector<uint64_t> empty(slots, 0);
+  const auto layout = BackupLayout::of(entry.Script, nullptr, empty, {});
+  return (layout ? layout->fileSize() : 0) + payload + layouts;
 }
 
 void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, OperationPlan& plan) {

@@ -106,8 +106,9 @@ TEST(BackupFileHolds, EveryByteOfTheFileAndOfThePlacesCounts) {
     DataCollection saved{range, std::make_shared<CBinaryData>(),
                          std::make_shared<CBinaryData>(pattern(300, 7)),
                          std::make_shared<CBinaryData>(pattern(300, 8))};
-    ASSERT_TRUE(saveBackupPackage(backup, record, std::make_shared<DataCollection>(saved),
-                                  "16.12.2026 09:30:00"));
+    auto pending = PendingBackup::write(backup, record, std::make_shared<DataCollection>(saved),
+                                        "16.12.2026 09:30:00");
+    ASSERT_TRUE(pending && pending->commit());
     c.change(backup, place, *record, saved);
     EXPECT_EQ(backupFileHolds(backup, record, std::make_shared<DataCollection>(saved)), c.holds);
   }
