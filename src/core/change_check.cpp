@@ -214,12 +214,13 @@ void checkIndex(App& app, Refusals& refusals) {
     refusals.add("CHECK_INDEXDAMAGED", {shownPath.string()});
 }
 
-// The settings, which the operation writes last (the current stadium): a file that cannot be
-// read now will not take the write at the end either.
+// The settings, which the operation writes last (the current stadium): a file that the store
+// could not read for this command will not take the write at the end either.
 void checkSettings(App& app, Refusals& refusals) {
   const fs::Path file(app.settings().location());
   if (file.empty() || !file.is_absolute() || !fs::fileExists(file)) return;
-  if (fs::isFolder(file) || !fs::readFile(file)) refusals.add("CHECK_SETTINGS", {file.string()});
+  if (fs::isFolder(file) || !app.settings().readable())
+    refusals.add("CHECK_SETTINGS", {file.string()});
 }
 
 // The databases with the new values applied to a copy of each, as the installation writes them.
