@@ -244,16 +244,6 @@ void checkDatabases(App& app, const CStadiumEntry& values, Refusals& refusals) {
     });
 }
 
-// The backup's record, when there is one that reads (a backup that does not is refused by the
-// operation itself, with its own message).
-StadiumEntryRef backupRecord(App& app) {
-  if (!fs::fileExists(app.paths.BackupPath)) return nullptr;
-  CPkgReader reader;
-  reader.writeBackPlain = false;
-  if (!reader.Load(app.paths.BackupPath, PackageRead::Metadata)) return nullptr;
-  return reader.StadiumEntry;
-}
-
 // The size of the data each script entry writes, read from the package file (ranges of it, not
 // its bytes); zero for every entry when the file cannot be read (refused elsewhere).
 std::vector<uint64_t> dataSizes(App& app, const CStadiumEntry& entry) {
@@ -301,12 +291,18 @@ ChangeCheck checkBeforeChange(App& app, const ChangeAbout& about) {
   if (app.paths.GamePath.empty()) return {refusals.take()};
 
   GameCheck game(app, refusals);
-  // A switch first puts the backup's content back: those places are written too.
-  if (StadiumEntryRef backup = backupRecord(app)) {
-    const std::vector<uint64_t> sizes = dataSizes(app, *backup);
-    for (size_t i = 0; i < backup->Script.size(); ++i)
-      if (const ScriptEntryRef& script = backup->Script[i]; script && script->ReplaceIndex >= 0)
-        game.place({script.get(), sizes[i], true});
+  // A switch first puts the backup's content back: those places are written too. A backup that
+  // does not read is refused by the operation itself, with its own message.
+  std::optional<BackupRecord> read;
+  const BackupRecord* backup = about.backup ? about.backup : &read.emplace(readBackupRecord(app));
+  if (backup->entry) {
+    const CStadiumEntry& record = *backup->entry;
+    const InstallPlan data(record, backup->data);
+    for (size_t i = 0; i < record.Script.size(); ++i) {
+      const BinaryDataRef item = data.dataFor(i);
+      if (const ScriptEntryRef& script = record.Script[i]; script && script->ReplaceIndex >= 0)
+        game.place({script.get(), item ? uint64_t(item->size()) : 0, true});
+    }
   }
   if (about.installing) {
     const std::vector<uint64_t> sizes = dataSizes(app, *about.installing);

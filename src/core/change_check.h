@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/backup_record.h"
 #include "packages/stadium_entry.h"
 #include "platform/messenger.h"
 
@@ -45,6 +46,8 @@ std::vector<Refusal> checkPackageScript(const App& app, const CStadiumEntry& ent
 struct ChangeAbout {
   const CStadiumEntry* installing = nullptr;      // null: an uninstall
   const CStadiumEntry* databaseValues = nullptr;  // whose name and properties are written
+  // The backup as the operation read it (readBackupRecord); null: it is read for the check.
+  const BackupRecord* backup = nullptr;
 };
 
 // The whole check against the game as it is now. Reads only; shows nothing.

@@ -361,15 +361,20 @@ std::vector<PhaseMeter::Phase> plannedPhases(const App& app, const CStadiumEntry
 }
 
 InstallResult installLocked(App& app, CStadiumEntry& entry,
-                            const std::function<void(int percent)>& progress, PhaseMeter& meter) {
+                            const std::function<void(int percent)>& progress, PhaseMeter& meter,
+                            const BackupRecord* known) {
   // The whole package, data area included, before anything is put back.
   meter.begin(kPhaseChecking);
   if (!checkPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
   meter.finishPhase();
   openGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
-  if (!passOrShow(app, checkBeforeChange(app, {&entry, &entry}))) return InstallResult::Refused;
-  auto backup = readBackupForRestore(app, PendingPhase::Restoring);
+  // The backup as read before the lock was taken, unless another program changed it since.
+  std::optional<BackupRecord> read;
+  if (!known || !known->current(app.paths.BackupPath)) known = &read.emplace(readBackupRecord(app));
+  if (!passOrShow(app, checkBeforeChange(app, {&entry, &entry, known})))
+    return InstallResult::Refused;
+  auto backup = readBackupForRestore(app, PendingPhase::Restoring, known);
   if (!backup) return InstallResult::BackupUnreadable;
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
   auto record = OperationRecord::start(app, pendingInstallOf(app, entry));
@@ -391,12 +396,13 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
 
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress,
-                             const PhaseProgressSink& phaseProgress) {
+                             const PhaseProgressSink& phaseProgress,
+                             const BackupRecord* backup) {
   auto lock = lockOperation(app);
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();
   PhaseMeter meter(phaseProgress, plannedPhases(app, entry));
-  const InstallResult result = installLocked(app, entry, progress, meter);
+  const InstallResult result = installLocked(app, entry, progress, meter, backup);
   if (result != InstallResult::Done && result != InstallResult::BackupMissing) reportFileCause(app);
   return result;
 }

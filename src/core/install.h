@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "core/app.h"
+#include "core/backup_record.h"
 #include "core/phase_progress.h"
 #include "core/script_ops.h"
 #include "packages/stadium_entry.h"
@@ -59,10 +60,13 @@ enum class InstallResult {
 // file error on the way) leaves the record, so the next start finishes or undoes it.
 // progress: called with the percentage done, counted in steps as the progress window shows it
 // (may be empty); phaseProgress: the same work weighted by the bytes of each phase, never above
-// its total and never going back (may be empty).
+// its total and never going back (may be empty). backup: the backup as the caller read it before
+// (readBackupRecord), used once the lock is held when the file is still that version; null or
+// changed since: it is read then.
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress = {},
-                             const PhaseProgressSink& phaseProgress = {});
+                             const PhaseProgressSink& phaseProgress = {},
+                             const BackupRecord* backup = nullptr);
 
 // The whole number nearest to x, halves to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
 int32_t roundHalfEven(double x);

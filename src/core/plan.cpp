@@ -15,7 +15,6 @@
 #include "core/stadium_databases.h"
 #include "database/stadium_db.h"
 #include "packages/backup_layout.h"
-#include "packages/pkg_reader.h"
 #include "platform/game_path.h"
 
 namespace tw {
@@ -126,20 +125,17 @@ struct PreviousBackup {
   AbsentPlaces absent;
 };
 
-std::optional<PreviousBackup> readPreviousBackup(App& app, std::string& error) {
+std::optional<PreviousBackup> previousBackup(App& app, const BackupRecord& backup,
+                                             std::string& error) {
   PreviousBackup out;
-  if (!fs::fileExists(app.paths.BackupPath)) return out;
-  CPkgReader reader;
-  reader.writeBackPlain = false;
-  if (reader.Load(app.paths.BackupPath, PackageRead::Metadata))
-    out.data = InstallPlan::load(app, *reader.StadiumEntry);
-  auto absent = loadAbsentPlaces(app);
-  if (!out.data || !absent) {
+  if (!backup.present) return out;
+  if (!backup.whole()) {
     error = "the backup " + app.paths.BackupPath.string() + " cannot be read whole";
     return std::nullopt;
   }
-  out.entry = reader.StadiumEntry;
-  out.absent = std::move(*absent);
+  out.entry = backup.entry;
+  out.data.emplace(*backup.entry, backup.data);
+  out.absent = *backup.absent;
   return out;
 }
 
@@ -280,14 +276,16 @@ std::optional<SpaceInfo> freeSpaceAt(const std::filesystem::path& folder) {
   return freeSpaceQuery()(folder);
 }
 
-PlanResult planInstall(App& app, const CStadiumEntry& entry) {
+PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup) {
   PlanResult result;
   if (app.paths.GamePath.empty()) {
     result.error = "the game is not installed";
     return result;
   }
-  result.refusals = checkBeforeChange(app, {&entry, &entry}).refusals;
-  auto previous = readPreviousBackup(app, result.error);
+  std::optional<BackupRecord> read;
+  if (!backup) backup = &read.emplace(readBackupRecord(app));
+  result.refusals = checkBeforeChange(app, {&entry, &entry, backup}).refusals;
+  auto previous = previousBackup(app, *backup, result.error);
   if (!previous) return result;
   std::optional<InstallPlan> data = InstallPlan::load(app, entry);
   if (!data) {
@@ -364,7 +362,7 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry) {
   return result;
 }
 
-PlanResult planUninstall(App& app) {
+PlanResult planUninstall(App& app, const BackupRecord* backup) {
   PlanResult result;
   if (app.paths.GamePath.empty()) {
     result.error = "the game is not installed";
@@ -378,8 +376,10 @@ PlanResult planUninstall(App& app) {
     result.error = "the library holds no base package";
     return result;
   }
-  result.refusals = checkBeforeChange(app, {nullptr, base.get()}).refusals;
-  auto previous = readPreviousBackup(app, result.error);
+  std::optional<BackupRecord> read;
+  if (!backup) backup = &read.emplace(readBackupRecord(app));
+  result.refusals = checkBeforeChange(app, {nullptr, base.get(), backup}).refusals;
+  auto previous = previousBackup(app, *backup, result.error);
   if (!previous) return result;
   OperationPlan plan;
   plan.kind = PlanKind::Uninstall;

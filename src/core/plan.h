@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/backup_record.h"
 #include "core/change_check.h"
 #include "packages/stadium_entry.h"
 
@@ -68,8 +69,9 @@ struct PlanResult {
   std::string error;
   std::vector<Refusal> refusals;
 };
-PlanResult planInstall(App& app, const CStadiumEntry& entry);
-PlanResult planUninstall(App& app);
+// backup: the backup as the operation read it (readBackupRecord); null: it is read here.
+PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup = nullptr);
+PlanResult planUninstall(App& app, const BackupRecord* backup = nullptr);
 
 // Free and total space of the volume holding a folder; nullopt when the system cannot say.
 struct SpaceInfo {

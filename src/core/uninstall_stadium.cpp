@@ -20,13 +20,15 @@ UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& s
   const std::string removed =
       app.library.CurrentStadium ? app.library.CurrentStadium->Name : std::string();
   OperationLog log(app, "uninstall", removed, sink.logLine);
-  const PlanResult planned = planUninstall(app);
+  // The backup is read once, for the plan and the look for drift.
+  const BackupRecord backup = readBackupRecord(app);
+  const PlanResult planned = planUninstall(app, &backup);
   log.plan(planned);
   if (!checkFreeSpace(app, planned)) {
     log.result("refused: not enough free disk space");
     return refused<UninstallResult>(UseCaseStatus::NoSpace);
   }
-  if (!confirmRestoreOverDrift(app)) {
+  if (!confirmRestoreOverDrift(app, &backup)) {
     log.result("refused: places changed by something else would be overwritten");
     return refused<UninstallResult>(UseCaseStatus::Declined);
   }
