@@ -396,8 +396,7 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
 
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress,
-                             const PhaseProgressSink& phaseProgress,
-                             const BackupRecord* backup) {
+                             const PhaseProgressSink& phaseProgress, const BackupRecord* backup) {
   auto lock = lockOperation(app);
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();

@@ -20,7 +20,7 @@ UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& s
   const std::string removed =
       app.library.CurrentStadium ? app.library.CurrentStadium->Name : std::string();
   OperationLog log(app, "uninstall", removed, sink.logLine);
-  // The backup is read once, for the plan and the look for drift.
+  // The backup is read once, for the plan, the look for drift and the uninstall.
   const BackupRecord backup = readBackupRecord(app);
   const PlanResult planned = planUninstall(app, &backup);
   log.plan(planned);
@@ -33,7 +33,7 @@ UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& s
     return refused<UninstallResult>(UseCaseStatus::Declined);
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_UNINSTALLING"));
-  const UninstallResult result = Uninstall(app, sink.phaseProgress);
+  const UninstallResult result = Uninstall(app, sink.phaseProgress, &backup);
   if (sink.finished) sink.finished();
   log.result(result == UninstallResult::Done   ? "done"
              : result == UninstallResult::Busy ? "refused: another program is changing the game"

@@ -145,6 +145,32 @@ TEST(OperationPlan, TellsWhatMovesAndWhatTheBackupKeeps) {
             13);
 }
 
+// A switch and an uninstall read the backup once before their first change (the record of the
+// operation under way): the plan, the check, the look for drift and the restore share that read.
+TEST(OperationReads, TheBackupIsReadOnceBeforeTheFirstChange) {
+  PlannedGame game;
+  ASSERT_TRUE(replaceStadium(*game.g.app, game.alpha, game.sink()).ok());
+  const fs::Path backup = game.g.app->paths.BackupPath;
+  const fs::Path record = pendingRecordPath(*game.g.app);
+  for (const bool install : {true, false}) {
+    int opens = 0;
+    bool changing = false;
+    fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
+      // The record, or the new file written beside it and renamed over it.
+      changing = changing || (path.parent_path() == record.parent_path() &&
+                              path.filename().string().rfind(record.filename().string(), 0) == 0);
+      opens += !changing && op == fs::FileOp::Open && path == backup;
+      return false;
+    });
+    const bool done = install ? replaceStadium(*game.g.app, game.borough, game.sink()).ok()
+                              : uninstallStadium(*game.g.app, game.sink()).ok();
+    fs::setFaultHook({});
+    EXPECT_TRUE(done) << install;
+    EXPECT_TRUE(changing) << install;
+    EXPECT_EQ(opens, 1) << (install ? "install" : "uninstall");
+  }
+}
+
 struct SpaceCase {
   const char* what;
   bool install;
