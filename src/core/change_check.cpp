@@ -246,9 +246,9 @@ void checkDatabases(App& app, const CStadiumEntry& values, Refusals& refusals) {
 
 // The size of the data each script entry writes, read from the package file (ranges of it, not
 // its bytes); zero for every entry when the file cannot be read (refused elsewhere).
-std::vector<uint64_t> dataSizes(App& app, const CStadiumEntry& entry) {
+std::vector<uint64_t> dataSizes(App& app, const CStadiumEntry& entry, const PackageData* known) {
   std::vector<uint64_t> out(entry.Script.size(), 0);
-  auto data = InstallPlan::load(app, entry);
+  auto data = InstallPlan::load(app, entry, known);
   if (!data) return out;
   for (size_t i = 0; i < out.size(); ++i)
     if (const BinaryDataRef item = data->dataFor(i)) out[i] = uint64_t(item->size());
@@ -305,7 +305,7 @@ ChangeCheck checkBeforeChange(App& app, const ChangeAbout& about) {
     }
   }
   if (about.installing) {
-    const std::vector<uint64_t> sizes = dataSizes(app, *about.installing);
+    const std::vector<uint64_t> sizes = dataSizes(app, *about.installing, about.installingData);
     for (size_t i = 0; i < about.installing->Script.size(); ++i) {
       const ScriptEntryRef& script = about.installing->Script[i];
       if (script && !script->FSHScript && script->BigFilename.size() <= kMaxGameNameLength &&

@@ -15,6 +15,7 @@
 
 #include "core/app.h"
 #include "core/backup_record.h"
+#include "core/install_plan.h"
 #include "packages/stadium_entry.h"
 #include "platform/messenger.h"
 
@@ -48,6 +49,8 @@ struct ChangeAbout {
   const CStadiumEntry* databaseValues = nullptr;  // whose name and properties are written
   // The backup as the operation read it (readBackupRecord); null: it is read for the check.
   const BackupRecord* backup = nullptr;
+  // installing's data entries as the operation read them (readPackageData); null: read here.
+  const PackageData* installingData = nullptr;
 };
 
 // The whole check against the game as it is now. Reads only; shows nothing.

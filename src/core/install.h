@@ -26,6 +26,7 @@
 
 #include "core/app.h"
 #include "core/backup_record.h"
+#include "core/install_plan.h"
 #include "core/phase_progress.h"
 #include "core/script_ops.h"
 #include "packages/stadium_entry.h"
@@ -62,11 +63,12 @@ enum class InstallResult {
 // (may be empty); phaseProgress: the same work weighted by the bytes of each phase, never above
 // its total and never going back (may be empty). backup: the backup as the caller read it before
 // (readBackupRecord), used once the lock is held when the file is still that version; null or
-// changed since: it is read then.
+// changed since: it is read then. package: entry's data entries likewise (readPackageData).
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress = {},
                              const PhaseProgressSink& phaseProgress = {},
-                             const BackupRecord* backup = nullptr);
+                             const BackupRecord* backup = nullptr,
+                             const PackageData* package = nullptr);
 
 // The whole number nearest to x, halves to even (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
 int32_t roundHalfEven(double x);

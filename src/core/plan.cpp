@@ -276,7 +276,8 @@ std::optional<SpaceInfo> freeSpaceAt(const std::filesystem::path& folder) {
   return freeSpaceQuery()(folder);
 }
 
-PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup) {
+PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup,
+                       const PackageData* package) {
   PlanResult result;
   if (app.paths.GamePath.empty()) {
     result.error = "the game is not installed";
@@ -284,10 +285,10 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord*
   }
   std::optional<BackupRecord> read;
   if (!backup) backup = &read.emplace(readBackupRecord(app));
-  result.refusals = checkBeforeChange(app, {&entry, &entry, backup}).refusals;
+  result.refusals = checkBeforeChange(app, {&entry, &entry, backup, package}).refusals;
   auto previous = previousBackup(app, *backup, result.error);
   if (!previous) return result;
-  std::optional<InstallPlan> data = InstallPlan::load(app, entry);
+  std::optional<InstallPlan> data = InstallPlan::load(app, entry, package);
   if (!data) {
     result.error = "the package " + entry.Filename.string() + " cannot be read";
     return result;

@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/backup_record.h"
 #include "core/change_check.h"
+#include "core/install_plan.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
@@ -69,8 +70,10 @@ struct PlanResult {
   std::string error;
   std::vector<Refusal> refusals;
 };
-// backup: the backup as the operation read it (readBackupRecord); null: it is read here.
-PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup = nullptr);
+// backup: the backup as the operation read it (readBackupRecord); package: entry's data entries
+// likewise (readPackageData); null: they are read here.
+PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup = nullptr,
+                       const PackageData* package = nullptr);
 PlanResult planUninstall(App& app, const BackupRecord* backup = nullptr);
 
 // Free and total space of the volume holding a folder; nullopt when the system cannot say.

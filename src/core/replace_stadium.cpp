@@ -56,9 +56,11 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
     return refused<InstallResult>(UseCaseStatus::Unprepared);
   // Before anything changes: the space it needs, and places something else changed since.
   OperationLog log(app, "install", chosen->Name, sink.logLine);
-  // The backup is read once, for the plan, the look for drift and the installation.
+  // The backup and the package's data are read once, for the plan, the look for drift and the
+  // installation.
   const BackupRecord backup = readBackupRecord(app);
-  const PlanResult planned = planInstall(app, *chosen, &backup);
+  const PackageData package = readPackageData(app, *chosen);
+  const PlanResult planned = planInstall(app, *chosen, &backup, &package);
   log.plan(planned);
   if (!checkFreeSpace(app, planned)) {
     log.result("refused: not enough free disk space");
@@ -70,7 +72,7 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_REPLACING"));
   const InstallResult result =
-      InstallStadium(app, *chosen, sink.progress, sink.phaseProgress, &backup);
+      InstallStadium(app, *chosen, sink.progress, sink.phaseProgress, &backup, &package);
   if (sink.finished) sink.finished();
   log.result(installResultText(result));
   log.check(app, planned);

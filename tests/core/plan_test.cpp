@@ -147,27 +147,38 @@ TEST(OperationPlan, TellsWhatMovesAndWhatTheBackupKeeps) {
 
 // A switch and an uninstall read the backup once before their first change (the record of the
 // operation under way): the plan, the check, the look for drift and the restore share that read.
+// The package a switch installs is read twice: for its data entries, and whole by its check.
 TEST(OperationReads, TheBackupIsReadOnceBeforeTheFirstChange) {
   PlannedGame game;
   ASSERT_TRUE(replaceStadium(*game.g.app, game.alpha, game.sink()).ok());
   const fs::Path backup = game.g.app->paths.BackupPath;
+  const fs::Path package = game.borough->Filename;
   const fs::Path record = pendingRecordPath(*game.g.app);
   for (const bool install : {true, false}) {
-    int opens = 0;
+    int backupOpens = 0;
+    int packageOpens = 0;
     bool changing = false;
     fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
       // The record, or the new file written beside it and renamed over it.
       changing = changing || (path.parent_path() == record.parent_path() &&
                               path.filename().string().rfind(record.filename().string(), 0) == 0);
-      opens += !changing && op == fs::FileOp::Open && path == backup;
+      if (!changing && op == fs::FileOp::Open) {
+        backupOpens += path == backup;
+        packageOpens += path == package;
+      }
       return false;
     });
     const bool done = install ? replaceStadium(*game.g.app, game.borough, game.sink()).ok()
                               : uninstallStadium(*game.g.app, game.sink()).ok();
     fs::setFaultHook({});
-    EXPECT_TRUE(done) << install;
-    EXPECT_TRUE(changing) << install;
-    EXPECT_EQ(opens, 1) << (install ? "install" : "uninstall");
+    const char* what = install ? "install" : "uninstall";
+    EXPECT_TRUE(done) << what;
+    EXPECT_TRUE(changing) << what;
+    EXPECT_EQ(backupOpens, 1) << what;
+    // (An uninstall reads that package, now the installed one, to look for drift.)
+    if (install) {
+      EXPECT_EQ(packageOpens, 2);
+    }
   }
 }
 
