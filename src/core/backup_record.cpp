@@ -13,6 +13,7 @@ bool BackupRecord::current(const fs::Path& path) const {
 
 BackupRecord readBackupRecord(App& app) {
   BackupRecord out;
+  out.currentIds = loadCurrentStadiumIds(app);
   const fs::Path& path = app.paths.BackupPath;
   if (!fs::fileExists(path)) return out;
   out.present = true;

@@ -1,6 +1,7 @@
 #pragma once
-// The backup package as one operation reads it, once: the plan, the check before the first change,
-// the look for drift and the restore all work from the same reading. It names the version of the
+// The backup package as one operation reads it, once, with the current stadium stored beside it:
+// the plan, the check before the first change, the look for drift and the restore all work from
+// the same reading. It names the version of the
 // file it read, so that the operation, once it holds the game, can tell whether the file is still
 // the one it planned with (another program may have changed it in between) and read it again only
 // then.
@@ -8,6 +9,7 @@
 
 #include "core/absent_places.h"
 #include "core/app.h"
+#include "core/settings.h"
 #include "packages/stadium_entry.h"
 #include "platform/file_stamp.h"
 
@@ -23,6 +25,8 @@ struct BackupRecord {
   std::optional<AbsentPlaces> absent;
   // The version of the file read; nullopt when there is none or it could not be had.
   std::optional<fs::FileStamp> stamp;
+  // The current stadium's identifiers stored beside the backup, as read with it.
+  CurrentStadiumIds currentIds;
 
   // There, and every part of it read.
   bool whole() const { return present && entry && data && absent; }
@@ -30,8 +34,8 @@ struct BackupRecord {
   bool current(const fs::Path& path) const;
 };
 
-// Reads the backup at app.paths.BackupPath and the list of added places beside it. Shows
-// nothing; a compressed backup is not rewritten.
+// Reads the backup at app.paths.BackupPath, the list of added places and the current stadium
+// beside it. Shows nothing; a compressed backup is not rewritten.
 BackupRecord readBackupRecord(App& app);
 
 }  // namespace tw

@@ -246,10 +246,9 @@ void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, Operation
 // Room for the record of the operation under way and the list of added places.
 constexpr uint64_t kRecordRoom = 64 * 1024;
 
-StadiumEntryRef currentStadium(App& app) {
+StadiumEntryRef currentStadium(App& app, const BackupRecord& backup) {
   if (app.library.CurrentStadium) return app.library.CurrentStadium;
-  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
-  return app.library.find(ids.h1, ids.h2);
+  return app.library.find(backup.currentIds.h1, backup.currentIds.h2);
 }
 
 }  // namespace
@@ -296,7 +295,7 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord*
   OperationPlan plan;
   plan.kind = PlanKind::Install;
   plan.stadium = entry.Name;
-  if (StadiumEntryRef current = currentStadium(app)) plan.replaced = current->Name;
+  if (StadiumEntryRef current = currentStadium(app, *backup)) plan.replaced = current->Name;
   PlannedGame game;
   GameSpace space;
   planRestore(app, *previous, game, space, plan);
@@ -384,7 +383,7 @@ PlanResult planUninstall(App& app, const BackupRecord* backup) {
   if (!previous) return result;
   OperationPlan plan;
   plan.kind = PlanKind::Uninstall;
-  if (StadiumEntryRef current = currentStadium(app)) plan.stadium = current->Name;
+  if (StadiumEntryRef current = currentStadium(app, *backup)) plan.stadium = current->Name;
   PlannedGame game;
   GameSpace space;
   planRestore(app, *previous, game, space, plan);

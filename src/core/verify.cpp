@@ -246,10 +246,11 @@ VerifyReport verifyInstalled(App& app) {
 std::vector<VerifiedPlace> findDrift(App& app, const BackupRecord* known) {
   std::vector<VerifiedPlace> drifted;
   if (app.paths.GamePath.empty()) return drifted;
-  std::optional<BackupRead> backup = wholeBackup(known ? *known : readBackupRecord(app));
+  const BackupRecord read = known ? *known : readBackupRecord(app);
+  std::optional<BackupRead> backup = wholeBackup(read);
   if (!backup) return drifted;
   // The backup's own record names no stadium: the one installed is the current one.
-  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  const CurrentStadiumIds ids = read.currentIds;
   StadiumEntryRef installed = app.library.find(ids.h1, ids.h2);
   if (!installed) return drifted;
   std::optional<InstallPlan> installedData = InstallPlan::load(app, *installed);
