@@ -29,11 +29,11 @@ bool PackageData::current(const fs::Path& path) const {
   return data && stamp && now && *stamp == *now;
 }
 
-PackageData readPackageData(App& app, const CStadiumEntry& entry) {
+PackageData readPackageData(const Messenger& messenger, const CStadiumEntry& entry) {
   PackageData out;
   // Taken first: a file changed while it is read then no longer matches it.
   out.stamp = fs::fileStamp(entry.Filename);
-  CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
+  CPkgReader reader(nullptr, [&messenger] { messenger.pumpEvents(); });
   // The entries stay in the file until they are written: a large package is never held whole.
   if (reader.Load(entry.Filename, PackageRead::DataInPlace))
     out.data = std::move(reader.StadiumEntry->data);
@@ -43,7 +43,7 @@ PackageData readPackageData(App& app, const CStadiumEntry& entry) {
 std::optional<InstallPlan> InstallPlan::load(App& app, const CStadiumEntry& entry,
                                              const PackageData* known) {
   if (known && known->current(entry.Filename)) return InstallPlan(entry, known->data);
-  PackageData read = readPackageData(app, entry);
+  PackageData read = readPackageData(app.messenger(), entry);
   if (!read.data) return std::nullopt;
   return InstallPlan(entry, std::move(read.data));
 }

@@ -25,7 +25,8 @@ struct PackageData {
   // Read, and the file at path still that version.
   bool current(const fs::Path& path) const;
 };
-PackageData readPackageData(App& app, const CStadiumEntry& entry);
+// messenger: kept responsive while the file is read.
+PackageData readPackageData(const Messenger& messenger, const CStadiumEntry& entry);
 
 class InstallPlan {
  public:

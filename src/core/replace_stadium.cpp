@@ -59,7 +59,7 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
   // The backup and the package's data are read once, for the plan, the look for drift and the
   // installation.
   const BackupRecord backup = readBackupRecord(app);
-  const PackageData package = readPackageData(app, *chosen);
+  const PackageData package = readPackageData(app.messenger(), *chosen);
   const PlanResult planned = planInstall(app, *chosen, &backup, &package);
   log.plan(planned);
   if (!checkFreeSpace(app, planned)) {
