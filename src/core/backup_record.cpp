@@ -7,6 +7,8 @@ namespace tw {
 
 bool BackupRecord::current(const fs::Path& path) const {
   if (!present) return !fs::fileExists(path);
+  // A reading that failed may have met a passing error: it is not trusted, but read again.
+  if (!whole()) return false;
   const auto now = fs::fileStamp(path);
   return stamp && now && *stamp == *now;
 }

@@ -30,7 +30,8 @@ struct BackupRecord {
 
   // There, and every part of it read.
   bool whole() const { return present && entry && data && absent; }
-  // Still what the file at path holds: the same version of it, or still no file at all.
+  // Read whole and still what the file at path holds (the same version of it), or still no file
+  // at all. A reading that failed is never current: the caller reads the file again.
   bool current(const fs::Path& path) const;
 };
 

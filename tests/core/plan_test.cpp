@@ -182,6 +182,27 @@ TEST(OperationReads, TheBackupIsReadOnceBeforeTheFirstChange) {
   }
 }
 
+// A read of the backup that failed before the lock may have met a passing error: the
+// installation reads it again rather than calling the backup damaged.
+TEST(OperationReads, ABackupReadThatFailedBeforeTheLockIsReadAgain) {
+  PlannedGame game;
+  ASSERT_TRUE(replaceStadium(*game.g.app, game.alpha, game.sink()).ok());
+  game.g.host.messages.clear();
+  const fs::Path backup = game.g.app->paths.BackupPath;
+  bool failed = false;
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
+    if (failed || op != fs::FileOp::Open || path != backup) return false;
+    failed = true;
+    return true;
+  });
+  const auto result = replaceStadium(*game.g.app, game.borough, game.sink());
+  fs::setFaultHook({});
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(result.ok());
+  for (const auto& message : game.g.host.messages)
+    EXPECT_EQ(message.text.find("ERR_BACKUPDAMAGED"), std::string::npos) << message.text;
+}
+
 struct SpaceCase {
   const char* what;
   bool install;
