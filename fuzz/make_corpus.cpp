@@ -17,6 +17,7 @@
 #include "codec/codec.h"
 #include "core/program/edition.h"
 #include "database/sample_db.h"
+#include "packages/backup_layout.h"
 #include "packages/pkg_writer.h"
 #include "platform/byte_reader.h"
 #include "sandbox/sandbox_game.h"
@@ -132,13 +133,22 @@ void packageSeeds(Corpus& corpus, const SandboxGame& game) {
     corpus.add("pkg_reader", concat(Bytes{uint8_t(5)}, file));
   }
   // A backup package: the base package's script with the game's content behind it.
-  CPkgBackupWriter backup;
-  backup.OrigEntry = game.basePackage().record;
-  backup.BackupData = game.basePackage().record->data;
-  backup.saveTime = "2004-06-01 12:00:00";
-  if (auto bytes = backup.build()) {
-    corpus.add("pkg_reader", concat(Bytes{uint8_t(0)}, *bytes));
-    corpus.add("pkg_reader", concat(Bytes{uint8_t(1)}, *bytes));
+  const CStadiumEntry& base = *game.basePackage().record;
+  std::vector<uint64_t> sizes;
+  for (const auto& entry : *base.data) sizes.push_back(entry ? uint64_t(entry->size()) : 0);
+  if (auto layout = BackupLayout::of(base.Script, nullptr, sizes, "2004-06-01 12:00:00")) {
+    Bytes bytes(layout->head().begin(), layout->head().end());
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      const auto header = layout->entryHeader(k);
+      bytes.insert(bytes.end(), header.begin(), header.end());
+      if ((*base.data)[k]) {
+        const Bytes content = (*base.data)[k]->GetData();
+        bytes.insert(bytes.end(), content.begin(), content.end());
+      }
+    }
+    bytes.insert(bytes.end(), layout->tail().begin(), layout->tail().end());
+    corpus.add("pkg_reader", concat(Bytes{uint8_t(0)}, bytes));
+    corpus.add("pkg_reader", concat(Bytes{uint8_t(1)}, bytes));
   }
 }
 

@@ -252,7 +252,7 @@ struct ChunkHeader {
   bool is(const char* wanted) const { return std::memcmp(tag.data(), wanted, 4) == 0; }
 };
 
-enum class WalkMode { Metadata, Data, Whole };
+enum class WalkMode { Metadata, Data, RecordAndData, Whole };
 
 class Walker {
  public:
@@ -298,6 +298,7 @@ class Walker {
     return children(stix, [this](const ChunkHeader& c) {
       if (c.is("DATA")) layout_.data = placeOf(c);
       if (mode_ == WalkMode::Data) return c.is("DATA") ? data(c) : true;
+      if (mode_ == WalkMode::RecordAndData && c.is("DATA")) return data(c);
       if (mode_ == WalkMode::Whole && c.is("DATA")) return checkData(c);
       if (c.is("VERS")) return vers(c);
       if (c.is("STNF")) return stnf(c);
@@ -623,8 +624,12 @@ StadiumEntryRef walk(Source& source, const std::filesystem::path& filename, Pack
                      PackageLayout& layout) {
   auto record = std::make_shared<CStadiumEntry>();
   record->Filename = filename;
-  Walker walker(source, mode == PackageRead::Metadata ? WalkMode::Metadata : WalkMode::Data,
-                decoder, pump, *record, mode == PackageRead::DataInPlace, pictures, knownLayout);
+  const WalkMode walkMode = mode == PackageRead::Metadata               ? WalkMode::Metadata
+                            : mode == PackageRead::RecordAndDataInPlace ? WalkMode::RecordAndData
+                                                                        : WalkMode::Data;
+  const bool inPlace =
+      mode == PackageRead::DataInPlace || mode == PackageRead::RecordAndDataInPlace;
+  Walker walker(source, walkMode, decoder, pump, *record, inPlace, pictures, knownLayout);
   ChunkHeader root;
   if (!walker.header(0, source.size(), root) || !root.is("STIX")) return nullptr;
   if (!walker.root(root)) return nullptr;

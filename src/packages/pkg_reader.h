@@ -26,8 +26,10 @@ namespace tw {
 // What Load reads: the record (everything but the data entries; their bytes are never touched),
 // or the data entries alone: read into memory (Data), or, for a package in the plain form, left
 // in the file as ranges of it that an installation copies from file to file (DataInPlace; a
-// compressed package's entries come from its image in memory).
-enum class PackageRead { Metadata, Data, DataInPlace };
+// compressed package's entries come from its image in memory); or both in one read, the entries
+// left in the file as DataInPlace leaves them (RecordAndDataInPlace: a file an operation reads once
+// and works from, such as the backup).
+enum class PackageRead { Metadata, Data, DataInPlace, RecordAndDataInPlace };
 
 // What a whole read of a package (PackageCheck below) found wrong.
 enum class PackageFault {

@@ -2,12 +2,8 @@
 
 #include <zlib.h>
 
-#include <chrono>
-#include <ctime>
-#include <iomanip>
 #include <limits>
 #include <new>
-#include <sstream>
 
 #include "platform/codepage.h"
 #include "platform/file_io.h"
@@ -111,21 +107,6 @@ void writePicture(ChunkWriter& w, std::string_view tag, const PictureRef& pictur
   w.endChunk();
 }
 
-void writeScript(ChunkWriter& w, const ScriptCollection& script) {
-  w.beginChunk("SCRP");
-  for (const auto& entry : script) {
-    if (!entry) continue;
-    w.beginChunk(entry->FSHScript ? "SCFS" : "SCFL");
-    w.string(entry->BigFilename);
-    w.string(entry->Filename);
-    if (entry->FSHScript) w.string(entry->FSHName);
-    w.int32(entry->ReplaceIndex);
-    w.int32(entry->flags);
-    w.endChunk();
-  }
-  w.endChunk();
-}
-
 // The game's own database records of a base package made from the game (the reader's "STDB").
 // A reader that does not know the chunk passes over it by its Length.
 void writeGameRecords(ChunkWriter& w, const GameDatabaseRecords& records) {
@@ -145,10 +126,24 @@ void writeGameRecords(ChunkWriter& w, const GameDatabaseRecords& records) {
   w.endChunk();
 }
 
-// Where the saved entries lay in each archive (the reader's "BGLY"): one "BGAR" per archive,
-// String BigFilename, then the layout's bytes. A reader that does not know the chunk passes over
-// it by its Length.
-void writeArchiveLayouts(ChunkWriter& w, const SavedArchiveLayouts& layouts) {
+}  // namespace
+
+void writeScriptChunk(ChunkWriter& w, const ScriptCollection& script) {
+  w.beginChunk("SCRP");
+  for (const auto& entry : script) {
+    if (!entry) continue;
+    w.beginChunk(entry->FSHScript ? "SCFS" : "SCFL");
+    w.string(entry->BigFilename);
+    w.string(entry->Filename);
+    if (entry->FSHScript) w.string(entry->FSHName);
+    w.int32(entry->ReplaceIndex);
+    w.int32(entry->flags);
+    w.endChunk();
+  }
+  w.endChunk();
+}
+
+void writeArchiveLayoutsChunk(ChunkWriter& w, const SavedArchiveLayouts& layouts) {
   if (layouts.empty()) return;
   w.beginChunk("BGLY");
   for (const auto& archive : layouts) {
@@ -159,21 +154,6 @@ void writeArchiveLayouts(ChunkWriter& w, const SavedArchiveLayouts& layouts) {
   }
   w.endChunk();
 }
-
-std::string localTimeText() {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  std::ostringstream text;
-  text << std::put_time(&local, "%x %X");
-  return text.str();
-}
-
-}  // namespace
 
 std::optional<Bytes> compressPackageImage(ByteSpan plainImage) {
   try {
@@ -224,7 +204,7 @@ std::optional<Bytes> writePackage(const CStadiumEntry& record, bool compressed) 
   writePicture(w, "PI80", record.PictureBig);
   w.endChunk();
   writeDataEntries(w, record.data.get());
-  writeScript(w, record.Script);
+  writeScriptChunk(w, record.Script);
   w.endChunk();
   if (!w.ok()) return std::nullopt;
   if (!compressed) return w.take();
@@ -234,38 +214,6 @@ std::optional<Bytes> writePackage(const CStadiumEntry& record, bool compressed) 
 bool savePackage(const std::filesystem::path& path, const CStadiumEntry& record, bool compressed) {
   auto bytes = writePackage(record, compressed);
   return bytes && fs::writeFileAtomic(path, *bytes);
-}
-
-std::optional<Bytes> CPkgBackupWriter::build() const {
-  if (!OrigEntry || !BackupData) return std::nullopt;
-  ChunkWriter w;
-  w.beginChunk("STIX");
-  w.beginChunk("VERS");
-  w.int32(0);
-  w.int32(0);
-  w.string(saveTime.empty() ? localTimeText() : saveTime);
-  w.endChunk();
-  w.beginChunk("STNF");
-  w.string("BACKUP");
-  w.string("BACKUP");
-  w.string("BACKUP");
-  w.string("alpicd");
-  w.int32(-1);
-  w.int32(-1);
-  w.endChunk();
-  w.beginChunk("PICT");
-  w.endChunk();
-  writeDataEntries(w, BackupData.get());
-  writeScript(w, OrigEntry->Script);
-  if (OrigEntry->archiveLayouts) writeArchiveLayouts(w, *OrigEntry->archiveLayouts);
-  w.endChunk();
-  if (!w.ok()) return std::nullopt;
-  return w.take();
-}
-
-bool CPkgBackupWriter::Save(const std::filesystem::path& Filename) const {
-  auto bytes = build();
-  return bytes && fs::writeFileAtomic(Filename, *bytes);
 }
 
 }  // namespace tw

@@ -1,6 +1,6 @@
 #pragma once
-// Writing the chunked package format: one chunk writer, used by the backup writer and by the
-// package writer (the `pack` command, the sandbox game and tests).
+// Writing the chunked package format: one chunk writer, used by the backup layout
+// (backup_layout.h) and by the package writer (the `pack` command, the sandbox game and tests).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -52,22 +52,11 @@ bool savePackage(const std::filesystem::path& path, const CStadiumEntry& record,
 // The plain image wrapped in the zlib envelope ("STIC", L, U, 0, stream).
 std::optional<Bytes> compressPackageImage(ByteSpan plainImage);
 
-// Saves what an installation is about to overwrite, with a copy of the stadium's script, as a
-// backup package in the plain form.
-class CPkgBackupWriter {
- public:
-  StadiumEntryRef OrigEntry;     // its Script is copied into the backup
-  DataCollectionRef BackupData;  // buffer k holds the previous contents behind ReplaceIndex k
-  // The date and time written into "VERS"; empty means the local time when Save runs.
-  std::string saveTime;
-
-  // The backup package's bytes (STIX: VERS, STNF, PICT, DATA, SCRP, and BGLY when OrigEntry
-  // carries archive layouts); nullopt when OrigEntry or
-  // BackupData is not set or a text is too long.
-  std::optional<Bytes> build() const;
-  // Writes the backup to Filename: beside it and renamed over, so an older backup stays whole
-  // until the new one is complete. True only when the complete file was written.
-  bool Save(const std::filesystem::path& Filename) const;
-};
+// "SCRP" with one "SCFL"/"SCFS" per script entry (null entries left out).
+void writeScriptChunk(ChunkWriter& w, const ScriptCollection& script);
+// Where the saved entries lay in each archive ("BGLY"): one "BGAR" per archive, String
+// BigFilename, then the layout's bytes; nothing when layouts is empty. A reader that does not
+// know the chunk passes over it by its Length.
+void writeArchiveLayoutsChunk(ChunkWriter& w, const SavedArchiveLayouts& layouts);
 
 }  // namespace tw

@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -50,12 +51,12 @@ bool safeText(std::string_view s) {
 
 // The file's lines; nullopt (with the reason in error) when it exists but cannot be read.
 std::optional<std::vector<std::string>> readLines(const std::filesystem::path& file,
-                                                  std::string& error) {
+                                                  std::optional<Error>& error) {
   std::vector<std::string> lines;
   if (!fs::fileExists(file)) return lines;
   auto data = fs::readFile(file);
   if (!data) {
-    error = "cannot read the settings file " + file.string();
+    error = fs::lastError().value_or(Error{"read", file, EIO});
     return std::nullopt;
   }
   std::string text(data->begin(), data->end());
@@ -71,8 +72,7 @@ std::optional<std::vector<std::string>> readLines(const std::filesystem::path& f
   return lines;
 }
 
-bool writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines,
-                std::string& error) {
+Status writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   bool onlyBlank = true;
   std::string text;
   for (const std::string& line : lines) {
@@ -82,32 +82,48 @@ bool writeLines(const std::filesystem::path& file, const std::vector<std::string
   }
   if (onlyBlank) {
     // Nothing left to keep: no file at all, as a deleted registry key leaves nothing behind.
-    if (fs::fileExists(file) && !fs::removeFile(file)) {
-      error = "cannot remove the settings file " + file.string();
-      return false;
-    }
-    return true;
+    if (fs::fileExists(file) && !fs::removeFile(file))
+      return fs::lastError().value_or(Error{"remove", file, EIO});
+    return {};
   }
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   ByteSpan bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (!fs::writeFileAtomic(file, bytes)) {
-    error = "cannot write the settings file " + file.string();
-    return false;
-  }
-  return true;
+  if (!fs::writeFileAtomic(file, bytes)) return fs::lastError().value_or(Error{"write", file, EIO});
+  return {};
 }
 
 }  // namespace
 
+const std::optional<IniSettingsStore::Lines>& IniSettingsStore::lines() const {
+  if (!read_) {
+    std::optional<Error> error;
+    lines_ = readLines(file_, error);
+    read_ = true;
+  }
+  return lines_;
+}
+
+Status IniSettingsStore::rewrite(const std::function<bool(Lines&)>& change) {
+  // Afresh: another program may have changed the file since it was read.
+  std::optional<Error> error;
+  auto fresh = readLines(file_, error);
+  read_ = true;
+  lines_ = fresh;
+  if (!fresh) return *error;
+  if (!change(*fresh)) return {};  // nothing to change
+  Status written = writeLines(file_, *fresh);
+  if (written) lines_ = std::move(fresh);
+  return written;
+}
+
 std::optional<std::string> IniSettingsStore::get(std::string_view app, std::string_view section,
                                                  std::string_view key) const {
-  lastError_.clear();
-  auto lines = readLines(file_, lastError_);
-  if (!lines) return std::nullopt;
+  const auto& all = lines();
+  if (!all) return std::nullopt;
   const std::string wanted = sectionName(app, section);
   bool inSection = false;
-  for (const std::string& line : *lines) {
+  for (const std::string& line : *all) {
     if (auto header = headerOf(line)) {
       inSection = equalsIgnoringCase(*header, wanted);
     } else if (inSection) {
@@ -118,8 +134,7 @@ std::optional<std::string> IniSettingsStore::get(std::string_view app, std::stri
 }
 
 bool IniSettingsStore::readable() const {
-  std::string error;
-  return readLines(file_, error).has_value();
+  return lines().has_value();
 }
 
 namespace {
@@ -168,59 +183,59 @@ void putValue(std::vector<std::string>& lines, const std::string& wanted, std::s
 
 }  // namespace
 
-bool SettingsStore::setValues(std::string_view app, std::string_view section,
-                              std::span<const SettingValue> values) {
-  bool ok = true;
-  for (const SettingValue& v : values) ok = set(app, section, v.key, v.value) && ok;
-  return ok;
+Status SettingsStore::setValues(std::string_view app, std::string_view section,
+                                std::span<const SettingValue> values) {
+  Status first;
+  for (const SettingValue& v : values) {
+    Status one = set(app, section, v.key, v.value);
+    if (first && !one) first = std::move(one);
+  }
+  return first;
 }
 
-bool IniSettingsStore::set(std::string_view app, std::string_view section, std::string_view key,
-                           std::string_view value) {
+Status IniSettingsStore::set(std::string_view app, std::string_view section, std::string_view key,
+                             std::string_view value) {
   const SettingValue one{key, value};
   return setValues(app, section, std::span<const SettingValue>(&one, 1));
 }
 
-bool IniSettingsStore::setValues(std::string_view app, std::string_view section,
-                                 std::span<const SettingValue> values) {
-  lastError_.clear();
+Status IniSettingsStore::setValues(std::string_view app, std::string_view section,
+                                   std::span<const SettingValue> values) {
   const std::string wanted = sectionName(app, section);
   bool storable = safeText(wanted) && wanted.find(']') == std::string::npos;
   for (const SettingValue& v : values)
     storable = storable && safeText(v.value) && storableKey(v.key);
-  if (!storable) {
-    lastError_ = "a setting cannot be stored under that name or with that text";
-    return false;
-  }
-  auto lines = readLines(file_, lastError_);
-  if (!lines) return false;
-  for (const SettingValue& v : values) putValue(*lines, wanted, v.key, v.value);
-  return writeLines(file_, *lines, lastError_);
+  // A name or text the file cannot hold: the setting's content is at fault, not the disk.
+  if (!storable) return Error{"store a setting in", file_, 0};
+  return rewrite([&](Lines& lines) {
+    for (const SettingValue& v : values) putValue(lines, wanted, v.key, v.value);
+    return true;
+  });
 }
 
-bool IniSettingsStore::deleteApplication(std::string_view app) {
-  lastError_.clear();
-  auto lines = readLines(file_, lastError_);
-  if (!lines) return false;
-  std::vector<std::string> kept;
-  bool dropping = false;
-  bool changed = false;
-  for (std::string& line : *lines) {
-    if (auto header = headerOf(line)) {
-      std::string_view name = *header;
-      dropping =
-          equalsIgnoringCase(name, app) || (name.size() > app.size() && name[app.size()] == '\\' &&
-                                            equalsIgnoringCase(name.substr(0, app.size()), app));
+Status IniSettingsStore::deleteApplication(std::string_view app) {
+  return rewrite([&](Lines& lines) {
+    std::vector<std::string> kept;
+    bool dropping = false;
+    bool changed = false;
+    for (std::string& line : lines) {
+      if (auto header = headerOf(line)) {
+        std::string_view name = *header;
+        dropping = equalsIgnoringCase(name, app) ||
+                   (name.size() > app.size() && name[app.size()] == '\\' &&
+                    equalsIgnoringCase(name.substr(0, app.size()), app));
+      }
+      if (dropping) {
+        changed = true;
+        continue;
+      }
+      kept.push_back(std::move(line));
     }
-    if (dropping) {
-      changed = true;
-      continue;
-    }
-    kept.push_back(std::move(line));
-  }
-  if (!changed) return true;
-  while (!kept.empty() && trimBlanks(kept.back()).empty()) kept.pop_back();
-  return writeLines(file_, kept, lastError_);
+    if (!changed) return false;
+    while (!kept.empty() && trimBlanks(kept.back()).empty()) kept.pop_back();
+    lines = std::move(kept);
+    return true;
+  });
 }
 
 std::string IniSettingsStore::location() const {

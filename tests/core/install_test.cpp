@@ -715,43 +715,76 @@ TEST(InstallStadium, SecondProgramIsRefused) {
 namespace tw::test {
 namespace {
 
-// The backup written and put in its place at once.
-bool saveBackupNow(const fs::Path& path, const StadiumEntryRef& record,
-                   const DataCollectionRef& backups, const std::string& saveTime) {
-  auto pending = PendingBackup::write(path, record, backups, saveTime);
-  return pending && pending->commit();
-}
-
-TEST(SaveBackupPackage, SameBytesAsTheBackupWriter) {
+// Written beside the old backup and committed: the bytes the backup layout describes, in place of
+// an older, longer backup.
+TEST(SaveBackupPackage, SameBytesAsTheBackupLayout) {
   TempDir dir;
   auto record = packageB();
   auto backups = std::make_shared<DataCollection>(DataCollection{
       std::make_shared<CBinaryData>(pattern(1000, 1)), std::make_shared<CBinaryData>(),
       std::make_shared<CBinaryData>(pattern(77, 2))});
-  CPkgBackupWriter writer;
-  writer.OrigEntry = record;
-  writer.BackupData = backups;
-  writer.saveTime = "15.12.2026 09:30:00";
-  auto expected = writer.build();
-  ASSERT_TRUE(expected);
+  const std::string saveTime = "15.12.2026 09:30:00";
   const auto path = dir.path() / "backup.stb";
   ASSERT_TRUE(fs::writeFileAtomic(path, Bytes(5000, 0xEE)));  // an older, longer backup
-  ASSERT_TRUE(saveBackupNow(path, record, backups, writer.saveTime));
-  EXPECT_EQ(*fs::readFile(path), *expected);
+  auto expected = [&](const DataCollection& data) {
+    const auto layout = layOutBackup(*record, data, saveTime);
+    Bytes image(layout->head().begin(), layout->head().end());
+    for (size_t k = 0; k < data.size(); ++k) {
+      const auto header = layout->entryHeader(k);
+      image.insert(image.end(), header.begin(), header.end());
+      const Bytes content = data[k] ? data[k]->GetData() : Bytes();
+      image.insert(image.end(), content.begin(), content.end());
+    }
+    image.insert(image.end(), layout->tail().begin(), layout->tail().end());
+    return image;
+  };
+  auto pending = PendingBackup::write(path, record, backups, saveTime);
+  ASSERT_TRUE(pending && pending->commit());
+  EXPECT_EQ(*fs::readFile(path), expected(*backups));
   // Nothing to save: still a whole backup.
   record->Script.clear();
-  writer.BackupData = std::make_shared<DataCollection>();
-  ASSERT_TRUE(saveBackupNow(path, record, writer.BackupData, writer.saveTime));
-  EXPECT_EQ(*fs::readFile(path), *writer.build());
-  // A failed write leaves the old backup as it was and nothing beside it.
-  const Bytes before = *fs::readFile(path);
-  fs::setFaultHook([](fs::FileOp op, const fs::Path&) { return op == fs::FileOp::Write; });
-  EXPECT_FALSE(saveBackupNow(path, record, backups, writer.saveTime));
-  fs::setFaultHook({});
-  EXPECT_EQ(*fs::readFile(path), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
-            1);
+  auto nothing = std::make_shared<DataCollection>();
+  pending = PendingBackup::write(path, record, nothing, saveTime);
+  ASSERT_TRUE(pending && pending->commit());
+  EXPECT_EQ(*fs::readFile(path), expected(*nothing));
+}
+
+// A backup that cannot be written whole leaves the old one as it was and nothing beside it.
+TEST(SaveBackupPackage, FailureKeepsTheOldBackup) {
+  TempDir dir;
+  auto record = packageB();
+  auto backups = std::make_shared<DataCollection>(DataCollection{
+      std::make_shared<CBinaryData>(pattern(1000, 1)), std::make_shared<CBinaryData>(),
+      std::make_shared<CBinaryData>(pattern(77, 2))});
+  const auto path = dir.path() / "backup.stb";
+  const Bytes old{1, 2, 3};
+  ASSERT_TRUE(fs::writeFileAtomic(path, old));
+  auto filesIn = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir.path()),
+                         std::filesystem::directory_iterator());
+  };
+  auto save = [&](const StadiumEntryRef& r, const DataCollectionRef& data) {
+    auto pending = PendingBackup::write(path, r, data, "x");
+    return pending && pending->commit();
+  };
+  for (auto failing :
+       {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Flush, fs::FileOp::Rename}) {
+    fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return op == failing; });
+    const bool saved = save(record, backups);
+    fs::setFaultHook({});
+    EXPECT_FALSE(saved) << int(failing);
+    EXPECT_EQ(fs::readFile(path), old);
+    EXPECT_EQ(filesIn(), 1);
+  }
+  EXPECT_FALSE(PendingBackup::write(dir.path() / "no" / "backup.stb", record, backups, "x"));
+  // Nothing to save from, or a text that cannot be stored: nothing is written, not a truncated
+  // script.
+  EXPECT_FALSE(save(nullptr, backups));
+  EXPECT_FALSE(save(record, nullptr));
+  record->Script[0]->Filename = std::string(40000, 'n');
+  EXPECT_FALSE(save(record, backups));
+  EXPECT_EQ(fs::readFile(path), old);
+  EXPECT_EQ(filesIn(), 1);
 }
 
 TEST(SaveBackupPackage, WrittenButNotCommittedChangesNothing) {
@@ -772,13 +805,14 @@ TEST(SaveBackupPackage, WrittenButNotCommittedChangesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             1);
-  // Committed: the same bytes as saving at once.
+  // Committed: the same bytes as writing and committing it again.
   std::optional<PendingBackup> kept = PendingBackup::write(path, record, backups, "x");
   ASSERT_TRUE(kept);
   ASSERT_TRUE(kept->commit());
   EXPECT_FALSE(kept->commit());  // once only
   const Bytes committed = *fs::readFile(path);
-  ASSERT_TRUE(saveBackupNow(path, record, backups, "x"));
+  kept = PendingBackup::write(path, record, backups, "x");
+  ASSERT_TRUE(kept && kept->commit());
   EXPECT_EQ(*fs::readFile(path), committed);
 }
 

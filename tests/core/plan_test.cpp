@@ -145,6 +145,64 @@ TEST(OperationPlan, TellsWhatMovesAndWhatTheBackupKeeps) {
             13);
 }
 
+// A switch and an uninstall read the backup once before their first change (the record of the
+// operation under way): the plan, the check, the look for drift and the restore share that read.
+// The package a switch installs is read twice: for its data entries, and whole by its check.
+TEST(OperationReads, TheBackupIsReadOnceBeforeTheFirstChange) {
+  PlannedGame game;
+  ASSERT_TRUE(replaceStadium(*game.g.app, game.alpha, game.sink()).ok());
+  const fs::Path backup = game.g.app->paths.BackupPath;
+  const fs::Path package = game.borough->Filename;
+  const fs::Path record = pendingRecordPath(*game.g.app);
+  for (const bool install : {true, false}) {
+    int backupOpens = 0;
+    int packageOpens = 0;
+    bool changing = false;
+    fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
+      // The record, or the new file written beside it and renamed over it.
+      changing = changing || (path.parent_path() == record.parent_path() &&
+                              path.filename().string().rfind(record.filename().string(), 0) == 0);
+      if (!changing && op == fs::FileOp::Open) {
+        backupOpens += path == backup;
+        packageOpens += path == package;
+      }
+      return false;
+    });
+    const bool done = install ? replaceStadium(*game.g.app, game.borough, game.sink()).ok()
+                              : uninstallStadium(*game.g.app, game.sink()).ok();
+    fs::setFaultHook({});
+    const char* what = install ? "install" : "uninstall";
+    EXPECT_TRUE(done) << what;
+    EXPECT_TRUE(changing) << what;
+    EXPECT_EQ(backupOpens, 1) << what;
+    // (An uninstall reads that package, now the installed one, to look for drift.)
+    if (install) {
+      EXPECT_EQ(packageOpens, 2);
+    }
+  }
+}
+
+// A read of the backup that failed before the lock may have met a passing error: the
+// installation reads it again rather than calling the backup damaged.
+TEST(OperationReads, ABackupReadThatFailedBeforeTheLockIsReadAgain) {
+  PlannedGame game;
+  ASSERT_TRUE(replaceStadium(*game.g.app, game.alpha, game.sink()).ok());
+  game.g.host.messages.clear();
+  const fs::Path backup = game.g.app->paths.BackupPath;
+  bool failed = false;
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
+    if (failed || op != fs::FileOp::Open || path != backup) return false;
+    failed = true;
+    return true;
+  });
+  const auto result = replaceStadium(*game.g.app, game.borough, game.sink());
+  fs::setFaultHook({});
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(result.ok());
+  for (const auto& message : game.g.host.messages)
+    EXPECT_EQ(message.text.find("ERR_BACKUPDAMAGED"), std::string::npos) << message.text;
+}
+
 struct SpaceCase {
   const char* what;
   bool install;

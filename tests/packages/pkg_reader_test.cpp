@@ -73,7 +73,7 @@ void expectDefaultsExceptData(const CStadiumEntry& r) {
 
 class PackageRoundTrip : public ::testing::TestWithParam<bool> {};
 
-TEST_P(PackageRoundTrip, BothModesReturnWhatWasWritten) {
+TEST_P(PackageRoundTrip, EveryModeReturnsWhatWasWritten) {
   const bool compressed = GetParam();
   TempDir dir;
   CStadiumEntry written = test::sampleRecord();
@@ -100,6 +100,16 @@ TEST_P(PackageRoundTrip, BothModesReturnWhatWasWritten) {
   ASSERT_EQ(data.data->size(), written.data->size());
   for (size_t i = 0; i < data.data->size(); ++i) {
     EXPECT_EQ((*data.data)[i]->GetData(), (*written.data)[i]->GetData()) << "data entry " << i;
+  }
+  // Both in one read (the first load left the file plain): the record, and the entries left in
+  // the file.
+  ASSERT_TRUE(reader.Load(path, PackageRead::RecordAndDataInPlace));
+  const CStadiumEntry& both = *reader.StadiumEntry;
+  expectSameMetadata(both, written);
+  ASSERT_EQ(both.data->size(), written.data->size());
+  for (size_t i = 0; i < both.data->size(); ++i) {
+    EXPECT_TRUE((*both.data)[i]->fileRange()) << "data entry " << i;
+    EXPECT_EQ((*both.data)[i]->GetData(), (*written.data)[i]->GetData()) << "data entry " << i;
   }
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"stadium.sti"});
 }

@@ -64,7 +64,7 @@ TEST(IniSettingsStore, SeveralValuesChangeInOneRewrite) {
     return false;
   });
   const SettingValue ids[] = {{"H1", "5"}, {"H2", "7"}};
-  const bool stored = store.setValues("Turfwright", "GAME_FIFA\\Current", ids);
+  const bool stored = store.setValues("Turfwright", "GAME_FIFA\\Current", ids).ok();
   fs::setFaultHook({});
   ASSERT_TRUE(stored);
   EXPECT_EQ(renames, 1);
@@ -89,6 +89,40 @@ TEST(IniSettingsStore, KeepsLinesItDoesNotUnderstand) {
             "  Locale =  de-de.txt  \nnot an entry\nDBEdit=True\n");
 }
 
+// A command reads the file once, however many values it asks for; a change reads it afresh
+// (another program may have changed it since) and is what later reads give.
+TEST(IniSettingsStore, ReadsTheFileOnceAndWritesThrough) {
+  test::TempDir dir;
+  const auto file = dir / "settings.ini";
+  spit(file, "[Turfwright\\GAME_FIFA\\Settings]\nDBEdit=True\nLocale=de-de.txt\n");
+  IniSettingsStore store(file);
+  int opens = 0;
+  fs::setFaultHook([&](fs::FileOp op, const fs::Path& path) {
+    opens += op == fs::FileOp::Open && path == file;
+    return false;
+  });
+  EXPECT_TRUE(store.readable());
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "DBEdit"), "True");
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "Locale"), "de-de.txt");
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "GameDir"), std::nullopt);
+  const int reads = opens;
+  // Another program adds a value; this one's change keeps it, and its own reads see both.
+  spit(file,
+       "[Turfwright\\GAME_FIFA\\Settings]\nDBEdit=True\nLocale=de-de.txt\n"
+       "[Turfwright\\GAME_TCM\\Settings]\nDBEdit=False\n");
+  const bool stored = store.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "False").ok();
+  EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "DBEdit"), "False");
+  EXPECT_EQ(store.get("Turfwright", "GAME_TCM\\Settings", "DBEdit"), "False");
+  const int afterChange = opens;
+  fs::setFaultHook({});
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(afterChange, 2);  // the read before the change (the write is a new file renamed over)
+  EXPECT_EQ(slurp(file),
+            "[Turfwright\\GAME_FIFA\\Settings]\nDBEdit=False\nLocale=de-de.txt\n"
+            "[Turfwright\\GAME_TCM\\Settings]\nDBEdit=False\n");
+}
+
 TEST(IniSettingsStore, DeleteApplicationRemovesOnlyItsSections) {
   test::TempDir dir;
   spit(dir / "settings.ini",
@@ -111,8 +145,9 @@ TEST(IniSettingsStore, UnreadableFileIsNeverOverwritten) {
   std::filesystem::create_directories(dir / "settings.ini");  // a folder where the file should be
   IniSettingsStore store(dir / "settings.ini");
   EXPECT_EQ(store.get("Turfwright", "GAME_FIFA\\Settings", "DBEdit"), std::nullopt);
-  EXPECT_FALSE(store.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "True"));
-  EXPECT_FALSE(store.lastError().empty());
+  const Status stored = store.set("Turfwright", "GAME_FIFA\\Settings", "DBEdit", "True");
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().path, dir / "settings.ini");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.ini"));
 }
 

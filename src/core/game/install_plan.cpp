@@ -1,6 +1,7 @@
 #include "core/game/install_plan.h"
 
 #include "packages/pkg_reader.h"
+#include "platform/file_io.h"
 
 namespace tw {
 
@@ -23,11 +24,28 @@ InstallPlan::InstallPlan(const CStadiumEntry& entry, DataCollectionRef data)
     if (!used[k]) (*data_)[k] = nullptr;
 }
 
-std::optional<InstallPlan> InstallPlan::load(App& app, const CStadiumEntry& entry) {
-  CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
+bool PackageData::current(const fs::Path& path) const {
+  const auto now = fs::fileStamp(path);
+  return data && stamp && now && *stamp == *now;
+}
+
+PackageData readPackageData(const Messenger& messenger, const CStadiumEntry& entry) {
+  PackageData out;
+  // Taken first: a file changed while it is read then no longer matches it.
+  out.stamp = fs::fileStamp(entry.Filename);
+  CPkgReader reader(nullptr, [&messenger] { messenger.pumpEvents(); });
   // The entries stay in the file until they are written: a large package is never held whole.
-  if (!reader.Load(entry.Filename, PackageRead::DataInPlace)) return std::nullopt;
-  return InstallPlan(entry, std::move(reader.StadiumEntry->data));
+  if (reader.Load(entry.Filename, PackageRead::DataInPlace))
+    out.data = std::move(reader.StadiumEntry->data);
+  return out;
+}
+
+std::optional<InstallPlan> InstallPlan::load(App& app, const CStadiumEntry& entry,
+                                             const PackageData* known) {
+  if (known && known->current(entry.Filename)) return InstallPlan(entry, known->data);
+  PackageData read = readPackageData(app.messenger(), entry);
+  if (!read.data) return std::nullopt;
+  return InstallPlan(entry, std::move(read.data));
 }
 
 BinaryDataRef InstallPlan::dataFor(size_t i) const {

@@ -12,8 +12,21 @@
 #include "core/program/app.h"
 #include "packages/binary_data.h"
 #include "packages/stadium_entry.h"
+#include "platform/file_stamp.h"
 
 namespace tw {
+
+// A package's data entries as one operation reads them, once (ranges of the file, copied from
+// there when they are written), with the version of the file read: the plan, the check before
+// the first change and the installation work from the same read while the file is that version.
+struct PackageData {
+  DataCollectionRef data;  // null: the file could not be read
+  std::optional<fs::FileStamp> stamp;
+  // Read, and the file at path still that version.
+  bool current(const fs::Path& path) const;
+};
+// messenger: kept responsive while the file is read.
+PackageData readPackageData(const Messenger& messenger, const CStadiumEntry& entry);
 
 class InstallPlan {
  public:
@@ -21,8 +34,10 @@ class InstallPlan {
   InstallPlan(const CStadiumEntry& entry, DataCollectionRef data);
 
   // Reads entry.Filename again, its data entries as ranges of the file (copied from there when
-  // they are written). nullopt (nothing shown) when it cannot be read.
-  static std::optional<InstallPlan> load(App& app, const CStadiumEntry& entry);
+  // they are written). nullopt (nothing shown) when it cannot be read. known: the entries as the
+  // operation read them before, used instead while the file is still that version.
+  static std::optional<InstallPlan> load(App& app, const CStadiumEntry& entry,
+                                         const PackageData* known = nullptr);
 
   // The data entries, for the operations of one script entry (script_ops.h); items already let
   // go are null.

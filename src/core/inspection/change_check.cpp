@@ -172,12 +172,13 @@ void checkIndex(App& app, Refusals& refusals) {
     refusals.add("CHECK_INDEXDAMAGED", {shownPath.string()});
 }
 
-// The settings, which the operation writes last (the current stadium): a file that cannot be
-// read now will not take the write at the end either.
+// The settings, which the operation writes last (the current stadium): a file that the store
+// could not read for this command will not take the write at the end either.
 void checkSettings(App& app, Refusals& refusals) {
   const fs::Path file(app.settings().location());
   if (file.empty() || !file.is_absolute() || !fs::fileExists(file)) return;
-  if (fs::isFolder(file) || !fs::readFile(file)) refusals.add("CHECK_SETTINGS", {file.string()});
+  if (fs::isFolder(file) || !app.settings().readable())
+    refusals.add("CHECK_SETTINGS", {file.string()});
 }
 
 // The databases with the new values applied to a copy of each, as the installation writes them.
@@ -201,21 +202,11 @@ void checkDatabases(App& app, const CStadiumEntry& values, Refusals& refusals) {
     });
 }
 
-// The backup's record, when there is one that reads (a backup that does not is refused by the
-// operation itself, with its own message).
-StadiumEntryRef backupRecord(App& app) {
-  if (!fs::fileExists(app.paths.BackupPath)) return nullptr;
-  CPkgReader reader;
-  reader.writeBackPlain = false;
-  if (!reader.Load(app.paths.BackupPath, PackageRead::Metadata)) return nullptr;
-  return reader.StadiumEntry;
-}
-
 // The size of the data each script entry writes, read from the package file (ranges of it, not
 // its bytes); zero for every entry when the file cannot be read (refused elsewhere).
-std::vector<uint64_t> dataSizes(App& app, const CStadiumEntry& entry) {
+std::vector<uint64_t> dataSizes(App& app, const CStadiumEntry& entry, const PackageData* known) {
   std::vector<uint64_t> out(entry.Script.size(), 0);
-  auto data = InstallPlan::load(app, entry);
+  auto data = InstallPlan::load(app, entry, known);
   if (!data) return out;
   for (size_t i = 0; i < out.size(); ++i)
     if (const BinaryDataRef item = data->dataFor(i)) out[i] = uint64_t(item->size());
@@ -230,15 +221,21 @@ ChangeCheck checkBeforeChange(App& app, const ChangeAbout& about) {
   if (app.paths.GamePath.empty()) return {refusals.take()};
 
   GameCheck game(app, refusals);
-  // A switch first puts the backup's content back: those places are written too.
-  if (StadiumEntryRef backup = backupRecord(app)) {
-    const std::vector<uint64_t> sizes = dataSizes(app, *backup);
-    for (size_t i = 0; i < backup->Script.size(); ++i)
-      if (const ScriptEntryRef& script = backup->Script[i]; script && script->ReplaceIndex >= 0)
-        game.place({script.get(), sizes[i], true});
+  // A switch first puts the backup's content back: those places are written too. A backup that
+  // does not read is refused by the operation itself, with its own message.
+  std::optional<BackupRecord> read;
+  const BackupRecord* backup = about.backup ? about.backup : &read.emplace(readBackupRecord(app));
+  if (backup->entry) {
+    const CStadiumEntry& record = *backup->entry;
+    const InstallPlan data(record, backup->data);
+    for (size_t i = 0; i < record.Script.size(); ++i) {
+      const BinaryDataRef item = data.dataFor(i);
+      if (const ScriptEntryRef& script = record.Script[i]; script && script->ReplaceIndex >= 0)
+        game.place({script.get(), item ? uint64_t(item->size()) : 0, true});
+    }
   }
   if (about.installing) {
-    const std::vector<uint64_t> sizes = dataSizes(app, *about.installing);
+    const std::vector<uint64_t> sizes = dataSizes(app, *about.installing, about.installingData);
     for (size_t i = 0; i < about.installing->Script.size(); ++i) {
       const ScriptEntryRef& script = about.installing->Script[i];
       if (script && !script->FSHScript && script->BigFilename.size() <= kMaxGameNameLength &&

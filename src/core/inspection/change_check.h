@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game/install_plan.h"
 #include "core/library/package_script_check.h"
 #include "core/program/app.h"
+#include "core/state/backup_record.h"
 #include "packages/stadium_entry.h"
 #include "platform/messenger.h"
 
@@ -30,6 +32,10 @@ struct ChangeCheck {
 struct ChangeAbout {
   const CStadiumEntry* installing = nullptr;      // null: an uninstall
   const CStadiumEntry* databaseValues = nullptr;  // whose name and properties are written
+  // The backup as the operation read it (readBackupRecord); null: it is read for the check.
+  const BackupRecord* backup = nullptr;
+  // installing's data entries as the operation read them (readPackageData); null: read here.
+  const PackageData* installingData = nullptr;
 };
 
 // The whole check against the game as it is now. Reads only; shows nothing.

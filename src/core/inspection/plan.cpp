@@ -14,8 +14,7 @@
 #include "core/program/settings.h"
 #include "core/state/absent_places.h"
 #include "database/stadium_db.h"
-#include "packages/pkg_reader.h"
-#include "packages/pkg_writer.h"
+#include "packages/backup_layout.h"
 #include "platform/game_path.h"
 
 namespace tw {
@@ -121,20 +120,17 @@ struct PreviousBackup {
   AbsentPlaces absent;
 };
 
-std::optional<PreviousBackup> readPreviousBackup(App& app, std::string& error) {
+std::optional<PreviousBackup> previousBackup(App& app, const BackupRecord& backup,
+                                             std::string& error) {
   PreviousBackup out;
-  if (!fs::fileExists(app.paths.BackupPath)) return out;
-  CPkgReader reader;
-  reader.writeBackPlain = false;
-  if (reader.Load(app.paths.BackupPath, PackageRead::Metadata))
-    out.data = InstallPlan::load(app, *reader.StadiumEntry);
-  auto absent = loadAbsentPlaces(app);
-  if (!out.data || !absent) {
+  if (!backup.present) return out;
+  if (!backup.whole()) {
     error = "the backup " + app.paths.BackupPath.string() + " cannot be read whole";
     return std::nullopt;
   }
-  out.entry = reader.StadiumEntry;
-  out.absent = std::move(*absent);
+  out.entry = backup.entry;
+  out.data.emplace(*backup.entry, backup.data);
+  out.absent = *backup.absent;
   return out;
 }
 
@@ -209,17 +205,14 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
     add(std::string(kMainDbName), [&](Bytes& image) { return putStadiumProperties(entry, image); });
 }
 
-// The size of the backup package PendingBackup::write writes: its record laid out by the package
-// writer with empty buffers, the content after it, and the archive layouts.
+// The size of the backup package the installation writes: its record and slots laid out as the
+// backup writer lays them out (the time of saving: now, in the same form), the content in the
+// slots, and the archive layouts.
 uint64_t backupFileSize(const CStadiumEntry& entry, size_t slots, uint64_t payload,
                         uint64_t layouts) {
-  CPkgBackupWriter writer;
-  writer.OrigEntry = std::make_shared<CStadiumEntry>(entry);
-  auto empties = std::make_shared<DataCollection>();
-  for (size_t k = 0; k < slots; ++k) empties->push_back(std::make_shared<CBinaryData>());
-  writer.BackupData = empties;  // the time of saving: now, in the same form
-  auto image = writer.build();
-  return (image ? image->size() : 0) + payload + layouts;
+  const std::vector<uint64_t> empty(slots, 0);
+  const auto layout = BackupLayout::of(entry.Script, nullptr, empty, {});
+  return (layout ? layout->fileSize() : 0) + payload + layouts;
 }
 
 void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, OperationPlan& plan) {
@@ -248,10 +241,9 @@ void addVolumes(App& app, const GameSpace& space, uint64_t backupNeed, Operation
 // Room for the record of the operation under way and the list of added places.
 constexpr uint64_t kRecordRoom = uint64_t{64} * 1024;
 
-StadiumEntryRef currentStadium(App& app) {
+StadiumEntryRef currentStadium(App& app, const BackupRecord& backup) {
   if (app.library.CurrentStadium) return app.library.CurrentStadium;
-  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
-  return app.library.find(ids.h1, ids.h2);
+  return app.library.find(backup.currentIds.h1, backup.currentIds.h2);
 }
 
 }  // namespace
@@ -272,16 +264,19 @@ std::optional<SpaceInfo> freeSpaceAt(const App& app, const std::filesystem::path
   return app.system.freeSpace ? app.system.freeSpace(folder) : systemFreeSpace(folder);
 }
 
-PlanResult planInstall(App& app, const CStadiumEntry& entry) {
+PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup,
+                       const PackageData* package) {
   PlanResult result;
   if (app.paths.GamePath.empty()) {
     result.error = "the game is not installed";
     return result;
   }
-  result.refusals = checkBeforeChange(app, {&entry, &entry}).refusals;
-  auto previous = readPreviousBackup(app, result.error);
+  std::optional<BackupRecord> read;
+  if (!backup) backup = &read.emplace(readBackupRecord(app));
+  result.refusals = checkBeforeChange(app, {&entry, &entry, backup, package}).refusals;
+  auto previous = previousBackup(app, *backup, result.error);
   if (!previous) return result;
-  std::optional<InstallPlan> data = InstallPlan::load(app, entry);
+  std::optional<InstallPlan> data = InstallPlan::load(app, entry, package);
   if (!data) {
     result.error = "the package " + entry.Filename.string() + " cannot be read";
     return result;
@@ -289,7 +284,7 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry) {
   OperationPlan plan;
   plan.kind = PlanKind::Install;
   plan.stadium = entry.Name;
-  if (StadiumEntryRef current = currentStadium(app)) plan.replaced = current->Name;
+  if (StadiumEntryRef current = currentStadium(app, *backup)) plan.replaced = current->Name;
   PlannedGame game;
   GameSpace space;
   planRestore(app, *previous, game, space, plan);
@@ -356,7 +351,7 @@ PlanResult planInstall(App& app, const CStadiumEntry& entry) {
   return result;
 }
 
-PlanResult planUninstall(App& app) {
+PlanResult planUninstall(App& app, const BackupRecord* backup) {
   PlanResult result;
   if (app.paths.GamePath.empty()) {
     result.error = "the game is not installed";
@@ -370,12 +365,14 @@ PlanResult planUninstall(App& app) {
     result.error = "the library holds no base package";
     return result;
   }
-  result.refusals = checkBeforeChange(app, {nullptr, base.get()}).refusals;
-  auto previous = readPreviousBackup(app, result.error);
+  std::optional<BackupRecord> read;
+  if (!backup) backup = &read.emplace(readBackupRecord(app));
+  result.refusals = checkBeforeChange(app, {nullptr, base.get(), backup}).refusals;
+  auto previous = previousBackup(app, *backup, result.error);
   if (!previous) return result;
   OperationPlan plan;
   plan.kind = PlanKind::Uninstall;
-  if (StadiumEntryRef current = currentStadium(app)) plan.stadium = current->Name;
+  if (StadiumEntryRef current = currentStadium(app, *backup)) plan.stadium = current->Name;
   PlannedGame game;
   GameSpace space;
   planRestore(app, *previous, game, space, plan);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game/install_plan.h"
 #include "core/inspection/change_check.h"
 #include "core/program/app.h"
+#include "core/state/backup_record.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
@@ -68,8 +70,11 @@ struct PlanResult {
   std::string error;
   std::vector<Refusal> refusals;
 };
-PlanResult planInstall(App& app, const CStadiumEntry& entry);
-PlanResult planUninstall(App& app);
+// backup: the backup as the operation read it (readBackupRecord); package: entry's data entries
+// likewise (readPackageData); null: they are read here.
+PlanResult planInstall(App& app, const CStadiumEntry& entry, const BackupRecord* backup = nullptr,
+                       const PackageData* package = nullptr);
+PlanResult planUninstall(App& app, const BackupRecord* backup = nullptr);
 
 // Free and total space of the volume holding a folder; nullopt when the system cannot say.
 // Whether two answers of the query come from one volume: the same size, and free space that

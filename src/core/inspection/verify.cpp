@@ -61,17 +61,12 @@ struct BackupRead {
   std::optional<InstallPlan> data;
   AbsentPlaces absent;
 };
-std::optional<BackupRead> readBackup(App& app) {
-  if (!fs::fileExists(app.paths.BackupPath)) return std::nullopt;
-  CPkgReader reader;
-  reader.writeBackPlain = false;
+std::optional<BackupRead> wholeBackup(const BackupRecord& backup) {
+  if (!backup.whole()) return std::nullopt;
   BackupRead out;
-  if (!reader.Load(app.paths.BackupPath, PackageRead::Metadata)) return std::nullopt;
-  out.data = InstallPlan::load(app, *reader.StadiumEntry);
-  auto absent = loadAbsentPlaces(app);
-  if (!out.data || !absent) return std::nullopt;
-  out.entry = reader.StadiumEntry;
-  out.absent = std::move(*absent);
+  out.entry = backup.entry;
+  out.data.emplace(*backup.entry, backup.data);
+  out.absent = *backup.absent;
   return out;
 }
 
@@ -150,7 +145,7 @@ VerifyReport verifyInstalled(App& app) {
     CPkgReader whole;
     whole.writeBackPlain = false;
     const PackageCheck check = whole.loadWhole(app.paths.BackupPath);
-    backup = check.ok() ? readBackup(app) : std::nullopt;
+    backup = check.ok() ? wholeBackup(readBackupRecord(app)) : std::nullopt;
     if (!check.ok()) {
       report.backup = BackupState::Damaged;
       report.backupProblem = packageFaultText(check.fault);
@@ -248,13 +243,14 @@ VerifyReport verifyInstalled(App& app) {
   return report;
 }
 
-std::vector<VerifiedPlace> findDrift(App& app) {
+std::vector<VerifiedPlace> findDrift(App& app, const BackupRecord* known) {
   std::vector<VerifiedPlace> drifted;
   if (app.paths.GamePath.empty()) return drifted;
-  std::optional<BackupRead> backup = readBackup(app);
+  const BackupRecord read = known ? *known : readBackupRecord(app);
+  std::optional<BackupRead> backup = wholeBackup(read);
   if (!backup) return drifted;
   // The backup's own record names no stadium: the one installed is the current one.
-  const CurrentStadiumIds ids = loadCurrentStadiumIds(app);
+  const CurrentStadiumIds ids = read.currentIds;
   StadiumEntryRef installed = app.library.find(ids.h1, ids.h2);
   if (!installed) return drifted;
   std::optional<InstallPlan> installedData = InstallPlan::load(app, *installed);
@@ -300,8 +296,8 @@ std::vector<VerifiedPlace> findDrift(App& app) {
   return drifted;
 }
 
-bool confirmRestoreOverDrift(App& app) {
-  const std::vector<VerifiedPlace> drifted = findDrift(app);
+bool confirmRestoreOverDrift(App& app, const BackupRecord* backup) {
+  const std::vector<VerifiedPlace> drifted = findDrift(app, backup);
   if (drifted.empty()) return true;
   std::string places;
   for (const VerifiedPlace& place : drifted) {

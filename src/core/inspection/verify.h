@@ -72,10 +72,11 @@ VerifyReport verifyInstalled(App& app);
 // stadium's content nor the game's own. Empty when there is no backup, when it cannot be read (the
 // operation reports that itself), or when the current stadium is no longer in the library (its
 // content is then not known, and nothing can be called foreign).
-std::vector<VerifiedPlace> findDrift(App& app);
+// backup: the backup as the operation read it (readBackupRecord); null: it is read here.
+std::vector<VerifiedPlace> findDrift(App& app, const BackupRecord* backup = nullptr);
 
 // Before an installation or an uninstall puts the backup back: true when nothing has drifted or
 // the user agrees to overwrite what did ("ASK_DRIFT" with the places, answered yes).
-[[nodiscard]] bool confirmRestoreOverDrift(App& app);
+[[nodiscard]] bool confirmRestoreOverDrift(App& app, const BackupRecord* backup = nullptr);
 
 }  // namespace tw

@@ -33,7 +33,8 @@ class Installation {
  public:
   // previous: the backup package read whole, with its data (null when there is none).
   Installation(App& app, CStadiumEntry& entry, OperationRecord& record, BackupForRestore previous,
-               const std::function<void(int percent)>& progress, PhaseMeter& meter)
+               const std::function<void(int percent)>& progress, PhaseMeter& meter,
+               const PackageData* package)
       : app_(app),
         entry_(entry),
         record_(record),
@@ -41,7 +42,8 @@ class Installation {
         meter_(meter),
         previous_(std::move(previous.entry)),
         previousData_(std::move(previous.data)),
-        previousAbsent_(std::move(previous.absent)) {}
+        previousAbsent_(std::move(previous.absent)),
+        package_(package) {}
 
   InstallResult run() {
     const int64_t n = static_cast<int64_t>(entry_.Script.size());
@@ -62,7 +64,7 @@ class Installation {
     // (PendingBackup::commit). The places are read from the archives as the restore left them,
     // which is what they hold once closed.
     report();  // the restore's end, as the progress has always shown it before the backup
-    std::optional<InstallPlan> plan = InstallPlan::load(app_, entry_);
+    std::optional<InstallPlan> plan = InstallPlan::load(app_, entry_, package_);
     std::optional<PendingBackup> backup;
     if (plan) {
       meter_.begin(kPhaseBackingUp);
@@ -313,6 +315,7 @@ class Installation {
   int32_t progress_ = 0;
   int32_t step_ = 0;
   std::vector<bool> writable_;
+  const PackageData* package_;  // the entries as read before, while the file is that version
 };
 
 // The FAT index as it is on disk now; loaded again when the load at start-up failed (which may
@@ -353,15 +356,20 @@ std::vector<PhaseMeter::Phase> plannedPhases(const App& app, const CStadiumEntry
 }
 
 InstallResult installLocked(App& app, CStadiumEntry& entry,
-                            const std::function<void(int percent)>& progress, PhaseMeter& meter) {
+                            const std::function<void(int percent)>& progress, PhaseMeter& meter,
+                            const BackupRecord* known, const PackageData* package) {
   // The whole package, data area included, before anything is put back.
   meter.begin(kPhaseChecking);
   if (!checkPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
   meter.finishPhase();
   openGameFiles(app);
   if (!indexReadable(app)) return InstallResult::IndexUnreadable;
-  if (!passOrShow(app, checkBeforeChange(app, {&entry, &entry}))) return InstallResult::Refused;
-  auto backup = readBackupForRestore(app, PendingPhase::Restoring);
+  // The backup as read before the lock was taken, unless another program changed it since.
+  std::optional<BackupRecord> read;
+  if (!known || !known->current(app.paths.BackupPath)) known = &read.emplace(readBackupRecord(app));
+  if (!passOrShow(app, checkBeforeChange(app, {&entry, &entry, known, package})))
+    return InstallResult::Refused;
+  auto backup = readBackupForRestore(app, PendingPhase::Restoring, known);
   if (!backup) return InstallResult::BackupUnreadable;
   if (!backup->entry && !backup->missingAccepted) return InstallResult::BackupMissing;
   // With no backup there is nothing to put back: the game holds its own content already.
@@ -374,7 +382,7 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
     return InstallResult::RecordUnsaved;
   }
   const InstallResult result =
-      Installation(app, entry, *record, std::move(*backup), progress, meter).run();
+      Installation(app, entry, *record, std::move(*backup), progress, meter, package).run();
   if (!record->finish(result == InstallResult::Done) && result == InstallResult::Done) {
     // Every step said it was done, yet a file operation on the way failed and was passed over.
     return InstallResult::WriteFailed;
@@ -386,12 +394,13 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
 
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress,
-                             const PhaseProgressSink& phaseProgress) {
+                             const PhaseProgressSink& phaseProgress, const BackupRecord* backup,
+                             const PackageData* package) {
   auto lock = lockOperation(app);
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();
   PhaseMeter meter(phaseProgress, plannedPhases(app, entry));
-  const InstallResult result = installLocked(app, entry, progress, meter);
+  const InstallResult result = installLocked(app, entry, progress, meter, backup, package);
   if (result != InstallResult::Done && result != InstallResult::BackupMissing) reportFileCause(app);
   return result;
 }

@@ -24,9 +24,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/game/install_plan.h"
 #include "core/game/script_ops.h"
 #include "core/program/app.h"
 #include "core/program/phase_progress.h"
+#include "core/state/backup_record.h"
 #include "packages/stadium_entry.h"
 
 namespace tw {
@@ -59,9 +61,13 @@ enum class InstallResult {
 // file error on the way) leaves the record, so the next start finishes or undoes it.
 // progress: called with the percentage done, counted in steps as the progress window shows it
 // (may be empty); phaseProgress: the same work weighted by the bytes of each phase, never above
-// its total and never going back (may be empty).
+// its total and never going back (may be empty). backup: the backup as the caller read it before
+// (readBackupRecord), used once the lock is held when the file is still that version; null or
+// changed since: it is read then. package: entry's data entries likewise (readPackageData).
 InstallResult InstallStadium(App& app, CStadiumEntry& entry,
                              const std::function<void(int percent)>& progress = {},
-                             const PhaseProgressSink& phaseProgress = {});
+                             const PhaseProgressSink& phaseProgress = {},
+                             const BackupRecord* backup = nullptr,
+                             const PackageData* package = nullptr);
 
 }  // namespace tw

@@ -69,7 +69,8 @@ void reportUnreadableDatabases(App& app) {
 // The uninstall's steps, under the record of the operation under way: a failure once the game
 // may have changed leaves the record, so the next start finishes the work.
 UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool removeSettings,
-                                  const PhaseProgressSink& phaseProgress) {
+                                  const PhaseProgressSink& phaseProgress,
+                                  const BackupRecord* known = nullptr) {
   auto lock = lockOperation(app);
   if (!lock) return UninstallResult::Busy;
   PhaseMeter meter(phaseProgress, plannedPhases(app));
@@ -87,7 +88,7 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   if (!base || app.paths.GamePath.empty() || !app.game.TheFat) return fail();
   // Read whole before anything changes: a backup that is there but cannot be read is never
   // deleted, and a missing one is gone on with only when nothing is lost by it.
-  auto backupRead = readBackupForRestore(app, about.phase);
+  auto backupRead = readBackupForRestore(app, about.phase, known);
   if (!backupRead || (!backupRead->entry && !backupRead->missingAccepted)) return fail();
 
   // Without a backup there is nothing to put back: the record says so from the start, so that a
@@ -160,16 +161,20 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
 
 }  // namespace
 
-UninstallResult Uninstall(App& app, const PhaseProgressSink& phaseProgress) {
+UninstallResult Uninstall(App& app, const PhaseProgressSink& phaseProgress,
+                          const BackupRecord* backup) {
   // Before anything changes: the backup's places, the FAT index and the databases the base
   // package's values go into.
   StadiumEntryRef base = findBasePackage(app);
-  if (!passOrShow(app, checkBeforeChange(app, {nullptr, base.get()}))) {
+  std::optional<BackupRecord> read;
+  if (!backup || !backup->current(app.paths.BackupPath))
+    backup = &read.emplace(readBackupRecord(app));
+  if (!passOrShow(app, checkBeforeChange(app, {nullptr, base.get(), backup}))) {
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.language.AppTitle});
     return UninstallResult::Failed;
   }
   return putBackOwnContent(app, pendingUninstallOf(app, PendingKind::Uninstall), true,
-                           phaseProgress);
+                           phaseProgress, backup);
 }
 
 UninstallResult resumeUninstall(App& app, PendingOperation recorded,

@@ -6,6 +6,7 @@
 
 #include "core/program/app.h"
 #include "core/program/phase_progress.h"
+#include "core/state/backup_record.h"
 #include "core/state/operation_record.h"
 
 namespace tw {
@@ -25,8 +26,10 @@ enum class UninstallResult {
 // backup package is deleted (and the settings removed) only after everything in it was put back and
 // the FAT index was saved, so a failed uninstall can be run again.
 // phaseProgress: the work weighted by the bytes of each phase (restoring, databases, closing
-// archives), never above its total and never going back (may be empty).
-UninstallResult Uninstall(App& app, const PhaseProgressSink& phaseProgress = {});
+// archives), never above its total and never going back (may be empty). backup: the backup as
+// the caller read it before (readBackupRecord), used while the file is still that version.
+UninstallResult Uninstall(App& app, const PhaseProgressSink& phaseProgress = {},
+                          const BackupRecord* backup = nullptr);
 
 // The uninstall without its last step: the game's own content and the base package's database
 // values are put back and the backup package deleted, H1 and H2 become 0, the other settings

@@ -41,6 +41,8 @@ int32_t parseStoredId(const std::optional<std::string>& stored) {
 }
 
 void LoadSettings(App& app) {
+  // A command begins here: what another program stored since the last one counts.
+  app.settings().reload();
   const std::string section = settingsSection(app.edition());
   app.preferences.DBEditEnabled = parseDbEdit(app.settings().get(ProgramTitle, section, "DBEdit"));
   app.preferences.LocaleFile = app.settings().get(ProgramTitle, section, "Locale").value_or("");
@@ -48,9 +50,9 @@ void LoadSettings(App& app) {
 
 bool SaveSettings(App& app) {
   const std::string section = settingsSection(app.edition());
-  bool ok = app.settings().set(ProgramTitle, section, "DBEdit",
-                               app.preferences.DBEditEnabled ? "True" : "False");
-  return app.settings().set(ProgramTitle, section, "Locale", app.preferences.LocaleFile) && ok;
+  const SettingValue values[] = {{"DBEdit", app.preferences.DBEditEnabled ? "True" : "False"},
+                                 {"Locale", app.preferences.LocaleFile}};
+  return app.settings().setValues(ProgramTitle, section, values).ok();
 }
 
 std::filesystem::path currentStadiumFile(const std::filesystem::path& stateFolder) {
@@ -127,7 +129,7 @@ CurrentStadiumIds loadLegacyCurrentStadiumIds(const App& app) {
 }
 
 bool deleteAllSettings(App& app) {
-  return app.settings().deleteApplication(ProgramTitle);
+  return app.settings().deleteApplication(ProgramTitle).ok();
 }
 
 }  // namespace tw

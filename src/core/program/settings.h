@@ -14,7 +14,7 @@
 namespace tw {
 
 // Reads "DBEdit" and "Locale" into app.preferences.DBEditEnabled and app.preferences.LocaleFile
-// (defaults: true, "").
+// (defaults: true, ""), read afresh from the store.
 void LoadSettings(App& app);
 // Writes DBEditEnabled as "True"/"False" and LocaleFile unchanged. False when the store refused.
 bool SaveSettings(App& app);

@@ -24,9 +24,12 @@ std::string currentName(const App& app) {
 
 }  // namespace
 
-std::optional<BackupForRestore> readBackupForRestore(App& app, PendingPhase phase) {
+std::optional<BackupForRestore> readBackupForRestore(App& app, PendingPhase phase,
+                                                     const BackupRecord* known) {
+  std::optional<BackupRecord> read;
+  if (!known || !known->current(app.paths.BackupPath)) known = &read.emplace(readBackupRecord(app));
   BackupForRestore out;
-  if (!fs::fileExists(app.paths.BackupPath)) {
+  if (!known->present) {
     if (phase != PendingPhase::Restoring || !otherThanBaseCurrent(app)) {
       out.missingAccepted = true;
     } else {
@@ -36,24 +39,19 @@ std::optional<BackupForRestore> readBackupForRestore(App& app, PendingPhase phas
     }
     return out;
   }
-  CPkgReader reader(nullptr, [&app] { app.messenger().pumpEvents(); });
-  std::optional<InstallPlan> data;
-  if (reader.Load(app.paths.BackupPath, PackageRead::Metadata))
-    data = InstallPlan::load(app, *reader.StadiumEntry);
-  if (!data) {
+  if (!known->entry) {
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_BACKUPDAMAGED",
                          {app.paths.BackupPath.string()});
     return std::nullopt;
   }
-  auto absent = loadAbsentPlaces(app);
-  if (!absent) {
+  if (!known->absent) {
     app.messenger().show(Icon::Stop, Buttons::Ok, "ERR_BACKUPDAMAGED",
                          {absentListPath(app).string()});
     return std::nullopt;
   }
-  out.entry = reader.StadiumEntry;
-  out.data = std::move(data);
-  out.absent = std::move(*absent);
+  out.entry = known->entry;
+  out.data.emplace(*known->entry, known->data);
+  out.absent = *known->absent;
   return out;
 }
 

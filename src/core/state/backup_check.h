@@ -10,6 +10,7 @@
 #include "core/game/install_plan.h"
 #include "core/program/app.h"
 #include "core/state/absent_places.h"
+#include "core/state/backup_record.h"
 #include "core/state/operation_record.h"
 #include "packages/stadium_entry.h"
 
@@ -29,7 +30,9 @@ struct BackupForRestore {
 // nullopt when the backup exists but cannot be read whole, or the list of absent places beside
 // it cannot be read: "ERR_BACKUPDAMAGED" (the file's path) is shown. phase: how far an interrupted
 // operation being recovered had come (Restoring for a new operation); from Restored on, a missing
-// backup is the one that operation deleted.
-std::optional<BackupForRestore> readBackupForRestore(App& app, PendingPhase phase);
+// backup is the one that operation deleted. known: the backup as the operation read it before
+// (readBackupRecord), used when the file is still that version; otherwise it is read now.
+std::optional<BackupForRestore> readBackupForRestore(App& app, PendingPhase phase,
+                                                     const BackupRecord* known = nullptr);
 
 }  // namespace tw

@@ -14,25 +14,6 @@ namespace {
 
 constexpr size_t kCompareChunk = size_t(1) << 20;
 
-// The date text of the "VERS" chunk, which is the first child of the root. nullopt when the
-// file does not start that way.
-std::optional<std::string> saveTimeOf(fs::File& file, uint64_t size) {
-  constexpr uint64_t kTextAt = 26;  // root header, VERS header, two Int32, the text's Int16 length
-  if (size < kTextAt) return std::nullopt;
-  uint8_t head[kTextAt];
-  if (!file.readAt(0, head)) return std::nullopt;
-  if (std::memcmp(head, "STIX", 4) != 0 || std::memcmp(head + 8, "VERS", 4) != 0)
-    return std::nullopt;
-  const uint64_t length = uint64_t(head[24]) | uint64_t(head[25]) << 8;
-  const uint64_t versEnd = 16 + uint64_t(loadU32le(head + 12));
-  if (length == 0 || kTextAt + length > versEnd || versEnd > size) return std::nullopt;
-  std::string text(static_cast<size_t>(length), '\0');
-  if (!file.readAt(kTextAt,
-                   std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size())))
-    return std::nullopt;
-  return text;
-}
-
 class Comparer {
  public:
   explicit Comparer(fs::File& old) : old_(old), mine_(kCompareChunk), theirs_(kCompareChunk) {}
@@ -82,29 +63,25 @@ bool backupFileHolds(const fs::Path& path, const StadiumEntryRef& OrigEntry,
   if (!old) return false;
   const auto size = old->size();
   if (!size) return false;
-  const auto saveTime = saveTimeOf(*old, *size);
+  const auto saveTime = readBackupSaveTime(*old);
   if (!saveTime) return false;
-  const auto layout = layOutBackup(OrigEntry, BackupData, *saveTime);
-  if (!layout || uint64_t(layout->image.size()) + layout->payload != *size) return false;
+  const auto layout = layOutBackup(*OrigEntry, *BackupData, *saveTime);
+  if (!layout || layout->fileSize() != *size) return false;
 
-  const Bytes& image = layout->image;
   Comparer compare(*old);
-  if (!compare.sameAs(0, ByteSpan(image.data(), layout->dataEntriesAt))) return false;
-  uint64_t at = layout->dataEntriesAt;
-  for (const BinaryDataRef& buffer : *BackupData) {
-    uint8_t header[8] = {'D', 'A', 'E', 'N', 0, 0, 0, 0};
-    const uint64_t length = buffer ? uint64_t(buffer->size()) : 0;
-    storeU32le(header + 4, static_cast<uint32_t>(length));
-    if (!compare.sameAs(at, ByteSpan(header, 8))) return false;
-    at += 8;
+  if (!compare.sameAs(0, layout->head())) return false;
+  for (size_t k = 0; k < layout->entries(); ++k) {
+    const auto header = layout->entryHeader(k);
+    const uint64_t at = layout->entryAt(k);
+    if (!compare.sameAs(at, ByteSpan(header.data(), header.size()))) return false;
+    const BinaryDataRef& buffer = (*BackupData)[k];
     try {
-      if (buffer && !compare.sameAs(at, *buffer)) return false;
+      if (buffer && !compare.sameAs(at + header.size(), *buffer)) return false;
     } catch (const std::exception&) {
       return false;  // a saved content held in memory that could not be read
     }
-    at += length;
   }
-  return compare.sameAs(at, ByteSpan(image.data() + layout->tailAt, image.size() - layout->tailAt));
+  return compare.sameAs(layout->tailAt(), layout->tail());
 }
 
 }  // namespace tw

@@ -1,34 +1,26 @@
 #pragma once
 // Saving the backup package of an installation without building its image in memory: the saved
 // contents can be hundreds of megabytes, copied straight from where they lie (the game's files,
-// for places saved as ranges of them) or from their buffers. The file is the one
-// CPkgBackupWriter describes, byte for byte; it is written beside the old backup and renamed over
-// it only once complete and flushed, so the old backup stays whole until then.
+// for places saved as ranges of them) or from their buffers. The file is laid out as
+// backup_layout.h describes; it is written beside the old backup and renamed over it only once
+// complete and flushed, so the old backup stays whole until then.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "packages/backup_layout.h"
 #include "packages/binary_data.h"
 #include "packages/stadium_entry.h"
 #include "platform/file_io.h"
 
 namespace tw {
 
-// The bytes of a backup package around its saved contents: the file is image[0, dataEntriesAt),
-// then for each buffer k a "DAEN" header (its size) and its bytes, then image[tailAt, end). The
-// lengths in image already count the payload (the sum of the buffers' sizes).
-struct BackupLayout {
-  Bytes image;
-  size_t dataEntriesAt = 0;
-  size_t tailAt = 0;
-  uint64_t payload = 0;
-};
-
-// nullopt when OrigEntry or BackupData is not set, a text is too long, or the package would
+// The layout of the backup of OrigEntry's script and archive layouts holding BackupData's buffers
+// (a null buffer: an entry of size 0). nullopt when a text is too long, or the package would
 // exceed 2 GiB - 1 bytes.
-std::optional<BackupLayout> layOutBackup(const StadiumEntryRef& OrigEntry,
-                                         const DataCollectionRef& BackupData,
+std::optional<BackupLayout> layOutBackup(const CStadiumEntry& OrigEntry,
+                                         const DataCollection& BackupData,
                                          const std::string& saveTime);
 
 // A new backup package written beside the one at its path, not yet in its place. Nothing reads

@@ -62,8 +62,9 @@ GameQuery makeGameQuery(const App& app, const std::optional<stdfs::path>& overri
 }
 
 bool rememberGameFolder(App& app, const stdfs::path& folder) {
-  return app.settings().set(ProgramTitle, settingsSection(app.edition()), kGameDirKey,
-                            folder.string());
+  return app.settings()
+      .set(ProgramTitle, settingsSection(app.edition()), kGameDirKey, folder.string())
+      .ok();
 }
 
 MessageText searchOutcomeText(const App& app, const SearchStep& step) {

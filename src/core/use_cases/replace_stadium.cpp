@@ -56,18 +56,23 @@ UseCaseResult<InstallResult> replaceStadium(App& app, const StadiumEntryRef& cho
     return refused<InstallResult>(UseCaseStatus::Unprepared);
   // Before anything changes: the space it needs, and places something else changed since.
   OperationLog log(app, "install", chosen->Name, sink.logLine);
-  const PlanResult planned = planInstall(app, *chosen);
+  // The backup and the package's data are read once, for the plan, the look for drift and the
+  // installation.
+  const BackupRecord backup = readBackupRecord(app);
+  const PackageData package = readPackageData(app.messenger(), *chosen);
+  const PlanResult planned = planInstall(app, *chosen, &backup, &package);
   log.plan(planned);
   if (!checkFreeSpace(app, planned)) {
     log.result("refused: not enough free disk space");
     return refused<InstallResult>(UseCaseStatus::NoSpace);
   }
-  if (!confirmRestoreOverDrift(app)) {
+  if (!confirmRestoreOverDrift(app, &backup)) {
     log.result("refused: places changed by something else would be overwritten");
     return refused<InstallResult>(UseCaseStatus::Declined);
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_REPLACING"));
-  const InstallResult result = InstallStadium(app, *chosen, sink.progress, sink.phaseProgress);
+  const InstallResult result =
+      InstallStadium(app, *chosen, sink.progress, sink.phaseProgress, &backup, &package);
   if (sink.finished) sink.finished();
   log.result(installResultText(result));
   log.check(app, planned);

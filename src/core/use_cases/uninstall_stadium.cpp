@@ -20,18 +20,20 @@ UseCaseResult<UninstallResult> uninstallStadium(App& app, const OperationSink& s
   const std::string removed =
       app.library.CurrentStadium ? app.library.CurrentStadium->Name : std::string();
   OperationLog log(app, "uninstall", removed, sink.logLine);
-  const PlanResult planned = planUninstall(app);
+  // The backup is read once, for the plan, the look for drift and the uninstall.
+  const BackupRecord backup = readBackupRecord(app);
+  const PlanResult planned = planUninstall(app, &backup);
   log.plan(planned);
   if (!checkFreeSpace(app, planned)) {
     log.result("refused: not enough free disk space");
     return refused<UninstallResult>(UseCaseStatus::NoSpace);
   }
-  if (!confirmRestoreOverDrift(app)) {
+  if (!confirmRestoreOverDrift(app, &backup)) {
     log.result("refused: places changed by something else would be overwritten");
     return refused<UninstallResult>(UseCaseStatus::Declined);
   }
   if (sink.started) sink.started(app.messenger().text("PROGRESS_UNINSTALLING"));
-  const UninstallResult result = Uninstall(app, sink.phaseProgress);
+  const UninstallResult result = Uninstall(app, sink.phaseProgress, &backup);
   if (sink.finished) sink.finished();
   log.result(result == UninstallResult::Done   ? "done"
              : result == UninstallResult::Busy ? "refused: another program is changing the game"
