@@ -3,8 +3,6 @@
 // one megabyte of memory.
 #include <algorithm>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "platform/file_io.h"
 
@@ -59,79 +57,6 @@ bool readRange(const FileRange& from, std::span<uint8_t> out) {
   if (out.empty()) return true;
   auto source = File::open(from.path, File::Mode::Read);
   return source && source->readAt(from.offset, out);
-}
-
-bool writeFileAtomicFrom(const Path& path, const FileRange& from) {
-  const Path temp = siblingTempPath(path);
-  auto file = File::open(temp, File::Mode::CreateNew);
-  if (!file) return false;
-  bool ok = copyRange(from, *file, 0) && file->flush() && file->close();
-  if (ok) {
-    keepPermissions(path, temp);
-    ok = replaceFile(temp, path);
-  }
-  if (!ok) {
-    file.reset();
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);  // what is left of the new file; the old one stands
-  }
-  return ok;
-}
-
-namespace {
-
-// What is left of a new file that will not be renamed over its old one.
-void discardNewFile(std::optional<File>& file, const Path& temp) {
-  file.reset();
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
-}
-
-}  // namespace
-
-bool writeFilesAtomic(std::span<const FileImage> files) {
-  struct NewFile {
-    const FileImage* image;
-    Path temp;
-    std::optional<File> file;
-  };
-  bool all = true;
-  std::vector<NewFile> written;
-  written.reserve(files.size());
-  for (const FileImage& image : files) {
-    NewFile n{&image, siblingTempPath(image.path), std::nullopt};
-    n.file = File::open(n.temp, File::Mode::CreateNew);
-    if (!n.file || !n.file->writeAt(0, image.data)) {
-      discardNewFile(n.file, n.temp);
-      all = false;
-      continue;
-    }
-    n.file->startFlush();
-    written.push_back(std::move(n));
-  }
-  // Every new file is flushed before any of them is renamed over its old one: a stop at any
-  // point leaves each file whole, old or new.
-  for (NewFile& n : written) {
-    if (n.file->flush() && n.file->close()) continue;
-    discardNewFile(n.file, n.temp);
-    all = false;
-  }
-  std::vector<Path> folders;
-  for (NewFile& n : written) {
-    if (!n.file) continue;
-    keepPermissions(n.image->path, n.temp);
-    if (!renameOver(n.temp, n.image->path)) {
-      discardNewFile(n.file, n.temp);
-      all = false;
-      continue;
-    }
-    const Path folder = n.image->path.parent_path();
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-      folders.push_back(folder);
-  }
-  for (const Path& folder : folders)
-    if (!flushFolder(folder)) all = false;
-  return all;
 }
 
 }  // namespace tw::fs

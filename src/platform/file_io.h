@@ -60,6 +60,12 @@ class Folder {
   ~Folder();
 
   const Path& path() const { return path_; }
+#ifndef _WIN32
+  // The system's handle of the open folder (-1: not held open).
+  int native() const {
+    return fd_;
+  }
+#endif
 
  private:
   friend class File;
@@ -134,18 +140,15 @@ class File {
 
  private:
   File(NativeFile fd, Path path) : fd_(fd), path_(std::move(path)) {}
-#ifndef _WIN32
-  // Opens name, relative to the open folder at (AT_FDCWD: as the path is given), with the
-  // system's flags, as the file at path; nullopt when it fails or is no regular file (a folder, a
-  // named pipe, a device), which it opens without waiting.
-  static std::optional<File> openAt(int at, const char* name, int flags, const Path& path,
-                                    bool creates, bool truncates);
-#endif
+  // Opens path by its name in folder, or by its whole path when folder is null.
+  static std::optional<File> openNative(const Folder* folder, const Path& path, Mode mode);
+  // What fd_ holds when no file is open.
 #ifdef _WIN32
-  NativeFile fd_ = nullptr;
+  static constexpr NativeFile kClosed = nullptr;
 #else
-  NativeFile fd_ = -1;
+  static constexpr NativeFile kClosed = -1;
 #endif
+  NativeFile fd_ = kClosed;
   Path path_;
   std::optional<uint64_t> openedSize_;
   std::optional<FileStamp> openedStamp_;
