@@ -11,7 +11,6 @@
 #include "platform/absolute_path.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
-#include "platform/seam_raw.h"
 #include "platform/text_case.h"
 
 namespace tw {
@@ -125,7 +124,7 @@ bool folderGone(const GameIdentity& identity) {
 
 std::string gameKeyOf(const stdfs::path& gameFolder) {
   if (gameFolder.empty()) return {};
-  if (auto id = fs::seam::raw::idOfPath(gameFolder))
+  if (auto id = fs::fileIdOf(gameFolder))
     return hex16(fnv1a("id:" + std::to_string(id->volume) + ":" + std::to_string(id->index)));
   std::string path = utf8FromPath(absoluteNormal(gameFolder));
   std::transform(path.begin(), path.end(), path.begin(), foldAscii);

@@ -1,6 +1,9 @@
-// The file layer as every system has it: what is kept when an operation fails, the questions to
-// the fault seam, and the ways whole files are replaced, over the calls into the system
-// (file_io_native.h).
+// The file layer as every system has it: what is kept when an operation fails and the ways whole
+// files are replaced, over the calls into the system (file_io_native.h).
+//
+// The test programs build this file a second time with TW_FAULT_SEAM (the target
+// tw_file_layer_seam), which asks the fault seam (fault_seam.h) before every operation and tells
+// it what changes; the shipped programs are built without, and hold no part of the seam.
 #include "platform/file_io.h"
 
 #include <algorithm>
@@ -12,17 +15,21 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fault_seam.h"
 #include "platform/file_io_native.h"
+#ifdef TW_FAULT_SEAM
+#include "platform/fault_seam.h"
+#endif
 
 namespace tw::fs {
 
 namespace {
 
+#ifdef TW_FAULT_SEAM
 FaultHook& faultHook() {
   static FaultHook hook;
   return hook;
 }
+#endif
 
 std::atomic<uint64_t>& failureCount() {
   static std::atomic<uint64_t> count{0};
@@ -43,6 +50,7 @@ bool failedWith(int err, const char* operation, const Path& path) {
   return false;
 }
 
+#ifdef TW_FAULT_SEAM
 const char* operationWord(FileOp op) {
   switch (op) {
     case FileOp::Open:
@@ -62,8 +70,11 @@ const char* operationWord(FileOp op) {
   }
   return "open";
 }
+#endif
 
-bool injected(FileOp op, const Path& path) {
+// True when a test has made this operation fail (never in the shipped programs).
+bool injected([[maybe_unused]] FileOp op, [[maybe_unused]] const Path& path) {
+#ifdef TW_FAULT_SEAM
   bool fail = seam::active() && seam::beforeOperation(op, path);
   if (!fail) {
     const FaultHook& hook = faultHook();
@@ -75,6 +86,19 @@ bool injected(FileOp op, const Path& path) {
     lastErrorSlot() = Error{operationWord(op), path, op == FileOp::Write ? ENOSPC : EIO};
   }
   return fail;
+#else
+  return false;
+#endif
+}
+
+// Whether the fault seam is armed: then every write goes through writeAt, which tells it what
+// changes, and every read through readAt, which it counts.
+bool seamArmed() {
+#ifdef TW_FAULT_SEAM
+  return seam::active();
+#else
+  return false;
+#endif
 }
 
 // Copies at least this long start their flush at once (File::copyFrom).
@@ -125,9 +149,11 @@ void discardNewFile(std::optional<File>& file, const Path& temp) {
 
 }  // namespace
 
+#ifdef TW_FAULT_SEAM
 void setFaultHook(FaultHook hook) {
   faultHook() = std::move(hook);
 }
+#endif
 
 uint64_t failedOperationCount() {
   return failureCount().load();
@@ -150,9 +176,11 @@ std::optional<File> File::openIn(const Folder& folder, const Path& path) {
 
 std::optional<File> File::openNative(const Folder* folder, const Path& path, Mode mode) {
   if (injected(FileOp::Open, path)) return std::nullopt;
+#ifdef TW_FAULT_SEAM
   const bool creates = mode == Mode::Create || mode == Mode::CreateNew;
   seam::OpenNote note;
   if (seam::active()) note = seam::prepareOpen(path, creates, mode == Mode::Create);
+#endif
   native::Opened opened = native::open(folder, path, mode);
   if (opened.error == EISDIR || opened.error == native::kNotAFile) {
     // A folder says so; a pipe, socket or device is no file in the expected format. Neither is
@@ -164,7 +192,9 @@ std::optional<File> File::openNative(const Folder* folder, const Path& path, Mod
     failedWith(opened.error, "open", path);
     return std::nullopt;
   }
+#ifdef TW_FAULT_SEAM
   if (seam::active()) seam::openDone(note, path, opened.file);
+#endif
   File file(opened.file, path);
   file.openedSize_ = opened.size;
   file.openedStamp_ = opened.stamp;
@@ -206,7 +236,7 @@ bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
 bool File::readThrough(uint64_t offset, uint64_t length) {
   if (length == 0) return true;
   // The crash simulation counts reads one buffer at a time; keep its counting the same.
-  if (seam::active() || fd_ == kClosed) return readThroughBuffer(*this, offset, length);
+  if (seamArmed() || fd_ == kClosed) return readThroughBuffer(*this, offset, length);
   if (injected(FileOp::Read, path_)) return false;
   uint64_t done = 0;
   const int err = native::readThrough(fd_, offset, length, done);
@@ -216,7 +246,9 @@ bool File::readThrough(uint64_t offset, uint64_t length) {
 
 bool File::writeAt(uint64_t offset, ByteSpan data) {
   if (fd_ == kClosed || injected(FileOp::Write, path_)) return false;
+#ifdef TW_FAULT_SEAM
   if (seam::active()) seam::willWrite(fd_, path_, offset, data.size());
+#endif
   const int err = native::writeAt(fd_, offset, data);
   return err == 0 || failedWith(err, "write", path_);
 }
@@ -224,7 +256,7 @@ bool File::writeAt(uint64_t offset, ByteSpan data) {
 bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length) {
   if (length == 0) return true;
   // Under the crash simulation every write goes through writeAt, which records what it changes.
-  if (seam::active() || fd_ == kClosed || source.fd_ == kClosed)
+  if (seamArmed() || fd_ == kClosed || source.fd_ == kClosed)
     return copyThroughBuffer(source, sourceOffset, *this, offset, length);
   if (injected(FileOp::Read, source.path_) || injected(FileOp::Write, path_)) return false;
   uint64_t done = 0;
@@ -244,7 +276,7 @@ bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64
 bool File::zeroRange(uint64_t offset, uint64_t length) {
   if (length == 0) return true;
   // Under the crash simulation every write goes through writeAt, which records what it changes.
-  if (!seam::active() && fd_ != kClosed) {
+  if (!seamArmed() && fd_ != kClosed) {
     if (injected(FileOp::Write, path_)) return false;
     const int err = native::zeroRange(fd_, offset, length);
     if (err == 0) return true;
@@ -262,7 +294,9 @@ bool File::zeroRange(uint64_t offset, uint64_t length) {
 
 bool File::truncate(uint64_t size) {
   if (fd_ == kClosed || injected(FileOp::Truncate, path_)) return false;
+#ifdef TW_FAULT_SEAM
   if (seam::active()) seam::willTruncate(fd_, path_, size);
+#endif
   const int err = native::truncate(fd_, size);
   return err == 0 || failedWith(err, "truncate", path_);
 }
@@ -272,7 +306,9 @@ bool File::flush() {
   // A failed flush is final: the system may have dropped the unwritten data, so a retry could
   // report success for data that never reached the disk.
   if (const int err = native::flush(fd_)) return failedWith(err, "flush", path_);
+#ifdef TW_FAULT_SEAM
   if (seam::active()) seam::fileFlushed(fd_);
+#endif
   return true;
 }
 
@@ -332,16 +368,22 @@ bool flushFolder(const Path& folder) {
   // A folder that is not there cannot hold what was just written into it: the disk failed.
   if (const int err = native::flushFolder(dir))
     return failedWith(err == ENOENT || err == ENOTDIR ? EIO : err, "flush", dir);
+#ifdef TW_FAULT_SEAM
   if (seam::active()) seam::folderFlushed(dir);
+#endif
   return true;
 }
 
 bool renameOver(const Path& from, const Path& to) {
   if (injected(FileOp::Rename, to)) return false;
+#ifdef TW_FAULT_SEAM
   seam::NameNote note;
   if (seam::active()) note = seam::prepareRename(from, to);
+#endif
   const int err = native::rename(from, to);
+#ifdef TW_FAULT_SEAM
   if (seam::active()) seam::renameDone(std::move(note), from, to, err == 0);
+#endif
   // The new file, just written, is gone: the disk failed.
   return err == 0 || failedWith(err == ENOENT || err == ENOTDIR ? EIO : err, "rename", to);
 }
@@ -359,10 +401,14 @@ void keepPermissions(const Path& of, const Path& onto) {
 
 bool removeFile(const Path& path) {
   if (injected(FileOp::Remove, path)) return false;
+#ifdef TW_FAULT_SEAM
   seam::NameNote note;
   if (seam::active()) note = seam::prepareRemove(path);
+#endif
   const int err = native::remove(path);
+#ifdef TW_FAULT_SEAM
   if (seam::active()) seam::removeDone(std::move(note), path, err == 0);
+#endif
   return err == 0 || failedWith(err, "remove", path);
 }
 

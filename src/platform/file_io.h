@@ -1,10 +1,10 @@
 #pragma once
 // The file layer. Every read and write of a file by the program goes through here, so that
 // whole-file replacement is done one safe way (new file beside the old, flushed, renamed over,
-// folder flushed) and so that tests can make any single file operation fail.
+// folder flushed) and so that tests can make any single file operation fail (fault_seam.h, in
+// the test programs' build of this layer only).
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,13 +25,8 @@ using NativeFile = void*;
 using NativeFile = int;
 #endif
 
+// The operations the layer makes, as the test programs' fault seam numbers them (fault_seam.h).
 enum class FileOp { Open, Read, Write, Flush, Truncate, Rename, Remove };
-
-// Test seam: when set, the hook is asked before every file operation; returning true makes that
-// operation fail as if the system had refused it. Process-wide; tests set it and clear it.
-using FaultHook = std::function<bool(FileOp op, const Path& path)>;
-void setFaultHook(FaultHook hook);
-// Finer faults (fail once, fail from k on, stop with unflushed changes lost): fault_seam.h.
 
 // How many file operations have failed since the program started (refused by the system or by a
 // test's fault), not counting an open, a removal or a folder lookup that found no such file. A

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/fathash_reference.h"
 #include "support/recording_host.h"

@@ -11,6 +11,7 @@
 #include "core/replace_stadium.h"
 #include "core/settings.h"
 #include "core/uninstall.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"

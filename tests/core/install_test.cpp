@@ -18,6 +18,7 @@
 #include "core/uninstall.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
+#include "platform/fault_seam.h"
 #include "platform/instance_lock.h"
 #include "support/backup_fault.h"
 #include "support/game_fixture.h"

@@ -13,6 +13,7 @@
 #include "core/replace_stadium.h"
 #include "core/settings.h"
 #include "core/uninstall_stadium.h"
+#include "platform/fault_seam.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/fault_seam.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 
 #include "database/db_file.h"
 #include "database/sample_db.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 

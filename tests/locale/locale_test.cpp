@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"

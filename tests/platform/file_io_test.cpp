@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_seam.h"
 #include "support/temp_dir.h"
 
 namespace tw {
