@@ -169,7 +169,8 @@ bool writeGameIdentity(const stdfs::path& stateFolder, const GameIdentity& ident
   const std::string text =
       std::string(kIdentityMagic) + "\nfolder=" + folder + "\nkey=" + identity.key + "\nend\n";
   return fs::writeFileAtomic(stateFolder / std::string(kIdentityFile),
-                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+      .ok();
 }
 
 bool holdsGameState(const stdfs::path& stateFolder, const EditionProfile& edition) {

@@ -54,7 +54,7 @@ void reportUnreadableDatabases(App& app) {
   names.emplace_back(kMainDbName);
   for (const std::string& name : names) {
     auto path = resolveGamePath(app.paths.GamePath, name);
-    auto bytes = path ? fs::readFile(*path) : std::nullopt;
+    auto bytes = path ? fs::readFile(*path).take() : std::nullopt;
     const bool main = name == kMainDbName;
     const bool reads = bytes && (main ? readStadiumProperties(*bytes).has_value()
                                       : readStadiumName(*bytes).has_value());

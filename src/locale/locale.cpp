@@ -134,7 +134,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 bool CLocale::LoadProperties(const std::filesystem::path& file) {
-  std::optional<Bytes> data = fs::readFile(file);
+  std::optional<Bytes> data = fs::readFile(file).take();
   if (!data) return false;
   for (const std::string& line : splitLines(*data)) {
     const ParsedLine p = parseLine(trimSpaces(line));
@@ -154,7 +154,7 @@ bool CLocale::LoadProperties(const std::filesystem::path& file) {
 
 bool CLocale::LoadFile(const std::filesystem::path& file, Host& host) {
   const std::string shownPath = file.string();
-  std::optional<Bytes> data = fs::readFile(file);
+  std::optional<Bytes> data = fs::readFile(file).take();
   if (!data) {
     host.message(Icon::Exclamation, Buttons::Ok, kLocaleErrorTitle,
                  "An error occurred while loading " + shownPath);

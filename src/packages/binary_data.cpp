@@ -91,7 +91,7 @@ std::optional<ByteSpan> CBinaryData::view() const {
 }
 
 bool CBinaryData::writeAt(fs::File& file, uint64_t offset) const {
-  if (range_) return fs::copyRange(*range_, file, offset);
+  if (range_) return fs::copyRange(*range_, file, offset).ok();
   return bytes_.empty() || file.writeAt(offset, ByteSpan(bytes_.data(), bytes_.size()));
 }
 
@@ -105,8 +105,9 @@ bool CBinaryData::ReadFromFile(const fs::Path& path, const Messenger& messenger)
 }
 
 bool CBinaryData::WriteToFile(const fs::Path& path, const Messenger& messenger) const {
-  const bool written = range_ ? fs::writeFileAtomicFrom(path, *range_)
-                              : fs::writeFileAtomic(path, ByteSpan(bytes_.data(), bytes_.size()));
+  const bool written = range_
+                           ? fs::writeFileAtomicFrom(path, *range_).ok()
+                           : fs::writeFileAtomic(path, ByteSpan(bytes_.data(), bytes_.size())).ok();
   if (written) return true;
   messenger.show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE", {path.string()});
   return false;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace tw {
 
@@ -42,6 +44,43 @@ class [[nodiscard]] Status {
 
  private:
   std::optional<Error> error_;
+};
+
+// A value, or the error that kept it from being had. Reads like std::optional: test it, then
+// take the value with * or ->; error() says what failed when there is none.
+template <typename T>
+class [[nodiscard]] Expected {
+ public:
+  Expected(T value) : held_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: as optional
+  Expected(Error error) : held_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: likewise
+
+  bool ok() const { return held_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& operator*() & { return std::get<0>(held_); }
+  const T& operator*() const& { return std::get<0>(held_); }
+  T&& operator*() && { return std::get<0>(std::move(held_)); }
+  T* operator->() { return &std::get<0>(held_); }
+  const T* operator->() const { return &std::get<0>(held_); }
+  const Error& error() const { return std::get<1>(held_); }
+  // Success, or the error: for a caller that only hands the outcome on.
+  Status status() const { return ok() ? Status() : Status(error()); }
+  template <typename U>
+  T valueOr(U&& otherwise) const& {
+    return ok() ? std::get<0>(held_) : static_cast<T>(std::forward<U>(otherwise));
+  }
+  // As optionals compare: a value with a value; no value equals no value, whatever the error.
+  friend bool operator==(const Expected& a, const T& b) { return a.ok() && *a == b; }
+  friend bool operator==(const Expected& a, const Expected& b) {
+    return a.ok() == b.ok() && (!a.ok() || *a == *b);
+  }
+  // The value, or nothing: for a caller that keeps only whether it was had.
+  std::optional<T> take() && {
+    if (!ok()) return std::nullopt;
+    return std::get<0>(std::move(held_));
+  }
+
+ private:
+  std::variant<T, Error> held_;
 };
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 // buffer that is allocated once per thread and reused, so moving hundreds of megabytes costs
 // one megabyte of memory.
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "platform/file_io.h"
@@ -20,43 +21,46 @@ std::span<uint8_t> copyPieceBuffer() {
   return std::span<uint8_t>(buffer.get(), kCopyPiece);
 }
 
-bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
-                       uint64_t length) {
+Status copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
+                         uint64_t length) {
   const std::span<uint8_t> buffer = copyPieceBuffer();
   for (uint64_t done = 0; done < length;) {
     const size_t n = size_t(std::min<uint64_t>(buffer.size(), length - done));
     const std::span<uint8_t> piece = buffer.first(n);
-    if (!source.readAt(sourceOffset + done, piece)) return false;
-    if (!to.writeAt(offset + done, piece)) return false;
+    if (Status read = source.readAt(sourceOffset + done, piece); !read) return read;
+    if (Status written = to.writeAt(offset + done, piece); !written) return written;
     done += n;
   }
-  return true;
+  return {};
 }
 
-bool readThroughBuffer(File& source, uint64_t offset, uint64_t length) {
+Status readThroughBuffer(File& source, uint64_t offset, uint64_t length) {
   const std::span<uint8_t> buffer = copyPieceBuffer();
   for (uint64_t done = 0; done < length;) {
     const size_t n = size_t(std::min<uint64_t>(buffer.size(), length - done));
-    if (!source.readAt(offset + done, buffer.first(n))) return false;
+    if (Status read = source.readAt(offset + done, buffer.first(n)); !read) return read;
     done += n;
   }
-  return true;
+  return {};
 }
 
-bool copyRange(const FileRange& from, File& to, uint64_t offset) {
-  if (from.length == 0) return true;
+Status copyRange(const FileRange& from, File& to, uint64_t offset) {
+  if (from.length == 0) return {};
   auto source = File::open(from.path, File::Mode::Read);
-  if (!source) return false;
+  if (!source) return source.error();
   const auto size = source->size();
-  if (!size || from.offset > *size || from.length > *size - from.offset) return false;
+  // A range beyond the file's end: the file is not what its index says (cut short).
+  if (!size || from.offset > *size || from.length > *size - from.offset)
+    return Error{"read", from.path, 0};
   return to.copyFrom(*source, from.offset, offset, from.length);
 }
 
-bool readRange(const FileRange& from, std::span<uint8_t> out) {
-  if (out.size() != from.length) return false;
-  if (out.empty()) return true;
+Status readRange(const FileRange& from, std::span<uint8_t> out) {
+  if (out.size() != from.length) return Error{"read", from.path, EINVAL};
+  if (out.empty()) return {};
   auto source = File::open(from.path, File::Mode::Read);
-  return source && source->readAt(from.offset, out);
+  if (!source) return source.error();
+  return source->readAt(from.offset, out);
 }
 
 }  // namespace tw::fs

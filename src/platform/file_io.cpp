@@ -41,13 +41,13 @@ std::optional<Error>& lastErrorSlot() {
   return last;
 }
 
-// Counts a failed operation, unless all it met was a file that is not there, and keeps it as the
-// last error. Returns false, for the callers' returns.
-bool failedWith(int err, const char* operation, const Path& path) {
-  if (err == native::kShort) return false;  // the content is at fault, the disk is not
+// The error of a failed operation. It is counted, unless all it met was a file that is not there
+// or one cut short (its content is at fault, the disk is not), and kept as the last error.
+Error failedWith(int err, const char* operation, const Path& path) {
+  if (err == native::kShort) return Error{operation, path, 0};
   if (err != ENOENT && err != ENOTDIR) ++failureCount();
   lastErrorSlot() = Error{operation, path, err};
-  return false;
+  return *lastErrorSlot();
 }
 
 #ifdef TW_FAULT_SEAM
@@ -72,8 +72,8 @@ const char* operationWord(FileOp op) {
 }
 #endif
 
-// True when a test has made this operation fail (never in the shipped programs).
-bool injected([[maybe_unused]] FileOp op, [[maybe_unused]] const Path& path) {
+// The error a test has made this operation fail with, if it did (never in the shipped programs).
+std::optional<Error> injected([[maybe_unused]] FileOp op, [[maybe_unused]] const Path& path) {
 #ifdef TW_FAULT_SEAM
   bool fail = seam::active() && seam::beforeOperation(op, path);
   if (!fail) {
@@ -84,11 +84,15 @@ bool injected([[maybe_unused]] FileOp op, [[maybe_unused]] const Path& path) {
     ++failureCount();
     // A refused write is what a full disk does; anything else is the disk failing.
     lastErrorSlot() = Error{operationWord(op), path, op == FileOp::Write ? ENOSPC : EIO};
+    return lastErrorSlot();
   }
-  return fail;
-#else
-  return false;
 #endif
+  return std::nullopt;
+}
+
+// The error of an operation on a file that is not open.
+Error notOpen(const char* operation, const Path& path) {
+  return Error{operation, path, EBADF};
 }
 
 // Whether the fault seam is armed: then every write goes through writeAt, which tells it what
@@ -106,7 +110,8 @@ constexpr uint64_t kStartFlushAbove = uint64_t(4) << 20;
 
 // Copies length bytes between two open files through the thread's copy buffer, with the same
 // errors as the kernel's copy. The caller has counted the read and the write.
-bool copyByPieces(File& source, uint64_t sourceOffset, File& to, uint64_t offset, uint64_t length) {
+Status copyByPieces(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
+                    uint64_t length) {
   const std::span<uint8_t> buffer = copyPieceBuffer();
   for (uint64_t done = 0; done < length;) {
     const size_t n = size_t(std::min<uint64_t>(buffer.size(), length - done));
@@ -117,27 +122,31 @@ bool copyByPieces(File& source, uint64_t sourceOffset, File& to, uint64_t offset
       return failedWith(err, "write", to.path());
     done += n;
   }
-  return true;
+  return {};
 }
 
 // Writes a new file beside path with fill, flushes it and renames it over path (its permissions
 // kept); on any failure the new file is removed and the old one stands.
 template <typename Fill>
-bool replaceWithNew(const Path& path, Fill fill) {
+Status replaceWithNew(const Path& path, Fill fill) {
   const Path temp = siblingTempPath(path);
-  auto file = File::open(temp, File::Mode::CreateNew);
-  if (!file) return false;
-  bool ok = fill(*file) && file->flush() && file->close();
-  if (ok) {
-    keepPermissions(path, temp);
-    ok = replaceFile(temp, path);
+  Status done;
+  {
+    auto file = File::open(temp, File::Mode::CreateNew);
+    if (!file) return file.error();
+    done = fill(*file);
+    if (done) done = file->flush();
+    if (done) done = file->close();
   }
-  if (!ok) {
-    file.reset();
+  if (done) {
+    keepPermissions(path, temp);
+    done = replaceFile(temp, path);
+  }
+  if (!done) {
     std::error_code ec;
     std::filesystem::remove(temp, ec);  // what is left of the new file; the old one stands
   }
-  return ok;
+  return done;
 }
 
 // What is left of a new file that will not be renamed over its old one.
@@ -166,16 +175,16 @@ void clearLastError() {
   lastErrorSlot().reset();
 }
 
-std::optional<File> File::open(const Path& path, Mode mode) {
+Expected<File> File::open(const Path& path, Mode mode) {
   return openNative(nullptr, path, mode);
 }
 
-std::optional<File> File::openIn(const Folder& folder, const Path& path) {
+Expected<File> File::openIn(const Folder& folder, const Path& path) {
   return openNative(&folder, path, Mode::Read);
 }
 
-std::optional<File> File::openNative(const Folder* folder, const Path& path, Mode mode) {
-  if (injected(FileOp::Open, path)) return std::nullopt;
+Expected<File> File::openNative(const Folder* folder, const Path& path, Mode mode) {
+  if (auto refused = injected(FileOp::Open, path)) return *refused;
 #ifdef TW_FAULT_SEAM
   const bool creates = mode == Mode::Create || mode == Mode::CreateNew;
   seam::OpenNote note;
@@ -186,12 +195,9 @@ std::optional<File> File::openNative(const Folder* folder, const Path& path, Mod
     // A folder says so; a pipe, socket or device is no file in the expected format. Neither is
     // an error of the disk.
     lastErrorSlot() = Error{"open", path, opened.error == EISDIR ? EISDIR : 0};
-    return std::nullopt;
+    return *lastErrorSlot();
   }
-  if (opened.error != 0) {
-    failedWith(opened.error, "open", path);
-    return std::nullopt;
-  }
+  if (opened.error != 0) return failedWith(opened.error, "open", path);
 #ifdef TW_FAULT_SEAM
   if (seam::active()) seam::openDone(note, path, opened.file);
 #endif
@@ -227,89 +233,98 @@ std::optional<uint64_t> File::size() const {
   return native::size(fd_);
 }
 
-bool File::readAt(uint64_t offset, std::span<uint8_t> out) {
-  if (fd_ == kClosed || injected(FileOp::Read, path_)) return false;
-  const int err = native::readAt(fd_, offset, out);
-  return err == 0 || failedWith(err, "read", path_);
+Status File::readAt(uint64_t offset, std::span<uint8_t> out) {
+  if (fd_ == kClosed) return notOpen("read", path_);
+  if (auto refused = injected(FileOp::Read, path_)) return *refused;
+  if (const int err = native::readAt(fd_, offset, out)) return failedWith(err, "read", path_);
+  return {};
 }
 
-bool File::readThrough(uint64_t offset, uint64_t length) {
-  if (length == 0) return true;
+Status File::readThrough(uint64_t offset, uint64_t length) {
+  if (length == 0) return {};
   // The crash simulation counts reads one buffer at a time; keep its counting the same.
   if (seamArmed() || fd_ == kClosed) return readThroughBuffer(*this, offset, length);
-  if (injected(FileOp::Read, path_)) return false;
+  if (auto refused = injected(FileOp::Read, path_)) return *refused;
   uint64_t done = 0;
   const int err = native::readThrough(fd_, offset, length, done);
   if (err == native::kUnsupported) return readThroughBuffer(*this, offset + done, length - done);
-  return err == 0 || failedWith(err, "read", path_);
+  if (err != 0) return failedWith(err, "read", path_);
+  return {};
 }
 
-bool File::writeAt(uint64_t offset, ByteSpan data) {
-  if (fd_ == kClosed || injected(FileOp::Write, path_)) return false;
+Status File::writeAt(uint64_t offset, ByteSpan data) {
+  if (fd_ == kClosed) return notOpen("write", path_);
+  if (auto refused = injected(FileOp::Write, path_)) return *refused;
 #ifdef TW_FAULT_SEAM
   if (seam::active()) seam::willWrite(fd_, path_, offset, data.size());
 #endif
-  const int err = native::writeAt(fd_, offset, data);
-  return err == 0 || failedWith(err, "write", path_);
+  if (const int err = native::writeAt(fd_, offset, data)) return failedWith(err, "write", path_);
+  return {};
 }
 
-bool File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length) {
-  if (length == 0) return true;
+Status File::copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length) {
+  if (length == 0) return {};
   // Under the crash simulation every write goes through writeAt, which records what it changes.
   if (seamArmed() || fd_ == kClosed || source.fd_ == kClosed)
     return copyThroughBuffer(source, sourceOffset, *this, offset, length);
-  if (injected(FileOp::Read, source.path_) || injected(FileOp::Write, path_)) return false;
+  if (auto refused = injected(FileOp::Read, source.path_)) return *refused;
+  if (auto refused = injected(FileOp::Write, path_)) return *refused;
   uint64_t done = 0;
   const int err = native::copyRange(source.fd_, sourceOffset, fd_, offset, length, done);
   if (err == native::kUnsupported) {
-    if (!copyByPieces(source, sourceOffset + done, *this, offset + done, length - done))
-      return false;
+    Status copied = copyByPieces(source, sourceOffset + done, *this, offset + done, length - done);
+    if (!copied) return copied;
+  } else if (err == native::kShort) {
+    return failedWith(err, "read", source.path_);
   } else if (err != 0) {
     return failedWith(err, "write", path_);
   }
   // Hundreds of megabytes moved into a game file or a backup are flushed before the operation
   // goes on; starting now lets the disk write them while the smaller files are prepared.
   if (length >= kStartFlushAbove) startFlush(offset, length);
-  return true;
+  return {};
 }
 
-bool File::zeroRange(uint64_t offset, uint64_t length) {
-  if (length == 0) return true;
+Status File::zeroRange(uint64_t offset, uint64_t length) {
+  if (length == 0) return {};
   // Under the crash simulation every write goes through writeAt, which records what it changes.
   if (!seamArmed() && fd_ != kClosed) {
-    if (injected(FileOp::Write, path_)) return false;
+    if (auto refused = injected(FileOp::Write, path_)) return *refused;
     const int err = native::zeroRange(fd_, offset, length);
-    if (err == 0) return true;
+    if (err == 0) return {};
     if (err != native::kUnsupported) return failedWith(err, "write", path_);
   }
   // The file system cannot: zeros are written.
   const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(length, uint64_t(1) << 20)), 0);
   for (uint64_t done = 0; done < length;) {
     const size_t n = size_t(std::min<uint64_t>(zeros.size(), length - done));
-    if (!writeAt(offset + done, ByteSpan(zeros.data(), n))) return false;
+    if (Status written = writeAt(offset + done, ByteSpan(zeros.data(), n)); !written)
+      return written;
     done += n;
   }
-  return true;
+  return {};
 }
 
-bool File::truncate(uint64_t size) {
-  if (fd_ == kClosed || injected(FileOp::Truncate, path_)) return false;
+Status File::truncate(uint64_t size) {
+  if (fd_ == kClosed) return notOpen("truncate", path_);
+  if (auto refused = injected(FileOp::Truncate, path_)) return *refused;
 #ifdef TW_FAULT_SEAM
   if (seam::active()) seam::willTruncate(fd_, path_, size);
 #endif
-  const int err = native::truncate(fd_, size);
-  return err == 0 || failedWith(err, "truncate", path_);
+  if (const int err = native::truncate(fd_, size)) return failedWith(err, "truncate", path_);
+  return {};
 }
 
-bool File::flush() {
-  if (fd_ == kClosed || injected(FileOp::Flush, path_)) return false;
+Status File::flush() {
+  if (fd_ == kClosed) return notOpen("flush", path_);
+  if (auto refused = injected(FileOp::Flush, path_)) return *refused;
   // A failed flush is final: the system may have dropped the unwritten data, so a retry could
   // report success for data that never reached the disk.
   if (const int err = native::flush(fd_)) return failedWith(err, "flush", path_);
 #ifdef TW_FAULT_SEAM
   if (seam::active()) seam::fileFlushed(fd_);
 #endif
-  return true;
+  return {};
 }
 
 void File::startFlush(uint64_t offset, uint64_t length) {
@@ -317,37 +332,42 @@ void File::startFlush(uint64_t offset, uint64_t length) {
   if (fd_ != kClosed) native::startFlush(fd_, offset, length);
 }
 
-bool File::close() {
-  if (fd_ == kClosed) return true;
-  const int err = native::close(std::exchange(fd_, NativeFile{kClosed}));
-  return err == 0 || failedWith(err, "close", path_);
+Status File::close() {
+  if (fd_ == kClosed) return {};
+  if (const int err = native::close(std::exchange(fd_, NativeFile{kClosed})))
+    return failedWith(err, "close", path_);
+  return {};
 }
 
 FolderListing listFolder(const Path& folder) {
   FolderListing listing;
-  if (injected(FileOp::Open, folder)) return listing;
+  if (auto refused = injected(FileOp::Open, folder)) {
+    listing.error = *refused;
+    return listing;
+  }
   if (const int err = native::listFolder(folder, listing.names)) {
     listing.missing = err == ENOENT || err == ENOTDIR;
     listing.names.clear();
-    failedWith(err, "list", folder);
+    listing.error = failedWith(err, "list", folder);
     return listing;
   }
   listing.listed = true;
   return listing;
 }
 
-std::optional<Bytes> readFile(const Path& path) {
+Expected<Bytes> readFile(const Path& path) {
   auto file = File::open(path, File::Mode::Read);
-  if (!file) return std::nullopt;
+  if (!file) return file.error();
   auto size = file->size();
-  if (!size) return std::nullopt;
+  if (!size) return Error{"read", path, EIO};
   Bytes data;
   try {
     data.resize(size_t(*size));
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return Error{"read", path, ENOMEM};
   }
-  if (!data.empty() && !file->readAt(0, data)) return std::nullopt;
+  if (!data.empty())
+    if (Status read = file->readAt(0, data); !read) return read.error();
   return data;
 }
 
@@ -362,20 +382,20 @@ Path siblingTempPath(const Path& target) {
   }
 }
 
-bool flushFolder(const Path& folder) {
+Status flushFolder(const Path& folder) {
   const Path dir = folder.empty() ? Path(".") : folder;
-  if (injected(FileOp::Flush, dir)) return false;
+  if (auto refused = injected(FileOp::Flush, dir)) return *refused;
   // A folder that is not there cannot hold what was just written into it: the disk failed.
   if (const int err = native::flushFolder(dir))
     return failedWith(err == ENOENT || err == ENOTDIR ? EIO : err, "flush", dir);
 #ifdef TW_FAULT_SEAM
   if (seam::active()) seam::folderFlushed(dir);
 #endif
-  return true;
+  return {};
 }
 
-bool renameOver(const Path& from, const Path& to) {
-  if (injected(FileOp::Rename, to)) return false;
+Status renameOver(const Path& from, const Path& to) {
+  if (auto refused = injected(FileOp::Rename, to)) return *refused;
 #ifdef TW_FAULT_SEAM
   seam::NameNote note;
   if (seam::active()) note = seam::prepareRename(from, to);
@@ -385,11 +405,14 @@ bool renameOver(const Path& from, const Path& to) {
   if (seam::active()) seam::renameDone(std::move(note), from, to, err == 0);
 #endif
   // The new file, just written, is gone: the disk failed.
-  return err == 0 || failedWith(err == ENOENT || err == ENOTDIR ? EIO : err, "rename", to);
+  if (err != 0) return failedWith(err == ENOENT || err == ENOTDIR ? EIO : err, "rename", to);
+  return {};
 }
 
-bool replaceFile(const Path& from, const Path& to) {
-  return renameOver(from, to) && flushFolder(to.parent_path());
+Status replaceFile(const Path& from, const Path& to) {
+  Status renamed = renameOver(from, to);
+  if (!renamed) return renamed;
+  return flushFolder(to.parent_path());
 }
 
 void keepPermissions(const Path& of, const Path& onto) {
@@ -399,8 +422,8 @@ void keepPermissions(const Path& of, const Path& onto) {
     std::filesystem::permissions(onto, status.permissions(), ec);
 }
 
-bool removeFile(const Path& path) {
-  if (injected(FileOp::Remove, path)) return false;
+Status removeFile(const Path& path) {
+  if (auto refused = injected(FileOp::Remove, path)) return *refused;
 #ifdef TW_FAULT_SEAM
   seam::NameNote note;
   if (seam::active()) note = seam::prepareRemove(path);
@@ -409,32 +432,41 @@ bool removeFile(const Path& path) {
 #ifdef TW_FAULT_SEAM
   if (seam::active()) seam::removeDone(std::move(note), path, err == 0);
 #endif
-  return err == 0 || failedWith(err, "remove", path);
+  if (err != 0) return failedWith(err, "remove", path);
+  return {};
 }
 
-bool writeFileAtomic(const Path& path, ByteSpan data) {
+Status writeFileAtomic(const Path& path, ByteSpan data) {
   return replaceWithNew(path, [&](File& file) { return file.writeAt(0, data); });
 }
 
-bool writeFileAtomicFrom(const Path& path, const FileRange& from) {
+Status writeFileAtomicFrom(const Path& path, const FileRange& from) {
   return replaceWithNew(path, [&](File& file) { return copyRange(from, file, 0); });
 }
 
-bool writeFilesAtomic(std::span<const FileImage> files) {
+Status writeFilesAtomic(std::span<const FileImage> files) {
   struct NewFile {
     const FileImage* image;
     Path temp;
     std::optional<File> file;
   };
-  bool all = true;
+  Status all;  // the first failure; the other files go on
+  const auto failed = [&all](NewFile& n, const Error& error) {
+    discardNewFile(n.file, n.temp);
+    if (all) all = error;
+  };
   std::vector<NewFile> written;
   written.reserve(files.size());
   for (const FileImage& image : files) {
     NewFile n{&image, siblingTempPath(image.path), std::nullopt};
-    n.file = File::open(n.temp, File::Mode::CreateNew);
-    if (!n.file || !n.file->writeAt(0, image.data)) {
-      discardNewFile(n.file, n.temp);
-      all = false;
+    auto opened = File::open(n.temp, File::Mode::CreateNew);
+    if (!opened) {
+      if (all) all = opened.error();
+      continue;
+    }
+    n.file = std::move(*opened);
+    if (Status put = n.file->writeAt(0, image.data); !put) {
+      failed(n, put.error());
       continue;
     }
     n.file->startFlush();
@@ -443,17 +475,16 @@ bool writeFilesAtomic(std::span<const FileImage> files) {
   // Every new file is flushed before any of them is renamed over its old one: a stop at any
   // point leaves each file whole, old or new.
   for (NewFile& n : written) {
-    if (n.file->flush() && n.file->close()) continue;
-    discardNewFile(n.file, n.temp);
-    all = false;
+    Status kept = n.file->flush();
+    if (kept) kept = n.file->close();
+    if (!kept) failed(n, kept.error());
   }
   std::vector<Path> folders;
   for (NewFile& n : written) {
     if (!n.file) continue;
     keepPermissions(n.image->path, n.temp);
-    if (!renameOver(n.temp, n.image->path)) {
-      discardNewFile(n.file, n.temp);
-      all = false;
+    if (Status renamed = renameOver(n.temp, n.image->path); !renamed) {
+      failed(n, renamed.error());
       continue;
     }
     const Path folder = n.image->path.parent_path();
@@ -461,18 +492,18 @@ bool writeFilesAtomic(std::span<const FileImage> files) {
       folders.push_back(folder);
   }
   for (const Path& folder : folders)
-    if (!flushFolder(folder)) all = false;
+    if (Status flushed = flushFolder(folder); !flushed && all) all = flushed;
   return all;
 }
 
-bool createFolder(const Path& folder) {
-  if (injected(FileOp::Write, folder)) return false;
+Status createFolder(const Path& folder) {
+  if (auto refused = injected(FileOp::Write, folder)) return *refused;
   if (const int err = native::makeFolder(folder)) return failedWith(err, "create", folder);
   return flushFolder(folder.parent_path());
 }
 
-bool removeFolder(const Path& folder) {
-  if (injected(FileOp::Remove, folder)) return false;
+Status removeFolder(const Path& folder) {
+  if (auto refused = injected(FileOp::Remove, folder)) return *refused;
   if (const int err = native::removeFolder(folder)) return failedWith(err, "remove", folder);
   return flushFolder(folder.parent_path());
 }

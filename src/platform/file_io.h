@@ -82,10 +82,10 @@ class File {
 
   // Only a regular file opens: a folder, a named pipe, a socket or a device is refused at once
   // (opening a pipe would otherwise wait for its other end).
-  static std::optional<File> open(const Path& path, Mode mode);
+  static Expected<File> open(const Path& path, Mode mode);
   // Opens for reading the file at path, which lies directly in folder (as a listing of the folder
   // names it), by its name in the open folder; the same as open(path, Mode::Read) otherwise.
-  static std::optional<File> openIn(const Folder& folder, const Path& path);
+  static Expected<File> openIn(const Folder& folder, const Path& path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -106,37 +106,37 @@ class File {
   // through this handle since may have grown or shrunk.
   std::optional<uint64_t> sizeAtOpen() const { return openedSize_ ? openedSize_ : size(); }
   // Reads exactly out.size() bytes at offset; false on a short read or an error.
-  bool readAt(uint64_t offset, std::span<uint8_t> out);
+  Status readAt(uint64_t offset, std::span<uint8_t> out);
   // Reads length bytes from offset and drops them: true when every one of them could be read.
   // Where the kernel can, the bytes are read into its cache and never copied to the program, so
   // checking that a large file is readable costs little more than finding it in the cache.
   // Counts as a read; false on a short file or an error.
-  bool readThrough(uint64_t offset, uint64_t length);
+  Status readThrough(uint64_t offset, uint64_t length);
   // Writes all of data at offset; false on any error (a full disk included).
-  bool writeAt(uint64_t offset, ByteSpan data);
+  Status writeAt(uint64_t offset, ByteSpan data);
   // Copies length bytes of source, from sourceOffset, into this file at offset: by the kernel
   // where it can copy between the two files and both ranges start at the same place within a
   // page (it is slower otherwise), else through one reused buffer. Counts as a read
   // of source and a write of this file; false on any error or when source is shorter. A large
   // copy starts its flush (startFlush): what is copied here is always flushed soon after.
-  bool copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length);
+  Status copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length);
   // Makes length bytes from offset (inside the file) read as zero: by the file system where it
   // can mark the range so without writing it, else by writing zeros. Counts as a write.
-  bool zeroRange(uint64_t offset, uint64_t length);
-  bool truncate(uint64_t size);
+  Status zeroRange(uint64_t offset, uint64_t length);
+  Status truncate(uint64_t size);
   // Flushes the file's data to the disk (fsync); false when the system reports an error.
-  bool flush();
+  Status flush();
   // Asks the system to start writing the file's data (length 0: all of it from offset) to the
   // disk without waiting for it: a hint, so that the disk works while the program goes on and
   // the flush that follows waits less. Only flush() says the data is on the disk.
   void startFlush(uint64_t offset = 0, uint64_t length = 0);
   // Closes the file; false when closing reported an error. Destruction closes silently.
-  bool close();
+  Status close();
 
  private:
   File(NativeFile fd, Path path) : fd_(fd), path_(std::move(path)) {}
   // Opens path by its name in folder, or by its whole path when folder is null.
-  static std::optional<File> openNative(const Folder* folder, const Path& path, Mode mode);
+  static Expected<File> openNative(const Folder* folder, const Path& path, Mode mode);
   // What fd_ holds when no file is open.
 #ifdef _WIN32
   static constexpr NativeFile kClosed = nullptr;
@@ -160,16 +160,16 @@ struct FileRange {
 
 // Copies from into the open file to at offset (File::copyFrom). False when from cannot be
 // opened, is shorter than it says, or a read or write fails.
-bool copyRange(const FileRange& from, File& to, uint64_t offset);
+Status copyRange(const FileRange& from, File& to, uint64_t offset);
 // Reads from into out (out.size() must equal from.length).
-bool readRange(const FileRange& from, std::span<uint8_t> out);
+Status readRange(const FileRange& from, std::span<uint8_t> out);
 // Copies length bytes between two open files through one buffer reused by the thread; the
 // portable way behind File::copyFrom.
-bool copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
-                       uint64_t length);
+Status copyThroughBuffer(File& source, uint64_t sourceOffset, File& to, uint64_t offset,
+                         uint64_t length);
 // Reads length bytes of source through the same buffer and drops them; the portable way behind
 // File::readThrough.
-bool readThroughBuffer(File& source, uint64_t offset, uint64_t length);
+Status readThroughBuffer(File& source, uint64_t offset, uint64_t length);
 // The buffer of those copies: one megabyte, allocated once per thread and reused.
 std::span<uint8_t> copyPieceBuffer();
 
@@ -180,6 +180,7 @@ struct FolderListing {
   bool listed = false;
   bool missing = false;
   std::vector<std::string> names;
+  std::optional<Error> error;  // why it was not listed
 };
 FolderListing listFolder(const Path& folder);
 
@@ -188,12 +189,12 @@ bool isFolder(const Path& path);
 std::optional<uint64_t> fileSize(const Path& path);
 
 // The whole file, or nullopt when it cannot be opened or read completely.
-std::optional<Bytes> readFile(const Path& path);
+Expected<Bytes> readFile(const Path& path);
 
 // Replaces the file at path with data: written to a new file in the same folder, flushed,
 // renamed over path, and the folder flushed. On any failure the new file is removed and the old
 // file (if any) stands unchanged.
-bool writeFileAtomic(const Path& path, ByteSpan data);
+Status writeFileAtomic(const Path& path, ByteSpan data);
 
 // Several small files replaced together, each as writeFileAtomic replaces one, for less flushing:
 // every new file is written beside its old one and flushed (the flushes started together so
@@ -205,30 +206,30 @@ struct FileImage {
   Path path;
   ByteSpan data;
 };
-[[nodiscard]] bool writeFilesAtomic(std::span<const FileImage> files);
+Status writeFilesAtomic(std::span<const FileImage> files);
 // The same with the new content copied from a range of another file.
-bool writeFileAtomicFrom(const Path& path, const FileRange& from);
+Status writeFileAtomicFrom(const Path& path, const FileRange& from);
 
 // A path in the same folder as target that does not exist yet, for a file that will be renamed
 // over target.
 Path siblingTempPath(const Path& target);
 
 // Renames from over to (replacing it) and flushes the folder.
-bool replaceFile(const Path& from, const Path& to);
+Status replaceFile(const Path& from, const Path& to);
 // The rename alone: durable only once the folder is flushed (on Windows, where a folder cannot
 // be flushed, the rename is written through).
-bool renameOver(const Path& from, const Path& to);
+Status renameOver(const Path& from, const Path& to);
 // Gives onto the permission bits of of, when of exists (where the system has such bits), so that
 // a file replaced by a new one keeps its mode.
 void keepPermissions(const Path& of, const Path& onto);
-bool removeFile(const Path& path);
-bool flushFolder(const Path& folder);
+Status removeFile(const Path& path);
+Status flushFolder(const Path& folder);
 
 // Creates one folder (its parent must exist) and flushes the parent; counted as a write. True
 // when the folder was made.
-bool createFolder(const Path& folder);
+Status createFolder(const Path& folder);
 // Removes an empty folder and flushes its parent; counted as a removal. False when it is not
 // empty or cannot be removed.
-bool removeFolder(const Path& folder);
+Status removeFolder(const Path& folder);
 
 }  // namespace tw::fs

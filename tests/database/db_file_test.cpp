@@ -16,7 +16,7 @@ using test::RecordingHost;
 using test::TempDir;
 
 Bytes readAll(const fs::Path& p) {
-  return fs::readFile(p).value_or(Bytes{});
+  return fs::readFile(p).valueOr(Bytes{});
 }
 
 void writeAll(const fs::Path& p, const Bytes& data) {

@@ -315,7 +315,7 @@ class GameFolderTest : public ::testing::Test {
       ASSERT_TRUE(fs::writeFileAtomic(languageDb(code), makeSampleLanguageDb("Old Name")));
     ASSERT_TRUE(fs::writeFileAtomic(mainDb(), makeSampleMainDb({40000, 7, 1990})));
   }
-  Bytes read(const std::filesystem::path& p) const { return fs::readFile(p).value_or(Bytes{}); }
+  Bytes read(const std::filesystem::path& p) const { return fs::readFile(p).valueOr(Bytes{}); }
 
   TempDir dir_;
 };
