@@ -111,7 +111,6 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   }
 
   if (StadiumEntryRef backup = backupRead->entry) {
-    const uint64_t failures = fs::failedOperationCount();
     InstallPlan& data = *backupRead->data;
     uint64_t pending = 0;  // bytes of the entry before: read from the backup, written back
     const bool complete =
@@ -123,9 +122,8 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
     meter.advance(pending);
     backupRead->data.reset();
     // What could not be put back is still in the backup package: keep it for another try. That
-    // includes a place passed over because of an error of the disk (a folder that could not be
-    // listed).
-    if (!complete || fs::failedOperationCount() != failures) return fail();
+    // includes a place whose folder could not be looked into (restoreBackup fails on it).
+    if (!complete) return fail();
   }
 
   meter.begin(kPhaseDatabases);
