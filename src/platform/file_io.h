@@ -28,10 +28,14 @@ using NativeFile = int;
 // The operations the layer makes, as the test programs' fault seam numbers them (fault_seam.h).
 enum class FileOp { Open, Read, Write, Flush, Truncate, Rename, Remove };
 
+// Every operation that can fail returns Status or Expected<T> (error.h): the error names what was
+// done, to which file, and the system's cause. A file cut short is an error with code 0 (its
+// content is at fault, the disk is not).
+//
 // How many file operations have failed since the program started (refused by the system or by a
-// test's fault), not counting an open, a removal or a folder lookup that found no such file. A
-// long operation compares it before and after to tell whether it met an error that the steps on
-// the way reported and passed over.
+// test's fault), not counting an open, a removal or a folder lookup that found no such file. The
+// record of an operation compares it before and after (operation_record.cpp), for a step that
+// still reports an error and passes over it without handing it on.
 uint64_t failedOperationCount();
 
 // The last file operation of this thread that failed (refused by the system or by a test's
@@ -105,32 +109,32 @@ class File {
   // further call (a reader that only reads saves one per file); otherwise size(). A file written
   // through this handle since may have grown or shrunk.
   std::optional<uint64_t> sizeAtOpen() const { return openedSize_ ? openedSize_ : size(); }
-  // Reads exactly out.size() bytes at offset; false on a short read or an error.
+  // Reads exactly out.size() bytes at offset; an error on a short read too.
   Status readAt(uint64_t offset, std::span<uint8_t> out);
-  // Reads length bytes from offset and drops them: true when every one of them could be read.
+  // Reads length bytes from offset and drops them: success when every one of them could be read.
   // Where the kernel can, the bytes are read into its cache and never copied to the program, so
   // checking that a large file is readable costs little more than finding it in the cache.
-  // Counts as a read; false on a short file or an error.
+  // Counts as a read; an error on a short file too.
   Status readThrough(uint64_t offset, uint64_t length);
-  // Writes all of data at offset; false on any error (a full disk included).
+  // Writes all of data at offset (a full disk is an error of its own cause).
   Status writeAt(uint64_t offset, ByteSpan data);
   // Copies length bytes of source, from sourceOffset, into this file at offset: by the kernel
   // where it can copy between the two files and both ranges start at the same place within a
   // page (it is slower otherwise), else through one reused buffer. Counts as a read
-  // of source and a write of this file; false on any error or when source is shorter. A large
+  // of source and a write of this file; an error too when source is shorter. A large
   // copy starts its flush (startFlush): what is copied here is always flushed soon after.
   Status copyFrom(File& source, uint64_t sourceOffset, uint64_t offset, uint64_t length);
   // Makes length bytes from offset (inside the file) read as zero: by the file system where it
   // can mark the range so without writing it, else by writing zeros. Counts as a write.
   Status zeroRange(uint64_t offset, uint64_t length);
   Status truncate(uint64_t size);
-  // Flushes the file's data to the disk (fsync); false when the system reports an error.
+  // Flushes the file's data to the disk (fsync); the error the system reports, if any.
   Status flush();
   // Asks the system to start writing the file's data (length 0: all of it from offset) to the
   // disk without waiting for it: a hint, so that the disk works while the program goes on and
   // the flush that follows waits less. Only flush() says the data is on the disk.
   void startFlush(uint64_t offset = 0, uint64_t length = 0);
-  // Closes the file; false when closing reported an error. Destruction closes silently.
+  // Closes the file, with the error closing reported. Destruction closes silently.
   Status close();
 
  private:
@@ -158,8 +162,8 @@ struct FileRange {
   uint64_t length = 0;
 };
 
-// Copies from into the open file to at offset (File::copyFrom). False when from cannot be
-// opened, is shorter than it says, or a read or write fails.
+// Copies from into the open file to at offset (File::copyFrom). An error when from cannot be
+// opened, is shorter than it says (code 0), or a read or write fails.
 Status copyRange(const FileRange& from, File& to, uint64_t offset);
 // Reads from into out (out.size() must equal from.length).
 Status readRange(const FileRange& from, std::span<uint8_t> out);
@@ -188,7 +192,7 @@ bool fileExists(const Path& path);
 bool isFolder(const Path& path);
 std::optional<uint64_t> fileSize(const Path& path);
 
-// The whole file, or nullopt when it cannot be opened or read completely.
+// The whole file, or the error that kept it from being opened or read completely.
 Expected<Bytes> readFile(const Path& path);
 
 // Replaces the file at path with data: written to a new file in the same folder, flushed,
@@ -199,9 +203,9 @@ Status writeFileAtomic(const Path& path, ByteSpan data);
 // Several small files replaced together, each as writeFileAtomic replaces one, for less flushing:
 // every new file is written beside its old one and flushed (the flushes started together so
 // that they can share the disk's work), then all are renamed over, then each folder that holds
-// one is flushed once. When the call returns true every file holds its new content durably. A
+// one is flushed once. When the call succeeds every file holds its new content durably. A
 // file that cannot be written or flushed keeps its old content and does not stop the others;
-// the call then returns false. Nothing is renamed before every new file's content is flushed.
+// the call then returns the first error. Nothing is renamed before every new file's content is flushed.
 struct FileImage {
   Path path;
   ByteSpan data;
@@ -225,10 +229,9 @@ void keepPermissions(const Path& of, const Path& onto);
 Status removeFile(const Path& path);
 Status flushFolder(const Path& folder);
 
-// Creates one folder (its parent must exist) and flushes the parent; counted as a write. True
-// when the folder was made.
+// Creates one folder (its parent must exist) and flushes the parent; counted as a write.
 Status createFolder(const Path& folder);
-// Removes an empty folder and flushes its parent; counted as a removal. False when it is not
+// Removes an empty folder and flushes its parent; counted as a removal. An error when it is not
 // empty or cannot be removed.
 Status removeFolder(const Path& folder);
 
