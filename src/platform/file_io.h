@@ -205,7 +205,8 @@ Status writeFileAtomic(const Path& path, ByteSpan data);
 // that they can share the disk's work), then all are renamed over, then each folder that holds
 // one is flushed once. When the call succeeds every file holds its new content durably. A
 // file that cannot be written or flushed keeps its old content and does not stop the others;
-// the call then returns the first error. Nothing is renamed before every new file's content is flushed.
+// the call then returns the first error. Nothing is renamed before every new file's content is
+// flushed.
 struct FileImage {
   Path path;
   ByteSpan data;
