@@ -64,10 +64,10 @@ void writeLargeArchive(const stdfs::path& path, size_t count, size_t entrySize) 
     head.push_back(0);
   }
   auto file = fs::File::open(path, fs::File::Mode::Create);
-  file->writeAt(0, head);
+  (void)file->writeAt(0, head);
   const Bytes data = content(entrySize, 1, false);
-  for (size_t i = 0; i < count; ++i) file->writeAt(first + stride * i, data);
-  file->flush();
+  for (size_t i = 0; i < count; ++i) (void)file->writeAt(first + stride * i, data);
+  (void)file->flush();
 }
 
 void BM_OpenBig_20000Entries(benchmark::State& state) {
@@ -105,8 +105,8 @@ void BM_Replace100x1MB_In500MB(benchmark::State& state) {
   {
     auto src = fs::File::open(source, fs::File::Mode::Create);
     const Bytes chunk = content(mb, 3, false);
-    for (size_t i = 0; i < 100; ++i) src->writeAt(i * mb, chunk);
-    src->flush();
+    for (size_t i = 0; i < 100; ++i) (void)src->writeAt(i * mb, chunk);
+    (void)src->flush();
   }
   const Bytes replacement = content(mb, 2, false);
   double replaceTime = 0, copyTime = 0, copy200Time = 0, closeTime = 0;
@@ -130,7 +130,7 @@ void BM_Replace100x1MB_In500MB(benchmark::State& state) {
     stdfs::copy_file(source, target, stdfs::copy_options::overwrite_existing);
     {
       auto dst = fs::File::open(target, fs::File::Mode::ReadWrite);
-      dst->flush();
+      (void)dst->flush();
     }
     auto t2 = Clock::now();
     // The replacement writes 200 MB (the new data, and zeros over the entries' old places):
@@ -138,7 +138,7 @@ void BM_Replace100x1MB_In500MB(benchmark::State& state) {
     for (const auto& to : {target, target2}) {
       stdfs::copy_file(source, to, stdfs::copy_options::overwrite_existing);
       auto dst = fs::File::open(to, fs::File::Mode::ReadWrite);
-      dst->flush();
+      (void)dst->flush();
     }
     auto t3 = Clock::now();
     replaceTime += seconds(t1 - t0);
@@ -168,7 +168,7 @@ void BM_CloseWholeCompressed100MB(benchmark::State& state) {
   double closeTime = 0, compressTime = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    fs::writeFileAtomic(path, packed);
+    (void)fs::writeFileAtomic(path, packed);
     CBig big;
     if (!big.OpenBig(path)) state.SkipWithError("open failed");
     big.SetData("data\\fe\\art_7.fsh", content(100 * 1024, 99, true));

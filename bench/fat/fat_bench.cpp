@@ -41,7 +41,7 @@ struct Index {
     std::vector<std::pair<std::string, uint32_t>> files;
     for (int i = 0; i < kRecords; ++i) files.emplace_back(recordName(i), uint32_t(i));
     image = *tw::buildFatImage(files, *hasher);
-    tw::fs::writeFileAtomic(dir / "fifa.fat", image);
+    (void)tw::fs::writeFileAtomic(dir / "fifa.fat", image);
     (void)fat.LoadFile(dir / "fifa.fat");
     for (int i = 0; i < kCalls; ++i) names.push_back(recordName((i * 7919) % kRecords));
   }

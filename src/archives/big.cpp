@@ -159,7 +159,7 @@ CBig::~CBig() {
       return;
     }
   }
-  if (file_) file_->close();
+  if (file_) (void)file_->close();
 }
 
 bool CBig::readAt(uint64_t offset, std::span<uint8_t> out) {
@@ -184,7 +184,7 @@ bool CBig::writeZeros(uint64_t offset, uint64_t length) {
     if (!writable_ || !file_) return false;
     modified_ = true;
     closingImage_.reset();
-    return file_->zeroRange(offset, length);
+    return file_->zeroRange(offset, length).ok();
   }
   const Bytes zeros(size_t(std::min<uint64_t>(length, kZeroChunk)), 0);
   while (length > 0) {
@@ -208,7 +208,7 @@ BigOpenResult CBig::OpenBig(const fs::Path& Filename, Access access) {
   if (wholeCompressed_ && writable_)
     discardWorkingCopy();
   else if (file_)
-    file_->close();
+    (void)file_->close();
   file_.reset();
   image_.clear();
   inMemory_ = writable_ = wholeCompressed_ = false;
@@ -236,7 +236,8 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
     originalMode_ = makeWritable(Filename);
     modePath_ = Filename;
   }
-  file_ = fs::File::open(Filename, wantWrite ? fs::File::Mode::ReadWrite : fs::File::Mode::Read);
+  file_ =
+      fs::File::open(Filename, wantWrite ? fs::File::Mode::ReadWrite : fs::File::Mode::Read).take();
   if (!file_) return Outcome::RunTimeError;
   auto size = file_->size();
   if (!size) return Outcome::RunTimeError;
@@ -250,7 +251,7 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
     if (*size > uint64_t(kBigMaxArchiveSize)) return Outcome::NotBig;
     Bytes packed(static_cast<size_t>(*size));
     if (!file_->readAt(0, packed)) return Outcome::RunTimeError;
-    file_->close();
+    (void)file_->close();
     file_.reset();
     auto declared = codec::declaredSize(packed);
     if (!declared || *declared > uint64_t(kBigMaxArchiveSize)) return Outcome::NotBig;
@@ -267,7 +268,7 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
     // The working copy lives beside the archive under a name of its own, so a copy kept after
     // a failed close is never overwritten by a later open.
     OpenedFile = fs::siblingTempPath(Filename);
-    file_ = fs::File::open(OpenedFile, fs::File::Mode::CreateNew);
+    file_ = fs::File::open(OpenedFile, fs::File::Mode::CreateNew).take();
     if (!file_) return Outcome::RunTimeError;
     writable_ = true;  // from here on a failure removes the working copy
     if (!file_->writeAt(0, image_)) return Outcome::RunTimeError;
@@ -504,7 +505,7 @@ BigSetResult CBig::setDataFrom(std::string_view name, const fs::FileRange& conte
     if (!writable_ || !file_) return false;
     modified_ = true;
     closingImage_.reset();
-    return fs::copyRange(content, *file_, offset);
+    return fs::copyRange(content, *file_, offset).ok();
   });
 }
 
@@ -596,10 +597,10 @@ bool CBig::clearFreedBytes() {
 }
 
 void CBig::discardWorkingCopy() {
-  if (file_) file_->close();
+  if (file_) (void)file_->close();
   file_.reset();
   // Only ever the working copy: never the archive it was made from.
-  if (!OpenedFileCmp.empty() && OpenedFile != OpenedFileCmp) fs::removeFile(OpenedFile);
+  if (!OpenedFileCmp.empty() && OpenedFile != OpenedFileCmp) (void)fs::removeFile(OpenedFile);
 }
 
 Error CBig::closeFailure() const {
@@ -620,7 +621,7 @@ Status CBig::closeFile() {
   open_ = false;
   if (inMemory_ || !writable_) {
     image_ = Bytes();
-    if (file_) file_->close();
+    if (file_) (void)file_->close();
     file_.reset();
     return {};
   }
@@ -628,7 +629,7 @@ Status CBig::closeFile() {
   if (!wholeCompressed_) {
     // Flushed even when the clearing failed: the entries written are what must be on the disk.
     const bool flushed = !modified_ || file_->flush();
-    const bool closed = file_->close();
+    const bool closed = file_->close().ok();
     const bool ok = cleared && flushed && closed;
     file_.reset();
     if (!ok) return closeFailure();
@@ -651,8 +652,8 @@ Status CBig::closeFile() {
   if (!ok) {
     // The archive stands as it was; the working copy keeps the changes.
     Error failure = closeFailure();
-    file_->flush();
-    file_->close();
+    (void)file_->flush();
+    (void)file_->close();
     file_.reset();
     return failure;
   }

@@ -54,7 +54,7 @@ Bytes buildBigImage(const std::vector<BigSourceEntry>& entries, const BigBuildOp
 
 bool writeBigArchive(const fs::Path& path, const std::vector<BigSourceEntry>& entries,
                      const BigBuildOptions& options) {
-  return fs::writeFileAtomic(path, buildBigImage(entries, options));
+  return fs::writeFileAtomic(path, buildBigImage(entries, options)).ok();
 }
 
 }  // namespace tw

@@ -258,7 +258,7 @@ bool CBig::putBackLayout(const BigLayout& layout, const std::vector<BigLayoutCon
     if (e.stored) return writeAt(uint64_t(offset), *e.stored);
     if (!contents[k].range) return writeAt(uint64_t(offset), contents[k].bytes);
     modified_ = true;
-    return fs::copyRange(*contents[k].range, *file_, uint64_t(offset));
+    return fs::copyRange(*contents[k].range, *file_, uint64_t(offset)).ok();
   };
   auto writeEntry = [this, &layout, &writeBytes](size_t k, int64_t offset) {
     const BigLayout::Entry& e = layout.entries[k];

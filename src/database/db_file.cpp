@@ -79,7 +79,7 @@ bool updateDatabaseFile(const fs::Path& path, const std::function<bool(Bytes& im
     image = ReadFileBytes(*file, 0, -1);
   }
   if (!image || !change(*image)) return false;
-  return fs::writeFileAtomic(path, *image);
+  return fs::writeFileAtomic(path, *image).ok();
 }
 
 bool updateDatabaseFiles(std::span<const DatabaseUpdate> updates) {

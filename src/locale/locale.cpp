@@ -134,7 +134,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }  // namespace
 
 bool CLocale::LoadProperties(const std::filesystem::path& file) {
-  std::optional<Bytes> data = fs::readFile(file);
+  std::optional<Bytes> data = fs::readFile(file).take();
   if (!data) return false;
   for (const std::string& line : splitLines(*data)) {
     const ParsedLine p = parseLine(trimSpaces(line));
@@ -154,7 +154,7 @@ bool CLocale::LoadProperties(const std::filesystem::path& file) {
 
 LocaleLoad CLocale::LoadFile(const std::filesystem::path& file) {
   LocaleLoad result;
-  std::optional<Bytes> data = fs::readFile(file);
+  std::optional<Bytes> data = fs::readFile(file).take();
   if (!data) {
     result.problems.push_back({LocaleFault::Unreadable, 0, {}, {}});
     return result;

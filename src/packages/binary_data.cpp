@@ -70,25 +70,17 @@ std::optional<ByteSpan> CBinaryData::view() const {
 }
 
 bool CBinaryData::writeAt(fs::File& file, uint64_t offset) const {
-  if (range_) return fs::copyRange(*range_, file, offset);
+  if (range_) return fs::copyRange(*range_, file, offset).ok();
   return bytes_.empty() || file.writeAt(offset, ByteSpan(bytes_.data(), bytes_.size()));
 }
 
-namespace {
-
-// The error of operation on path, with the system's cause when its last failure was on that file.
-Error fileError(std::string operation, const fs::Path& path) {
-  const std::optional<Error> last = fs::lastError();
-  return Error{std::move(operation), path, last && last->path == path ? last->code : 0};
-}
-
-}  // namespace
-
 Status CBinaryData::WriteToFile(const fs::Path& path) const {
-  const bool written = range_ ? fs::writeFileAtomicFrom(path, *range_)
-                              : fs::writeFileAtomic(path, ByteSpan(bytes_.data(), bytes_.size()));
-  if (!written) return fileError("write", path);
-  return {};
+  const Status written = range_ ? fs::writeFileAtomicFrom(path, *range_)
+                                : fs::writeFileAtomic(path, ByteSpan(bytes_.data(), bytes_.size()));
+  if (written) return {};
+  // Named by the file the caller asked for, with the cause of whichever step failed: the new file
+  // written beside it is this layer's own business.
+  return Error{"write", path, written.error().code};
 }
 
 }  // namespace tw

@@ -86,7 +86,7 @@ class FileSource : public Source {
   bool read(uint64_t offset, std::span<uint8_t> out) override {
     if (offset > size_ || out.size() > size_ - offset) return false;
     if (out.empty()) return true;
-    if (out.size() >= kWindow) return track(file_.readAt(offset, out));
+    if (out.size() >= kWindow) return track(file_.readAt(offset, out).ok());
     if (!cover(offset, out.size())) return false;
     std::memcpy(out.data(), window_.get() + (offset - windowStart_), out.size());
     return true;
@@ -101,7 +101,7 @@ class FileSource : public Source {
 
   bool readThrough(uint64_t offset, uint64_t length) override {
     if (offset > size_ || length > size_ - offset) return false;
-    return track(file_.readThrough(offset, length));
+    return track(file_.readThrough(offset, length).ok());
   }
 
   const fs::Path* file() const override { return &file_.path(); }
@@ -128,7 +128,7 @@ class FileSource : public Source {
     }
     windowStart_ = offset;
     windowLength_ = 0;
-    if (!track(file_.readAt(offset, std::span<uint8_t>(window_.get(), length)))) return false;
+    if (!track(file_.readAt(offset, std::span<uint8_t>(window_.get(), length)).ok())) return false;
     windowLength_ = length;
     return true;
   }
@@ -672,7 +672,7 @@ class PlainRewrite {
  public:
   PlainRewrite(const std::filesystem::path& package, EnvelopeInflater& inflater)
       : package_(package), temp_(fs::siblingTempPath(package)) {
-    file_ = fs::File::open(temp_, fs::File::Mode::CreateNew);
+    file_ = fs::File::open(temp_, fs::File::Mode::CreateNew).take();
     if (file_) inflater.copyTo(&*file_);
   }
   PlainRewrite(const PlainRewrite&) = delete;
@@ -686,7 +686,7 @@ class PlainRewrite {
     bool ok = !inflater.copyFailed() && file_->flush() && file_->close();
     if (ok) {
       fs::keepPermissions(package_, temp_);
-      ok = fs::replaceFile(temp_, package_);
+      ok = fs::replaceFile(temp_, package_).ok();
     }
     if (ok) file_.reset();
     drop();
@@ -696,7 +696,7 @@ class PlainRewrite {
   void drop() {
     if (!file_) return;
     file_.reset();
-    fs::removeFile(temp_);
+    (void)fs::removeFile(temp_);
   }
 
   std::filesystem::path package_;

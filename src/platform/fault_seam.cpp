@@ -91,7 +91,7 @@ const Path* stashOf(const Undo& undo) {
 bool folderOnVolume(const Path& folder, uint64_t volume) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec) || ec) return false;
-  auto id = raw::idOfPath(folder);
+  auto id = fileIdOf(folder);
   return id && id->volume == volume;
 }
 
@@ -144,7 +144,7 @@ Path makeStash(const Path& path) {
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular)
     return {};
-  const auto id = raw::idOfPath(path);
+  const auto id = fileIdOf(path);
   if (!id) return {};
   const Path folder = stashFolderFor(path, id->volume);
   if (folder.empty()) return {};
@@ -321,7 +321,7 @@ void openDone(const OpenNote& note, const Path& path, NativeFile fd) {
   SeamState& s = state();
   if (!s.armed || s.dead || (!note.creates && !note.truncates)) return;
   if (!note.existed) {
-    if (auto folder = raw::idOfPath(folderOf(path))) s.journal.push_back(CreateUndo{path, *folder});
+    if (auto folder = fileIdOf(folderOf(path))) s.journal.push_back(CreateUndo{path, *folder});
   } else if (note.truncates) {
     if (auto id = raw::idOfFile(fd))
       s.journal.push_back(DataUndo{*id, path, 0, note.oldContent, note.oldContent.size()});
@@ -343,7 +343,7 @@ void renameDone(NameNote note, const Path& from, const Path& to, bool ok) {
     dropStash(note.stash);
     return;
   }
-  auto folder = raw::idOfPath(folderOf(to));
+  auto folder = fileIdOf(folderOf(to));
   s.journal.push_back(RenameUndo{from, to, note.stash, folder.value_or(FileId{})});
 }
 
@@ -362,7 +362,7 @@ void removeDone(NameNote note, const Path& path, bool ok) {
     dropStash(note.stash);
     return;
   }
-  auto folder = raw::idOfPath(folderOf(path));
+  auto folder = fileIdOf(folderOf(path));
   s.journal.push_back(RemoveUndo{path, note.stash, folder.value_or(FileId{})});
 }
 
@@ -380,7 +380,7 @@ void fileFlushed(NativeFile fd) {
 void folderFlushed(const Path& folder) {
   SeamState& s = state();
   if (!s.armed || s.dead) return;
-  auto id = raw::idOfPath(folder);
+  auto id = fileIdOf(folder);
   if (!id) return;
   std::erase_if(s.journal, [&](const Undo& undo) {
     FileId of;

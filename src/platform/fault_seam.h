@@ -26,14 +26,24 @@
 // Kill is the crash of the program alone: everything written so far stays, flushed or not.
 //
 // One seam at a time, process-wide, not thread-safe: arm it around single-threaded work.
+//
+// The seam exists in the test programs only: they link the file layer built with it
+// (tw_file_layer_seam, chosen by the target property TW_FAULT_SEAM); the shipped programs link
+// the one without (tw_file_layer), which has none of this.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/file_io.h"
 
 namespace tw::fs {
+
+// When set, the hook is asked before every file operation; returning true makes that operation
+// fail as if the system had refused it. Process-wide; tests set it and clear it.
+using FaultHook = std::function<bool(FileOp op, const Path& path)>;
+void setFaultHook(FaultHook hook);
 
 enum class FaultKind {
   CountOnly,  // no fault: count operations (and journal, so the work behaves as in the runs below)

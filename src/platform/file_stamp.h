@@ -20,6 +20,17 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// Which file or folder a name leads to, across renames: device and inode on POSIX, volume serial
+// number and file index on Windows.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The identity of the file or folder at path (links followed); nullopt when it cannot be had.
+std::optional<FileId> fileIdOf(const std::filesystem::path& path);
+
 // The stamp of the file at path (links followed); nullopt when it cannot be had.
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 // The stamp of an open file (as opening found it, where it asked the system then): the same as

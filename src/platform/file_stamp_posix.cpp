@@ -24,6 +24,12 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
   return fileStampOf(st);
 }
 
+std::optional<FileId> fileIdOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 std::optional<FileStamp> fileStamp(const File& file) {
   if (file.stampAtOpen()) return file.stampAtOpen();
   struct stat st {};

@@ -36,6 +36,19 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
   return stamp;
 }
 
+std::optional<FileId> fileIdOf(const std::filesystem::path& path) {
+  // Backup semantics: folders open too. No access asked: nobody holding the file is disturbed.
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!known) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 std::optional<FileStamp> fileStamp(const File& file) {
   if (!file.native()) return std::nullopt;
   return stampOf(static_cast<HANDLE>(file.native()));

@@ -1,5 +1,6 @@
 #include "platform/game_path.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,17 @@ namespace {
 // be looked into (an error of the disk): the name may exist under another case, so it must not be
 // taken as absent (that would create a second file beside it).
 std::optional<fs::FolderEntry> findEntry(const std::filesystem::path& dir,
-                                         const std::string& component, bool& unreadable) {
-  unreadable = false;
+                                         const std::string& component,
+                                         std::optional<Error>& unreadable) {
+  unreadable.reset();
   if (auto entry = fs::lookUpEntry(dir, component)) return entry;
-  const fs::FolderListing listing = fs::listFolder(dir);
-  unreadable = !listing.listed && !listing.missing;
+  fs::FolderListing listing = fs::listFolder(dir);
+  if (!listing.listed && !listing.missing) unreadable = std::move(listing.error);
   for (const std::string& name : listing.names)
     if (equalsIgnoringCase(name, component)) {
       if (auto entry = fs::lookUpEntry(dir, name)) return entry;
-      unreadable = true;  // listed but gone or unreachable a moment later
+      // Listed but gone or unreachable a moment later.
+      unreadable = Error{"list", dir / pathFromUtf8(name), EIO};
       return std::nullopt;
     }
   return std::nullopt;
@@ -75,8 +78,14 @@ std::optional<std::vector<std::string>> gameNameComponents(std::string_view rela
 
 std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
                                                      std::string_view relativeName) {
+  auto resolved = resolveGamePathChecked(folder, relativeName);
+  return resolved ? std::move(*resolved) : std::nullopt;
+}
+
+Expected<std::optional<std::filesystem::path>> resolveGamePathChecked(
+    const std::filesystem::path& folder, std::string_view relativeName) {
   auto components = gameNameComponents(relativeName);
-  if (!components) return std::nullopt;
+  if (!components) return std::optional<std::filesystem::path>();
   const std::vector<std::string>& parts = *components;
 
   std::filesystem::path result = folder;
@@ -84,25 +93,25 @@ std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path
   bool matching = true;  // once a component is missing, the rest cannot exist either
   for (const std::string& part : parts) {
     if (matching) {
-      bool unreadable = false;
+      std::optional<Error> unreadable;
       if (auto found = findEntry(result, part, unreadable)) {
         result /= pathFromUtf8(found->name);
         // A link beneath the folder is followed only when it leads back inside it.
         if (found->link) {
           if (!finalFolder) {
             finalFolder = fs::finalPath(folder);
-            if (!finalFolder) return std::nullopt;
+            if (!finalFolder) return std::optional<std::filesystem::path>();
           }
-          if (!staysInside(result, *finalFolder)) return std::nullopt;
+          if (!staysInside(result, *finalFolder)) return std::optional<std::filesystem::path>();
         }
         continue;
       }
-      if (unreadable) return std::nullopt;
+      if (unreadable) return *unreadable;
       matching = false;
     }
     result /= pathFromUtf8(part);
   }
-  return result;
+  return std::optional<std::filesystem::path>(std::move(result));
 }
 
 }  // namespace tw

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
+#include "platform/expected.h"
+
 namespace tw {
 
 // The components of a game-relative name, with "." and ".." worked out, or nullopt when the name
@@ -25,5 +28,10 @@ std::optional<std::vector<std::string>> gameNameComponents(std::string_view rela
 // file through it would create its target wherever it points.
 std::optional<std::filesystem::path> resolveGamePath(const std::filesystem::path& folder,
                                                      std::string_view relativeName);
+// The same, but a folder on the way that is there and cannot be looked into (an error of the
+// disk: the name may be in it under another case) is that error instead of nullopt, so that a
+// step that writes or reads the place fails rather than passes over it.
+Expected<std::optional<std::filesystem::path>> resolveGamePathChecked(
+    const std::filesystem::path& folder, std::string_view relativeName);
 
 }  // namespace tw

@@ -6,20 +6,14 @@
 #include <optional>
 
 #include "platform/file_io.h"
+#include "platform/file_stamp.h"
 
 namespace tw::fs::seam::raw {
 
-// Which file a name or an open file is, across renames: device and inode on POSIX, volume serial
-// number and file index on Windows.
-struct FileId {
-  uint64_t volume = 0;
-  uint64_t index = 0;
-  bool operator==(const FileId&) const = default;
-};
+// Which file an open file is (fs::fileIdOf tells it for a name).
+using FileId = fs::FileId;
 
 std::optional<FileId> idOfFile(NativeFile file);
-// A file or a folder.
-std::optional<FileId> idOfPath(const Path& path);
 std::optional<uint64_t> sizeOfFile(NativeFile file);
 // Exactly length bytes at offset; false on a short read.
 bool readAt(NativeFile file, uint64_t offset, uint8_t* out, size_t length);

@@ -14,12 +14,6 @@ std::optional<FileId> idOfFile(NativeFile file) {
   return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
-std::optional<FileId> idOfPath(const Path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-}
-
 std::optional<uint64_t> sizeOfFile(NativeFile file) {
   struct stat st {};
   if (::fstat(file, &st) != 0) return std::nullopt;

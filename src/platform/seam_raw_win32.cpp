@@ -30,15 +30,6 @@ std::optional<FileId> idOfFile(NativeFile file) {
                 uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
-std::optional<FileId> idOfPath(const Path& path) {
-  // Backup semantics: folders open too.
-  HANDLE h = openPath(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  auto id = idOfFile(h);
-  CloseHandle(h);
-  return id;
-}
-
 std::optional<uint64_t> sizeOfFile(NativeFile file) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(static_cast<HANDLE>(file), &size)) return std::nullopt;

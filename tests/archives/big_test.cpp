@@ -9,6 +9,7 @@
 #include "archives/big_builder.h"
 #include "big_fixtures.h"
 #include "codec/codec.h"
+#include "platform/fault_seam.h"
 #include "support/temp_dir.h"
 
 namespace tw {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/fathash_reference.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,7 @@ class FatIndex : public ::testing::Test {
   }
   void TearDown() override { fs::setFaultHook(nullptr); }
 
-  Bytes onDisk() { return fs::readFile(path).value_or(Bytes{}); }
+  Bytes onDisk() { return fs::readFile(path).valueOr(Bytes{}); }
   // Offset of the size field of record i in the image.
   size_t sizeFieldAt(size_t i) const {
     return 24 + 2 * 16 + i * kFatRecordSize + kFatSizeFieldOffset;

@@ -158,7 +158,8 @@ struct BrokenCase {
 
 TEST(CliDoctor, OkOnASandboxGameAndAnErrorWithItsFixOnABrokenOne) {
   const BrokenCase cases[] = {
-      {"the FAT index is gone", [](const SandboxGame& g) { fs::removeFile(g.fatPath); }, "fat"},
+      {"the FAT index is gone", [](const SandboxGame& g) { (void)fs::removeFile(g.fatPath); },
+       "fat"},
       {"a language database is cut short",
        [](const SandboxGame& g) {
          const auto db = g.gameDir / "data" / "cmn" / "fe" / "eng.db";

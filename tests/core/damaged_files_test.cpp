@@ -18,6 +18,7 @@
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
+#include "platform/fault_seam.h"
 #include "sandbox/sandbox_game.h"
 #include "support/counting_decoder.h"
 #include "support/game_fixture.h"

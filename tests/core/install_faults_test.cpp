@@ -11,6 +11,7 @@
 #include "core/program/game_session.h"
 #include "core/program/settings.h"
 #include "core/use_cases/replace_stadium.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "platform/settings_store.h"
 #include "sandbox/game_snapshot.h"

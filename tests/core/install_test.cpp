@@ -20,6 +20,7 @@
 #include "core/state/operation_record.h"
 #include "packages/pkg_reader.h"
 #include "packages/pkg_writer.h"
+#include "platform/fault_seam.h"
 #include "platform/instance_lock.h"
 #include "support/backup_fault.h"
 #include "support/game_fixture.h"
@@ -118,7 +119,8 @@ TEST_P(InstallCycle, FirstInstallThenAnotherThenAgainThenUninstall) {
             (StadiumProperties{30001, 101, 1901}));
   EXPECT_EQ(loadCurrentStadiumIds(*g.app).h1, 100);
   EXPECT_EQ(g.app->game.TheBigs->count(), 0u);
-  EXPECT_TRUE(find("Arena A")->data->empty());  // the record holds no data after it
+  const DataCollectionRef& dataOfA = find("Arena A")->data;
+  EXPECT_TRUE(!dataOfA || dataOfA->empty());  // the record holds no data after it
 
   // Install B: A's places go back to the game's own content first.
   const std::map<std::string, Bytes> withB = {

@@ -5,6 +5,7 @@
 
 #include "core/operations/base_install.h"
 #include "core/program/settings.h"
+#include "platform/fault_seam.h"
 #include "platform/instance_lock.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"

@@ -7,6 +7,7 @@
 #include "archives/big_collection.h"
 #include "archives/fat.h"
 #include "core/program/game_session.h"
+#include "platform/fault_seam.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 

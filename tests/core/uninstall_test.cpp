@@ -8,6 +8,7 @@
 #include "core/operations/install.h"
 #include "core/program/settings.h"
 #include "core/startup/main_steps.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"

@@ -13,6 +13,7 @@
 #include "core/use_cases/recover_operation.h"
 #include "core/use_cases/replace_stadium.h"
 #include "core/use_cases/uninstall_stadium.h"
+#include "platform/fault_seam.h"
 #include "support/game_fixture.h"
 #include "support/package_records.h"
 

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/fault_seam.h"
+#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -12,7 +14,7 @@ namespace {
 using test::TempDir;
 
 Bytes readAll(const fs::Path& p) {
-  return fs::readFile(p).value_or(Bytes{});
+  return fs::readFile(p).valueOr(Bytes{});
 }
 
 void writeAll(const fs::Path& p, const Bytes& data) {

@@ -9,6 +9,7 @@
 
 #include "database/db_file.h"
 #include "database/sample_db.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "platform/game_path.h"
 #include "support/temp_dir.h"
@@ -315,7 +316,7 @@ class GameFolderTest : public ::testing::Test {
       ASSERT_TRUE(fs::writeFileAtomic(languageDb(code), makeSampleLanguageDb("Old Name")));
     ASSERT_TRUE(fs::writeFileAtomic(mainDb(), makeSampleMainDb({40000, 7, 1990})));
   }
-  Bytes read(const std::filesystem::path& p) const { return fs::readFile(p).value_or(Bytes{}); }
+  Bytes read(const std::filesystem::path& p) const { return fs::readFile(p).valueOr(Bytes{}); }
   // The name into every language database, and the properties into the main one, as an
   // installation writes them.
   bool setName(std::string_view name) const {

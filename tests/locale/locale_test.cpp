@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/program/file_messages.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/recording_host.h"
 #include "support/temp_dir.h"

@@ -35,7 +35,7 @@ std::optional<Bytes> written(const fs::Path& path, const BackupLayout& layout,
                              const DataCollection& data) {
   auto file = fs::File::open(path, fs::File::Mode::CreateNew);
   if (!file || !writeBackupFile(*file, layout, data) || !file->close()) return std::nullopt;
-  return fs::readFile(path);
+  return fs::readFile(path).take();
 }
 
 uint32_t crcOf(const Bytes& bytes) {

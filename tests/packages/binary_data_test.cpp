@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fault_seam.h"
+#include "support/recording_host.h"
 #include "support/temp_dir.h"
 
 namespace tw {

@@ -9,6 +9,7 @@
 #include "package_fixtures.h"
 #include "packages/pkg_writer.h"
 #include "packages/stb_picture_decoder.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/counting_decoder.h"
 #include "support/temp_dir.h"

@@ -4,6 +4,7 @@
 
 #include "package_fixtures.h"
 #include "packages/pkg_reader.h"
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 

@@ -31,7 +31,7 @@ TEST(FaultSeam, StopDuringAtomicReplacementLeavesOldOrNew) {
     {
       fs::FaultSeam seam(fs::FaultKind::Stop, k);
       try {
-        fs::writeFileAtomic(file, text("new"));
+        (void)fs::writeFileAtomic(file, text("new"));
       } catch (const fs::ProgramStopped& e) {
         stopped = true;
         EXPECT_EQ(e.operation(), k);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_seam.h"
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -20,21 +21,63 @@ struct ClearHook {
   ~ClearHook() { fs::setFaultHook({}); }
 };
 
+// The result names the step that failed, the file it was done to and why.
 TEST(WriteFileAtomic, AFailureAtAnyStepLeavesTheOldFileAndNoLeftovers) {
-  for (fs::FileOp failing :
-       {fs::FileOp::Open, fs::FileOp::Write, fs::FileOp::Flush, fs::FileOp::Rename}) {
+  struct Case {
+    fs::FileOp failing;
+    const char* operation;
+    bool onTarget;  // else on the new file beside it
+    ErrorCause cause;
+  };
+  const Case cases[] = {
+      {fs::FileOp::Open, "open", false, ErrorCause::InputOutput},
+      {fs::FileOp::Write, "write", false, ErrorCause::DiskFull},
+      {fs::FileOp::Flush, "flush", false, ErrorCause::InputOutput},
+      {fs::FileOp::Rename, "rename", true, ErrorCause::InputOutput},
+  };
+  for (const Case& c : cases) {
+    const fs::FileOp failing = c.failing;
     test::TempDir dir;
     const auto target = dir / "fifa.db";
     ASSERT_TRUE(fs::writeFileAtomic(target, bytesOf("old contents")));
     {
       ClearHook clear;
       fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return op == failing; });
-      EXPECT_FALSE(fs::writeFileAtomic(target, bytesOf("new")));
+      const Status written = fs::writeFileAtomic(target, bytesOf("new"));
+      ASSERT_FALSE(written) << c.operation;
+      EXPECT_EQ(written.error().operation, c.operation);
+      EXPECT_EQ(written.error().path == target, c.onTarget) << c.operation;
+      EXPECT_EQ(written.error().path.parent_path(), dir.path()) << c.operation;
+      EXPECT_EQ(written.error().cause(), c.cause) << c.operation;
     }
     EXPECT_EQ(fs::readFile(target), bytesOf("old contents")) << int(failing);
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1) << "temporary file left behind, op " << int(failing);
+  }
+}
+
+// The bytes, or what kept them from being read: a file that is not there, a folder.
+TEST(ReadFile, GivesTheBytesOrTheErrorThatStoppedTheRead) {
+  test::TempDir dir;
+  ASSERT_TRUE(fs::writeFileAtomic(dir / "fifa.fat", bytesOf("index")));
+  std::filesystem::create_directory(dir / "data");
+  const Expected<Bytes> read = fs::readFile(dir / "fifa.fat");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, bytesOf("index"));
+  EXPECT_EQ(read->size(), 5u);
+  struct Case {
+    const char* name;
+    ErrorCause cause;
+  };
+  for (const Case& c :
+       {Case{"missing.fat", ErrorCause::NotFound}, Case{"data", ErrorCause::IsFolder}}) {
+    const Expected<Bytes> failed = fs::readFile(dir / c.name);
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error().operation, "open") << c.name;
+    EXPECT_EQ(failed.error().path, dir / c.name);
+    EXPECT_EQ(failed.error().cause(), c.cause) << c.name;
+    EXPECT_EQ(failed.valueOr(bytesOf("none")), bytesOf("none"));
   }
 }
 
@@ -71,7 +114,8 @@ TEST(WriteFileAtomicFrom, CopiesExactlyTheRangeOrLeavesTheOldFile) {
     {
       ClearHook clear;
       fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return c.failing == op; });
-      EXPECT_EQ(fs::writeFileAtomicFrom(target, {source, c.offset, c.length}), c.copied) << c.what;
+      EXPECT_EQ(fs::writeFileAtomicFrom(target, {source, c.offset, c.length}).ok(), c.copied)
+          << c.what;
     }
     const std::string all = "0123456789abcdef";
     EXPECT_EQ(fs::readFile(target),
@@ -144,7 +188,7 @@ TEST(CopyFrom, EveryAlignmentGivesTheSameBytesAndCountsOneReadAndOneWrite) {
         writes += op == fs::FileOp::Write;
         return false;
       });
-      EXPECT_EQ(to->copyFrom(*from, c.sourceOffset, c.offset, c.length), c.copied) << c.what;
+      EXPECT_EQ(to->copyFrom(*from, c.sourceOffset, c.offset, c.length).ok(), c.copied) << c.what;
     }
 #ifdef _WIN32
     // Windows copies through the buffer, which counts each of its pieces.
@@ -196,7 +240,7 @@ TEST(ZeroRange, ClearsExactlyTheRangeOrNothingWhenTheWriteIsRefused) {
       ClearHook clear;
       fs::setFaultHook(
           [&](fs::FileOp op, const fs::Path&) { return refused && op == fs::FileOp::Write; });
-      EXPECT_EQ(file->zeroRange(4097, 2 * 1024 * 1024 + 3), !refused);
+      EXPECT_EQ(file->zeroRange(4097, 2 * 1024 * 1024 + 3).ok(), !refused);
     }
     ASSERT_TRUE(file->close());
     Bytes expected = original;
@@ -235,7 +279,7 @@ TEST(WriteFilesAtomic, ReplacesEachFileOrLeavesItAsItWas) {
         const bool second = path.filename().string().starts_with("fre.db");
         return second && c.failing == op;
       });
-      EXPECT_EQ(fs::writeFilesAtomic(images), c.secondReplaced) << c.what;
+      EXPECT_EQ(fs::writeFilesAtomic(images).ok(), c.secondReplaced) << c.what;
     }
     EXPECT_EQ(fs::readFile(paths[0]), news[0]) << c.what;
     EXPECT_EQ(fs::readFile(paths[1]), c.secondReplaced ? news[1] : bytesOf("old")) << c.what;

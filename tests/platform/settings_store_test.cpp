@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/fault_seam.h"
 #include "platform/file_io.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"

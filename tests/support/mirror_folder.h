@@ -45,7 +45,7 @@ inline void mirrorFolder(const std::filesystem::path& from, const std::filesyste
       continue;
     }
     if (!stdfs::exists(target) || stdfs::file_size(target) != item.file_size() ||
-        fs::readFile(target) != fs::readFile(item.path())) {
+        fs::readFile(target).take() != fs::readFile(item.path()).take()) {
       stdfs::permissions(target, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
       stdfs::remove(target);  // mingw's copy_file does not overwrite
       stdfs::copy_file(item.path(), target);

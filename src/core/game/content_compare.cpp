@@ -13,7 +13,7 @@ class WindowReader {
  public:
   WindowReader(const ContentSource& source, size_t window) : source_(source) {
     if (!source.range) return;
-    file_ = fs::File::open(source.range->path, fs::File::Mode::Read);
+    file_ = fs::File::open(source.range->path, fs::File::Mode::Read).take();
     buffer_.resize(size_t(std::min<uint64_t>(window, source.range->length)));
   }
   // The next n bytes (n no more than the window), or nullopt when the read failed.

@@ -39,17 +39,24 @@ std::string ScriptTarget::placeKey() const {
 }
 
 std::optional<ScriptTarget> resolveScriptTarget(const App& app, const CScriptEntry& entry) {
-  if (entry.FSHScript || app.paths.GamePath.empty()) return std::nullopt;
+  auto resolved = resolveScriptTargetChecked(app, entry);
+  return resolved ? std::move(*resolved) : std::nullopt;
+}
+
+Expected<std::optional<ScriptTarget>> resolveScriptTargetChecked(const App& app,
+                                                                 const CScriptEntry& entry) {
+  if (entry.FSHScript || app.paths.GamePath.empty()) return std::optional<ScriptTarget>();
   ScriptTarget target;
   target.archive = !entry.BigFilename.empty();
-  auto path =
-      resolveGamePath(app.paths.GamePath, target.archive ? entry.BigFilename : entry.Filename);
-  if (!path) return std::nullopt;
-  target.path = std::move(*path);
+  auto checked = resolveGamePathChecked(app.paths.GamePath,
+                                        target.archive ? entry.BigFilename : entry.Filename);
+  if (!checked) return checked.error();
+  if (!*checked) return std::optional<ScriptTarget>();
+  target.path = std::move(**checked);
   // Names inside an archive are index names, not paths: taken as they are, in the archive's
   // code page.
   if (target.archive) target.entryName = utf8ToCp1252(entry.Filename);
-  return target;
+  return std::optional<ScriptTarget>(std::move(target));
 }
 
 BinaryDataRef collectionItem(const DataCollectionRef& collection, int32_t index) {
@@ -161,7 +168,9 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
 }
 
 ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
-  auto target = resolveScriptTarget(app, entry);
+  const auto resolved = resolveScriptTargetChecked(app, entry);
+  if (!resolved) return ScriptResult::Failed;
+  const auto& target = *resolved;
   if (!target) return ScriptResult::Skipped;
   BinaryDataRef buf = collectionItem(data, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;
@@ -169,7 +178,9 @@ ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollec
 }
 
 ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup) {
-  auto target = resolveScriptTarget(app, entry);
+  const auto resolved = resolveScriptTargetChecked(app, entry);
+  if (!resolved) return ScriptResult::Failed;
+  const auto& target = *resolved;
   if (!target) return ScriptResult::Skipped;
   BinaryDataRef buf = collectionItem(backup, entry.ReplaceIndex);
   if (!buf) return ScriptResult::Skipped;

@@ -23,13 +23,19 @@ struct ScriptTarget {
   std::string placeKey() const;
 };
 std::optional<ScriptTarget> resolveScriptTarget(const App& app, const CScriptEntry& entry);
+// The same, with the error of a folder on the way that cannot be looked into (where
+// resolveScriptTarget gives nullopt as for a name outside the game): a step that writes or reads
+// the place fails on it instead of passing the place over.
+Expected<std::optional<ScriptTarget>> resolveScriptTargetChecked(const App& app,
+                                                                 const CScriptEntry& entry);
 
 enum class ScriptResult {
   Skipped,  // "SCFS", a name outside the game folder, or a ReplaceIndex outside the collection
   Done,     // written (ProcessScript) or read (ProcessBackup)
   Absent,   // ProcessBackup: the loose file does not exist; the buffer stays as it was
   NoEntry,  // the archive has no entry of that name; nothing was read or written
-  Failed,   // the archive could not be opened, or the read or write failed (already reported)
+  Failed,   // the archive could not be opened, the read or write failed (already reported), or a
+            // folder on the way to the place could not be looked into
 };
 
 // Writes item ReplaceIndex of data to the entry's place. An archive entry's FAT record gets the

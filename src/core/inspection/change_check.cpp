@@ -167,7 +167,7 @@ class GameCheck {
 void checkIndex(App& app, Refusals& refusals) {
   auto path = resolveGamePath(app.paths.GamePath, "data\\fifa.fat");
   const fs::Path shownPath = path ? *path : app.paths.GamePath / "data" / "fifa.fat";
-  auto image = path && !fs::isFolder(*path) ? fs::readFile(*path) : std::nullopt;
+  auto image = path && !fs::isFolder(*path) ? fs::readFile(*path).take() : std::nullopt;
   if (!image || !parseFatLayout(*image).layout)
     refusals.add("CHECK_INDEXDAMAGED", {shownPath.string()});
 }
@@ -191,7 +191,7 @@ void checkDatabases(App& app, const CStadiumEntry& values, Refusals& refusals) {
   auto check = [&](const std::string& name, const std::function<bool(Bytes&)>& change) {
     auto path = resolveGamePath(app.paths.GamePath, name);
     const fs::Path shownPath = path ? *path : app.paths.GamePath / name;
-    auto image = path && !fs::isFolder(*path) ? fs::readFile(*path) : std::nullopt;
+    auto image = path && !fs::isFolder(*path) ? fs::readFile(*path).take() : std::nullopt;
     if (!image || !change(*image)) refusals.add("CHECK_DATABASEDAMAGED", {shownPath.string()});
   };
   for (std::string_view code : LanguageCodes)

@@ -299,7 +299,7 @@ class Checks {
     size_t good = 0;
     auto database = [&](const std::string& name, bool (*reads)(ByteSpan)) {
       auto path = resolveGamePath(app_.paths.GamePath, name);
-      auto bytes = path ? fs::readFile(*path) : std::nullopt;
+      auto bytes = path ? fs::readFile(*path).take() : std::nullopt;
       if (bytes && reads(*bytes)) {
         ++good;
         return;

@@ -180,7 +180,7 @@ void planDatabases(App& app, const CStadiumEntry& entry, GameSpace& space, Opera
     place.kind = PlaceKind::Database;
     auto path = resolveGamePath(app.paths.GamePath, name);
     place.path = path ? *path : app.paths.GamePath / name;
-    auto bytes = path ? fs::readFile(*path) : std::nullopt;
+    auto bytes = path ? fs::readFile(*path).take() : std::nullopt;
     if (!bytes) {
       place.note = "cannot be read";
       plan.places.push_back(std::move(place));

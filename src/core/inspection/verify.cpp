@@ -222,7 +222,7 @@ VerifyReport verifyInstalled(App& app) {
       auto path = resolveGamePath(app.paths.GamePath, name);
       place.path = path ? *path : app.paths.GamePath / name;
       place.expectedSize = expectedSize;
-      auto bytes = path ? fs::readFile(*path) : std::nullopt;
+      auto bytes = path ? fs::readFile(*path).take() : std::nullopt;
       if (!bytes) {
         place.state = fs::fileExists(place.path) ? PlaceState::Unreadable : PlaceState::Missing;
       } else {

@@ -148,8 +148,8 @@ bundles::Visit SetAdder::addEntry(const std::filesystem::path& archive,
   // Streamed into the library folder under a temporary name (never "*.sti": a scan meanwhile
   // does not see it), then checked and renamed there like any package.
   const fs::Path staged = fs::siblingTempPath(libraryFolder(app_) / pathFromUtf8(base));
-  auto out =
-      ensureLibraryFolder(app_) ? fs::File::open(staged, fs::File::Mode::CreateNew) : std::nullopt;
+  auto out = ensureLibraryFolder(app_) ? fs::File::open(staged, fs::File::Mode::CreateNew).take()
+                                       : std::nullopt;
   if (!out) {
     found({source,
            FoundOutcome::Refused,
@@ -165,7 +165,7 @@ bundles::Visit SetAdder::addEntry(const std::filesystem::path& archive,
     if (!n) {
       // The archive's read has stopped (damaged, or past the limits): it says why.
       out.reset();
-      fs::removeFile(staged);
+      (void)fs::removeFile(staged);
       return bundles::Visit::Stop;
     }
     if (*n == 0) break;
@@ -175,7 +175,7 @@ bundles::Visit SetAdder::addEntry(const std::filesystem::path& archive,
   written = written && out->flush() && out->close();
   out.reset();
   if (!written) {
-    fs::removeFile(staged);
+    (void)fs::removeFile(staged);
     found({source,
            FoundOutcome::Refused,
            {},
@@ -184,7 +184,7 @@ bundles::Visit SetAdder::addEntry(const std::filesystem::path& archive,
   }
   const AddOutcome added =
       addPackageQuietly(app_, staged, base, AddSource::Staged, options_.random);
-  if (added.result != AddResult::Added) fs::removeFile(staged);
+  if (added.result != AddResult::Added) (void)fs::removeFile(staged);
   found(judge(source, added));
   return bundles::Visit::Next;
 }
@@ -243,7 +243,7 @@ void SetAdder::addFile(const std::filesystem::path& file, bool inFolder) {
     note(file, text("ERR_CANTFINDFILE", {file.string()}));
     return;
   }
-  opened.reset();
+  (void)opened->close();  // only the head was wanted
   const std::span<const uint8_t> head(headBytes.data(), got);
   if (isPackageHead(head) || hasPackageName(utf8FromPath(file.filename()))) {
     if (*size == 0 && !inFolder) {

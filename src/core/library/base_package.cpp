@@ -19,7 +19,7 @@ std::optional<Bytes> readDatabase(const App& app, std::string_view name,
                                   std::filesystem::path& where) {
   auto path = resolveGamePath(app.paths.GamePath, name);
   where = path ? *path : app.paths.GamePath / std::filesystem::path(std::string(name));
-  return path ? fs::readFile(*path) : std::nullopt;
+  return path ? fs::readFile(*path).take() : std::nullopt;
 }
 
 }  // namespace

@@ -281,7 +281,8 @@ bool CheckedPackages::save(const std::filesystem::path& file) const {
     text.append(name).append("\n");
   }
   return fs::writeFileAtomic(file,
-                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+      .ok();
 }
 
 std::filesystem::path checkedPackagesFile(const std::filesystem::path& appPath) {

@@ -92,7 +92,7 @@ WholePackage readLibraryPackage(App& app, const std::optional<fs::Folder>& folde
   };
   // The file is opened once: its stamp is the one opening found, and the read, record alone or
   // whole, reads that very file.
-  std::optional<fs::File> opened = open();
+  Expected<fs::File> opened = open();
   if (!opened) return {nullptr, PackageFault::Unreadable};
   const std::optional<fs::FileStamp> before = fs::fileStamp(*opened);
   CheckedPackages::Vouched vouched =
@@ -308,8 +308,8 @@ bool copyIntoLibrary(const std::filesystem::path& source, const std::filesystem:
   // same is left alone.
   ok = ok && !fs::fileExists(target) && fs::replaceFile(temp, target);
   if (!ok) {
-    out.reset();
-    fs::removeFile(temp);
+    (void)out->close();  // the copy is dropped whole
+    (void)fs::removeFile(temp);
   }
   return ok;
 }
@@ -453,7 +453,7 @@ void addPackageFromCommandLine(App& app, const std::filesystem::path& source,
       app.messenger().show(Icon::Information, Buttons::YesNoDefaultNo, "ERR_SUCCESSINSTALL",
                            {app.language.AppTitle}) == Answer::Yes) {
     std::error_code ec;
-    fs::removeFile(std::filesystem::absolute(source, ec));
+    (void)fs::removeFile(std::filesystem::absolute(source, ec));
   }
   if (progress.close) progress.close();
   if (outcome) *outcome = result;

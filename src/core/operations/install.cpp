@@ -120,7 +120,7 @@ class Installation {
     meter_.begin(kPhaseClosing);
     if (!closeGameFiles()) whole = false;
     // The stadium becomes current only once all of it is in the game.
-    if (!whole) return InstallResult::WriteFailed;
+    if (!whole || passedOver_) return InstallResult::WriteFailed;
     if (!saveCurrentStadiumIds(app_, entry_.UniqueD1, entry_.UniqueD2)) {
       app_.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_WRITEFILE",
                             {app_.settings().location()});
@@ -169,9 +169,8 @@ class Installation {
     previousData_.reset();
     const int64_t m = static_cast<int64_t>(backup->Script.size());
     if (2 * n + m > 0) step_ = roundHalfEven(100.0 / double(2 * n + m));
-    // A place passed over because of an error of the disk (a folder that could not be listed)
-    // is not put back either: a new backup taken then would keep another stadium's file.
-    const uint64_t failures = fs::failedOperationCount();
+    // A place whose folder could not be looked into is not put back either, and restoreBackup
+    // fails on it: a new backup taken then would keep another stadium's file.
     meter_.begin(kPhaseRestoring);
     uint64_t pending = 0;  // bytes of the entry before: read from the backup, written back
     const bool complete =
@@ -183,8 +182,7 @@ class Installation {
           report();
         });
     meter_.advance(pending);
-    return complete && fs::failedOperationCount() == failures ? RestoreOutcome::Restored
-                                                              : RestoreOutcome::Failed;
+    return complete ? RestoreOutcome::Restored : RestoreOutcome::Failed;
   }
 
   // Writes the game's content at every place the script writes into a new backup package beside
@@ -217,15 +215,18 @@ class Installation {
 
       const int32_t ri = script->ReplaceIndex;
       const bool inRange = ri >= 0 && static_cast<size_t>(ri) < data->size();
-      auto target = resolveScriptTarget(app_, *script);
+      // A folder on the way that cannot be looked into: the place may be there under another
+      // case. It is left alone, as a name outside the game is, and the installation ends failed.
+      auto resolved = resolveScriptTargetChecked(app_, *script);
+      if (!resolved) passedOver_ = true;
+      const std::optional<ScriptTarget> target = resolved ? *resolved : std::nullopt;
       if (!inRange) {
         // Never carried out; in the backup it must not reach a slot added below either.
         copy->ReplaceIndex = -1;
         continue;
       }
       if (!target) {
-        // Never carried out. A name that could not be resolved this time (a folder that could
-        // not be listed) may resolve when the backup is put back: it must not reach a slot then.
+        // Never carried out (a name outside the game folder): it must not reach a slot.
         if (!script->FSHScript) copy->ReplaceIndex = -1;
         continue;
       }
@@ -316,6 +317,9 @@ class Installation {
   int32_t step_ = 0;
   std::vector<bool> writable_;
   const PackageData* package_;  // the entries as read before, while the file is that version
+  // A place was left alone because a folder on its way could not be looked into: whatever else
+  // is done, the installation has not been.
+  bool passedOver_ = false;
 };
 
 // The FAT index as it is on disk now; loaded again when the load at start-up failed (which may

@@ -31,7 +31,15 @@ bool restoreBackup(App& app, const CStadiumEntry& backup, InstallPlan& data,
       data.written(i);
       continue;
     }
-    auto target = resolveScriptTarget(app, *script);
+    // A folder on the way that cannot be looked into: the place may be there under another
+    // case, or be one the installation added. Nothing is done to it, and the restore is not
+    // complete.
+    const auto resolved = resolveScriptTargetChecked(app, *script);
+    if (!resolved) {
+      complete = false;
+      continue;
+    }
+    const std::optional<ScriptTarget>& target = *resolved;
     if (target && !target->archive) {
       const fs::Path place = target->path.lexically_normal();
       if (added.count(place)) {

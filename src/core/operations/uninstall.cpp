@@ -56,7 +56,7 @@ void reportUnreadableDatabases(App& app) {
   names.emplace_back(kMainDbName);
   for (const std::string& name : names) {
     auto path = resolveGamePath(app.paths.GamePath, name);
-    auto bytes = path ? fs::readFile(*path) : std::nullopt;
+    auto bytes = path ? fs::readFile(*path).take() : std::nullopt;
     const bool main = name == kMainDbName;
     const bool reads = bytes && (main ? readStadiumProperties(*bytes).has_value()
                                       : readStadiumName(*bytes).has_value());
@@ -112,7 +112,6 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   }
 
   if (StadiumEntryRef backup = backupRead->entry) {
-    const uint64_t failures = fs::failedOperationCount();
     InstallPlan& data = *backupRead->data;
     uint64_t pending = 0;  // bytes of the entry before: read from the backup, written back
     const bool complete =
@@ -124,9 +123,8 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
     meter.advance(pending);
     backupRead->data.reset();
     // What could not be put back is still in the backup package: keep it for another try. That
-    // includes a place passed over because of an error of the disk (a folder that could not be
-    // listed).
-    if (!complete || fs::failedOperationCount() != failures) return fail();
+    // includes a place whose folder could not be looked into (restoreBackup fails on it).
+    if (!complete) return fail();
   }
 
   meter.begin(kPhaseDatabases);

@@ -90,7 +90,8 @@ bool writeCurrentStadiumIds(const std::filesystem::path& stateFolder, CurrentSta
   // Both halves of the identity in one file, replaced whole, so they never disagree.
   const std::string text = "H1=" + std::to_string(ids.h1) + "\nH2=" + std::to_string(ids.h2) + "\n";
   return fs::writeFileAtomic(currentStadiumFile(stateFolder),
-                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+      .ok();
 }
 
 CurrentStadiumIds loadCurrentStadiumIds(const App& app) {

@@ -75,7 +75,7 @@ bool saveAbsentPlaces(const App& app, const AbsentPlaces& places) {
   for (const auto& f : places.folders) text += "folder=" + f + "\n";
   for (const auto& f : places.files) text += "file=" + f + "\n";
   text += "end\n";
-  return fs::writeFileAtomic(absentListPath(app), Bytes(text.begin(), text.end()));
+  return fs::writeFileAtomic(absentListPath(app), Bytes(text.begin(), text.end())).ok();
 }
 
 bool removeAbsentList(const App& app) {

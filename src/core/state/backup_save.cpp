@@ -66,7 +66,7 @@ PendingBackup::~PendingBackup() {
 void PendingBackup::discard() {
   if (!file_) return;
   file_.reset();
-  fs::removeFile(temp_);
+  (void)fs::removeFile(temp_);
 }
 
 bool PendingBackup::commit() {

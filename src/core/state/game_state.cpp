@@ -10,7 +10,6 @@
 #include "platform/absolute_path.h"
 #include "platform/file_io.h"
 #include "platform/path_text.h"
-#include "platform/seam_raw.h"
 #include "platform/text_case.h"
 
 namespace tw {
@@ -124,7 +123,7 @@ bool folderGone(const GameIdentity& identity) {
 
 std::string gameKeyOf(const stdfs::path& gameFolder) {
   if (gameFolder.empty()) return {};
-  if (auto id = fs::seam::raw::idOfPath(gameFolder))
+  if (auto id = fs::fileIdOf(gameFolder))
     return hex16(fnv1a("id:" + std::to_string(id->volume) + ":" + std::to_string(id->index)));
   std::string path = utf8FromPath(absoluteNormal(gameFolder));
   std::transform(path.begin(), path.end(), path.begin(), foldAscii);
@@ -169,7 +168,8 @@ bool writeGameIdentity(const stdfs::path& stateFolder, const GameIdentity& ident
   const std::string text =
       std::string(kIdentityMagic) + "\nfolder=" + folder + "\nkey=" + identity.key + "\nend\n";
   return fs::writeFileAtomic(stateFolder / std::string(kIdentityFile),
-                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+                             ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+      .ok();
 }
 
 bool holdsGameState(const stdfs::path& stateFolder, const EditionProfile& edition) {

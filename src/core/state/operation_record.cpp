@@ -199,7 +199,7 @@ PendingOperation pendingInstallOf(const App& app, const CStadiumEntry& entry) {
   // already name the stadium it was installing (its end was cut after they were saved), and a
   // restore must still go back to where the player was.
   const auto recordPath = pendingRecordPath(app);
-  if (auto bytes = fs::fileExists(recordPath) ? fs::readFile(recordPath) : std::nullopt)
+  if (auto bytes = fs::fileExists(recordPath) ? fs::readFile(recordPath).take() : std::nullopt)
     if (auto recorded = parsePendingRecord(*bytes);
         recorded && (recorded->previousD1 != -2 || recorded->previousD2 != -2)) {
       op.previousD1 = recorded->previousD1;
