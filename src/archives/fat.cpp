@@ -47,11 +47,11 @@ std::unique_ptr<CCAsm> loadFatHashModule() {
 
 namespace {
 
-// The error of a file operation on path: the system's, when the last failure was on that file.
-FatError fileError(FatFault fault, std::string operation, const std::filesystem::path& path) {
-  const std::optional<Error> last = fs::lastError();
-  const int code = last && last->path == path ? last->code : 0;
-  return {fault, Error{std::move(operation), path, code}};
+// The error of a file operation on the index, with the cause of the file layer's step that
+// failed (which may have been on the new file written beside it).
+FatError fileError(FatFault fault, std::string operation, const std::filesystem::path& path,
+                   const Error& cause) {
+  return {fault, Error{std::move(operation), path, cause.code}};
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ FatStatus CFat::LoadFile(const std::filesystem::path& filename) {
   layout_ = {};
   path_ = filename;
   auto image = fs::readFile(filename);
-  if (!image) return fileError(FatFault::Unreadable, "read", filename);
+  if (!image) return fileError(FatFault::Unreadable, "read", filename, image.error());
   auto parsed = parseFatLayout(*image);
   if (!parsed.layout)
     return FatError{
@@ -161,13 +161,14 @@ FatStatus CFat::SaveFile() {
   if (!loaded_) return FatError{FatFault::NotLoaded, {"write", path_, 0}};
   // Start from the file as it is now, so every byte outside the records stays what it is.
   auto image = fs::readFile(path_);
-  if (!image) return fileError(FatFault::Unreadable, "read", path_);
+  if (!image) return fileError(FatFault::Unreadable, "read", path_, image.error());
   auto parsed = parseFatLayout(*image);
   if (!parsed.layout || parsed.layout->recordsOffset != layout_.recordsOffset ||
       parsed.layout->recordCount != layout_.recordCount)
     return FatError{FatFault::Changed, {"read", path_, 0}};
   std::memcpy(image->data() + layout_.recordsOffset, records_.data(), records_.size());
-  if (!fs::writeFileAtomic(path_, *image)) return fileError(FatFault::Unwritable, "write", path_);
+  if (Status written = fs::writeFileAtomic(path_, *image); !written)
+    return fileError(FatFault::Unwritable, "write", path_, written.error());
   return Done{};
 }
 

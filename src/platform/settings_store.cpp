@@ -56,7 +56,7 @@ std::optional<std::vector<std::string>> readLines(const std::filesystem::path& f
   if (!fs::fileExists(file)) return lines;
   auto data = fs::readFile(file);
   if (!data) {
-    error = fs::lastError().value_or(Error{"read", file, EIO});
+    error = data.error();
     return std::nullopt;
   }
   std::string text(data->begin(), data->end());
@@ -82,15 +82,13 @@ Status writeLines(const std::filesystem::path& file, const std::vector<std::stri
   }
   if (onlyBlank) {
     // Nothing left to keep: no file at all, as a deleted registry key leaves nothing behind.
-    if (fs::fileExists(file) && !fs::removeFile(file))
-      return fs::lastError().value_or(Error{"remove", file, EIO});
+    if (fs::fileExists(file)) return fs::removeFile(file);
     return {};
   }
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   ByteSpan bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (!fs::writeFileAtomic(file, bytes)) return fs::lastError().value_or(Error{"write", file, EIO});
-  return {};
+  return fs::writeFileAtomic(file, bytes);
 }
 
 }  // namespace
