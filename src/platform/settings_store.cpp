@@ -1,6 +1,5 @@
 #include "platform/settings_store.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
