@@ -228,7 +228,7 @@ TEST(OperationRecord, WindowStartupAsksAndFinishes) {
     ASSERT_TRUE(alpha);
     std::optional<fs::FaultSeam> seam;
     seam.emplace(fs::FaultKind::Stop, 120);  // past the check before the first change
-    EXPECT_THROW(InstallStadium(*app, *alpha), fs::ProgramStopped);
+    EXPECT_THROW((void)InstallStadium(*app, *alpha), fs::ProgramStopped);
     app.reset();
   }
   s.host.messages.clear();

@@ -59,7 +59,7 @@ TEST(FaultSeam, StopLosesUnflushedWritesAndTruncationsOnly) {
     ASSERT_TRUE(f->writeAt(8, text("XYZW")));      // 4: grows the file
     ASSERT_TRUE(f->truncate(3));                   // 5
     ASSERT_TRUE(f->writeAt(0, text("Q")));         // 6
-    EXPECT_THROW(f->flush(), fs::ProgramStopped);  // 7
+    EXPECT_THROW((void)f->flush(), fs::ProgramStopped);  // 7
     // Dead: nothing more reaches the file.
     EXPECT_FALSE(f->writeAt(0, text("R")));
     EXPECT_FALSE(fs::removeFile(file));
@@ -77,7 +77,7 @@ TEST(FaultSeam, StopBringsBackNamesOfAnUnflushedFolder) {
     ASSERT_TRUE(fs::removeFile(a));                                 // 1
     auto f = fs::File::open(c, fs::File::Mode::CreateNew);          // 2
     ASSERT_TRUE(f && f->writeAt(0, text("C")) && f->flush());       // 3, 4
-    EXPECT_THROW(fs::flushFolder(dir.path()), fs::ProgramStopped);  // 5
+    EXPECT_THROW((void)fs::flushFolder(dir.path()), fs::ProgramStopped);  // 5
   }
   EXPECT_EQ(read(a), "A");
   EXPECT_EQ(read(b), "B");
@@ -87,7 +87,7 @@ TEST(FaultSeam, StopBringsBackNamesOfAnUnflushedFolder) {
     fs::FaultSeam seam(fs::FaultKind::Stop, 3);
     ASSERT_TRUE(fs::removeFile(a));            // 1
     ASSERT_TRUE(fs::flushFolder(dir.path()));  // 2
-    EXPECT_THROW(fs::removeFile(b), fs::ProgramStopped);
+    EXPECT_THROW((void)fs::removeFile(b), fs::ProgramStopped);
   }
   EXPECT_FALSE(fs::fileExists(a));
   EXPECT_EQ(read(b), "B");
