@@ -54,11 +54,11 @@ TEST(FaultSeam, StopLosesUnflushedWritesAndTruncationsOnly) {
     fs::FaultSeam seam(fs::FaultKind::Stop, 7);
     auto f = fs::File::open(file, fs::File::Mode::ReadWrite);  // 1
     ASSERT_TRUE(f);
-    ASSERT_TRUE(f->writeAt(2, text("ab")));        // 2
-    ASSERT_TRUE(f->flush());                       // 3: "01ab456789" is durable
-    ASSERT_TRUE(f->writeAt(8, text("XYZW")));      // 4: grows the file
-    ASSERT_TRUE(f->truncate(3));                   // 5
-    ASSERT_TRUE(f->writeAt(0, text("Q")));         // 6
+    ASSERT_TRUE(f->writeAt(2, text("ab")));              // 2
+    ASSERT_TRUE(f->flush());                             // 3: "01ab456789" is durable
+    ASSERT_TRUE(f->writeAt(8, text("XYZW")));            // 4: grows the file
+    ASSERT_TRUE(f->truncate(3));                         // 5
+    ASSERT_TRUE(f->writeAt(0, text("Q")));               // 6
     EXPECT_THROW((void)f->flush(), fs::ProgramStopped);  // 7
     // Dead: nothing more reaches the file.
     EXPECT_FALSE(f->writeAt(0, text("R")));
@@ -74,9 +74,9 @@ TEST(FaultSeam, StopBringsBackNamesOfAnUnflushedFolder) {
   ASSERT_TRUE(fs::writeFileAtomic(b, text("B")));
   {
     fs::FaultSeam seam(fs::FaultKind::Stop, 5);
-    ASSERT_TRUE(fs::removeFile(a));                                 // 1
-    auto f = fs::File::open(c, fs::File::Mode::CreateNew);          // 2
-    ASSERT_TRUE(f && f->writeAt(0, text("C")) && f->flush());       // 3, 4
+    ASSERT_TRUE(fs::removeFile(a));                                       // 1
+    auto f = fs::File::open(c, fs::File::Mode::CreateNew);                // 2
+    ASSERT_TRUE(f && f->writeAt(0, text("C")) && f->flush());             // 3, 4
     EXPECT_THROW((void)fs::flushFolder(dir.path()), fs::ProgramStopped);  // 5
   }
   EXPECT_EQ(read(a), "A");
