@@ -21,12 +21,10 @@ namespace {
 constexpr uint8_t kMagic[4] = {'B', 'I', 'G', 'F'};
 constexpr size_t kHeaderSize = 16;
 
-// Entries and whole archives larger than one piece of the codec compress on several cores; a
-// machine with more than this many leaves the rest to the other work it does.
-constexpr unsigned kCompressThreadCap = 8;
-
+// Entries and whole archives larger than one piece of the codec compress on all cores: the
+// player waits for nothing else while the installation compresses.
 Bytes compressForArchive(ByteSpan data) {
-  return codec::compress(data, codec::Level::Default, codec::machineThreads(kCompressThreadCap));
+  return codec::compress(data, codec::Level::Default, codec::machineThreads());
 }
 constexpr size_t kMinRecordSize = 9;  // two numbers and the zero byte of an empty name
 constexpr size_t kIndexChunk = size_t{256} * 1024;
