@@ -586,8 +586,10 @@ TEST(CodecPieces, PieceSizeFollowsTheInputSize) {
   using tw::codec::kPieceSize;
   using tw::codec::kSmallPieceSize;
   const size_t fill = kPieceSize * tw::codec::kPiecesToFillCores;
-  for (auto [size, piece] : {std::pair{size_t{0}, kSmallPieceSize}, {kPieceSize, kSmallPieceSize},
-                             {fill - 1, kSmallPieceSize}, {fill, kPieceSize},
+  for (auto [size, piece] : {std::pair{size_t{0}, kSmallPieceSize},
+                             {kPieceSize, kSmallPieceSize},
+                             {fill - 1, kSmallPieceSize},
+                             {fill, kPieceSize},
                              {size_t{1} << 30, kPieceSize}}) {
     SCOPED_TRACE(size);
     EXPECT_EQ(tw::codec::pieceSizeFor(size), piece);

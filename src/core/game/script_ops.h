@@ -39,6 +39,11 @@ ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollec
 // is set to the size read only when the archive entry was really read.
 ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup);
 
+// Starts compressing the data the entry writes when it goes into a compressed entry of an archive
+// that is open already, so it is compressed while the entry before it is written (the write
+// itself comes in its turn). Does nothing for any other entry.
+void compressAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data);
+
 // The same reads and writes with the buffer given (the installation gives a place its own backup
 // slot when entries share a data entry but write to different places).
 ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,

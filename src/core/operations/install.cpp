@@ -98,6 +98,8 @@ class Installation {
       progress_ += step_;
       report();
       const BinaryDataRef data = plan->dataFor(i);
+      if (i + 1 < entry_.Script.size() && writable_[i + 1] && entry_.Script[i + 1])
+        compressAhead(app_, *entry_.Script[i + 1], plan->data());
       if (writable_[i] && entry_.Script[i] &&
           ProcessScript(app_, *entry_.Script[i], plan->data()) == ScriptResult::Failed)
         whole = false;
