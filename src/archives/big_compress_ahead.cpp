@@ -25,8 +25,12 @@ void CompressAhead::start(std::string key, Bytes content) {
   }
   try {
     auto held = std::make_shared<Bytes>(std::move(content));
-    jobs_.push_back({std::move(key),
-                     std::async(std::launch::async, [held] { return compressForArchive(*held); })});
+    // The content goes as soon as it is compressed: a held job keeps only its block.
+    jobs_.push_back({std::move(key), std::async(std::launch::async, [held] {
+                       Bytes block = compressForArchive(*held);
+                       Bytes().swap(*held);
+                       return block;
+                     })});
   } catch (const std::exception&) {
     // No thread (or no memory for one): the entry is compressed when it is written.
   }

@@ -24,6 +24,8 @@ class CompressAhead {
   // Whether content of that size is worth compressing ahead: one that fills the cores in pieces
   // of its own gains nothing and would only hold a second entry in memory.
   static bool worthIt(uint64_t size);
+  // Whether two jobs are held (a start now drops the oldest).
+  bool full() const { return jobs_.size() >= kMaxJobs; }
   // Starts compressing content for key (what identifies the place and the data written there);
   // the oldest job is dropped first when two are held.
   void start(std::string key, Bytes content);

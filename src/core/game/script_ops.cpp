@@ -35,15 +35,37 @@ std::string aheadKey(const ScriptTarget& target, const CBinaryData& data) {
 
 }  // namespace
 
-void compressAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
-  const auto target = resolveScriptTarget(app, entry);
-  const BinaryDataRef buf = collectionItem(data, entry.ReplaceIndex);
-  if (!target || !target->archive || !buf || !buf->fileRange() || !app.game.TheBigs) return;
-  const fs::FileRange& range = *buf->fileRange();
+namespace {
+
+// Where entry writes and what, when it goes into a compressed entry of an archive that is open
+// already, with content worth compressing ahead.
+struct AheadWrite {
+  ScriptTarget target;
+  BinaryDataRef data;
+};
+std::optional<AheadWrite> aheadWrite(App& app, const CScriptEntry& entry,
+                                     const DataCollectionRef& data) {
+  auto target = resolveScriptTarget(app, entry);
+  BinaryDataRef buf = collectionItem(data, entry.ReplaceIndex);
+  if (!target || !target->archive || !buf || !buf->fileRange() || !app.game.TheBigs)
+    return std::nullopt;
   CBig* big = app.game.TheBigs->openedBig(target->path);
-  if (!big || !CompressAhead::worthIt(range.length)) return;
+  if (!big || !CompressAhead::worthIt(buf->fileRange()->length)) return std::nullopt;
   const int32_t position = big->EntryByName(target->entryName);
-  if (position < 0 || big->isCompressed(position) != true) return;
+  if (position < 0 || big->isCompressed(position) != true) return std::nullopt;
+  return AheadWrite{std::move(*target), std::move(buf)};
+}
+
+}  // namespace
+
+bool compressesAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
+  return aheadWrite(app, entry, data).has_value();
+}
+
+void compressAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
+  const auto write = aheadWrite(app, entry, data);
+  if (!write) return;
+  const fs::FileRange& range = *write->data->fileRange();
   Bytes content;
   try {
     content.resize(size_t(range.length));
@@ -52,7 +74,7 @@ void compressAhead(App& app, const CScriptEntry& entry, const DataCollectionRef&
   }
   // A read that fails here fails again when the entry is written, which reports it.
   if (!fs::readRange(range, content)) return;
-  app.game.TheBigs->ahead().start(aheadKey(*target, *buf), std::move(content));
+  app.game.TheBigs->ahead().start(aheadKey(write->target, *write->data), std::move(content));
 }
 
 std::string ScriptTarget::placeKey() const {

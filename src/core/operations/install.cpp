@@ -6,6 +6,7 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/game/ahead_compression.h"
 #include "core/game/archive_layouts.h"
 #include "core/game/install_plan.h"
 #include "core/game/stadium_databases.h"
@@ -94,12 +95,12 @@ class Installation {
     bool whole = true;
     if (n > 0) step_ = roundHalfEven(33.0 / double(n));
     meter_.begin(kPhaseWriting);
+    AheadCompression ahead(app_, entry_.Script, writable_, plan->data());
     for (size_t i = 0; i < entry_.Script.size(); ++i) {
       progress_ += step_;
       report();
       const BinaryDataRef data = plan->dataFor(i);
-      if (i + 1 < entry_.Script.size() && writable_[i + 1] && entry_.Script[i + 1])
-        compressAhead(app_, *entry_.Script[i + 1], plan->data());
+      ahead.before(i);
       if (writable_[i] && entry_.Script[i] &&
           ProcessScript(app_, *entry_.Script[i], plan->data()) == ScriptResult::Failed)
         whole = false;
