@@ -14,7 +14,9 @@ CompressAhead::~CompressAhead() {
 }
 
 bool CompressAhead::worthIt(uint64_t size) {
-  return size > 0 && size < uint64_t(codec::kPieceSize * codec::kPiecesToFillCores);
+  // From 32 MiB on an entry's own 2 MiB pieces fill the cores. Below it, the two blocks held
+  // and the entry in hand stay under three times that.
+  return size > 0 && size < uint64_t(codec::kSmallPieceSize * codec::kPiecesToFillCores);
 }
 
 void CompressAhead::start(std::string key, Bytes content) {

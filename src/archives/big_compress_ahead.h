@@ -1,7 +1,7 @@
 #pragma once
 // CompressAhead: compresses the content of the next compressed entry an installation writes
 // while the entry before it is compressed, so the pieces of both share the cores (an entry below
-// 64 MiB has fewer pieces than a machine has cores). It only computes: the entry is written
+// 32 MiB has fewer pieces than a machine has cores). It only computes: the entry is written
 // when its turn comes, in the order the installation writes, with the bytes compressForArchive
 // would give it then. Two jobs at most are under way or held: the entry written next and the one
 // after it.

@@ -122,7 +122,8 @@ TEST_F(BigCollection, CompressesAheadOnlyForTheKeyGiven) {
   // Content that fills the cores in pieces of its own is compressed when it is written.
   EXPECT_TRUE(CompressAhead::worthIt(1));
   EXPECT_FALSE(CompressAhead::worthIt(0));
-  EXPECT_FALSE(CompressAhead::worthIt(uint64_t{64} << 20));
+  EXPECT_TRUE(CompressAhead::worthIt((uint64_t{32} << 20) - 1));
+  EXPECT_FALSE(CompressAhead::worthIt(uint64_t{32} << 20));
 }
 
 // A compressed entry takes the block given; a plain one the content itself.
