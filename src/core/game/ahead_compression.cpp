@@ -12,6 +12,7 @@ AheadCompression::AheadCompression(App& app, const ScriptCollection& script,
     : app_(app), script_(script), data_(std::move(data)) {
   for (size_t i = 0; i < script.size() && i < writable.size(); ++i)
     if (writable[i] && script[i] && compressesAhead(app, *script[i], data_)) entries_.push_back(i);
+  before(0);
 }
 
 void AheadCompression::before(size_t i) {

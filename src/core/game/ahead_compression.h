@@ -13,7 +13,8 @@ namespace tw {
 
 class AheadCompression {
  public:
-  // The entries of script that writable allows and that compressesAhead (script_ops.h) takes.
+  // The entries of script that writable allows and that compressesAhead (script_ops.h) takes;
+  // the first two start compressing at once.
   AheadCompression(App& app, const ScriptCollection& script, const std::vector<bool>& writable,
                    DataCollectionRef data);
   // Before script entry i is written: starts compressing the next of those entries, i itself

@@ -73,6 +73,9 @@ class Installation {
       backup.reset();  // its room may be what closing the archives again needs
       return finish(InstallResult::RestoreFailed);
     }
+    // Compressing starts while the backup and the record are flushed.
+    std::optional<AheadCompression> ahead;
+    if (plan) ahead.emplace(app_, entry_.Script, writable_, plan->data());
     // A kept backup is the same file before and after the restore: nothing the record allows
     // from "restored" on (replacing the backup) happens, so it goes on to "writing" directly.
     if (!(backup && backup->keepsExisting()) && !record_.advance(PendingPhase::Restored))
@@ -95,12 +98,11 @@ class Installation {
     bool whole = true;
     if (n > 0) step_ = roundHalfEven(33.0 / double(n));
     meter_.begin(kPhaseWriting);
-    AheadCompression ahead(app_, entry_.Script, writable_, plan->data());
     for (size_t i = 0; i < entry_.Script.size(); ++i) {
       progress_ += step_;
       report();
       const BinaryDataRef data = plan->dataFor(i);
-      ahead.before(i);
+      ahead->before(i);
       if (writable_[i] && entry_.Script[i] &&
           ProcessScript(app_, *entry_.Script[i], plan->data()) == ScriptResult::Failed)
         whole = false;
