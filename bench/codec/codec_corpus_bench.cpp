@@ -6,12 +6,12 @@
 // last step.
 //
 //   codec_corpus_bench CORPUS_DIR WORK_DIR [--reps N] [--no-baseline] [--kinds a,b] [--levels a,b]
-//                      [--piece-cost]
+//                      [--piece-cost [--piece-kib K]]
 //
 // --kinds and --levels (fast, default, max) narrow a run down while tuning one parser.
 // CORPUS_DIR `synthetic` takes codec_bench's generated corpus (corpus.cpp) instead.
-// --piece-cost prints only what the 4 MiB pieces cost: the corpus joined into one input, in
-// pieces against one piece.
+// --piece-cost prints only what the 4 MiB pieces (or pieces of K KiB) cost: the corpus joined
+// into one input, in pieces against one piece.
 //
 // Compress MB/s counts input bytes, decompress MB/s output bytes, both over the thread's CPU
 // time (the machine is shared, so wall time says more about the neighbours than about us); the
@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
   int reps = 1;
   bool baseline = true;
   bool pieceCost = false;
+  size_t pieceSize = tw::codec::kPieceSize;
   std::string kindFilter;
   std::string levelFilter;
   for (int i = 3; i < argc; ++i) {
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
       baseline = false;
     else if (a == "--piece-cost")
       pieceCost = true;
+    else if (a == "--piece-kib" && i + 1 < argc)
+      pieceSize = size_t(std::max(1, std::atoi(argv[++i]))) << 10;
     else if (a == "--kinds" && i + 1 < argc)
       kindFilter = "," + std::string(argv[++i]) + ",";
     else if (a == "--levels" && i + 1 < argc)
@@ -227,14 +230,14 @@ int main(int argc, char** argv) {
     // and as one piece (no copy crosses a piece's start, so only those starts differ).
     Bytes joined;
     for (const File& f : files) joined.insert(joined.end(), f.data.begin(), f.data.end());
-    const size_t pieces = (joined.size() + tw::codec::kPieceSize - 1) / tw::codec::kPieceSize;
+    const size_t pieces = (joined.size() + pieceSize - 1) / pieceSize;
     std::printf("## pieces: %zu bytes in %zu pieces of %zu against one piece\n", joined.size(),
-                pieces, tw::codec::kPieceSize);
+                pieces, pieceSize);
     for (auto [level, name] :
          {std::pair{Level::Fast, "fast"}, {Level::Default, "default"}, {Level::Max, "max"}}) {
       if (!wanted(levelFilter, name)) continue;
       const unsigned threads = tw::codec::machineThreads(8);
-      const size_t cut = tw::codec::compress(joined, level, threads).size();
+      const size_t cut = tw::codec::compressInPieces(joined, level, threads, pieceSize).size();
       const size_t whole = tw::codec::compressInPieces(joined, level, 1, joined.size()).size();
       std::printf("%-8s pieces %zu  one piece %zu  cost %+.3f %%\n", name, cut, whole,
                   100.0 * (static_cast<double>(cut) / static_cast<double>(whole) - 1));

@@ -16,18 +16,14 @@ bool startsCompressed(uint8_t b0, uint8_t b1) {
   return (b0 == 0x10 || b0 == 0x90) && b1 == 0xFB;
 }
 
+Bytes compressForArchive(ByteSpan data) {
+  return codec::compress(data, codec::Level::Default, codec::machineThreads());
+}
+
 namespace {
 
 constexpr uint8_t kMagic[4] = {'B', 'I', 'G', 'F'};
 constexpr size_t kHeaderSize = 16;
-
-// Entries and whole archives larger than one piece of the codec compress on several cores; a
-// machine with more than this many leaves the rest to the other work it does.
-constexpr unsigned kCompressThreadCap = 8;
-
-Bytes compressForArchive(ByteSpan data) {
-  return codec::compress(data, codec::Level::Default, codec::machineThreads(kCompressThreadCap));
-}
 constexpr size_t kMinRecordSize = 9;  // two numbers and the zero byte of an empty name
 constexpr size_t kIndexChunk = size_t{256} * 1024;
 constexpr size_t kZeroChunk = size_t{1024} * 1024;
@@ -472,14 +468,29 @@ BigSetResult CBig::SetData(std::string_view name, ByteSpan content) {
   if (*compressed) {
     // Compressed before anything is written: a failure here leaves the archive untouched.
     packed = compressForArchive(content);
-    if (packed.size() < 2 || !startsCompressed(packed[0], packed[1])) return BigSetResult::Failed;
     data = packed;
   }
+  return placeStored(i, *compressed, data);
+}
+
+BigSetResult CBig::placeStored(int32_t i, bool compressed, ByteSpan data) {
+  if (compressed && (data.size() < 2 || !startsCompressed(data[0], data[1])))
+    return BigSetResult::Failed;
   return place(i, int64_t(data.size()),
                [this, data](uint64_t offset) { return writeAt(offset, data); });
 }
 
 BigSetResult CBig::setDataFrom(std::string_view name, const fs::FileRange& content) {
+  return setDataFromRange(name, content, std::nullopt);
+}
+
+BigSetResult CBig::setPackedDataFrom(std::string_view name, const fs::FileRange& content,
+                                     ByteSpan packed) {
+  return setDataFromRange(name, content, packed);
+}
+
+BigSetResult CBig::setDataFromRange(std::string_view name, const fs::FileRange& content,
+                                    std::optional<ByteSpan> packed) {
   if (!open_) return BigSetResult::Failed;
   const int32_t i = EntryByName(name);
   if (i < 0) return BigSetResult::NoSuchEntry;
@@ -487,6 +498,7 @@ BigSetResult CBig::setDataFrom(std::string_view name, const fs::FileRange& conte
 
   auto compressed = isCompressed(i);
   if (!compressed) return BigSetResult::Failed;
+  if (*compressed && packed) return placeStored(i, true, *packed);
   if (*compressed) {
     // Only a compressed entry is held whole, while it is compressed. The read overwrites every
     // byte, so the buffer is not zero-filled first.

@@ -41,6 +41,10 @@ bool startsCompressed(uint8_t b0, uint8_t b1);
 // so nothing on the way wraps around.
 inline constexpr int64_t kBigMaxArchiveSize = 0xFFFFFFFF;
 
+// The block a compressed entry or an archive compressed as a whole is given for its content: the
+// codec's default level, on all cores (the player waits for nothing else meanwhile).
+Bytes compressForArchive(ByteSpan data);
+
 // One index record in memory.
 struct BigEntry {
   int64_t dataOffset = 0;
@@ -104,6 +108,11 @@ class CBig {
   // SetData with the new content copied from a range of another file, never held whole unless
   // the entry is compressed (then it is compressed in memory first, as SetData does).
   BigSetResult setDataFrom(std::string_view name, const fs::FileRange& content);
+  // setDataFrom with packed, the block compressForArchive gives the content (compressed ahead,
+  // big_compress_ahead.h), written instead when the entry is compressed; a plain entry takes the
+  // content itself.
+  BigSetResult setPackedDataFrom(std::string_view name, const fs::FileRange& content,
+                                 ByteSpan packed);
   // Where the stored bytes of the first entry with that name lie in the open file, when the
   // entry is plain and the archive is read from a file (a working copy included); nullopt
   // otherwise (no such entry, a compressed entry, an archive held in memory, a read error).
@@ -165,6 +174,11 @@ class CBig {
   // Puts n new stored bytes for entry i where SetData's placement rules say, write(offset)
   // writing them there, then points the index at them and lets the old bytes go (zeroed at close).
   BigSetResult place(int32_t i, int64_t n, const std::function<bool(uint64_t)>& write);
+  // setDataFrom, with the block packed for a compressed entry when one is given.
+  BigSetResult setDataFromRange(std::string_view name, const fs::FileRange& content,
+                                std::optional<ByteSpan> packed);
+  // Places the stored bytes of entry i (a 10FB block when the entry is compressed).
+  BigSetResult placeStored(int32_t i, bool compressed, ByteSpan data);
   // Zeroes the old bytes of moved entries that are still uncleared: part of closing a changed
   // archive, before it is flushed or compressed. False when a write failed.
   bool clearFreedBytes();

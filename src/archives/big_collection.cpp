@@ -28,6 +28,7 @@ Expected<CBig*, BigOpenError> CBigCollection::LoadBig(const fs::Path& Filename) 
 }
 
 BigCloseResult CBigCollection::CloseAll() {
+  ahead_.drop();
   BigCloseResult result;
   while (!bigs_.empty()) {
     if (Status closed = bigs_.back()->CloseBig(); !closed)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archives/big.h"
+#include "archives/big_compress_ahead.h"
 #include "platform/error.h"
 #include "platform/expected.h"
 #include "platform/file_io.h"
@@ -35,6 +36,11 @@ class CBigCollection {
   BigCloseResult CloseAll();
 
   size_t count() const { return bigs_.size(); }
+  // The archive for that path when it is open already; null otherwise (never opens one: opening
+  // an archive compressed as a whole writes its working copy).
+  CBig* openedBig(const fs::Path& Filename) const { return findBig(Filename); }
+  // The next compressed entry's content compressed while the one before is; dropped by CloseAll.
+  CompressAhead& ahead() { return ahead_; }
 
  private:
   // The open archive that was opened under that path: the same text, or the same file reached
@@ -42,6 +48,7 @@ class CBigCollection {
   CBig* findBig(const fs::Path& Filename) const;
 
   std::vector<std::unique_ptr<CBig>> bigs_;
+  CompressAhead ahead_;
 };
 
 }  // namespace tw

@@ -25,10 +25,18 @@ std::optional<uint64_t> declaredSize(std::span<const uint8_t> block);
 // The decompressed block, or nullopt when the block is damaged or truncated. Never reads past
 // the input, never writes past the declared size, never copies from before the output start.
 std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> block);
-// Inputs are cut into pieces of this size, each compressed on its own (its copies reach back
-// only inside the piece) and all joined into one block; the output does not depend on the
-// number of threads.
+// Inputs are cut into pieces, each compressed on its own (its copies reach back only inside
+// the piece) and all joined into one block. The piece size depends on the input's size alone,
+// so the output does not depend on the number of threads: pieces of kPieceSize, or of
+// kSmallPieceSize for an input that would give fewer than kPiecesToFillCores of them (in 4 MiB
+// pieces a 20 MB entry keeps only five cores busy). Halving the piece doubles the joins, whose
+// first 128 KiB find fewer matches: 2 MiB is the smallest size that keeps the cost below 0.3 %
+// on the codec's corpus of real files (bench/codec/README.md).
 inline constexpr size_t kPieceSize = size_t{4} << 20;
+inline constexpr size_t kSmallPieceSize = size_t{2} << 20;
+inline constexpr size_t kPiecesToFillCores = 16;
+// The piece size compress() uses for an input of that many bytes.
+size_t pieceSizeFor(size_t inputSize);
 
 // The cores of this machine, at most cap of them (0: no cap); at least 1.
 unsigned machineThreads(unsigned cap = 0);

@@ -1049,8 +1049,12 @@ unsigned machineThreads(unsigned cap) {
   return cap == 0 ? cores : std::min(cores, cap);
 }
 
+size_t pieceSizeFor(size_t inputSize) {
+  return inputSize < kPieceSize * kPiecesToFillCores ? kSmallPieceSize : kPieceSize;
+}
+
 std::vector<uint8_t> compress(std::span<const uint8_t> data, Level level, unsigned threads) {
-  return compressInPieces(data, level, threads, kPieceSize);
+  return compressInPieces(data, level, threads, pieceSizeFor(data.size()));
 }
 
 std::vector<uint8_t> compressInPieces(std::span<const uint8_t> data, Level level, unsigned threads,

@@ -104,5 +104,50 @@ TEST_F(BigCollection, WholeCompressedArchiveReadsBackAfterCloseAll) {
   EXPECT_EQ(filesInDir(), 2u);
 }
 
+// A block compressed ahead is handed out only for the key it was started for, is the block the
+// archive would have made itself, and at most two are held (the oldest goes first).
+TEST_F(BigCollection, CompressesAheadOnlyForTheKeyGiven) {
+  const Bytes first = pattern(300000, 3);
+  const Bytes second = pattern(1000, 4);
+  CompressAhead ahead;
+  ahead.start("first", first);
+  ahead.start("second", second);
+  EXPECT_FALSE(ahead.take("other"));
+  EXPECT_EQ(ahead.take("first"), compressForArchive(first));
+  EXPECT_FALSE(ahead.take("first"));  // handed out once
+  ahead.start("third", first);
+  ahead.start("fourth", first);  // two held already: "second" goes
+  EXPECT_FALSE(ahead.take("second"));
+  EXPECT_EQ(ahead.take("fourth"), compressForArchive(first));
+  EXPECT_EQ(ahead.take("third"), compressForArchive(first));
+  // Content that fills the cores in pieces of its own is compressed when it is written.
+  EXPECT_TRUE(CompressAhead::worthIt(1));
+  EXPECT_FALSE(CompressAhead::worthIt(0));
+  EXPECT_TRUE(CompressAhead::worthIt((uint64_t{32} << 20) - 1));
+  EXPECT_FALSE(CompressAhead::worthIt(uint64_t{32} << 20));
+}
+
+// A compressed entry takes the block given; a plain one the content itself.
+TEST_F(BigCollection, WritesABlockCompressedAheadOnlyIntoACompressedEntry) {
+  const auto path = dir / "a.big";
+  ASSERT_TRUE(writeBigArchive(path, {{"z", pattern(500, 1), true}, {"p", pattern(40, 2), false}}));
+  const Bytes content = pattern(5000, 5);
+  test::writeBytes(dir / "source.bin", content);
+  const fs::FileRange range{dir / "source.bin", 0, content.size()};
+  const Bytes packed = compressForArchive(content);
+  CBig big;
+  ASSERT_TRUE(big.OpenBig(path));
+  ASSERT_EQ(big.setPackedDataFrom("z", range, packed), BigSetResult::Written);
+  ASSERT_EQ(big.setPackedDataFrom("p", range, packed), BigSetResult::Written);
+  EXPECT_EQ(big.setPackedDataFrom("none", range, packed), BigSetResult::NoSuchEntry);
+  EXPECT_EQ(big.entries()[0].dataLength, int64_t(packed.size()));
+  EXPECT_EQ(big.entries()[1].dataLength, int64_t(content.size()));
+  ASSERT_TRUE(big.CloseBig());
+  CBig again;
+  ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
+  EXPECT_EQ(again.GetData("z"), content);
+  EXPECT_EQ(again.GetData("p"), content);
+}
+
 }  // namespace
 }  // namespace tw

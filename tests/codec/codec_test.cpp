@@ -561,9 +561,10 @@ TEST(CodecPieces, LargeInputsJoinIntoOneValidStream) {
                      << size << (source == &text ? " text" : " noise") << " level " << int(level));
         const Bytes block = tw::codec::compress(plain, level, 4);
         // A copy never reads from before the piece it is in.
+        const size_t piece = tw::codec::pieceSizeFor(plain.size());
         bool crosses = false;
         const auto ref = referenceDecode(
-            block, [&](size_t at, size_t dist) { crosses |= at - dist < at / kPiece * kPiece; });
+            block, [&](size_t at, size_t dist) { crosses |= at - dist < at / piece * piece; });
         EXPECT_FALSE(crosses);
         ASSERT_TRUE(ref.has_value());
         EXPECT_TRUE(*ref == plain);
@@ -576,6 +577,22 @@ TEST(CodecPieces, LargeInputsJoinIntoOneValidStream) {
         }
       }
     }
+  }
+}
+
+// Inputs too small to fill the cores in 4 MiB pieces are cut in pieces of 2 MiB; the size
+// alone decides, so a block is the same on any machine.
+TEST(CodecPieces, PieceSizeFollowsTheInputSize) {
+  using tw::codec::kPieceSize;
+  using tw::codec::kSmallPieceSize;
+  const size_t fill = kPieceSize * tw::codec::kPiecesToFillCores;
+  for (auto [size, piece] : {std::pair{size_t{0}, kSmallPieceSize},
+                             {kPieceSize, kSmallPieceSize},
+                             {fill - 1, kSmallPieceSize},
+                             {fill, kPieceSize},
+                             {size_t{1} << 30, kPieceSize}}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(tw::codec::pieceSizeFor(size), piece);
   }
 }
 

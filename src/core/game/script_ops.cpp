@@ -26,7 +26,56 @@ bool makeParentFolders(const App& app, const fs::Path& file) {
   return true;
 }
 
+// What a block compressed ahead is for: the place and the package range written there.
+std::string aheadKey(const ScriptTarget& target, const CBinaryData& data) {
+  const fs::FileRange& range = *data.fileRange();
+  return target.placeKey() + '|' + range.path.string() + '|' + std::to_string(range.offset) + '|' +
+         std::to_string(range.length);
+}
+
 }  // namespace
+
+namespace {
+
+// Where entry writes and what, when it goes into a compressed entry of an archive that is open
+// already, with content worth compressing ahead.
+struct AheadWrite {
+  ScriptTarget target;
+  BinaryDataRef data;
+};
+std::optional<AheadWrite> aheadWrite(App& app, const CScriptEntry& entry,
+                                     const DataCollectionRef& data) {
+  auto target = resolveScriptTarget(app, entry);
+  BinaryDataRef buf = collectionItem(data, entry.ReplaceIndex);
+  if (!target || !target->archive || !buf || !buf->fileRange() || !app.game.TheBigs)
+    return std::nullopt;
+  CBig* big = app.game.TheBigs->openedBig(target->path);
+  if (!big || !CompressAhead::worthIt(buf->fileRange()->length)) return std::nullopt;
+  const int32_t position = big->EntryByName(target->entryName);
+  if (position < 0 || big->isCompressed(position) != true) return std::nullopt;
+  return AheadWrite{std::move(*target), std::move(buf)};
+}
+
+}  // namespace
+
+bool compressesAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
+  return aheadWrite(app, entry, data).has_value();
+}
+
+void compressAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data) {
+  const auto write = aheadWrite(app, entry, data);
+  if (!write) return;
+  const fs::FileRange& range = *write->data->fileRange();
+  Bytes content;
+  try {
+    content.resize(size_t(range.length));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  // A read that fails here fails again when the entry is written, which reports it.
+  if (!fs::readRange(range, content)) return;
+  app.game.TheBigs->ahead().start(aheadKey(write->target, *write->data), std::move(content));
+}
 
 std::string ScriptTarget::placeKey() const {
   std::string key = archive ? "A|" : "L|";
@@ -84,9 +133,13 @@ ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const Script
   }
   CBig* big = *opened;
   const std::optional<ByteSpan> held = data.fileRange() ? std::nullopt : data.view();
-  const BigSetResult set = data.fileRange() ? big->setDataFrom(target.entryName, *data.fileRange())
-                           : held           ? big->SetData(target.entryName, *held)
-                                            : BigSetResult::Failed;
+  const std::optional<Bytes> packed =
+      data.fileRange() ? app.game.TheBigs->ahead().take(aheadKey(target, data)) : std::nullopt;
+  const BigSetResult set =
+      packed             ? big->setPackedDataFrom(target.entryName, *data.fileRange(), *packed)
+      : data.fileRange() ? big->setDataFrom(target.entryName, *data.fileRange())
+      : held             ? big->SetData(target.entryName, *held)
+                         : BigSetResult::Failed;
   switch (set) {
     case BigSetResult::Written:
       if (app.game.TheFat && !recordEntrySize(app.messenger(), *app.game.TheFat, entry.Filename,

@@ -45,6 +45,13 @@ ScriptResult ProcessScript(App& app, const CScriptEntry& entry, const DataCollec
 // is set to the size read only when the archive entry was really read.
 ScriptResult ProcessBackup(App& app, const CScriptEntry& entry, const DataCollectionRef& backup);
 
+// Whether the entry writes into a compressed entry of an archive that is open already, with
+// data small enough to gain by being compressed while the entries before it are written.
+bool compressesAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data);
+// Starts compressing that data (ahead_compression.h); the write itself comes in its turn and
+// takes the block. Does nothing for any other entry.
+void compressAhead(App& app, const CScriptEntry& entry, const DataCollectionRef& data);
+
 // The same reads and writes with the buffer given (the installation gives a place its own backup
 // slot when entries share a data entry but write to different places).
 ScriptResult writeScriptTarget(App& app, const CScriptEntry& entry, const ScriptTarget& target,

@@ -6,6 +6,7 @@
 
 #include "archives/big_collection.h"
 #include "archives/fat.h"
+#include "core/game/ahead_compression.h"
 #include "core/game/archive_layouts.h"
 #include "core/game/install_plan.h"
 #include "core/game/stadium_databases.h"
@@ -74,6 +75,9 @@ class Installation {
       backup.reset();  // its room may be what closing the archives again needs
       return finish(InstallResult::RestoreFailed);
     }
+    // Compressing starts while the backup and the record are flushed.
+    std::optional<AheadCompression> ahead;
+    if (plan) ahead.emplace(app_, entry_.Script, writable_, plan->data());
     // A kept backup is the same file before and after the restore: nothing the record allows
     // from "restored" on (replacing the backup) happens, so it goes on to "writing" directly.
     if (!(backup && backup->keepsExisting()) && !record_.advance(PendingPhase::Restored))
@@ -100,6 +104,7 @@ class Installation {
       progress_ += step_;
       report();
       const BinaryDataRef data = plan->dataFor(i);
+      ahead->before(i);
       if (writable_[i] && entry_.Script[i] &&
           ProcessScript(app_, *entry_.Script[i], plan->data()) == ScriptResult::Failed)
         whole = false;
