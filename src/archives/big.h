@@ -177,6 +177,10 @@ class CBig {
   // Greatest end of the data of any non-empty entry other than skip.
   int64_t dataEndExcept(int32_t skip) const;
   bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
+  // Keeps the first failed file step of an open or a close in fault_; true when status is ok.
+  bool kept(const Status& status);
+  // Opens path into file_; a failure is kept in fault_.
+  bool openFile(const fs::Path& path, fs::File::Mode mode);
   Error closeFailure() const;
   BigOpenError openFailure(const fs::Path& Filename) const;
   void discardWorkingCopy();
@@ -188,6 +192,9 @@ class CBig {
   std::optional<std::filesystem::perms> originalMode_;
   fs::Path modePath_;
   std::optional<fs::File> file_;
+  // The first file step that failed since the archive began to open or to close: the system's
+  // cause handed back in their errors.
+  std::optional<Error> fault_;
   Bytes image_;  // a whole-compressed archive opened read-only lives here instead of a file
   bool inMemory_ = false;
   bool open_ = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -602,6 +603,22 @@ TEST_F(WholeCompressed, FailedWriteBackKeepsTheArchiveAndTheWorkingCopy) {
   ASSERT_TRUE(copy.OpenBig(working, CBig::Access::ReadOnly));
   EXPECT_FALSE(copy.WholeCompressed());
   EXPECT_EQ(*copy.GetData("a"), pattern(100, 9));
+}
+
+TEST_F(WholeCompressed, AFullDiskWhileTheWorkingCopyIsWrittenIsTheSystemsCause) {
+  {
+    FaultGuard guard(
+        [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Write && p != path; });
+    CBig big;
+    const BigOpenResult opened = big.OpenBig(path);
+    ASSERT_FALSE(opened);
+    // The disk failed, not the archive's content: the caller must not pass over it as "no BIG".
+    EXPECT_EQ(opened.error().fault, BigOpenFault::RunTime);
+    EXPECT_EQ(opened.error().error.path, path);
+    EXPECT_EQ(opened.error().error.code, ENOSPC);
+  }
+  EXPECT_EQ(readBytes(path), original);
+  EXPECT_EQ(filesInDir(), 1u);
 }
 
 TEST_F(WholeCompressed, UnchangedArchiveIsLeftAsItWas) {
