@@ -155,7 +155,7 @@ CBig::~CBig() {
     // Dropped without CloseBig: the archive is left as it was. A changed working copy is kept,
     // so the changes are not thrown away; an unchanged one is removed.
     if (!modified_) {
-      discardWorkingCopy();
+      (void)discardWorkingCopy();
       return;
     }
   }
@@ -212,7 +212,7 @@ BigOpenResult CBig::OpenBig(const fs::Path& Filename, Access access) {
   // Nothing of a failed open stays behind: no handle, no working copy, no index, no changed mode.
   restoreMode();
   if (wholeCompressed_ && writable_)
-    discardWorkingCopy();
+    (void)discardWorkingCopy();
   else if (file_)
     (void)file_->close();
   file_.reset();
@@ -428,28 +428,33 @@ std::optional<Bytes> CBig::GetData(std::string_view name) {
   return readEntry(i);
 }
 
-bool CBig::getDataInto(std::string_view name,
-                       const std::function<std::span<uint8_t>(size_t)>& buffer) {
-  if (!open_) return false;
+Status CBig::getDataInto(std::string_view name,
+                         const std::function<std::span<uint8_t>(size_t)>& buffer) {
+  if (!open_) return Error{"read", archivePath(), EBADF};
+  fault_.reset();
+  // A failed read carries the system's cause; an entry that does not decode, or a buffer that
+  // cannot be had, carries none.
+  const auto failed = [this] { return Error{"read", archivePath(), fault_ ? fault_->code : 0}; };
   const int32_t i = EntryByName(name);
   if (i < 0) {
     buffer(0);
-    return true;
+    return {};
   }
   const BigEntry& entry = entries_[size_t(i)];
   auto compressed = isCompressed(i);
-  if (!compressed) return false;
+  if (!compressed) return failed();
   if (*compressed) {
     auto plain = readEntry(i);
-    if (!plain) return false;
+    if (!plain) return failed();
     std::span<uint8_t> out = buffer(plain->size());
-    if (out.size() != plain->size()) return false;
+    if (out.size() != plain->size()) return failed();
     std::copy(plain->begin(), plain->end(), out.begin());
-    return true;
+    return {};
   }
   std::span<uint8_t> out = buffer(size_t(entry.dataLength));
-  if (out.size() != size_t(entry.dataLength)) return false;
-  return out.empty() || readAt(uint64_t(entry.dataOffset), out);
+  if (out.size() != size_t(entry.dataLength)) return failed();
+  if (!out.empty() && !readAt(uint64_t(entry.dataOffset), out)) return failed();
+  return {};
 }
 
 std::optional<fs::FileRange> CBig::plainEntryRange(std::string_view name) {
@@ -599,11 +604,15 @@ bool CBig::clearFreedBytes() {
   return ok;
 }
 
-void CBig::discardWorkingCopy() {
+bool CBig::discardWorkingCopy() {
   if (file_) (void)file_->close();
   file_.reset();
   // Only ever the working copy: never the archive it was made from.
-  if (!OpenedFileCmp.empty() && OpenedFile != OpenedFileCmp) (void)fs::removeFile(OpenedFile);
+  if (OpenedFileCmp.empty() || OpenedFile == OpenedFileCmp) return true;
+  const Status removed = fs::removeFile(OpenedFile);
+  if (removed.ok() || !removed.error().diskFailed()) return true;
+  (void)kept(removed);
+  return false;
 }
 
 bool CBig::openFile(const fs::Path& path, fs::File::Mode mode) {
@@ -648,8 +657,9 @@ Status CBig::closeFile() {
     return {};
   }
   if (!modified_) {
-    // Nothing changed: the archive keeps its own bytes.
-    discardWorkingCopy();
+    // Nothing changed: the archive keeps its own bytes. A working copy that stays behind is a
+    // stray file in the game's folder: the close says so, so the work is not taken as whole.
+    if (!discardWorkingCopy()) return closeFailure();
     return {};
   }
   bool ok = false;
@@ -669,7 +679,8 @@ Status CBig::closeFile() {
     file_.reset();
     return failure;
   }
-  discardWorkingCopy();  // a failed deletion leaves only a stale copy behind
+  // The archive holds the changes; a working copy that stays behind is a stray file all the same.
+  if (!discardWorkingCopy()) return closeFailure();
   return {};
 }
 
