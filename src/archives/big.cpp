@@ -151,7 +151,7 @@ CBig::~CBig() {
     // Dropped without CloseBig: the archive is left as it was. A changed working copy is kept,
     // so the changes are not thrown away; an unchanged one is removed.
     if (!modified_) {
-      discardWorkingCopy();
+      (void)discardWorkingCopy();
       return;
     }
   }
@@ -164,14 +164,14 @@ bool CBig::readAt(uint64_t offset, std::span<uint8_t> out) {
     std::copy_n(image_.begin() + std::ptrdiff_t(offset), out.size(), out.begin());
     return true;
   }
-  return file_ && file_->readAt(offset, out);
+  return file_ && kept(file_->readAt(offset, out));
 }
 
 bool CBig::writeAt(uint64_t offset, ByteSpan data) {
   if (!writable_ || !file_) return false;
   modified_ = true;
   closingImage_.reset();
-  return data.empty() || file_->writeAt(offset, data);
+  return data.empty() || kept(file_->writeAt(offset, data));
 }
 
 bool CBig::writeZeros(uint64_t offset, uint64_t length) {
@@ -180,7 +180,7 @@ bool CBig::writeZeros(uint64_t offset, uint64_t length) {
     if (!writable_ || !file_) return false;
     modified_ = true;
     closingImage_.reset();
-    return file_->zeroRange(offset, length).ok();
+    return kept(file_->zeroRange(offset, length));
   }
   const Bytes zeros(size_t(std::min<uint64_t>(length, kZeroChunk)), 0);
   while (length > 0) {
@@ -192,8 +192,14 @@ bool CBig::writeZeros(uint64_t offset, uint64_t length) {
   return true;
 }
 
+bool CBig::kept(const Status& status) {
+  if (!status.ok() && !fault_) fault_ = status.error();
+  return status.ok();
+}
+
 BigOpenResult CBig::OpenBig(const fs::Path& Filename, Access access) {
   if (open_) return openFailure(Filename);  // one archive per object
+  fault_.reset();
   Outcome outcome = openImpl(Filename, access);
   if (outcome == Outcome::Ok) {
     open_ = true;
@@ -202,7 +208,7 @@ BigOpenResult CBig::OpenBig(const fs::Path& Filename, Access access) {
   // Nothing of a failed open stays behind: no handle, no working copy, no index, no changed mode.
   restoreMode();
   if (wholeCompressed_ && writable_)
-    discardWorkingCopy();
+    (void)discardWorkingCopy();
   else if (file_)
     (void)file_->close();
   file_.reset();
@@ -218,9 +224,8 @@ BigOpenResult CBig::OpenBig(const fs::Path& Filename, Access access) {
 }
 
 BigOpenError CBig::openFailure(const fs::Path& Filename) const {
-  // The system's cause when the last failure was on the archive.
-  const std::optional<Error> last = fs::lastError();
-  const int code = last && last->path == Filename ? last->code : 0;
+  // The system's cause when a file step failed; 0 when the content was at fault.
+  const int code = fault_ ? fault_->code : 0;
   return {SuppressError ? BigOpenFault::RunTime : BigOpenFault::NotBig, {"open", Filename, code}};
 }
 
@@ -232,21 +237,20 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
     originalMode_ = makeWritable(Filename);
     modePath_ = Filename;
   }
-  file_ =
-      fs::File::open(Filename, wantWrite ? fs::File::Mode::ReadWrite : fs::File::Mode::Read).take();
-  if (!file_) return Outcome::RunTimeError;
+  if (!openFile(Filename, wantWrite ? fs::File::Mode::ReadWrite : fs::File::Mode::Read))
+    return Outcome::RunTimeError;
   auto size = file_->size();
   if (!size) return Outcome::RunTimeError;
 
   uint8_t head[kHeaderSize] = {};
   const size_t headLen = size_t(std::min<uint64_t>(*size, kHeaderSize));
-  if (!file_->readAt(0, std::span<uint8_t>(head, headLen))) return Outcome::RunTimeError;
+  if (!kept(file_->readAt(0, std::span<uint8_t>(head, headLen)))) return Outcome::RunTimeError;
 
   if (headLen >= 2 && codec::hasHeader(std::span<const uint8_t>(head, headLen))) {
     // Compressed as a whole: decompress, check, and only then make the working copy.
     if (*size > uint64_t(kBigMaxArchiveSize)) return Outcome::NotBig;
     Bytes packed(static_cast<size_t>(*size));
-    if (!file_->readAt(0, packed)) return Outcome::RunTimeError;
+    if (!kept(file_->readAt(0, packed))) return Outcome::RunTimeError;
     (void)file_->close();
     file_.reset();
     auto declared = codec::declaredSize(packed);
@@ -264,10 +268,9 @@ CBig::Outcome CBig::openImpl(const fs::Path& Filename, Access access) {
     // The working copy lives beside the archive under a name of its own, so a copy kept after
     // a failed close is never overwritten by a later open.
     OpenedFile = fs::siblingTempPath(Filename);
-    file_ = fs::File::open(OpenedFile, fs::File::Mode::CreateNew).take();
-    if (!file_) return Outcome::RunTimeError;
+    if (!openFile(OpenedFile, fs::File::Mode::CreateNew)) return Outcome::RunTimeError;
     writable_ = true;  // from here on a failure removes the working copy
-    if (!file_->writeAt(0, image_)) return Outcome::RunTimeError;
+    if (!kept(file_->writeAt(0, image_))) return Outcome::RunTimeError;
     image_ = Bytes();
     inMemory_ = false;
     return Outcome::Ok;
@@ -421,28 +424,33 @@ std::optional<Bytes> CBig::GetData(std::string_view name) {
   return readEntry(i);
 }
 
-bool CBig::getDataInto(std::string_view name,
-                       const std::function<std::span<uint8_t>(size_t)>& buffer) {
-  if (!open_) return false;
+Status CBig::getDataInto(std::string_view name,
+                         const std::function<std::span<uint8_t>(size_t)>& buffer) {
+  if (!open_) return Error{"read", archivePath(), EBADF};
+  fault_.reset();
+  // A failed read carries the system's cause; an entry that does not decode, or a buffer that
+  // cannot be had, carries none.
+  const auto failed = [this] { return Error{"read", archivePath(), fault_ ? fault_->code : 0}; };
   const int32_t i = EntryByName(name);
   if (i < 0) {
     buffer(0);
-    return true;
+    return {};
   }
   const BigEntry& entry = entries_[size_t(i)];
   auto compressed = isCompressed(i);
-  if (!compressed) return false;
+  if (!compressed) return failed();
   if (*compressed) {
     auto plain = readEntry(i);
-    if (!plain) return false;
+    if (!plain) return failed();
     std::span<uint8_t> out = buffer(plain->size());
-    if (out.size() != plain->size()) return false;
+    if (out.size() != plain->size()) return failed();
     std::copy(plain->begin(), plain->end(), out.begin());
-    return true;
+    return {};
   }
   std::span<uint8_t> out = buffer(size_t(entry.dataLength));
-  if (out.size() != size_t(entry.dataLength)) return false;
-  return out.empty() || readAt(uint64_t(entry.dataOffset), out);
+  if (out.size() != size_t(entry.dataLength)) return failed();
+  if (!out.empty() && !readAt(uint64_t(entry.dataOffset), out)) return failed();
+  return {};
 }
 
 std::optional<fs::FileRange> CBig::plainEntryRange(std::string_view name) {
@@ -608,18 +616,30 @@ bool CBig::clearFreedBytes() {
   return ok;
 }
 
-void CBig::discardWorkingCopy() {
+bool CBig::discardWorkingCopy() {
   if (file_) (void)file_->close();
   file_.reset();
   // Only ever the working copy: never the archive it was made from.
-  if (!OpenedFileCmp.empty() && OpenedFile != OpenedFileCmp) (void)fs::removeFile(OpenedFile);
+  if (OpenedFileCmp.empty() || OpenedFile == OpenedFileCmp) return true;
+  const Status removed = fs::removeFile(OpenedFile);
+  if (removed.ok() || !removed.error().diskFailed()) return true;
+  (void)kept(removed);
+  return false;
+}
+
+bool CBig::openFile(const fs::Path& path, fs::File::Mode mode) {
+  Expected<fs::File> opened = fs::File::open(path, mode);
+  if (!opened) {
+    kept(opened.status());
+    return false;
+  }
+  file_ = std::move(*opened);
+  return true;
 }
 
 Error CBig::closeFailure() const {
-  // The system's cause when the last failure was on one of the archive's files.
-  const std::optional<Error> last = fs::lastError();
-  const bool ours = last && (last->path == OpenedFile || last->path == OpenedFileCmp);
-  return Error{"close", archivePath(), ours ? last->code : 0};
+  // The system's cause of the first file step of the close that failed.
+  return Error{"close", archivePath(), fault_ ? fault_->code : 0};
 }
 
 Status CBig::CloseBig() {
@@ -631,6 +651,7 @@ Status CBig::CloseBig() {
 Status CBig::closeFile() {
   if (!open_) return {};
   open_ = false;
+  fault_.reset();
   if (inMemory_ || !writable_) {
     image_ = Bytes();
     if (file_) (void)file_->close();
@@ -640,25 +661,26 @@ Status CBig::closeFile() {
   const bool cleared = clearFreedBytes();
   if (!wholeCompressed_) {
     // Flushed even when the clearing failed: the entries written are what must be on the disk.
-    const bool flushed = !modified_ || file_->flush();
-    const bool closed = file_->close().ok();
+    const bool flushed = !modified_ || kept(file_->flush());
+    const bool closed = kept(file_->close());
     const bool ok = cleared && flushed && closed;
     file_.reset();
     if (!ok) return closeFailure();
     return {};
   }
   if (!modified_) {
-    // Nothing changed: the archive keeps its own bytes.
-    discardWorkingCopy();
+    // Nothing changed: the archive keeps its own bytes. A working copy that stays behind is a
+    // stray file in the game's folder: the close says so, so the work is not taken as whole.
+    if (!discardWorkingCopy()) return closeFailure();
     return {};
   }
   bool ok = false;
   if (auto size = cleared ? file_->size() : std::nullopt) {
     Bytes image(static_cast<size_t>(*size));
-    if (file_->readAt(0, image)) {
+    if (kept(file_->readAt(0, image))) {
       Bytes packed = closingImage_ ? std::move(*closingImage_) : compressForArchive(image);
       image = Bytes();
-      ok = codec::hasHeader(packed) && fs::writeFileAtomic(OpenedFileCmp, packed);
+      ok = codec::hasHeader(packed) && kept(fs::writeFileAtomic(OpenedFileCmp, packed));
     }
   }
   if (!ok) {
@@ -669,7 +691,8 @@ Status CBig::closeFile() {
     file_.reset();
     return failure;
   }
-  discardWorkingCopy();  // a failed deletion leaves only a stale copy behind
+  // The archive holds the changes; a working copy that stays behind is a stray file all the same.
+  if (!discardWorkingCopy()) return closeFailure();
   return {};
 }
 

@@ -92,7 +92,8 @@ class CBig {
   std::optional<Bytes> GetData(std::string_view name);
   // GetData into a buffer the caller provides: buffer(n) must return n writable bytes, which a
   // plain entry is read into directly (no intermediate copy). False where GetData gives nullopt.
-  bool getDataInto(std::string_view name, const std::function<std::span<uint8_t>(size_t)>& buffer);
+  Status getDataInto(std::string_view name,
+                     const std::function<std::span<uint8_t>(size_t)>& buffer);
   // The content of the entry at an index position (for listing and extracting duplicates).
   std::optional<Bytes> readEntry(int32_t position);
 
@@ -191,9 +192,15 @@ class CBig {
   // Greatest end of the data of any non-empty entry other than skip.
   int64_t dataEndExcept(int32_t skip) const;
   bool overlapsOther(int32_t position, int64_t offset, int64_t length) const;
+  // Keeps the first failed file step of an open or a close in fault_; true when status is ok.
+  bool kept(const Status& status);
+  // Opens path into file_; a failure is kept in fault_.
+  bool openFile(const fs::Path& path, fs::File::Mode mode);
   Error closeFailure() const;
   BigOpenError openFailure(const fs::Path& Filename) const;
-  void discardWorkingCopy();
+  // Closes and removes the working copy of an archive compressed as a whole. False when it could
+  // not be removed (the failure kept in fault_).
+  bool discardWorkingCopy();
   Status closeFile();
   void restoreMode();
 
@@ -202,6 +209,9 @@ class CBig {
   std::optional<std::filesystem::perms> originalMode_;
   fs::Path modePath_;
   std::optional<fs::File> file_;
+  // The first file step that failed since the archive began to open, to close, or to hand out
+  // an entry (getDataInto): the system's cause handed back in their errors.
+  std::optional<Error> fault_;
   Bytes image_;  // a whole-compressed archive opened read-only lives here instead of a file
   bool inMemory_ = false;
   bool open_ = false;

@@ -22,6 +22,11 @@ ErrorCause Error::cause() const {
   return ErrorCause::Other;
 }
 
+bool Error::diskFailed() const {
+  const ErrorCause c = cause();
+  return c != ErrorCause::Damaged && c != ErrorCause::NotFound && c != ErrorCause::IsFolder;
+}
+
 const char* causeKey(ErrorCause cause) {
   switch (cause) {
     case ErrorCause::DiskFull:

@@ -26,6 +26,9 @@ struct Error {
   int code = 0;  // the system's error number (errno values); 0: the content was at fault
 
   ErrorCause cause() const;
+  // Whether the disk failed (or refused): not a file that is not there, a folder where a file was
+  // looked for, or content at fault. Work that passes over such an error is not whole.
+  bool diskFailed() const;
 };
 
 // The language-file key that names a cause ("CAUSE_DISKFULL", ...); CAUSE_OTHER takes the code.

@@ -31,21 +31,15 @@ FaultHook& faultHook() {
 }
 #endif
 
-std::atomic<uint64_t>& failureCount() {
-  static std::atomic<uint64_t> count{0};
-  return count;
-}
-
 std::optional<Error>& lastErrorSlot() {
   thread_local std::optional<Error> last;
   return last;
 }
 
-// The error of a failed operation. It is counted, unless all it met was a file that is not there
-// or one cut short (its content is at fault, the disk is not), and kept as the last error.
+// The error of a failed operation, kept as the last error unless all it met was a file cut short
+// (its content is at fault, the disk is not).
 Error failedWith(int err, const char* operation, const Path& path) {
   if (err == native::kShort) return Error{operation, path, 0};
-  if (err != ENOENT && err != ENOTDIR) ++failureCount();
   lastErrorSlot() = Error{operation, path, err};
   return *lastErrorSlot();
 }
@@ -81,7 +75,6 @@ std::optional<Error> injected([[maybe_unused]] FileOp op, [[maybe_unused]] const
     fail = hook && hook(op, path);
   }
   if (fail) {
-    ++failureCount();
     // A refused write is what a full disk does; anything else is the disk failing.
     lastErrorSlot() = Error{operationWord(op), path, op == FileOp::Write ? ENOSPC : EIO};
     return lastErrorSlot();
@@ -163,10 +156,6 @@ void setFaultHook(FaultHook hook) {
   faultHook() = std::move(hook);
 }
 #endif
-
-uint64_t failedOperationCount() {
-  return failureCount().load();
-}
 
 std::optional<Error> lastError() {
   return lastErrorSlot();

@@ -32,12 +32,6 @@ enum class FileOp { Open, Read, Write, Flush, Truncate, Rename, Remove };
 // Every operation that can fail returns Status or Expected<T> (error.h): the error names what was
 // done, to which file, and the system's cause. A file cut short is an error with code 0 (its
 // content is at fault, the disk is not).
-//
-// How many file operations have failed since the program started (refused by the system or by a
-// test's fault), not counting an open, a removal or a folder lookup that found no such file. The
-// record of an operation compares it before and after (operation_record.cpp), for a step that
-// still reports an error and passes over it without handing it on.
-uint64_t failedOperationCount();
 
 // The last file operation of this thread that failed (refused by the system or by a test's
 // fault), with its cause; nullopt when none failed since clearLastError. A long operation clears

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -602,6 +603,50 @@ TEST_F(WholeCompressed, FailedWriteBackKeepsTheArchiveAndTheWorkingCopy) {
   ASSERT_TRUE(copy.OpenBig(working, CBig::Access::ReadOnly));
   EXPECT_FALSE(copy.WholeCompressed());
   EXPECT_EQ(*copy.GetData("a"), pattern(100, 9));
+}
+
+TEST_F(WholeCompressed, AFullDiskWhileTheWorkingCopyIsWrittenIsTheSystemsCause) {
+  {
+    FaultGuard guard(
+        [&](fs::FileOp op, const fs::Path& p) { return op == fs::FileOp::Write && p != path; });
+    CBig big;
+    const BigOpenResult opened = big.OpenBig(path);
+    ASSERT_FALSE(opened);
+    // The disk failed, not the archive's content: the caller must not pass over it as "no BIG".
+    EXPECT_EQ(opened.error().fault, BigOpenFault::RunTime);
+    EXPECT_EQ(opened.error().error.path, path);
+    EXPECT_EQ(opened.error().error.code, ENOSPC);
+  }
+  EXPECT_EQ(readBytes(path), original);
+  EXPECT_EQ(filesInDir(), 1u);
+}
+
+// A working copy that cannot be removed stays in the game's folder as a stray file: the close
+// says so, changed or not, so that the work is not taken as whole.
+TEST_F(WholeCompressed, AWorkingCopyThatCannotBeRemovedFailsTheClose) {
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    CBig big;
+    ASSERT_TRUE(big.OpenBig(path));
+    if (change) {
+      ASSERT_EQ(big.SetData("a", pattern(100, 9)), BigSetResult::Written);
+    }
+    const fs::Path working = big.OpenedFile;
+    {
+      FaultGuard guard([&](fs::FileOp op, const fs::Path& p) {
+        return op == fs::FileOp::Remove && p == working;
+      });
+      const Status closed = big.CloseBig();
+      ASSERT_FALSE(closed);
+      EXPECT_EQ(closed.error().path, path);
+      EXPECT_EQ(closed.error().code, EIO);
+    }
+    EXPECT_TRUE(fs::fileExists(working));
+    CBig again;
+    ASSERT_TRUE(again.OpenBig(path, CBig::Access::ReadOnly));
+    EXPECT_EQ(*again.GetData("a"), change ? pattern(100, 9) : pattern(3000, 1));
+    ASSERT_TRUE(fs::removeFile(working));
+  }
 }
 
 TEST_F(WholeCompressed, UnchangedArchiveIsLeftAsItWas) {

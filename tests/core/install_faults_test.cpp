@@ -9,7 +9,9 @@
 #include "core/operations/install.h"
 #include "core/operations/uninstall.h"
 #include "core/program/game_session.h"
+#include "core/program/phase_progress.h"
 #include "core/program/settings.h"
+#include "core/state/operation_record.h"
 #include "core/use_cases/replace_stadium.h"
 #include "platform/fault_seam.h"
 #include "platform/file_io.h"
@@ -155,6 +157,37 @@ TEST_P(FaultCase, ARefusedOpenOfAPackageOrTheBackupAnywhereIsAReportedResult) {
     }
     app.reset();
     if (opens < n) break;  // the installation opened them fewer times: every one was refused once
+  }
+}
+
+// A file operation on an archive that fails while the backup is taken (its open, or a read of an
+// entry) is the disk failing, not a place that is not there: the installation ends incomplete and
+// keeps its record, so the next start finishes the work.
+TEST_P(FaultCase, AnArchiveFailingWhileTheBackupIsTakenLeavesTheInstallationIncomplete) {
+  for (const fs::FileOp failing : {fs::FileOp::Open, fs::FileOp::Read}) {
+    SCOPED_TRACE(int(failing));
+    TempDir run;
+    game = buildSandboxGame(run.path(), *GetParam());
+    newApp();
+    ScanLibrary(*app);
+    ASSERT_EQ(prepareBasePackage(*app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
+    StadiumEntryRef borough = find("Borough Park");
+    ASSERT_TRUE(borough);
+    bool backingUp = false;
+    int failed = 0;
+    fs::setFaultHook([&](fs::FileOp op, const fs::Path& p) {
+      if (!backingUp || op != failing || p.extension() != ".big" || failed > 0) return false;
+      ++failed;
+      return true;
+    });
+    const InstallResult result = InstallStadium(*app, *borough, {}, [&](const PhaseProgress& at) {
+      backingUp = at.phase == kPhaseBackingUp;
+    });
+    fs::setFaultHook({});
+    ASSERT_EQ(failed, 1);
+    EXPECT_NE(result, InstallResult::Done);
+    EXPECT_TRUE(fs::fileExists(pendingRecordPath(*app)));
+    app.reset();
   }
 }
 

@@ -107,13 +107,15 @@ TEST(OperationRecord, StaysUnlessTheOperationEndedWholeWithoutAFileError) {
   EXPECT_FALSE(record->finish(false));
   EXPECT_TRUE(fs::fileExists(path));
 
-  // A file error on the way (reported and passed over by the step that met it) keeps it.
+  // A file error on the way keeps it: the step that met it hands it on as the work not whole.
   record = OperationRecord::start(*app, op);
   {
     fs::FaultSeam seam(fs::FaultKind::FailOnce, 1);
-    EXPECT_FALSE(fs::readFile(s.game.fatPath));
+    const auto read = fs::readFile(s.game.fatPath);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().diskFailed());
+    EXPECT_FALSE(record->finish(read.ok()));
   }
-  EXPECT_FALSE(record->finish(true));
   EXPECT_TRUE(fs::fileExists(path));
   // A file that is simply not there is no error.
   record = OperationRecord::start(*app, op);

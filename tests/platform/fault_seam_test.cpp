@@ -108,17 +108,17 @@ TEST(FaultSeam, FailOnceAndFailFromCountAndFailTheirOperations) {
   const std::string kNames[] = {"f0", "f1", "f2", "f3", "f4"};
   for (const Case& c : cases) {
     TempDir dir;
-    const uint64_t failedBefore = fs::failedOperationCount();
+    uint64_t refused = 0;
     std::vector<bool> ok;
     {
       fs::FaultSeam seam(c.kind, c.at);
       for (int i = 0; i < 5; ++i) {
         auto f = fs::File::open(dir / kNames[i], fs::File::Mode::Create);
-        (void)f;
+        if (!f && f.error().diskFailed()) ++refused;
       }
       EXPECT_EQ(seam.operations(), 5u);
       for (int i = 0; i < 5; ++i) ok.push_back(fs::fileExists(dir / kNames[i]));
-      EXPECT_EQ(seam.faults(), fs::failedOperationCount() - failedBefore);
+      EXPECT_EQ(seam.faults(), refused);
     }
     EXPECT_EQ(ok, c.ok) << fs::faultKindName(c.kind);
   }

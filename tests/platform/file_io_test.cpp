@@ -217,14 +217,12 @@ TEST(CopyFrom, ARefusedReadOrWriteFailsTheCopyInEitherWay) {
       auto from = fs::File::open(dir / "package.sti", fs::File::Mode::Read);
       auto to = fs::File::open(dir / "stadium.big", fs::File::Mode::Create);
       ASSERT_TRUE(from && to);
-      const uint64_t failures = fs::failedOperationCount();
-      {
-        ClearHook clear;
-        fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return op == failing; });
-        EXPECT_FALSE(to->copyFrom(*from, samePlace ? 4096 : 4097, 0, 2 * 1024 * 1024))
-            << samePlace << ' ' << int(failing);
-      }
-      EXPECT_GT(fs::failedOperationCount(), failures) << samePlace << ' ' << int(failing);
+      ClearHook clear;
+      fs::setFaultHook([&](fs::FileOp op, const fs::Path&) { return op == failing; });
+      const Status copied = to->copyFrom(*from, samePlace ? 4096 : 4097, 0, 2 * 1024 * 1024);
+      ASSERT_FALSE(copied) << samePlace << ' ' << int(failing);
+      // The disk's refusal, not a source cut short.
+      EXPECT_TRUE(copied.error().diskFailed()) << samePlace << ' ' << int(failing);
     }
   }
 }

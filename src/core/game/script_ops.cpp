@@ -184,7 +184,8 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
     if (!size || *size > uint64_t(std::numeric_limits<int32_t>::max())) {
       app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                            {target.path.string()});
-      return ScriptResult::Failed;
+      // A file that is there but whose size cannot be asked: the disk failed.
+      return size ? ScriptResult::Failed : ScriptResult::DiskFailed;
     }
     into.setFileRange({target.path, 0, *size});
     return ScriptResult::Done;
@@ -193,7 +194,7 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
   auto opened = app.game.TheBigs->LoadBig(target.path);
   if (!opened) {
     showArchiveOpenError(app.messenger(), opened.error(), kPassedOver);
-    return ScriptResult::Failed;
+    return opened.error().error.diskFailed() ? ScriptResult::DiskFailed : ScriptResult::Failed;
   }
   CBig* big = *opened;
   if (big->EntryByName(target.entryName) < 0) return ScriptResult::NoEntry;
@@ -205,15 +206,19 @@ ScriptResult readScriptTarget(App& app, const CScriptEntry& entry, const ScriptT
   // Read into a buffer of its own first, so a failed read leaves into as it was.
   CBinaryData read;
   bool ok = false;
+  bool diskFailed = false;
   try {
-    ok = big->getDataInto(target.entryName, [&read](size_t n) { return read.allocate(n); });
+    const Status got =
+        big->getDataInto(target.entryName, [&read](size_t n) { return read.allocate(n); });
+    ok = got.ok();
+    diskFailed = !ok && got.error().diskFailed();
   } catch (const std::bad_alloc&) {
     ok = false;
   }
   if (!ok) {
     app.messenger().show(kPassedOver, Icon::Exclamation, Buttons::Ok, "ERR_READFILE",
                          {target.path.string()});
-    return ScriptResult::Failed;
+    return diskFailed ? ScriptResult::DiskFailed : ScriptResult::Failed;
   }
   into = std::move(read);
   noteEntrySizeRead(app, entry, into);

@@ -30,12 +30,14 @@ Expected<std::optional<ScriptTarget>> resolveScriptTargetChecked(const App& app,
                                                                  const CScriptEntry& entry);
 
 enum class ScriptResult {
-  Skipped,  // "SCFS", a name outside the game folder, or a ReplaceIndex outside the collection
-  Done,     // written (ProcessScript) or read (ProcessBackup)
-  Absent,   // ProcessBackup: the loose file does not exist; the buffer stays as it was
-  NoEntry,  // the archive has no entry of that name; nothing was read or written
-  Failed,   // the archive could not be opened, the read or write failed (already reported), or a
-            // folder on the way to the place could not be looked into
+  Skipped,     // "SCFS", a name outside the game folder, or a ReplaceIndex outside the collection
+  Done,        // written (ProcessScript) or read (ProcessBackup)
+  Absent,      // ProcessBackup: the loose file does not exist; the buffer stays as it was
+  NoEntry,     // the archive has no entry of that name; nothing was read or written
+  Failed,      // the archive could not be opened, the read or write failed (already reported), or a
+               // folder on the way to the place could not be looked into
+  DiskFailed,  // readScriptTarget: as Failed, but the disk failed (already reported), not the
+               // content: work that passes the place over is not whole
 };
 
 // Writes item ReplaceIndex of data to the entry's place. An archive entry's FAT record gets the

@@ -248,6 +248,8 @@ class Installation {
         // folders made for it.
         if (result == ScriptResult::Absent && !noteAdded(target->path))
           result = ScriptResult::Failed;
+        // The disk failed under the place: it is left alone, and the installation is not whole.
+        if (result == ScriptResult::DiskFailed) passedOver_ = true;
         if (result == ScriptResult::Done) layouts.saved(*script, *target);
         if (result == ScriptResult::Done || result == ScriptResult::Absent) {
           if (!slotTaken[static_cast<size_t>(ri)]) {
@@ -322,8 +324,9 @@ class Installation {
   int32_t step_ = 0;
   std::vector<bool> writable_;
   const PackageData* package_;  // the entries as read before, while the file is that version
-  // A place was left alone because a folder on its way could not be looked into: whatever else
-  // is done, the installation has not been.
+  // A place was left alone because a folder on its way could not be looked into, or the disk
+  // failed while it was read for the backup: whatever else is done, the installation has not been.
+  // The record then stays, so the next start finishes the work.
   bool passedOver_ = false;
 };
 
@@ -393,7 +396,7 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
   const InstallResult result =
       Installation(app, entry, *record, std::move(*backup), progress, meter, package).run();
   if (!record->finish(result == InstallResult::Done) && result == InstallResult::Done) {
-    // Every step said it was done, yet a file operation on the way failed and was passed over.
+    // Every step said it was done, yet the record could not be removed: the next start finishes.
     return InstallResult::WriteFailed;
   }
   return result;

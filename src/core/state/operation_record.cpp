@@ -236,7 +236,7 @@ std::optional<OperationRecord> OperationRecord::start(App& app, const PendingOpe
   const std::string text = formatPendingRecord(op);
   const Bytes bytes(text.begin(), text.end());
   if (!fs::writeFileAtomic(pendingRecordPath(app), bytes)) return std::nullopt;
-  return OperationRecord(app, op, fs::failedOperationCount());
+  return OperationRecord(app, op);
 }
 
 bool OperationRecord::advance(PendingPhase phase) {
@@ -250,7 +250,7 @@ bool OperationRecord::advance(PendingPhase phase) {
 }
 
 bool OperationRecord::finish(bool whole) {
-  if (!whole || fs::failedOperationCount() != failuresAtBegin_) return false;
+  if (!whole) return false;
   const auto path = pendingRecordPath(*app_);
   // Removed for good only once the folder says so; otherwise the next start finishes again,
   // which is safe.

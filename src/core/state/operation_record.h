@@ -84,16 +84,15 @@ class OperationRecord {
   // since the record on disk says less.
   [[nodiscard]] bool advance(PendingPhase phase);
 
-  // The operation has ended. The record is removed (durably) when whole is true and no file
-  // operation failed since Begin; otherwise it stays for the next start. False when it stays.
+  // The operation has ended. The record is removed (durably) when whole is true: every step was
+  // done and none passed over a failure of the disk. Otherwise it stays for the next start.
+  // False when it stays.
   bool finish(bool whole);
 
  private:
-  OperationRecord(App& app, PendingOperation op, uint64_t failures)
-      : app_(&app), op_(std::move(op)), failuresAtBegin_(failures) {}
+  OperationRecord(App& app, PendingOperation op) : app_(&app), op_(std::move(op)) {}
   App* app_;
   PendingOperation op_;
-  uint64_t failuresAtBegin_;
 };
 
 // The record left behind by an operation that was cut off. nullopt when there is none, or while
