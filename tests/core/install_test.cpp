@@ -421,6 +421,24 @@ TEST(InstallStadium, RestoreThatFailsStopsBeforeANewBackup) {
   EXPECT_FALSE(std::filesystem::exists(s.g.path("data/loose/new.fsh")));
 }
 
+TEST(InstallStadium, TheCauseShownIsTheFailureThatStoppedTheWork) {
+  AInstalled s;
+  const auto net = s.g.path("data/loose/net.fsh");
+  // The restore stops at net.fsh; closing the game's files afterwards fails as well, and that later
+  // failure must not be named as the cause.
+  {
+    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
+      return op == fs::FileOp::Rename &&
+             (p == net || p.extension() == ".fat" || p.extension() == ".big");
+    });
+    EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::RestoreFailed);
+  }
+  const auto texts = s.g.host.texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "ERR_CAUSE: CAUSE_IO: 5, " + net.string())
+      << ::testing::PrintToString(texts);
+}
+
 // A backup that is there but cannot be read whole is the only copy of what A replaced: neither
 // an installation nor an uninstall may go on as if there were none.
 struct DamagedBackupCase {

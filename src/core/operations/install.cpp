@@ -46,6 +46,9 @@ class Installation {
         previousAbsent_(std::move(previous.absent)),
         package_(package) {}
 
+  // The file operation that stopped the work, when it stopped before closing the game's files.
+  const std::optional<Error>& stopCause() const { return stopCause_; }
+
   InstallResult run() {
     const int64_t n = static_cast<int64_t>(entry_.Script.size());
     step_ = n > 0 ? roundHalfEven(100.0 / double(2 * n)) : 100;
@@ -155,6 +158,8 @@ class Installation {
   bool saveIndex() { return saveGameIndex(app_); }
 
   InstallResult finish(InstallResult result) {
+    // What stopped the work is what the user is told about, not what the clean-up after it met.
+    stopCause_ = fs::lastError();
     (void)closeGameFiles();  // whatever this meets, the record stays and the result says so
     return result;
   }
@@ -328,6 +333,7 @@ class Installation {
   // failed while it was read for the backup: whatever else is done, the installation has not been.
   // The record then stays, so the next start finishes the work.
   bool passedOver_ = false;
+  std::optional<Error> stopCause_;
 };
 
 // The FAT index as it is on disk now; loaded again when the load at start-up failed (which may
@@ -369,7 +375,8 @@ std::vector<PhaseMeter::Phase> plannedPhases(const App& app, const CStadiumEntry
 
 InstallResult installLocked(App& app, CStadiumEntry& entry,
                             const std::function<void(int percent)>& progress, PhaseMeter& meter,
-                            const BackupRecord* known, const PackageData* package) {
+                            const BackupRecord* known, const PackageData* package,
+                            std::optional<Error>& stopCause) {
   // The whole package, data area included, before anything is put back.
   meter.begin(kPhaseChecking);
   if (!checkPackageBeforeInstall(app, entry)) return InstallResult::DataUnreadable;
@@ -393,8 +400,9 @@ InstallResult installLocked(App& app, CStadiumEntry& entry,
                          {pendingRecordPath(app).string()});
     return InstallResult::RecordUnsaved;
   }
-  const InstallResult result =
-      Installation(app, entry, *record, std::move(*backup), progress, meter, package).run();
+  Installation installation(app, entry, *record, std::move(*backup), progress, meter, package);
+  const InstallResult result = installation.run();
+  stopCause = installation.stopCause();
   if (!record->finish(result == InstallResult::Done) && result == InstallResult::Done) {
     // Every step said it was done, yet the record could not be removed: the next start finishes.
     return InstallResult::WriteFailed;
@@ -412,8 +420,11 @@ InstallResult InstallStadium(App& app, CStadiumEntry& entry,
   if (!lock) return InstallResult::Busy;
   fs::clearLastError();
   PhaseMeter meter(phaseProgress, plannedPhases(app, entry));
-  const InstallResult result = installLocked(app, entry, progress, meter, backup, package);
-  if (result != InstallResult::Done && result != InstallResult::BackupMissing) reportFileCause(app);
+  std::optional<Error> stopCause;
+  const InstallResult result =
+      installLocked(app, entry, progress, meter, backup, package, stopCause);
+  if (result != InstallResult::Done && result != InstallResult::BackupMissing)
+    reportFileCause(app, stopCause ? stopCause : fs::lastError());
   return result;
 }
 

@@ -78,9 +78,11 @@ UninstallResult putBackOwnContent(App& app, const PendingOperation& about, bool 
   openGameFiles(app);
   fs::clearLastError();
   auto fail = [&app] {
-    (void)closeGameArchives(app);  // the failure is what is reported
+    // The failure that stopped the work is what is reported, not what closing the archives meets.
+    const std::optional<Error> stopCause = fs::lastError();
+    (void)closeGameArchives(app);
     app.messenger().show(Icon::Exclamation, Buttons::Ok, "ERR_UNINSTALL", {app.language.AppTitle});
-    reportFileCause(app);
+    reportFileCause(app, stopCause);
     return UninstallResult::Failed;
   };
 

@@ -133,8 +133,7 @@ void showGameLockHolder(App& app) {
                  {folder, process, holder->program});
 }
 
-void reportFileCause(App& app) {
-  const auto error = fs::lastError();
+void reportFileCause(App& app, const std::optional<Error>& error) {
   if (!error) return;
   const ErrorCause cause = error->cause();
   const std::string words = app.messenger().text(causeKey(cause), {std::to_string(error->code)});

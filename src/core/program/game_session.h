@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/program/app.h"
+#include "platform/error.h"
 #include "platform/game_folder_lock.h"
 #include "platform/instance_lock.h"
 
@@ -65,9 +66,8 @@ void releaseGameLock(App& app);
 // its holder cannot be seen, "ERR_GAMELOCKED".
 void showGameLockHolder(App& app);
 
-// After the message of an operation that ended incomplete: the cause of the last file operation
-// that failed, in words, and its path ("ERR_CAUSE", shown as an error). Nothing when no file
-// operation failed since the operation cleared the file layer's last error.
-void reportFileCause(App& app);
+// After the message of an operation that ended incomplete: the cause of the file operation that
+// stopped it, in words, and its path ("ERR_CAUSE", shown as an error). Nothing without one.
+void reportFileCause(App& app, const std::optional<Error>& error);
 
 }  // namespace tw
