@@ -421,22 +421,34 @@ TEST(InstallStadium, RestoreThatFailsStopsBeforeANewBackup) {
   EXPECT_FALSE(std::filesystem::exists(s.g.path("data/loose/new.fsh")));
 }
 
+// The restore stops at net.fsh; closing the game's files afterwards fails as well, and that later
+// failure must not be named as the cause, by an installation or an uninstall.
 TEST(InstallStadium, TheCauseShownIsTheFailureThatStoppedTheWork) {
-  AInstalled s;
-  const auto net = s.g.path("data/loose/net.fsh");
-  // The restore stops at net.fsh; closing the game's files afterwards fails as well, and that later
-  // failure must not be named as the cause.
-  {
-    FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
-      return op == fs::FileOp::Rename &&
-             (p == net || p.extension() == ".fat" || p.extension() == ".big");
-    });
-    EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::RestoreFailed);
+  for (const bool install : {true, false}) {
+    SCOPED_TRACE(install ? "install" : "uninstall");
+    AInstalled s;
+    if (!install) {
+      savePackageOrFail(s.g.appDir / "packages" / "base.sti", *sandboxBasePackage());
+      ScanLibrary(*s.g.app);
+      ASSERT_EQ(prepareBasePackage(*s.g.app, BaseInstall::WhenNothingCurrent), BaseStep::Ready);
+      s.g.host.messages.clear();
+    }
+    const auto net = s.g.path("data/loose/net.fsh");
+    {
+      FaultHookGuard guard([&](fs::FileOp op, const fs::Path& p) {
+        return op == fs::FileOp::Rename &&
+               (p == net || p.extension() == ".fat" || p.extension() == ".big");
+      });
+      if (install)
+        EXPECT_EQ(InstallStadium(*s.g.app, *s.b), InstallResult::RestoreFailed);
+      else
+        EXPECT_EQ(Uninstall(*s.g.app), UninstallResult::Failed);
+    }
+    const auto texts = s.g.host.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "ERR_CAUSE: CAUSE_IO: 5, " + net.string())
+        << ::testing::PrintToString(texts);
   }
-  const auto texts = s.g.host.texts();
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.back(), "ERR_CAUSE: CAUSE_IO: 5, " + net.string())
-      << ::testing::PrintToString(texts);
 }
 
 // A backup that is there but cannot be read whole is the only copy of what A replaced: neither
